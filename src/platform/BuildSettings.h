@@ -1,0 +1,22 @@
+#pragma once
+
+// Settings fixed when the app is built rather than chosen by the user. A built-in secret is never
+// one of them.
+namespace BuildSettings {
+
+// The relay that paired machines are reached through when a pairing names no relay of its own.
+inline constexpr char kDefaultRelayHost[] = "relay.tarnvale.app";
+
+// The name of the systemd user unit that runs an external home base (without ".service").
+inline constexpr char kLaunchAgentLabel[] = "app.tarnvale.homebase";
+
+// The storage shared between the app and the widget host: the folder name under XDG_DATA_HOME.
+inline constexpr char kAppGroupId[] = "tarnvales-group";
+
+// The keychain access group shared with the widget host: the "group" attribute of secret items.
+inline constexpr char kKeychainAccessGroup[] = "app.tarnvale.shared";
+
+// The synced key-value store: the folder name under $XDG_DATA_HOME/Dunmere/cloud.
+inline constexpr char kCloudStoreId[] = "app.tarnvale.dunmere";
+
+} // namespace BuildSettings

@@ -4,8 +4,9 @@
 // one of them.
 namespace BuildSettings {
 
-// The relay that paired machines are reached through when a pairing names no relay of its own.
-inline constexpr char kDefaultRelayHost[] = "relay.tarnvale.app";
+// The relay endpoint (a web address) written as RELAY_URL into the built-in server's settings file
+// when that file names none; the pairing link carries its host to the phone.
+inline constexpr char kDefaultRelayUrl[] = "https://relay.tarnvale.app";
 
 // The name of the systemd user unit that runs an external home base (without ".service").
 inline constexpr char kLaunchAgentLabel[] = "app.tarnvale.homebase";

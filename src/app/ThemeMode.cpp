@@ -1,0 +1,385 @@
+#include "app/ThemeMode.h"
+
+#include "platform/KeyValueStore.h"
+
+#include <QBuffer>
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace {
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+// The family of the desktop's general font; a generic sans family when the platform names none.
+QString desktopSansFamily()
+{
+    const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return family.isEmpty() ? QStringLiteral("Sans Serif") : family;
+}
+
+void applyTheme(QWidget* root, ThemeMode mode)
+{
+    // Palette and font only: a style sheet anywhere on the content would stop both from reaching
+    // the children when the theme changes later.
+    root->setPalette(Theme::windowPalette(mode));
+    root->setFont(Theme::font(mode, 14, false));
+    // The window background lies behind everything, edge to edge.
+    root->setAutoFillBackground(true);
+    root->setBackgroundRole(QPalette::Window);
+    root->setProperty("themeMode", toString(mode));
+}
+
+// Pop-ups (menus, tool tips) are windows of their own and take the desktop's palette, not their
+// parent's. Those opened from a themed window take its look.
+bool isPopup(const QWidget* widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && (type == Qt::Popup || type == Qt::ToolTip);
+}
+
+} // namespace
+
+QColor Color::phosphor()
+{
+    static const QColor colour = QColor::fromRgbF(0.0f, 1.0f, 0.3f);
+    return colour;
+}
+
+QColor Color::phosphorPanel()
+{
+    static const QColor colour = QColor::fromRgbF(0.02f, 0.08f, 0.03f);
+    return colour;
+}
+
+QColor Color::warningOrange()
+{
+    static const QColor colour = QColor::fromRgbF(0.91f, 0.44f, 0.16f);
+    return colour;
+}
+
+bool Theme::isPro()
+{
+    const std::optional<QString> stored = KeyValueStore::standard().string(key());
+    return stored && *stored == u"pro";
+}
+
+ThemeMode Theme::fromStored(const std::optional<QString>& stored)
+{
+    return stored && *stored == u"pro" ? ThemeMode::pro : ThemeMode::dos;
+}
+
+QFont Theme::font(ThemeMode mode, qreal size, bool bold)
+{
+    if (mode == ThemeMode::pro)
+        return systemFont(size, bold ? QFont::DemiBold : QFont::Normal);
+    return monospacedFont(size, bold ? QFont::Bold : QFont::Normal);
+}
+
+QFont Theme::systemFont(qreal size, QFont::Weight weight)
+{
+    QFont font(desktopSansFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(fontPoints(size));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::monospacedFont(qreal size, QFont::Weight weight)
+{
+    // DejaVu Sans Mono comes with fonts-dejavu-core; the desktop's fixed font stands in when it
+    // is missing, and the style hint keeps any substitute monospaced.
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("DejaVu Sans Mono"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(fontPoints(size));
+    font.setWeight(weight);
+    return font;
+}
+
+QColor Theme::foreground(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return Color::phosphor();
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor Theme::tint(ThemeMode mode)
+{
+    return mode == ThemeMode::dos ? Color::phosphor() : systemBlue();
+}
+
+QColor Theme::secondaryColor(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return withAlpha(Color::phosphor(), 0.4);
+    // Tertiary label: the label colour faded to about a quarter.
+    return withAlpha(foreground(ThemeMode::pro), 0.26);
+}
+
+QColor Theme::windowBackground(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return QColor(Qt::black);
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+
+QColor Theme::panelBackground(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return Color::phosphorPanel();
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
+QColor Theme::systemBlue()
+{
+    const bool darkDesktop = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
+}
+
+QPalette Theme::windowPalette(ThemeMode mode)
+{
+    if (mode == ThemeMode::pro) {
+        // The desktop's own palette with the blue accent.
+        QPalette palette = QGuiApplication::palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, systemBlue());
+            palette.setColor(group, QPalette::HighlightedText, Qt::white);
+            palette.setColor(group, QPalette::Link, systemBlue());
+        }
+        return palette;
+    }
+
+    // Dark, whatever the desktop's setting: green phosphor on black.
+    const QColor green = Color::phosphor();
+    const QColor faded = withAlpha(green, 0.4);
+    const QColor panel = Color::phosphorPanel();
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& colour, const QColor& disabled) {
+        palette.setColor(QPalette::Active, role, colour);
+        palette.setColor(QPalette::Inactive, role, colour);
+        palette.setColor(QPalette::Disabled, role, disabled);
+    };
+    set(QPalette::Window, Qt::black, Qt::black);
+    set(QPalette::WindowText, green, faded);
+    set(QPalette::Base, panel, panel);
+    set(QPalette::AlternateBase, panel.lighter(130), panel);
+    set(QPalette::Text, green, faded);
+    set(QPalette::PlaceholderText, faded, faded);
+    set(QPalette::Button, panel, panel);
+    set(QPalette::ButtonText, green, faded);
+    set(QPalette::BrightText, Qt::white, faded);
+    set(QPalette::Highlight, green, panel);
+    set(QPalette::HighlightedText, Qt::black, faded);
+    set(QPalette::Link, green, faded);
+    set(QPalette::LinkVisited, green, faded);
+    set(QPalette::ToolTipBase, panel, panel);
+    set(QPalette::ToolTipText, green, faded);
+    // Bevels and frames in dim greens.
+    set(QPalette::Light, QColor::fromRgbF(0.0f, 0.35f, 0.11f), QColor::fromRgbF(0.0f, 0.2f, 0.06f));
+    set(QPalette::Midlight, QColor::fromRgbF(0.01f, 0.22f, 0.07f), QColor::fromRgbF(0.01f, 0.12f, 0.04f));
+    set(QPalette::Mid, QColor::fromRgbF(0.01f, 0.16f, 0.05f), QColor::fromRgbF(0.01f, 0.1f, 0.03f));
+    set(QPalette::Dark, QColor::fromRgbF(0.0f, 0.06f, 0.02f), QColor::fromRgbF(0.0f, 0.04f, 0.01f));
+    set(QPalette::Shadow, Qt::black, Qt::black);
+    return palette;
+}
+
+void Theme::bindFont(QWidget* widget, qreal size, bool bold)
+{
+    widget->setFont(font(size, bold));
+    QObject::connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, widget,
+                     [widget, size, bold](ThemeMode mode) { widget->setFont(font(mode, size, bold)); });
+}
+
+void themedWindow(QWidget* content)
+{
+    ThemeWatcher& watcher = ThemeWatcher::shared();
+    applyTheme(content, Theme::current());
+    watcher.track(content);
+}
+
+ThemeWatcher::ThemeWatcher()
+{
+    connect(KeyValueStore::center(), &KeyValueStoreCenter::storeChanged, this,
+            [this](KeyValueStore* store, const QStringList&) {
+                // Any change of the standard store may be the theme (a reload names no keys).
+                if (store == &KeyValueStore::standard())
+                    recheck();
+            });
+}
+
+ThemeWatcher& ThemeWatcher::shared()
+{
+    // Lives as long as the process; everything it holds is guarded.
+    static ThemeWatcher* const watcher = [] {
+        auto* w = new ThemeWatcher;
+        w->m_store = &KeyValueStore::standard();
+        w->m_mode = Theme::current();
+        return w;
+    }();
+    if (watcher->m_store != &KeyValueStore::standard())
+        watcher->recheck();
+    return *watcher;
+}
+
+void ThemeWatcher::track(QWidget* root)
+{
+    if (!root)
+        return;
+    m_roots.removeAll(QPointer<QWidget>());
+    for (const QPointer<QWidget>& known : std::as_const(m_roots)) {
+        if (known == root)
+            return;
+    }
+    if (m_roots.isEmpty() && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+    m_roots.append(root);
+}
+
+QWidget* ThemeWatcher::trackedRootOf(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        for (const QPointer<QWidget>& root : m_roots) {
+            if (root == w)
+                return root;
+        }
+    }
+    return nullptr;
+}
+
+bool ThemeWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    // Polish comes before a menu measures itself; Show catches a pop-up reused after a change.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Polish || type == QEvent::Show) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isPopup(widget) && widget->parentWidget()) {
+            if (QWidget* root = trackedRootOf(widget->parentWidget())) {
+                widget->setPalette(root->palette());
+                widget->setFont(widget->parentWidget()->font());
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ThemeWatcher::recheck()
+{
+    m_store = &KeyValueStore::standard();
+    const ThemeMode now = Theme::current();
+    if (now == m_mode)
+        return;
+    m_mode = now;
+    restyle();
+    Q_EMIT themeChanged(now);
+}
+
+void ThemeWatcher::restyle()
+{
+    m_roots.removeAll(QPointer<QWidget>());
+    const QList<QPointer<QWidget>> roots = m_roots;
+    for (const QPointer<QWidget>& root : roots) {
+        if (root)
+            applyTheme(root, m_mode);
+    }
+}
+
+MacWindowRoot::MacWindowRoot(qreal minWidth, qreal minHeight, QWidget* parent)
+    : QWidget(parent), m_minWidth(minWidth), m_minHeight(minHeight)
+{
+    setMinimumSize(minimumSizeHint());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void MacWindowRoot::addChild(QWidget* child)
+{
+    child->setParent(this);
+    child->setGeometry(rect());
+}
+
+QSizeF MacWindowRoot::sizeThatFits(std::optional<qreal> proposedWidth, std::optional<qreal> proposedHeight,
+                                   qreal minWidth, qreal minHeight)
+{
+    return {std::max(proposedWidth.value_or(minWidth), minWidth),
+            std::max(proposedHeight.value_or(minHeight), minHeight)};
+}
+
+QSize MacWindowRoot::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize MacWindowRoot::minimumSizeHint() const
+{
+    return {int(std::ceil(m_minWidth)), int(std::ceil(m_minHeight))};
+}
+
+void MacWindowRoot::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void MacWindowRoot::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // A child is laid over the whole root once it is fully built (polished), whoever parented it.
+    if (event->polished() && event->child()->isWidgetType()) {
+        auto* child = static_cast<QWidget*>(event->child());
+        if (!child->isWindow())
+            child->setGeometry(rect());
+    }
+}
+
+void MacWindowRoot::placeChildren()
+{
+    for (QObject* object : children()) {
+        if (!object->isWidgetType())
+            continue;
+        auto* child = static_cast<QWidget*>(object);
+        if (!child->isWindow())
+            child->setGeometry(rect());
+    }
+}
+
+std::optional<QByteArray> jpegData(const QImage& image, qreal width, qreal height, qreal quality)
+{
+    // Whole pixel counts, truncated toward zero. JPEG cannot hold more than 65535 pixels a side, so
+    // a larger bitmap is never made only to be refused by the encoder.
+    if (image.isNull() || !(width >= 1.0) || !(height >= 1.0) || width >= 65536.0 || height >= 65536.0)
+        return std::nullopt;
+    const int pixelsWide = int(width);
+    const int pixelsHigh = int(height);
+
+    QImage bitmap(pixelsWide, pixelsHigh, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull())
+        return std::nullopt;
+    bitmap.fill(Qt::transparent);
+    {
+        QPainter painter(&bitmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, width, height), image);
+    }
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(qRound(qBound(0.0, quality, 1.0) * 100.0));
+    if (!writer.write(bitmap) || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}

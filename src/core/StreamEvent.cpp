@@ -1,0 +1,388 @@
+#include "core/StreamEvent.h"
+
+#include "core/Json.h"
+#include "core/WireTime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <limits>
+
+namespace {
+using Type = StreamEvent::Type;
+
+QLatin1StringView key(const char* name)
+{
+    return QLatin1StringView(name);
+}
+
+// Writes a flat object with its keys in the order they are added. Values are serialised by Qt
+// (wrapped in a one-element array and unwrapped) so escaping is the JSON library's, not ours.
+class OrderedWriter
+{
+public:
+    OrderedWriter() { m_out.append('{'); }
+
+    void add(const char* name, const QJsonValue& value)
+    {
+        if (m_out.size() > 1)
+            m_out.append(',');
+        m_out.append('"').append(name).append("\":");
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        m_out.append(wrapped.constData() + 1, wrapped.size() - 2);
+    }
+
+    QByteArray finish()
+    {
+        m_out.append('}');
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+};
+
+// One key/value pair of an event in writing order; calls the sink for each key its case writes.
+template <typename Sink> void writeFields(const StreamEvent& e, Sink&& sink)
+{
+    sink("type", QJsonValue(toString(e.type)));
+    const QJsonValue session(e.sessionId);
+    switch (e.type) {
+    case Type::stdout:
+        sink("sessionId", session);
+        sink("text", QJsonValue(e.text));
+        if (!e.images.isEmpty())
+            sink("images", QJsonValue(QJsonArray::fromStringList(e.images)));
+        break;
+    case Type::stdin:
+        sink("sessionId", session);
+        sink("text", QJsonValue(e.text));
+        if (!e.images.isEmpty())
+            sink("images", QJsonValue(QJsonArray::fromStringList(e.images)));
+        if (e.at)
+            sink("at", QJsonValue(*e.at));
+        if (e.voice)
+            sink("voice", QJsonValue(true));
+        break;
+    case Type::cancel:
+        sink("sessionId", session);
+        if (e.at)
+            sink("at", QJsonValue(*e.at));
+        break;
+    case Type::resize:
+        sink("sessionId", session);
+        sink("cols", QJsonValue(e.cols));
+        sink("rows", QJsonValue(e.rows));
+        break;
+    case Type::status:
+        sink("sessionId", session);
+        sink("state", QJsonValue(toString(e.state)));
+        if (e.detail)
+            sink("detail", QJsonValue(*e.detail));
+        break;
+    case Type::permission:
+        sink("sessionId", session);
+        sink("requestId", QJsonValue(e.requestId));
+        sink("tool", QJsonValue(e.tool));
+        sink("detail", QJsonValue(e.detail.value_or(QString())));
+        break;
+    case Type::permissionReply:
+        sink("sessionId", session);
+        sink("requestId", QJsonValue(e.requestId));
+        sink("allow", QJsonValue(e.allow));
+        break;
+    case Type::permissionDone:
+        sink("sessionId", session);
+        sink("requestId", QJsonValue(e.requestId));
+        break;
+    case Type::draft:
+        sink("sessionId", session);
+        sink("text", QJsonValue(e.text));
+        sink("at", QJsonValue(e.at.value_or(0)));
+        sink("from", QJsonValue(e.from));
+        break;
+    case Type::ping:
+    case Type::pong:
+        break;
+    }
+}
+
+std::optional<qint64> readAt(JsonReader& r, bool required)
+{
+    const auto number = required ? std::optional(r.number(key("at"))) : r.optNumber(key("at"));
+    if (!number || !r.ok())
+        return std::nullopt;
+    const auto ms = WireTime::millisFromNumber(*number);
+    if (!ms)
+        r.fail(QStringLiteral("key at is out of range"));
+    return ms;
+}
+
+int readCells(JsonReader& r, const char* name)
+{
+    const qint64 n = r.integer(key(name));
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+        r.fail(QStringLiteral("key %1 is out of range").arg(QLatin1StringView(name)));
+        return 0;
+    }
+    return int(n);
+}
+} // namespace
+
+StreamEvent StreamEvent::makeStdout(const QString& sessionId, const QString& text,
+                                    const QList<QString>& images)
+{
+    StreamEvent e;
+    e.type = Type::stdout;
+    e.sessionId = sessionId;
+    e.text = text;
+    e.images = images;
+    return e;
+}
+
+StreamEvent StreamEvent::makeStdin(const QString& sessionId, const QString& text,
+                                   const QList<QString>& images, std::optional<qint64> at, bool voice)
+{
+    StreamEvent e;
+    e.type = Type::stdin;
+    e.sessionId = sessionId;
+    e.text = text;
+    e.images = images;
+    e.at = at;
+    e.voice = voice;
+    return e;
+}
+
+StreamEvent StreamEvent::makeCancel(const QString& sessionId, std::optional<qint64> at)
+{
+    StreamEvent e;
+    e.type = Type::cancel;
+    e.sessionId = sessionId;
+    e.at = at;
+    return e;
+}
+
+StreamEvent StreamEvent::makeResize(const QString& sessionId, int cols, int rows)
+{
+    StreamEvent e;
+    e.type = Type::resize;
+    e.sessionId = sessionId;
+    e.cols = cols;
+    e.rows = rows;
+    return e;
+}
+
+StreamEvent StreamEvent::makeStatus(const QString& sessionId, ConnectionState state,
+                                    std::optional<QString> detail)
+{
+    StreamEvent e;
+    e.type = Type::status;
+    e.sessionId = sessionId;
+    e.state = state;
+    e.detail = std::move(detail);
+    return e;
+}
+
+StreamEvent StreamEvent::makePermission(const QString& sessionId, const QString& requestId,
+                                        const QString& tool, const QString& detail)
+{
+    StreamEvent e;
+    e.type = Type::permission;
+    e.sessionId = sessionId;
+    e.requestId = requestId;
+    e.tool = tool;
+    e.detail = detail;
+    return e;
+}
+
+StreamEvent StreamEvent::makePermissionReply(const QString& sessionId, const QString& requestId, bool allow)
+{
+    StreamEvent e;
+    e.type = Type::permissionReply;
+    e.sessionId = sessionId;
+    e.requestId = requestId;
+    e.allow = allow;
+    return e;
+}
+
+StreamEvent StreamEvent::makePermissionDone(const QString& sessionId, const QString& requestId)
+{
+    StreamEvent e;
+    e.type = Type::permissionDone;
+    e.sessionId = sessionId;
+    e.requestId = requestId;
+    return e;
+}
+
+StreamEvent StreamEvent::makeDraft(const QString& sessionId, const QString& text, qint64 at,
+                                   const QString& from)
+{
+    StreamEvent e;
+    e.type = Type::draft;
+    e.sessionId = sessionId;
+    e.text = text;
+    e.at = at;
+    e.from = from;
+    return e;
+}
+
+StreamEvent StreamEvent::makePing()
+{
+    StreamEvent e;
+    e.type = Type::ping;
+    return e;
+}
+
+StreamEvent StreamEvent::makePong()
+{
+    StreamEvent e;
+    e.type = Type::pong;
+    return e;
+}
+
+std::optional<StreamEvent> StreamEvent::decode(const QByteArray& json, QString* error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the frame is not a JSON object");
+        return std::nullopt;
+    }
+    return fromJson(doc.object(), error);
+}
+
+std::optional<StreamEvent> StreamEvent::fromJson(const QJsonObject& object, QString* error)
+{
+    JsonReader r(object);
+    const QString typeText = r.string(key("type"));
+    std::optional<Type> type;
+    if (r.ok()) {
+        type = ::fromString<Type>(typeText);
+        if (!type)
+            r.fail(QStringLiteral("unknown event type \"%1\"").arg(typeText));
+    }
+
+    StreamEvent e;
+    if (type) {
+        e.type = *type;
+        switch (*type) {
+        case Type::stdout:
+            e.sessionId = r.string(key("sessionId"));
+            e.text = r.string(key("text"));
+            e.images = r.optStrings(key("images")).value_or(QList<QString>());
+            break;
+        case Type::stdin:
+            e.sessionId = r.string(key("sessionId"));
+            e.text = r.string(key("text"));
+            e.images = r.optStrings(key("images")).value_or(QList<QString>());
+            e.at = readAt(r, false);
+            e.voice = r.optBoolean(key("voice")).value_or(false);
+            break;
+        case Type::cancel:
+            e.sessionId = r.string(key("sessionId"));
+            e.at = readAt(r, false);
+            break;
+        case Type::resize:
+            e.sessionId = r.string(key("sessionId"));
+            e.cols = readCells(r, "cols");
+            e.rows = readCells(r, "rows");
+            break;
+        case Type::status: {
+            e.sessionId = r.string(key("sessionId"));
+            const QString stateText = r.string(key("state"));
+            e.detail = r.optString(key("detail"));
+            if (r.ok()) {
+                const auto state = ::fromString<ConnectionState>(stateText);
+                if (state)
+                    e.state = *state;
+                else
+                    r.fail(QStringLiteral("unknown connection state \"%1\"").arg(stateText));
+            }
+            break;
+        }
+        case Type::permission:
+            e.sessionId = r.string(key("sessionId"));
+            e.requestId = r.string(key("requestId"));
+            e.tool = r.string(key("tool"));
+            e.detail = r.optString(key("detail")).value_or(QString());
+            break;
+        case Type::permissionReply:
+            e.sessionId = r.string(key("sessionId"));
+            e.requestId = r.string(key("requestId"));
+            e.allow = r.boolean(key("allow"));
+            break;
+        case Type::permissionDone:
+            e.sessionId = r.string(key("sessionId"));
+            e.requestId = r.string(key("requestId"));
+            break;
+        case Type::draft:
+            e.sessionId = r.string(key("sessionId"));
+            e.text = r.string(key("text"));
+            e.at = readAt(r, true);
+            e.from = r.string(key("from"));
+            break;
+        case Type::ping:
+        case Type::pong:
+            break;
+        }
+    }
+    if (!r.ok()) {
+        if (error)
+            *error = r.error();
+        return std::nullopt;
+    }
+    return e;
+}
+
+QByteArray StreamEvent::encode() const
+{
+    OrderedWriter w;
+    writeFields(*this, [&w](const char* name, const QJsonValue& value) { w.add(name, value); });
+    return w.finish();
+}
+
+QJsonObject StreamEvent::toJson() const
+{
+    QJsonObject out;
+    writeFields(*this, [&out](const char* name, const QJsonValue& value) { out.insert(key(name), value); });
+    return out;
+}
+
+bool StreamEvent::operator==(const StreamEvent& o) const
+{
+    if (type != o.type)
+        return false;
+    switch (type) {
+    case Type::stdout:
+        return sessionId == o.sessionId && text == o.text && images == o.images;
+    case Type::stdin:
+        return sessionId == o.sessionId && text == o.text && images == o.images && at == o.at &&
+               voice == o.voice;
+    case Type::cancel:
+        return sessionId == o.sessionId && at == o.at;
+    case Type::resize:
+        return sessionId == o.sessionId && cols == o.cols && rows == o.rows;
+    case Type::status:
+        return sessionId == o.sessionId && state == o.state && detail == o.detail;
+    case Type::permission:
+        return sessionId == o.sessionId && requestId == o.requestId && tool == o.tool &&
+               detail.value_or(QString()) == o.detail.value_or(QString());
+    case Type::permissionReply:
+        return sessionId == o.sessionId && requestId == o.requestId && allow == o.allow;
+    case Type::permissionDone:
+        return sessionId == o.sessionId && requestId == o.requestId;
+    case Type::draft:
+        return sessionId == o.sessionId && text == o.text && at.value_or(0) == o.at.value_or(0) &&
+               from == o.from;
+    case Type::ping:
+    case Type::pong:
+        return true;
+    }
+    return false;
+}

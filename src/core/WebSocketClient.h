@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/ChatEnums.h"
+#include "core/StreamEvent.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PhoneAgent;
+class TVSocket;
+struct WebSocketMessage;
+
+// Keeps one chat's live event stream: the WebSocket /sessions/<id> of its home base, or, for a
+// phone-alone chat, the on-device PhoneAgent. The owner (the session screen) hands it outgoing
+// events and hears incoming ones through onEvent.
+//
+// The client never reconnects by itself: when its socket is gone it calls onShouldReconnect and
+// the owner decides when to call connect() again. Frames sent while there is no socket wait in an
+// outbox and go out right after the next connect().
+class WebSocketClient : public QObject
+{
+    Q_OBJECT
+public:
+    using EventHandler = std::function<void(const StreamEvent&)>;
+
+    explicit WebSocketClient(QObject* parent = nullptr);
+    ~WebSocketClient() override;
+
+    // Not `connected` while a socket is open: the chat's visible state comes from status events.
+    ConnectionState connectionState() const { return m_connectionState; }
+    // The last failure in words: a network error's description, or "Decode error: ..." for a frame
+    // that could not be read.
+    std::optional<QString> lastError() const { return m_lastError; }
+
+    // Every decoded incoming event (a ping too), and every event of an attached phone agent.
+    void setOnEvent(EventHandler handler) { m_onEvent = std::move(handler); }
+    // Asked when the socket is gone and the client was not closed on purpose.
+    void setOnShouldReconnect(std::function<void()> handler) { m_onShouldReconnect = std::move(handler); }
+
+    // Opens a new socket to the stream (ws or wss), replacing any earlier socket or agent. The
+    // token, when not empty, goes as a bearer token. Returns at once.
+    void connect(const QUrl& url, const std::optional<QString>& token);
+    // Binds the client to a phone agent instead of a socket; the state reads connected.
+    void attach(std::shared_ptr<PhoneAgent> agent);
+    // Sends an event on the socket, hands it to the phone agent, or queues it.
+    void send(const StreamEvent& event);
+    // Closes the socket (code 1001) and lets go of the agent. With intentional true the client
+    // also stays closed: no reconnect requests, state disconnected.
+    void disconnect(bool intentional);
+
+    // Frames waiting for a socket, oldest first.
+    QStringList outbox() const { return m_outbox; }
+
+Q_SIGNALS:
+    void connectionStateChanged(ConnectionState state);
+    void lastErrorChanged(const std::optional<QString>& error);
+
+private:
+    void setConnectionState(ConnectionState state);
+    void setLastError(const std::optional<QString>& error);
+    void receiveNext();
+    void sendText(const QString& text);
+    void handle(const WebSocketMessage& message);
+    void socketClosed();
+    void dropSocket(bool cancel);
+
+    ConnectionState m_connectionState = ConnectionState::disconnected;
+    std::optional<QString> m_lastError;
+    EventHandler m_onEvent;
+    std::function<void()> m_onShouldReconnect;
+    // The current socket, a child of the client. Every socket gets a new serial, so that a late
+    // answer of a replaced socket is recognised even if a new socket reuses its address.
+    TVSocket* m_task = nullptr;
+    quint64 m_taskSerial = 0;
+    bool m_receiveLoopActive = false;
+    bool m_intentionallyClosed = false;
+    QStringList m_outbox;
+    std::shared_ptr<PhoneAgent> m_local;
+};

@@ -1,0 +1,25 @@
+#include "platform/ActivityCenter.h"
+
+ActivityCenter::ActivityCenter(QObject* parent) : QObject(parent) {}
+
+void ActivityCenter::becomeCurrent(const UserActivity& activity)
+{
+    if (m_current == activity)
+        return;
+    m_current = activity;
+    Q_EMIT currentChanged();
+}
+
+void ActivityCenter::resignCurrent(const QString& type)
+{
+    if (!m_current || (!type.isEmpty() && m_current->type != type))
+        return;
+    m_current.reset();
+    Q_EMIT currentChanged();
+}
+
+ActivityCenter& ActivityCenter::shared()
+{
+    static auto* center = new ActivityCenter;
+    return *center;
+}

@@ -1,0 +1,99 @@
+#include "platform/CloudKeyValueStore.h"
+
+#include "platform/FileCloudKeyValueStore.h"
+#include "platform/StoredValue.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+QMutex g_mutex;
+CloudKeyValueStore* g_installed = nullptr;
+QPointer<CloudKeyValueStore> g_owned;
+
+void dropOwned()
+{
+    if (!g_owned)
+        return;
+    if (g_owned->thread() == QThread::currentThread())
+        delete g_owned.data();
+    else
+        g_owned->deleteLater();
+    g_owned = nullptr;
+}
+
+void dropDefaultAtExit()
+{
+    QMutexLocker lock(&g_mutex);
+    dropOwned();
+}
+
+} // namespace
+
+CloudKeyValueStore::~CloudKeyValueStore() = default;
+
+std::optional<QString> CloudKeyValueStore::string(const QString& key) const
+{
+    return StoredValue::toString(value(key));
+}
+
+std::optional<bool> CloudKeyValueStore::boolean(const QString& key) const
+{
+    return StoredValue::toBoolean(value(key));
+}
+
+std::optional<qint64> CloudKeyValueStore::integer(const QString& key) const
+{
+    return StoredValue::toInteger(value(key));
+}
+
+std::optional<double> CloudKeyValueStore::number(const QString& key) const
+{
+    return StoredValue::toNumber(value(key));
+}
+
+std::optional<QByteArray> CloudKeyValueStore::bytes(const QString& key) const
+{
+    return StoredValue::toBytes(value(key));
+}
+
+std::optional<QVariantList> CloudKeyValueStore::list(const QString& key) const
+{
+    return StoredValue::toList(value(key));
+}
+
+std::optional<QVariantMap> CloudKeyValueStore::map(const QString& key) const
+{
+    return StoredValue::toMap(value(key));
+}
+
+CloudKeyValueStore& CloudKeyValueStore::shared()
+{
+    QMutexLocker lock(&g_mutex);
+    if (g_installed)
+        return *g_installed;
+    if (!g_owned) {
+        static const bool registered = [] {
+            if (QCoreApplication::instance())
+                qAddPostRoutine(dropDefaultAtExit);
+            return true;
+        }();
+        Q_UNUSED(registered);
+        auto* store = FileCloudKeyValueStore::createDefault();
+        // Its watcher and signals belong on the main thread, whoever asked first.
+        if (auto* app = QCoreApplication::instance(); app && store->thread() != app->thread())
+            store->moveToThread(app->thread());
+        g_owned = store;
+    }
+    return *g_owned;
+}
+
+void CloudKeyValueStore::setShared(CloudKeyValueStore* store)
+{
+    QMutexLocker lock(&g_mutex);
+    g_installed = store;
+    dropOwned();
+}

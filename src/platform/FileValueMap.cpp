@@ -1,0 +1,232 @@
+#include "platform/FileValueMap.h"
+
+#include "platform/AppPaths.h"
+#include "platform/StoredValue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLockFile>
+#include <QThread>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+// Another writer holds the lock only for one small write; waiting longer than this means
+// something is stuck, and the write goes ahead rather than being dropped.
+constexpr int kLockWaitMs = 5000;
+
+qint64 mtimeNs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent)
+    : QObject(parent), m_path(QFileInfo(path).absoluteFilePath()), m_sharing(sharing)
+{
+    const FileResult folder = AppPaths::ensurePrivateDir(QFileInfo(m_path).absolutePath());
+    if (!folder.ok)
+        qWarning("Key-value store: %s", qUtf8Printable(folder.error));
+
+    const ReadResult read = readFile();
+    switch (read.status) {
+    case ReadStatus::ok:
+        m_values = read.values;
+        m_stamp = read.stamp;
+        break;
+    case ReadStatus::missing:
+        break;
+    case ReadStatus::bad:
+        m_blocked = !setAside();
+        m_stamp = m_blocked ? read.stamp : Stamp{};
+        break;
+    }
+
+    if (m_sharing == Sharing::sharedWithOtherProcesses) {
+        // The watcher must be made on the thread this object lives on, with an event loop.
+        auto* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            startWatching();
+        else
+            QMetaObject::invokeMethod(this, &FileValueMap::startWatching, Qt::QueuedConnection);
+    }
+}
+
+FileValueMap::~FileValueMap() = default;
+
+QVariant FileValueMap::value(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+QStringList FileValueMap::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.keys();
+}
+
+void FileValueMap::write(const QString& key, const QVariant& value)
+{
+    writeAll(QVariantMap{{key, value}});
+}
+
+void FileValueMap::writeAll(const QVariantMap& values)
+{
+    QStringList own, other;
+    {
+        QMutexLocker guard(&m_mutex);
+        std::optional<QLockFile> fileLock;
+        if (m_sharing == Sharing::sharedWithOtherProcesses) {
+            fileLock.emplace(m_path + QStringLiteral(".lock"));
+            if (!fileLock->tryLock(kLockWaitMs))
+                qWarning("Key-value store: %s stayed locked; writing without the lock",
+                         qUtf8Printable(m_path));
+            // What another process wrote since we last looked is the base of this change.
+            const ReadResult read = readFile();
+            if (read.status == ReadStatus::bad)
+                m_blocked = !setAside();
+            else
+                other = adoptFromDisk(read);
+        } else if (m_blocked) {
+            m_blocked = !setAside();
+        }
+
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (StoredValue::put(m_values, it.key(), it.value()))
+                own.append(it.key());
+        }
+
+        if (!own.isEmpty()) {
+            if (m_blocked) {
+                qWarning("Key-value store: %s cannot be read or set aside; keeping changes in memory",
+                         qUtf8Printable(m_path));
+            } else {
+                const FileResult result =
+                    AppPaths::writePrivateFile(m_path, StoredValue::encodeMap(m_values));
+                if (!result.ok)
+                    qWarning("Key-value store: %s", qUtf8Printable(result.error));
+                m_stamp = stampNow();
+            }
+        }
+    }
+    for (const QString& key : std::as_const(own))
+        other.removeAll(key);
+    if (!own.isEmpty() || !other.isEmpty())
+        Q_EMIT changed(own, other);
+}
+
+bool FileValueMap::reload()
+{
+    if (m_sharing != Sharing::sharedWithOtherProcesses)
+        return true;
+    QStringList other;
+    bool ok = true;
+    {
+        QMutexLocker guard(&m_mutex);
+        if (stampNow() == m_stamp)
+            return !m_blocked;
+        const ReadResult read = readFile();
+        if (read.status == ReadStatus::bad) {
+            // Possibly a half-written file from a tool that does not replace files atomically:
+            // keep what we have; the next write sets a file that is still bad aside.
+            m_stamp = read.stamp;
+            ok = false;
+        } else {
+            other = adoptFromDisk(read);
+        }
+    }
+    watchFile();
+    if (!other.isEmpty())
+        Q_EMIT changed({}, other);
+    return ok;
+}
+
+FileValueMap::ReadResult FileValueMap::readFile() const
+{
+    ReadResult result;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = file.exists() ? ReadStatus::bad : ReadStatus::missing;
+        if (result.status == ReadStatus::bad)
+            result.stamp = stampNow();
+        return result;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(file.handle(), &st) == 0)
+        result.stamp = Stamp{true, st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = ReadStatus::bad;
+        return result;
+    }
+    auto values = StoredValue::decodeMap(bytes);
+    if (!values) {
+        result.status = ReadStatus::bad;
+        return result;
+    }
+    result.status = ReadStatus::ok;
+    result.values = std::move(*values);
+    return result;
+}
+
+FileValueMap::Stamp FileValueMap::stampNow() const
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return {};
+    return Stamp{true, st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
+}
+
+bool FileValueMap::setAside()
+{
+    QString target = m_path + QStringLiteral(".corrupt");
+    for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
+        target = m_path + QStringLiteral(".corrupt.%1").arg(n);
+    if (!QFile::rename(m_path, target)) {
+        // Never log the content: it may hold personal data.
+        qWarning("Key-value store: %s cannot be read and could not be set aside; it is left untouched",
+                 qUtf8Printable(m_path));
+        return false;
+    }
+    qWarning("Key-value store: %s could not be read; it was set aside as %s and the store starts empty",
+             qUtf8Printable(m_path), qUtf8Printable(target));
+    return true;
+}
+
+void FileValueMap::startWatching()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    // The folder is watched too: replacing the file by rename ends a watch on the file itself.
+    m_watcher->addPath(QFileInfo(m_path).absolutePath());
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { reload(); });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
+    watchFile();
+    // Anything written between loading and watching is picked up now.
+    reload();
+}
+
+void FileValueMap::watchFile()
+{
+    if (m_watcher && !m_watcher->files().contains(m_path) && QFileInfo::exists(m_path))
+        m_watcher->addPath(m_path);
+}
+
+QStringList FileValueMap::adoptFromDisk(const ReadResult& read)
+{
+    const QStringList differing = StoredValue::differingKeys(m_values, read.values);
+    m_values = read.values;
+    m_stamp = read.stamp;
+    return differing;
+}

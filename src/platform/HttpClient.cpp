@@ -1,0 +1,366 @@
+#include "platform/HttpClient.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+HttpClient* g_override = nullptr;
+QPointer<HttpClient> g_default;
+
+// Redirect chains longer than this are a loop or a misconfigured server.
+constexpr int kMaxRedirects = 16;
+
+NetError::Code codeFor(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    using C = NetError::Code;
+    switch (error) {
+    case E::ConnectionRefusedError:
+    case E::ProxyConnectionRefusedError:
+        return C::cannotConnectToHost;
+    case E::HostNotFoundError:
+    case E::ProxyNotFoundError:
+        return C::cannotFindHost;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionClosedError:
+    case E::TemporaryNetworkFailureError:
+        return C::networkConnectionLost;
+    case E::NetworkSessionFailedError:
+        return C::notConnectedToInternet;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return C::timedOut;
+    case E::SslHandshakeFailedError:
+        return C::secureConnectionFailed;
+    case E::OperationCanceledError:
+        return C::cancelled;
+    case E::ProtocolUnknownError:
+        return C::badURL;
+    case E::ProtocolFailure:
+    case E::ProtocolInvalidOperationError:
+        return C::badServerResponse;
+    default:
+        return C::unknown;
+    }
+}
+
+bool isHttpUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+// A request on the network: one reply per hop of a same-origin redirect chain.
+class NetworkJob final : public HttpOperation
+{
+public:
+    NetworkJob(QNetworkAccessManager* network, const HttpRequest& request, QObject* context,
+               HttpClient::Callback callback, QObject* parent)
+        : HttpOperation(parent), m_network(network), m_request(request), m_url(request.url),
+          m_method(request.effectiveMethod()), m_body(request.body), m_context(context),
+          m_callback(std::move(callback))
+    {
+        if (context) {
+            // Nobody is left to answer: stop the transfer rather than finish it for nothing.
+            connect(context, &QObject::destroyed, this, [this] { abandon(); });
+        }
+    }
+
+    ~NetworkJob() override
+    {
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
+    }
+
+    void start()
+    {
+        if (!isHttpUrl(m_url)) {
+            finish(NetError::make(NetError::Code::badURL));
+            return;
+        }
+        issue();
+    }
+
+    void cancel() override
+    {
+        if (m_finished)
+            return;
+        m_cancelled = true;
+        dropReply();
+        finish(NetError::make(NetError::Code::cancelled));
+    }
+
+private:
+    void issue()
+    {
+        QNetworkRequest request(m_url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (m_request.timeout.count() > 0)
+            request.setTransferTimeout(static_cast<int>(std::min<qint64>(m_request.timeout.count(), INT_MAX)));
+        if (m_request.e2e) {
+            // A sealed request keeps nothing of the relay host between requests.
+            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        }
+        HttpHeaders headers = m_request.effectiveHeaders();
+        if (!m_body.isEmpty() && !headers.contains("Content-Type")) {
+            // The network layer would pick this same type, but complain about it on every call.
+            headers.set("Content-Type", "application/x-www-form-urlencoded");
+        }
+        for (const auto& [name, value] : headers.fields())
+            request.setRawHeader(name, value);
+
+        m_received.clear();
+        m_truncated = false;
+        m_reply = m_network->sendCustomRequest(request, m_method, m_body);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { readSome(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
+    }
+
+    void readSome()
+    {
+        if (!m_reply || m_truncated)
+            return;
+        QByteArray chunk = m_reply->readAll();
+        if (m_request.maxBodyBytes) {
+            const qint64 room = std::max<qint64>(0, *m_request.maxBodyBytes - m_received.size());
+            if (chunk.size() > room) {
+                m_received.append(chunk.left(room));
+                m_truncated = true;
+                // Stop the download here; replyFinished() turns what we have into the answer.
+                m_reply->abort();
+                return;
+            }
+        }
+        m_received.append(chunk);
+    }
+
+    void replyFinished()
+    {
+        QNetworkReply* reply = m_reply;
+        if (!reply || m_finished)
+            return;
+        reply->deleteLater();
+        m_reply = nullptr;
+        readSome();
+
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        // A status line arrived: whatever the status, the server answered (the network layer's
+        // content and server error codes only restate 4xx and 5xx). A transport failure after
+        // the status line still loses the body, so that stays an error.
+        const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+                                     error == QNetworkReply::ProtocolFailure ||
+                                     error == QNetworkReply::ProtocolUnknownError;
+        const bool answered = statusAttr.isValid() && (m_truncated || !transportFailed);
+        if (!answered) {
+            NetError::Code code = codeFor(error);
+            // Only cancel() cancels; the network layer also reports its own transfer time-out as
+            // a cancellation.
+            if (code == NetError::Code::cancelled && !m_cancelled)
+                code = NetError::Code::timedOut;
+            NetError e = NetError::make(code);
+            if (code == NetError::Code::unknown && !reply->errorString().isEmpty())
+                e.description = reply->errorString();
+            finish(e);
+            return;
+        }
+
+        HttpResponse response;
+        response.status = statusAttr.toInt();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            response.headers.add(name, value);
+        response.body = std::move(m_received);
+        response.url = m_url;
+        response.truncated = m_truncated;
+
+        if (!m_truncated && followRedirect(reply, response.status))
+            return;
+        finish(std::move(response));
+    }
+
+    // Starts the next hop when the answer is a redirect we follow.
+    bool followRedirect(QNetworkReply* reply, int status)
+    {
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            return false;
+        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (!target.isValid())
+            return false;
+        const QUrl next = m_url.resolved(target.toUrl());
+        // Elsewhere is not followed: the caller gets the redirect itself, and the token stays here.
+        if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
+            return false;
+        if (++m_redirects > kMaxRedirects) {
+            finish(NetError::make(NetError::Code::unknown, QStringLiteral("The server redirected too many times.")));
+            return true;
+        }
+        if (status == 303 || ((status == 301 || status == 302) && m_method == "POST")) {
+            if (m_method != "HEAD")
+                m_method = "GET";
+            m_body.clear();
+        }
+        m_url = next;
+        issue();
+        return true;
+    }
+
+    void finish(HttpResult result)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        // Always later, never inside send() or cancel(): callers may still be setting up.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)] {
+                if (m_context && m_callback)
+                    m_callback(result);
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void abandon()
+    {
+        m_finished = true;
+        m_callback = nullptr;
+        dropReply();
+        deleteLater();
+    }
+
+    void dropReply()
+    {
+        if (!m_reply)
+            return;
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+    QNetworkAccessManager* m_network;
+    HttpRequest m_request;
+    QUrl m_url;
+    QByteArray m_method;
+    QByteArray m_body;
+    QPointer<QObject> m_context;
+    HttpClient::Callback m_callback;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_received;
+    int m_redirects = 0;
+    bool m_truncated = false;
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+} // namespace
+
+HttpHeaders::HttpHeaders(std::initializer_list<Field> fields) : m_fields(fields) {}
+
+void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
+{
+    remove(name);
+    m_fields.append({name, value});
+}
+
+void HttpHeaders::add(const QByteArray& name, const QByteArray& value)
+{
+    m_fields.append({name, value});
+}
+
+void HttpHeaders::remove(const QByteArray& name)
+{
+    m_fields.removeIf([&](const Field& f) { return f.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool HttpHeaders::contains(const QByteArray& name) const
+{
+    return value(name).has_value();
+}
+
+std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const
+{
+    for (const Field& f : m_fields) {
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
+            return f.second;
+    }
+    return std::nullopt;
+}
+
+HttpHeaders HttpRequest::effectiveHeaders() const
+{
+    HttpHeaders out = headers;
+    if (!bearerToken.isEmpty())
+        out.set("Authorization", "Bearer " + bearerToken.toUtf8());
+    return out;
+}
+
+void HttpCall::cancel()
+{
+    if (m_operation)
+        m_operation->cancel();
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    // Redirects are decided per hop by the request itself.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient& HttpClient::shared()
+{
+    if (g_override)
+        return *g_override;
+    if (!g_default) {
+        // Lives with the application object, so that it never outlives the event loop it uses.
+        g_default = new HttpClient(QCoreApplication::instance());
+    }
+    return *g_default;
+}
+
+void HttpClient::setShared(HttpClient* client)
+{
+    g_override = client;
+}
+
+HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback callback)
+{
+    if (!request.e2e) {
+        for (const auto& interceptor : m_interceptors) {
+            if (interceptor->takesOver(request))
+                return interceptor->send(*this, request, context, std::move(callback));
+        }
+    }
+    auto* job = new NetworkJob(m_network, request, context, std::move(callback), this);
+    job->start();
+    return HttpCall(job);
+}
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
+{
+    if (interceptor && !m_interceptors.contains(interceptor))
+        m_interceptors.append(std::move(interceptor));
+}
+
+void HttpClient::removeInterceptor(const std::shared_ptr<HttpInterceptor>& interceptor)
+{
+    m_interceptors.removeAll(interceptor);
+}
+
+bool HttpClient::sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto defaultPort = [](const QUrl& u) { return u.scheme() == u"https" ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}

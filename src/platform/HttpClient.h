@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/NetError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class HttpClient;
+
+// Header fields in the order they were set. Names compare without regard to case, as HTTP wants.
+class HttpHeaders
+{
+public:
+    using Field = QPair<QByteArray, QByteArray>;
+
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<Field> fields);
+
+    // Replaces every field of that name with one field.
+    void set(const QByteArray& name, const QByteArray& value);
+    // Adds a field, keeping any others of the same name.
+    void add(const QByteArray& name, const QByteArray& value);
+    void remove(const QByteArray& name);
+    bool contains(const QByteArray& name) const;
+    // The first field of that name.
+    std::optional<QByteArray> value(const QByteArray& name) const;
+
+    const QList<Field>& fields() const { return m_fields; }
+    bool isEmpty() const { return m_fields.isEmpty(); }
+    qsizetype size() const { return m_fields.size(); }
+
+    bool operator==(const HttpHeaders&) const = default;
+
+private:
+    QList<Field> m_fields;
+};
+
+struct HttpRequest
+{
+    // "GET" when empty.
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // How long the transfer may stay idle before it fails with `timedOut`; zero or less: never.
+    std::chrono::milliseconds timeout{60'000};
+    // Sent as "Authorization: Bearer <token>" only when not empty.
+    QString bearerToken;
+    // Our own marker on requests that already carry a sealed envelope, so that the relay sealing
+    // never takes over its own request.
+    bool e2e = false;
+    // Stop reading the body after this many bytes; the response then says it was truncated.
+    std::optional<qint64> maxBodyBytes;
+
+    // The method as sent.
+    QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArray("GET") : method; }
+    // The header fields as sent: the caller's, with Authorization from a non-empty token.
+    HttpHeaders effectiveHeaders() const;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+    // The address that answered (after same-origin redirects), or the one the caller asked for.
+    QUrl url;
+    // The body stopped at the request's maxBodyBytes.
+    bool truncated = false;
+};
+
+using HttpResult = NetResult<HttpResponse>;
+
+// One request in flight, as seen by whoever carries it.
+class HttpOperation : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The answer becomes a `cancelled` error, unless it was already on its way.
+    virtual void cancel() = 0;
+};
+
+// A handle on a request that was sent. Copyable; harmless once the request has finished.
+class HttpCall
+{
+public:
+    HttpCall() = default;
+    explicit HttpCall(HttpOperation* operation) : m_operation(operation) {}
+
+    void cancel();
+    // True until the answer has been handed on (or dropped).
+    bool isActive() const { return !m_operation.isNull(); }
+
+private:
+    QPointer<HttpOperation> m_operation;
+};
+
+// Carries requests of a kind the network alone cannot serve (the relay's sealed requests). The
+// client asks every installed interceptor before it sends.
+class HttpInterceptor
+{
+public:
+    using Callback = std::function<void(const HttpResult&)>;
+
+    virtual ~HttpInterceptor() = default;
+    virtual bool takesOver(const HttpRequest& request) const = 0;
+    // Carries the request, usually by sending requests of its own through client. done is called
+    // at most once, on the main thread, and only while context lives.
+    virtual HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done) = 0;
+};
+
+// The one carrier of the app's HTTP requests. Answers arrive on the main thread: a response for
+// every status the server sends (4xx and 5xx included), an error when no status arrived.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Callback = HttpInterceptor::Callback;
+
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // The process-wide client, made on first use and living as long as the application object.
+    static HttpClient& shared();
+    // Tests install their own; nullptr goes back to the default one.
+    static void setShared(HttpClient* client);
+
+    // Sends request; callback gets the answer later (never before send returns) unless context
+    // is destroyed first, in which case the request is abandoned. A null context sends the
+    // request without anyone to tell.
+    HttpCall send(const HttpRequest& request, QObject* context, Callback callback);
+
+    // Consulted before every request that is not marked `e2e`, in the order added.
+    void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+    void removeInterceptor(const std::shared_ptr<HttpInterceptor>& interceptor);
+
+    // Whether two addresses share scheme, host and port (the only redirects we follow).
+    static bool sameOrigin(const QUrl& a, const QUrl& b);
+
+private:
+    QNetworkAccessManager* m_network;
+    QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+class KeyValueStoreCenter;
+
+// Small typed preferences: the user's standard defaults, and the defaults shared with the widget
+// host. A value is a QVariant of one of the kinds StoredValue lists (text, bool, qint64, double,
+// bytes, array, dictionary); other integer types are stored as qint64 and float as double, and a
+// value of any other kind is refused. Every function may be called from any thread.
+class KeyValueStore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KeyValueStore(QObject* parent = nullptr);
+    ~KeyValueStore() override;
+
+    // The stored value, or an invalid QVariant when the key holds nothing.
+    virtual QVariant value(const QString& key) const = 0;
+    // Stores a value; an invalid QVariant removes the key. A value of a kind the store cannot keep
+    // is refused and leaves the key as it was.
+    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+
+    bool contains(const QString& key) const { return value(key).isValid(); }
+
+    // Typed reads: nothing when the key is absent or holds another kind, so the text "true" never
+    // reads as a Boolean. number() also reads integers.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<QByteArray> bytes(const QString& key) const;
+    std::optional<QVariantList> list(const QString& key) const;
+    std::optional<QVariantMap> map(const QString& key) const;
+
+    // The process-wide stores: the user's standard defaults and the defaults shared with the widget
+    // host. Tests install their own; nullptr drops any default store and makes a fresh file-backed
+    // one on next use, from the environment at that moment. An installed store stays the caller's.
+    static KeyValueStore& standard();
+    static KeyValueStore& group();
+    static void setStandard(KeyValueStore* store);
+    static void setGroup(KeyValueStore* store);
+
+    // Announces every change of every store in the process on the main thread.
+    static KeyValueStoreCenter* center();
+
+Q_SIGNALS:
+    // Keys whose values changed, by our own writes or (file stores) by another process.
+    void changed(const QStringList& keys);
+};
+
+// One place to hear about changes to any store of the process, as a change to any user-defaults
+// store is announced by the platform the app was designed for.
+class KeyValueStoreCenter : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void storeChanged(KeyValueStore* store, const QStringList& keys);
+};

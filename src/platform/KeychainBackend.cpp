@@ -1,0 +1,36 @@
+#include "platform/KeychainBackend.h"
+
+#include "platform/LibsecretKeychainBackend.h"
+
+#include <atomic>
+
+namespace {
+// Read from whichever thread asks for a secret, so the swap is atomic.
+std::atomic<KeychainBackend*> g_override{nullptr};
+} // namespace
+
+KeychainBackend::~KeychainBackend() = default;
+
+KeychainBackend& KeychainBackend::shared()
+{
+    if (KeychainBackend* backend = g_override.load(std::memory_order_acquire))
+        return *backend;
+    static LibsecretKeychainBackend secretService;
+    return secretService;
+}
+
+void KeychainBackend::setShared(KeychainBackend* backend)
+{
+    g_override.store(backend, std::memory_order_release);
+}
+
+bool KeychainQuery::matches(const KeychainItem& item) const
+{
+    return item.service == service && item.account == account && (!sync || *sync == item.sync) &&
+           (!group || *group == item.group);
+}
+
+KeychainItem KeychainQuery::item() const
+{
+    return {service, account, sync.value_or(false), group.value_or(QString())};
+}

@@ -1,0 +1,136 @@
+#include "platform/LinkInbox.h"
+
+#include "platform/LocalSocketPath.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+// A link is short; a peer sending more than this is not one of ours.
+constexpr qsizetype kMaxMessage = 64 * 1024;
+constexpr int kWaitMs = 1000;
+// A primary that has just taken the lock may need a moment before it listens.
+constexpr int kForwardAttempts = 10;
+constexpr int kForwardPauseMs = 50;
+
+QByteArray messageFor(const QUrl& link)
+{
+    if (link.isEmpty())
+        return QByteArrayLiteral("activate\n");
+    return QByteArrayLiteral("open ") + link.toEncoded(QUrl::FullyEncoded) + '\n';
+}
+
+} // namespace
+
+LinkInbox::LinkInbox(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
+
+LinkInbox::~LinkInbox() = default;
+
+QString LinkInbox::defaultName()
+{
+    return QStringLiteral("dunmere-links-") + QString::number(::getuid());
+}
+
+QUrl LinkInbox::linkFromArguments(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments[i], QUrl::StrictMode);
+        if (url.isValid() && url.scheme().compare(QLatin1String("tarnvales"), Qt::CaseInsensitive) == 0)
+            return url;
+    }
+    return {};
+}
+
+LinkInbox::Claim LinkInbox::claim(const QUrl& link)
+{
+    const QString path = LocalSocketPath::forName(m_name);
+    if (path.isEmpty())
+        return Claim::primary;
+
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // The lock is held as long as the primary lives; a lock left by an instance that died is
+    // recognised as stale and taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return forward(path, link) ? Claim::forwarded : Claim::unreachable;
+        // No lock can be had at all (an unwritable folder): better a second instance than none.
+        return Claim::primary;
+    }
+    m_lock = std::move(lock);
+
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &LinkInbox::accept);
+    // Holding the lock, any socket file left there belongs to an instance that is gone.
+    QLocalServer::removeServer(path);
+    m_server->listen(path);
+
+    if (!link.isEmpty())
+        QMetaObject::invokeMethod(this, [this, link] { Q_EMIT linkReceived(link); }, Qt::QueuedConnection);
+    return Claim::primary;
+}
+
+bool LinkInbox::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool LinkInbox::forward(const QString& path, const QUrl& link)
+{
+    const QByteArray message = messageFor(link);
+    for (int attempt = 0; attempt < kForwardAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kForwardPauseMs);
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(kWaitMs))
+            continue;
+        socket.write(message);
+        const bool sent = socket.waitForBytesWritten(kWaitMs) || socket.bytesToWrite() == 0;
+        socket.disconnectFromServer();
+        if (socket.state() != QLocalSocket::UnconnectedState)
+            socket.waitForDisconnected(kWaitMs);
+        if (sent)
+            return true;
+    }
+    return false;
+}
+
+void LinkInbox::accept()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        read(socket);
+    }
+}
+
+void LinkInbox::read(QLocalSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxMessage)
+            socket->abort();
+        return;
+    }
+    QByteArray line = socket->readLine(kMaxMessage + 1);
+    // One message per connection.
+    socket->disconnectFromServer();
+    if (!line.endsWith('\n'))
+        return;
+    line.chop(1);
+    if (line == "activate") {
+        Q_EMIT activateRequested();
+        return;
+    }
+    if (!line.startsWith("open "))
+        return;
+    const QUrl url = QUrl::fromEncoded(line.mid(5), QUrl::StrictMode);
+    if (url.isValid() && !url.isEmpty())
+        Q_EMIT linkReceived(url);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Whether the app opens when the user logs in.
+class LoginItem
+{
+public:
+    virtual ~LoginItem();
+
+    virtual bool isRegistered() const = 0;
+    // Each returns a sentence saying what went wrong, or nothing on success.
+    virtual std::optional<QString> registerApp() = 0;
+    virtual std::optional<QString> unregisterApp() = 0;
+
+    // The process-wide login item. Tests install a fake one; nullptr restores the system one.
+    static LoginItem& shared();
+    static void setShared(LoginItem* item);
+};

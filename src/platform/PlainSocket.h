@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+#include "platform/TVSocket.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <deque>
+
+// A TVSocket straight over a WebSocket to the address of the request. The request's headers (and
+// bearer token) go with the opening handshake; its time-out bounds the handshake.
+class PlainSocket final : public TVSocket
+{
+    Q_OBJECT
+public:
+    explicit PlainSocket(const HttpRequest& request, QObject* parent = nullptr);
+    ~PlainSocket() override;
+
+    void setMaximumMessageSize(qint64 bytes) override;
+    void resume() override;
+    void send(const WebSocketMessage& message, QObject* context, SendCallback callback) override;
+    void receive(QObject* context, ReceiveCallback callback) override;
+    void cancel(int closeCode, const QByteArray& reason = {}) override;
+    State state() const override { return m_state; }
+    std::optional<int> closeCode() const override { return m_closeCode; }
+
+    QUrl url() const { return m_request.url; }
+
+private:
+    struct PendingSend
+    {
+        WebSocketMessage message;
+        QPointer<QObject> context;
+        SendCallback callback;
+    };
+    struct PendingReceive
+    {
+        QPointer<QObject> context;
+        ReceiveCallback callback;
+    };
+
+    void connected();
+    void failed(QAbstractSocket::SocketError error);
+    void disconnected();
+    NetError failure(QAbstractSocket::SocketError error) const;
+    void ended(const NetError& error);
+    void write(PendingSend pending);
+    void deliverReceives();
+    void later(QObject* context, std::function<void()> fn);
+
+    HttpRequest m_request;
+    QWebSocket m_socket;
+    State m_state = State::suspended;
+    std::optional<int> m_closeCode;
+    std::optional<NetError> m_failure;
+    std::deque<PendingSend> m_outbox;
+    std::deque<PendingReceive> m_waiting;
+    std::deque<WebSocketMessage> m_inbox;
+    quint64 m_handshakeTimer = 0;
+    bool m_handshakeSent = false;
+};

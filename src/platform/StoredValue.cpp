@@ -1,0 +1,362 @@
+#include "platform/StoredValue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantHash>
+
+#include <cmath>
+#include <limits>
+
+namespace StoredValue {
+
+namespace {
+
+constexpr QLatin1StringView kText("text");
+constexpr QLatin1StringView kBool("bool");
+constexpr QLatin1StringView kInteger("integer");
+constexpr QLatin1StringView kDouble("double");
+constexpr QLatin1StringView kBytes("bytes");
+constexpr QLatin1StringView kArray("array");
+constexpr QLatin1StringView kDictionary("dictionary");
+
+std::optional<QVariant> normalizedList(const QVariantList& list)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const QVariant& item : list) {
+        auto n = normalized(item);
+        if (!n)
+            return std::nullopt;
+        out.append(std::move(*n));
+    }
+    return QVariant(out);
+}
+
+template <typename Map> std::optional<QVariant> normalizedMap(const Map& map)
+{
+    QVariantMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        auto n = normalized(it.value());
+        if (!n)
+            return std::nullopt;
+        out.insert(it.key(), std::move(*n));
+    }
+    return QVariant(out);
+}
+
+} // namespace
+
+std::optional<Kind> kindOf(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return Kind::text;
+    case QMetaType::Bool:
+        return Kind::boolean;
+    case QMetaType::LongLong:
+        return Kind::integer;
+    case QMetaType::Double:
+        return Kind::number;
+    case QMetaType::QByteArray:
+        return Kind::bytes;
+    case QMetaType::QVariantList:
+        return Kind::array;
+    case QMetaType::QVariantMap:
+        return Kind::dictionary;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariant> normalized(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        // A null QString is kept as empty text so it compares equal after a reload.
+        return QVariant(value.toString().isNull() ? QStringLiteral("") : value.toString());
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::QByteArray:
+        return value;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QVariant(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return QVariant(static_cast<qint64>(u));
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return QVariant(d);
+    }
+    case QMetaType::QStringList: {
+        QVariantList out;
+        for (const QString& s : value.toStringList())
+            out.append(QVariant(s));
+        return QVariant(out);
+    }
+    case QMetaType::QVariantList:
+        return normalizedList(value.toList());
+    case QMetaType::QVariantMap:
+        return normalizedMap(value.toMap());
+    case QMetaType::QVariantHash:
+        return normalizedMap(value.toHash());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariant> storable(const QString& key, const QVariant& value)
+{
+    if (!value.isValid())
+        return QVariant();
+    auto stored = normalized(value);
+    if (!stored)
+        qWarning("Key-value store: a value of type %s cannot be stored under %s", value.typeName(),
+                 qUtf8Printable(key));
+    return stored;
+}
+
+bool identical(const QVariant& a, const QVariant& b)
+{
+    const auto ka = kindOf(a);
+    if (!ka || ka != kindOf(b))
+        return false;
+    switch (*ka) {
+    case Kind::text:
+        return a.toString() == b.toString();
+    case Kind::boolean:
+        return a.toBool() == b.toBool();
+    case Kind::integer:
+        return a.toLongLong() == b.toLongLong();
+    case Kind::number:
+        return a.toDouble() == b.toDouble();
+    case Kind::bytes:
+        return a.toByteArray() == b.toByteArray();
+    case Kind::array: {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (qsizetype i = 0; i < la.size(); ++i) {
+            if (!identical(la.at(i), lb.at(i)))
+                return false;
+        }
+        return true;
+    }
+    case Kind::dictionary: {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        return ma.size() == mb.size() && differingKeys(ma, mb).isEmpty();
+    }
+    }
+    return false;
+}
+
+bool put(QVariantMap& map, const QString& key, const QVariant& value)
+{
+    const auto it = map.find(key);
+    if (!value.isValid()) {
+        if (it == map.end())
+            return false;
+        map.erase(it);
+        return true;
+    }
+    if (it != map.end() && identical(it.value(), value))
+        return false;
+    map.insert(key, value);
+    return true;
+}
+
+QStringList differingKeys(const QVariantMap& a, const QVariantMap& b)
+{
+    QStringList out;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || !identical(it.value(), other.value()))
+            out.append(it.key());
+    }
+    for (auto it = b.cbegin(); it != b.cend(); ++it) {
+        if (!a.contains(it.key()))
+            out.append(it.key());
+    }
+    out.sort();
+    return out;
+}
+
+QJsonValue encode(const QVariant& value)
+{
+    const auto kind = kindOf(value);
+    if (!kind)
+        return QJsonValue(QJsonValue::Null);
+    switch (*kind) {
+    case Kind::text:
+        return QJsonObject{{kText, value.toString()}};
+    case Kind::boolean:
+        return QJsonObject{{kBool, value.toBool()}};
+    case Kind::integer:
+        return QJsonObject{{kInteger, value.toLongLong()}};
+    case Kind::number:
+        return QJsonObject{{kDouble, value.toDouble()}};
+    case Kind::bytes:
+        return QJsonObject{{kBytes, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case Kind::array: {
+        QJsonArray items;
+        for (const QVariant& item : value.toList())
+            items.append(encode(item));
+        return QJsonObject{{kArray, items}};
+    }
+    case Kind::dictionary: {
+        QJsonObject entries;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            entries.insert(it.key(), encode(it.value()));
+        return QJsonObject{{kDictionary, entries}};
+    }
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+std::optional<QVariant> decode(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject o = json.toObject();
+    if (o.size() != 1)
+        return std::nullopt;
+    const QString tag = o.constBegin().key();
+    const QJsonValue v = o.constBegin().value();
+    if (tag == kText && v.isString())
+        return QVariant(v.toString());
+    if (tag == kBool && v.isBool())
+        return QVariant(v.toBool());
+    if (tag == kInteger && v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            return std::nullopt;
+        // QJsonValue keeps integers read from text exactly; the double is only a sanity check.
+        if (d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
+            return std::nullopt;
+        return QVariant(v.toInteger(static_cast<qint64>(d)));
+    }
+    if (tag == kDouble && v.isDouble())
+        return QVariant(v.toDouble());
+    if (tag == kBytes && v.isString()) {
+        const auto result =
+            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!result)
+            return std::nullopt;
+        return QVariant(*result);
+    }
+    if (tag == kArray && v.isArray()) {
+        QVariantList out;
+        const QJsonArray a = v.toArray();
+        out.reserve(a.size());
+        for (const QJsonValue& item : a) {
+            auto d = decode(item);
+            if (!d)
+                return std::nullopt;
+            out.append(std::move(*d));
+        }
+        return QVariant(out);
+    }
+    if (tag == kDictionary && v.isObject()) {
+        QVariantMap out;
+        const QJsonObject entries = v.toObject();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            auto d = decode(it.value());
+            if (!d)
+                return std::nullopt;
+            out.insert(it.key(), std::move(*d));
+        }
+        return QVariant(out);
+    }
+    return std::nullopt;
+}
+
+QByteArray encodeMap(const QVariantMap& values)
+{
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        root.insert(it.key(), encode(it.value()));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QVariantMap> decodeMap(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    QVariantMap out;
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        auto d = decode(it.value());
+        if (!d)
+            return std::nullopt;
+        out.insert(it.key(), std::move(*d));
+    }
+    return out;
+}
+
+std::optional<QString> toString(const QVariant& value)
+{
+    if (kindOf(value) != Kind::text)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> toBoolean(const QVariant& value)
+{
+    if (kindOf(value) != Kind::boolean)
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<qint64> toInteger(const QVariant& value)
+{
+    if (kindOf(value) != Kind::integer)
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+std::optional<double> toNumber(const QVariant& value)
+{
+    const auto kind = kindOf(value);
+    if (kind == Kind::number)
+        return value.toDouble();
+    if (kind == Kind::integer)
+        return static_cast<double>(value.toLongLong());
+    return std::nullopt;
+}
+
+std::optional<QByteArray> toBytes(const QVariant& value)
+{
+    if (kindOf(value) != Kind::bytes)
+        return std::nullopt;
+    return value.toByteArray();
+}
+
+std::optional<QVariantList> toList(const QVariant& value)
+{
+    if (kindOf(value) != Kind::array)
+        return std::nullopt;
+    return value.toList();
+}
+
+std::optional<QVariantMap> toMap(const QVariant& value)
+{
+    if (kindOf(value) != Kind::dictionary)
+        return std::nullopt;
+    return value.toMap();
+}
+
+} // namespace StoredValue

@@ -1,0 +1,398 @@
+#include "ui/BlockText.h"
+
+#include "app/ThemeMode.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QRectF box(qreal left, qreal top, qreal right, qreal bottom)
+{
+    return {left, top, right - left, bottom - top};
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    path.closeSubpath();
+    return path;
+}
+
+QSize ceiled(const QSizeF& size)
+{
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+} // namespace
+
+// --- BlockLetter ---------------------------------------------------------------------------------
+
+BlockLetter::BlockLetter(Letter letter, qreal height, QWidget* parent)
+    : QWidget(parent), m_letter(letter), m_height(height)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] { update(); });
+}
+
+QString BlockLetter::glyphLetter(Letter letter)
+{
+    switch (letter) {
+    case Letter::flag:
+        return QStringLiteral("F");
+    case Letter::peak:
+        return QStringLiteral("A");
+    case Letter::rungs:
+        return QStringLiteral("E");
+    }
+    return {};
+}
+
+std::optional<BlockLetter::Letter> BlockLetter::glyphFor(QStringView character)
+{
+    for (Letter letter : {Letter::flag, Letter::rungs, Letter::peak}) {
+        if (character == glyphLetter(letter))
+            return letter;
+    }
+    return std::nullopt;
+}
+
+qreal BlockLetter::designWidth(Letter letter)
+{
+    switch (letter) {
+    case Letter::flag:
+        return 290;
+    case Letter::peak:
+        return 400;
+    case Letter::rungs:
+        return 300;
+    }
+    return 0;
+}
+
+QPainterPath BlockLetter::mainShape(Letter letter)
+{
+    const qreal w = designWidth(letter);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    switch (letter) {
+    case Letter::flag:
+        path.addRect(box(0, 0, kStroke, kBox)); // stem
+        path.addRect(box(0, 0, w, kStroke));    // top bar
+        break;
+    case Letter::peak:
+        path = polygon({{0, kBox}, {w / 2, 0}, {w, kBox}});
+        break;
+    case Letter::rungs:
+        path.addRect(box(0, 0, w, kStroke));
+        path.addRect(box(0, kBox - kStroke, w, kBox));
+        break;
+    }
+    return path;
+}
+
+QPainterPath BlockLetter::erasedShape(Letter letter)
+{
+    if (letter != Letter::peak)
+        return {};
+    // The counter's base corners lie 112 in from each end; its apex is where sides parallel to
+    // the outer ones meet: y = 400 - (h - 112) * 400 / h with h the half width.
+    const qreal w = designWidth(letter);
+    const qreal h = w / 2;
+    const qreal inset = 112;
+    const qreal apexY = kBox - (h - inset) * kBox / h;
+    return polygon({{inset, kBox}, {h, apexY}, {w - inset, kBox}});
+}
+
+QPainterPath BlockLetter::accentShape(Letter letter)
+{
+    const qreal w = designWidth(letter);
+    QPainterPath path;
+    switch (letter) {
+    case Letter::flag:
+        path.addRect(box(0, kBandTop, w - 70, kBandBottom));
+        break;
+    case Letter::peak: {
+        // Where the outer sides cross the band's top and bottom edges.
+        const qreal h = w / 2;
+        const qreal top = h * (kBox - kBandTop) / kBox;
+        const qreal bottom = h * (kBox - kBandBottom) / kBox;
+        path =
+            polygon({{top, kBandTop}, {w - top, kBandTop}, {w - bottom, kBandBottom}, {bottom, kBandBottom}});
+        break;
+    }
+    case Letter::rungs:
+        path.addRect(box(0, kBandTop, 0.7 * w, kBandBottom));
+        break;
+    }
+    return path;
+}
+
+void BlockLetter::paint(QPainter& painter, Letter letter, const QPointF& topLeft, qreal height,
+                        const QColor& mainColour)
+{
+    if (height <= 0)
+        return;
+    const qreal u = height / kBox;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(topLeft);
+    painter.scale(u, u);
+    // Cutting the counter out of the shape clears exactly what the glyph would otherwise cover,
+    // and leaves whatever lies beneath the glyph untouched.
+    QPainterPath main = mainShape(letter);
+    const QPainterPath erased = erasedShape(letter);
+    if (!erased.isEmpty())
+        main = main.subtracted(erased);
+    painter.fillPath(main, mainColour);
+    painter.fillPath(accentShape(letter), Color::warningOrange());
+    painter.restore();
+}
+
+QSize BlockLetter::sizeHint() const
+{
+    return ceiled({m_height / kBox * designWidth(m_letter), m_height});
+}
+
+void BlockLetter::paintEvent(QPaintEvent*)
+{
+    const QSizeF glyph(m_height / kBox * designWidth(m_letter), m_height);
+    const QPointF topLeft((width() - glyph.width()) / 2, (height() - glyph.height()) / 2);
+    const QColor mainColour = Theme::isPro() ? palette().color(QPalette::WindowText) : Color::phosphor();
+    QPainter painter(this);
+    paint(painter, m_letter, topLeft, m_height, mainColour);
+}
+
+// --- BlockText -----------------------------------------------------------------------------------
+
+bool BlockText::Piece::operator==(const Piece& other) const
+{
+    if (kind != other.kind)
+        return false;
+    switch (kind) {
+    case Kind::text:
+        return text == other.text;
+    case Kind::glyph:
+        return letter == other.letter;
+    case Kind::gap:
+        return true;
+    }
+    return false;
+}
+
+BlockText::BlockText(const QString& text, qreal size, QWidget* parent)
+    : QWidget(parent), m_text(text), m_size(size)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read as one element: the title as the caller wrote it, not upper-cased.
+    setAccessibleName(m_text);
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] { applyTheme(); });
+    applyTheme();
+}
+
+void BlockText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+BlockText* BlockText::sectionHeading(const QString& text, QWidget* parent)
+{
+    auto* heading = new BlockText(text, 12, parent);
+    heading->setContentsMargins(0, 0, 0, 2);
+    return heading;
+}
+
+QList<BlockText::Piece> BlockText::pieces(const QString& text)
+{
+    const QString upper = text.toUpper();
+    QList<Piece> out;
+    QString run;
+    const auto flush = [&out, &run] {
+        if (!run.isEmpty())
+            out.append(Piece::makeText(run));
+        run.clear();
+    };
+
+    // Character by character as a reader sees them: a letter with a combining accent is one
+    // character, and not the plain letter.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, upper);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(upper).mid(start, end - start);
+        start = end;
+        if (const auto letter = BlockLetter::glyphFor(character)) {
+            flush();
+            out.append(Piece::makeGlyph(*letter));
+        } else if (character == u" ") {
+            flush();
+            out.append(Piece::makeGap());
+        } else {
+            run += character;
+        }
+    }
+    flush();
+    return out;
+}
+
+qreal BlockText::glyphHeight(qreal size)
+{
+    return QFontMetricsF(Theme::systemFont(size, QFont::DemiBold)).capHeight();
+}
+
+QFont BlockText::pieceFont(qreal size, const QString& run)
+{
+    QFont font = Theme::systemFont(size, run == u"G" ? QFont::Medium : QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing(size));
+    return font;
+}
+
+BlockText::Layout BlockText::layout(const QString& text, qreal size)
+{
+    const qreal s = spacing(size);
+    const qreal capHeight = glyphHeight(size);
+    const QList<Piece> all = pieces(text);
+
+    struct Measure
+    {
+        qreal width = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+    };
+    QList<Measure> measures;
+    measures.reserve(all.size());
+    qreal above = 0;
+    qreal below = 0;
+    for (const Piece& piece : all) {
+        Measure m;
+        switch (piece.kind) {
+        case Piece::Kind::text: {
+            const QFontMetricsF metrics(pieceFont(size, piece.text));
+            m = {metrics.horizontalAdvance(piece.text), metrics.ascent(), metrics.descent()};
+            break;
+        }
+        case Piece::Kind::glyph:
+            m = {capHeight / BlockLetter::kBox * BlockLetter::designWidth(piece.letter), capHeight, 0};
+            break;
+        case Piece::Kind::gap:
+            m = {gapWidth(size), 0, 0};
+            break;
+        }
+        above = std::max(above, m.ascent);
+        below = std::max(below, m.descent);
+        measures.append(m);
+    }
+
+    // One row on a shared baseline, s between neighbours; a glyph keeps a margin of s after it.
+    Layout result;
+    result.baseline = above;
+    qreal x = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i > 0)
+            x += s;
+        const Measure& m = measures[i];
+        result.cells.append({all[i], QRectF(x, above - m.ascent, m.width, m.ascent + m.descent)});
+        x += m.width;
+        if (all[i].kind == Piece::Kind::glyph)
+            x += s;
+    }
+    result.size = QSizeF(x, all.isEmpty() ? 0 : above + below);
+    return result;
+}
+
+void BlockText::paint(QPainter& painter, const QPointF& topLeft, const QString& text, qreal size,
+                      const QColor& colour)
+{
+    const Layout row = layout(text, size);
+    painter.save();
+    painter.setPen(colour);
+    for (const Cell& cell : row.cells) {
+        const QPointF origin = topLeft + cell.frame.topLeft();
+        switch (cell.piece.kind) {
+        case Piece::Kind::text:
+            painter.setFont(pieceFont(size, cell.piece.text));
+            painter.drawText(QPointF(origin.x(), topLeft.y() + row.baseline), cell.piece.text);
+            break;
+        case Piece::Kind::glyph:
+            BlockLetter::paint(painter, cell.piece.letter, origin, cell.frame.height(), colour);
+            break;
+        case Piece::Kind::gap:
+            break;
+        }
+    }
+    painter.restore();
+}
+
+QSize BlockText::sizeHint() const
+{
+    const QSize row = ceiled(layout(m_text, m_size).size);
+    const QMargins margins = contentsMargins();
+    return row.grownBy(margins);
+}
+
+QSize BlockText::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void BlockText::paintEvent(QPaintEvent*)
+{
+    const QColor colour = Theme::isPro() ? palette().color(QPalette::WindowText) : Color::phosphor();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paint(painter, contentsRect().topLeft(), m_text, m_size, colour);
+}
+
+void BlockText::applyTheme()
+{
+    // The glow lies under the whole row, glyphs included, and may spill past the widget's edges.
+    if (Theme::isPro()) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        auto* glow = new QGraphicsDropShadowEffect(this);
+        glow->setBlurRadius(kGlowRadius);
+        glow->setOffset(0, 0);
+        QColor colour = Color::phosphor();
+        colour.setAlphaF(float(kGlowOpacity));
+        glow->setColor(colour);
+        setGraphicsEffect(glow);
+    }
+    update();
+}
+
+// --- BlockTitle ----------------------------------------------------------------------------------
+
+namespace {
+const char* const kBlockTitleProperty = "blockTitle";
+}
+
+void BlockTitle::apply(QWidget* screen, const QString& text)
+{
+    screen->setWindowTitle(text);
+    screen->setProperty(kBlockTitleProperty, text);
+}
+
+std::optional<QString> BlockTitle::of(const QWidget* screen)
+{
+    const QVariant title = screen ? screen->property(kBlockTitleProperty) : QVariant();
+    if (!title.isValid())
+        return std::nullopt;
+    return title.toString();
+}
+
+BlockText* BlockTitle::principalItem(const QWidget* screen, QWidget* parent)
+{
+    const std::optional<QString> title = of(screen);
+    return title ? new BlockText(*title, kSize, parent) : nullptr;
+}

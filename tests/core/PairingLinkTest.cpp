@@ -1,0 +1,111 @@
+#include "core/HomeBase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<HomeBase> parse(const char* link)
+{
+    return HomeBase::fromPairingLink(QUrl(QString::fromUtf8(link)));
+}
+
+} // namespace
+
+TEST(PairingLink, BuildsARelayBaseFromTheWritersLink)
+{
+    const auto b =
+        parse("tarnvales://pair?name=Studio%20Mac&relay=relay.example.com&id=abcdefghijklmnop&token=t0k%2Bn");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->name, QStringLiteral("Studio Mac"));
+    EXPECT_EQ(b->host, QString());
+    EXPECT_EQ(b->port, QStringLiteral("8788"));
+    EXPECT_EQ(b->token, QStringLiteral("t0k+n"));
+    EXPECT_TRUE(b->tls);
+    EXPECT_EQ(b->relay, QStringLiteral("relay.example.com"));
+    EXPECT_EQ(b->relayId, QStringLiteral("abcdefghijklmnop"));
+    EXPECT_EQ(b->e2eKey, std::nullopt);
+    EXPECT_EQ(b->primary, std::nullopt);
+    EXPECT_EQ(b->fallback, std::nullopt);
+    EXPECT_FALSE(b->local);
+    EXPECT_EQ(b->id.size(), 36);
+    EXPECT_EQ(b->id, b->id.toUpper());
+    // Reached only through the relay.
+    EXPECT_EQ(b->routes(), QList<HomeBase::Route>{HomeBase::Route::relay});
+}
+
+TEST(PairingLink, AcceptsWhatTheGrammarAllows)
+{
+    struct Case
+    {
+        const char* link;
+        const char* name;
+        const char* relay;
+        const char* relayId;
+        const char* token;
+        std::optional<QString> e2e;
+    };
+    const Case cases[] = {
+        {"TARNVALES://PAIR?relay=r.example&id=abc", "Home base", "r.example", "abc", "", std::nullopt},
+        {"tarnvales://pair/ignored/path?id=abc&relay=r.example:8443#frag", "Home base", "r.example:8443",
+         "abc", "", std::nullopt},
+        {"tarnvales://pair?relay=%20r.example%0A&id=%09abc%20&name=%20%20", "Home base", "r.example", "abc",
+         "", std::nullopt},
+        {"tarnvales://pair?name=&name=Second&relay=r&id=abc", "Home base", "r", "abc", "", std::nullopt},
+        {"tarnvales://pair?relay=r&id=abc&id=zzz&other=1&Name=Wrong&name=%20Desk%20", "Desk", "r", "abc", "",
+         std::nullopt},
+        {"tarnvales://pair?relay=r&id=A-b_9&token&e2e=", "Home base", "r", "A-b_9", "", std::nullopt},
+        {"tarnvales://pair?relay=r&id=abc&e2e=AAAA_-x&token=%20tk%20", "Home base", "r", "abc", "tk",
+         QStringLiteral("AAAA_-x")},
+        {"tarnvales://pair?relay=r&id=abc&name=a+b", "a+b", "r", "abc", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto b = parse(c.link);
+        ASSERT_TRUE(b) << c.link;
+        EXPECT_EQ(b->name, QString::fromUtf8(c.name)) << c.link;
+        EXPECT_EQ(b->relay, QString::fromUtf8(c.relay)) << c.link;
+        EXPECT_EQ(b->relayId, QString::fromUtf8(c.relayId)) << c.link;
+        EXPECT_EQ(b->token, QString::fromUtf8(c.token)) << c.link;
+        EXPECT_EQ(b->e2eKey, c.e2e) << c.link;
+    }
+}
+
+TEST(PairingLink, RejectsWhatTheGrammarDoesNot)
+{
+    const char* cases[] = {
+        "https://pair?relay=r&id=abc",
+        "tarnvale://pair?relay=r&id=abc",
+        "tarnvales://pairing?relay=r&id=abc",
+        "tarnvales://chat?relay=r&id=abc",
+        "tarnvales:pair?relay=r&id=abc",
+        "tarnvales://pair",
+        "tarnvales://pair?",
+        "tarnvales://pair?id=abc",
+        "tarnvales://pair?relay=r",
+        "tarnvales://pair?relay=&id=abc",
+        "tarnvales://pair?relay=r&id=",
+        "tarnvales://pair?relay=%20%0A&id=abc",
+        "tarnvales://pair?relay=r&id=%20",
+        "tarnvales://pair?relay=https://r.example&id=abc",
+        "tarnvales://pair?relay=r.example%2Fx&id=abc",
+        "tarnvales://pair?relay=r&id=a%2Fb",
+        "tarnvales://pair?relay=r&id=..",
+        "tarnvales://pair?relay=r&id=a.b",
+        "tarnvales://pair?relay=r&id=a%20b",
+        "tarnvales://pair?relay=r&id=a%3Fb",
+        "tarnvales://pair?Relay=r&ID=abc",
+        "tarnvales://pair?relay=&relay=r&id=abc",
+    };
+    for (const char* c : cases)
+        EXPECT_FALSE(parse(c)) << c;
+}
+
+TEST(PairingLink, EveryParseMakesANewId)
+{
+    const char* link = "tarnvales://pair?relay=r&id=abc&name=Desk&token=t";
+    auto a = parse(link);
+    auto b = parse(link);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->id, b->id);
+    b->id = a->id;
+    EXPECT_EQ(*a, *b);
+}

@@ -1,0 +1,312 @@
+#include "core/WebSocketClient.h"
+
+#include "core/PhoneAgent.h"
+#include "platform/TVSocket.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/Wait.h"
+
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray kPath = "/sessions/s1";
+
+StreamEvent stdinEvent(const char* text)
+{
+    return StreamEvent::makeStdin(QStringLiteral("s1"), QString::fromLatin1(text));
+}
+
+QStringList texts(const QList<FakeFrame>& frames)
+{
+    QStringList out;
+    for (const FakeFrame& f : frames)
+        out << f.text();
+    return out;
+}
+
+class WebSocketClientTest : public ::testing::Test
+{
+protected:
+    WebSocketClientTest()
+    {
+        m_client.setOnEvent([this](const StreamEvent& e) { m_events.append(e); });
+        m_client.setOnShouldReconnect([this] { ++m_reconnectAsks; });
+        // Every socket the fake base accepts is recorded with the close code it ended with.
+        m_server.handleSocket(kPath, [this](QWebSocket* ws, const FakeRequest&) {
+            ++m_opened;
+            QObject::connect(ws, &QWebSocket::disconnected, &m_server,
+                             [this, ws] { m_serverCloseCodes.append(int(ws->closeCode())); });
+        });
+    }
+
+    void connectClient(const std::optional<QString>& token = QStringLiteral("tok"))
+    {
+        const int before = m_opened;
+        m_client.connect(m_server.wsUrl(kPath), token);
+        ASSERT_TRUE(waitUntil([&] { return m_opened > before; }));
+    }
+
+    // Connects and makes sure the client's end is open too: a ping comes back as a pong.
+    void connectClientAndTalk()
+    {
+        connectClient();
+        const qsizetype before = m_server.frames(kPath).size();
+        m_server.sendText(kPath, QStringLiteral(R"({"type":"ping"})"));
+        ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() > before; }));
+        m_events.clear();
+    }
+
+    // Declared first so that they outlive the server and the client, whose callbacks fill them.
+    QList<StreamEvent> m_events;
+    int m_reconnectAsks = 0;
+    int m_opened = 0;
+    QList<int> m_serverCloseCodes;
+
+    ScopedManualScheduler m_clock;
+    FakeHomeBase m_server;
+    WebSocketClient m_client;
+};
+
+// A phone agent that records what reaches it and can speak back.
+class RecordingAgent : public PhoneAgent
+{
+public:
+    void send(const QString& text, const QList<QString>& images) override
+    {
+        calls << QStringLiteral("send:") + text + QLatin1Char(':') + QString::number(images.size());
+    }
+    void cancel() override { calls << QStringLiteral("cancel"); }
+    void answer(const QString& requestId, bool allow) override
+    {
+        calls << QStringLiteral("answer:") + requestId +
+                     (allow ? QStringLiteral(":yes") : QStringLiteral(":no"));
+    }
+    void say(const StreamEvent& event) { emitEvent(event); }
+
+    QStringList calls;
+};
+} // namespace
+
+TEST_F(WebSocketClientTest, FramesSentBeforeConnectingWaitAndGoOutInOrder)
+{
+    m_client.send(stdinEvent("one"));
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::reconnecting);
+    EXPECT_EQ(m_reconnectAsks, 1);
+    m_client.send(stdinEvent("two"));
+    EXPECT_EQ(m_reconnectAsks, 1);
+    EXPECT_EQ(m_client.outbox().size(), 2);
+
+    connectClient();
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::connecting);
+    EXPECT_TRUE(m_client.outbox().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() == 2; }));
+    EXPECT_EQ(texts(m_server.frames(kPath)),
+              (QStringList{QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"one"})"),
+                           QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"two"})")}));
+    // The socket opening does not make the client claim a live chat: status events do that.
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::connecting);
+    EXPECT_EQ(m_reconnectAsks, 1);
+}
+
+TEST_F(WebSocketClientTest, TokenGoesAsBearerOnlyWhenNotEmpty)
+{
+    struct Case
+    {
+        std::optional<QString> token;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("secret-token"), QByteArray("Bearer secret-token")},
+        {QString(), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        m_server.clearLog();
+        connectClient(c.token);
+        const QList<FakeRequest> handshakes = m_server.requests(kPath);
+        ASSERT_EQ(handshakes.size(), 1);
+        EXPECT_TRUE(handshakes[0].upgrade);
+        EXPECT_EQ(handshakes[0].header("Authorization"), c.expected);
+    }
+}
+
+TEST_F(WebSocketClientTest, PingIsAnsweredAndStillPassedOn)
+{
+    connectClient();
+    m_server.sendText(kPath, QStringLiteral(R"({"type":"ping"})"));
+    ASSERT_TRUE(waitUntil([&] { return !m_server.frames(kPath).isEmpty(); }));
+    EXPECT_EQ(m_server.frames(kPath).first().text(), QStringLiteral(R"({"type":"pong"})"));
+    ASSERT_EQ(m_events.size(), 1);
+    EXPECT_EQ(m_events[0].type, StreamEvent::Type::ping);
+}
+
+TEST_F(WebSocketClientTest, PongWithoutSocketIsDropped)
+{
+    m_client.send(StreamEvent::makePong());
+    EXPECT_TRUE(m_client.outbox().isEmpty());
+    EXPECT_EQ(m_reconnectAsks, 0);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::disconnected);
+}
+
+TEST_F(WebSocketClientTest, TextAndBinaryFramesGiveTheSameEventAndBadFramesAreSkipped)
+{
+    connectClient();
+    const QString json = QStringLiteral(R"({"type":"stdout","sessionId":"s1","text":"héllo"})");
+    m_server.sendText(kPath, json);
+    m_server.sendText(kPath, QStringLiteral("not json"));
+    m_server.sendBinary(kPath, json.toUtf8());
+    m_server.sendText(kPath, QStringLiteral(R"({"type":"status","sessionId":"s1","state":"working"})"));
+    m_server.sendText(
+        kPath, QStringLiteral(R"({"type":"status","sessionId":"s1","state":"connected","detail":"idle"})"));
+    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 3; }));
+    EXPECT_EQ(m_events[0], StreamEvent::makeStdout(QStringLiteral("s1"), QStringLiteral("héllo")));
+    EXPECT_EQ(m_events[1], m_events[0]);
+    EXPECT_EQ(m_events[2].detail, QStringLiteral("idle"));
+    ASSERT_TRUE(m_client.lastError());
+    EXPECT_TRUE(m_client.lastError()->startsWith(QStringLiteral("Decode error: ")))
+        << m_client.lastError()->toStdString();
+    EXPECT_EQ(m_reconnectAsks, 0);
+}
+
+TEST_F(WebSocketClientTest, ReplacingTheSocketClosesTheOldOneQuietly)
+{
+    connectClientAndTalk();
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return m_serverCloseCodes.size() == 1; }));
+    EXPECT_EQ(m_serverCloseCodes[0], WebSocketCloseCode::goingAway);
+    // The old socket's late failure neither shows as an error nor asks for a reconnect.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_client.lastError(), std::nullopt);
+    EXPECT_EQ(m_reconnectAsks, 0);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::connecting);
+
+    // The new socket carries on.
+    m_server.sendText(kPath, QStringLiteral(R"({"type":"permissionDone","sessionId":"s1","requestId":"r"})"));
+    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 1; }));
+    m_clock->advance(std::chrono::seconds(5));
+}
+
+TEST_F(WebSocketClientTest, ALostConnectionAsksTheOwnerWhoReconnectsWithBackOff)
+{
+    // The owner's side: 1 s, doubling up to 30 s, on the shared scheduler.
+    int delaySeconds = 1;
+    QList<int> waits;
+    QObject owner;
+    m_client.setOnShouldReconnect([&] {
+        ++m_reconnectAsks;
+        waits << delaySeconds;
+        const int wait = delaySeconds;
+        delaySeconds = std::min(delaySeconds * 2, 30);
+        m_clock->after(std::chrono::seconds(wait), &owner,
+                       [&] { m_client.connect(m_server.wsUrl(kPath), {}); });
+    });
+
+    connectClient();
+    m_server.closeSockets(kPath, 1011);
+    ASSERT_TRUE(waitUntil([&] { return m_reconnectAsks == 1; }));
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::reconnecting);
+    EXPECT_TRUE(m_client.lastError().has_value());
+
+    // Frames sent meanwhile wait for the next socket without asking again.
+    m_client.send(stdinEvent("while away"));
+    EXPECT_EQ(m_reconnectAsks, 1);
+
+    // The server is gone: each attempt fails and the wait doubles.
+    m_server.stop();
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const int asked = m_reconnectAsks;
+        m_clock->advance(std::chrono::seconds(waits.last()));
+        ASSERT_TRUE(waitUntil([&] { return m_reconnectAsks == asked + 1; }));
+    }
+    EXPECT_EQ(waits, (QList<int>{1, 2, 4, 8, 16, 30, 30}));
+    EXPECT_EQ(m_client.outbox(),
+              QStringList{QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"while away"})")});
+}
+
+TEST_F(WebSocketClientTest, AFrameSentOnAFailingSocketIsKeptForTheNextOne)
+{
+    m_client.connect(QUrl(QStringLiteral("ws://127.0.0.1:%1/sessions/s1").arg(FakeHomeBase::refusingPort())),
+                     {});
+    m_client.send(stdinEvent("kept"));
+    ASSERT_TRUE(waitUntil([&] { return m_reconnectAsks >= 1 && !m_client.outbox().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_reconnectAsks, 1);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::reconnecting);
+    EXPECT_TRUE(m_client.lastError().has_value());
+
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() == 1; }));
+    EXPECT_EQ(m_server.frames(kPath)[0].text(),
+              QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"kept"})"));
+}
+
+TEST_F(WebSocketClientTest, ClosedOnPurposeStaysClosed)
+{
+    connectClientAndTalk();
+    m_client.disconnect(true);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::disconnected);
+    ASSERT_TRUE(waitUntil([&] { return m_serverCloseCodes.size() == 1; }));
+    EXPECT_EQ(m_serverCloseCodes[0], WebSocketCloseCode::goingAway);
+
+    m_client.send(stdinEvent("later"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_reconnectAsks, 0);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::disconnected);
+    EXPECT_EQ(m_client.outbox().size(), 1);
+
+    // A new connect clears the mark and delivers what waited.
+    const qsizetype before = m_server.frames(kPath).size();
+    connectClient();
+    ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() == before + 1; }));
+    EXPECT_EQ(m_server.frames(kPath).last().text(),
+              QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"later"})"));
+}
+
+TEST_F(WebSocketClientTest, APhoneAgentTakesThePlaceOfTheSocket)
+{
+    auto agent = std::make_shared<RecordingAgent>();
+    m_client.attach(agent);
+    EXPECT_EQ(m_client.connectionState(), ConnectionState::connected);
+    EXPECT_TRUE(agent->hasOnEvent());
+
+    m_client.send(StreamEvent::makeStdin(QStringLiteral("p"), QStringLiteral("hi"), {QStringLiteral("QQ==")},
+                                         1'000, true));
+    m_client.send(StreamEvent::makeCancel(QStringLiteral("p")));
+    m_client.send(StreamEvent::makePermissionReply(QStringLiteral("p"), QStringLiteral("r1"), false));
+    m_client.send(StreamEvent::makeResize(QStringLiteral("p"), 80, 24));
+    m_client.send(StreamEvent::makePing());
+    m_client.send(StreamEvent::makePong());
+    m_client.send(StreamEvent::makeStatus(QStringLiteral("p"), ConnectionState::connected));
+    EXPECT_EQ(agent->calls, (QStringList{QStringLiteral("send:hi:1"), QStringLiteral("cancel"),
+                                         QStringLiteral("answer:r1:no")}));
+    EXPECT_TRUE(m_client.outbox().isEmpty());
+    EXPECT_EQ(m_reconnectAsks, 0);
+
+    agent->say(
+        StreamEvent::makeStatus(QStringLiteral("p"), ConnectionState::connected, QStringLiteral("working")));
+    ASSERT_EQ(m_events.size(), 1);
+    EXPECT_EQ(m_events[0].detail, QStringLiteral("working"));
+
+    // Opening a socket lets go of the agent.
+    connectClient();
+    EXPECT_FALSE(agent->hasOnEvent());
+    agent->say(StreamEvent::makePing());
+    EXPECT_EQ(m_events.size(), 1);
+}
+
+TEST(WebSocketClient, AnAgentOutlivingItsClientSpeaksToNobody)
+{
+    auto agent = std::make_shared<RecordingAgent>();
+    int heard = 0;
+    {
+        WebSocketClient client;
+        client.setOnEvent([&heard](const StreamEvent&) { ++heard; });
+        client.attach(agent);
+        agent->say(StreamEvent::makePing());
+    }
+    EXPECT_EQ(heard, 1);
+    agent->say(StreamEvent::makePing());
+    EXPECT_EQ(heard, 1);
+}

@@ -1,0 +1,273 @@
+#include "platform/FileKeyValueStore.h"
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using Sharing = FileKeyValueStore::Sharing;
+
+int modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 07777;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The set of keys a changed() emission carried, over every emission a spy saw.
+QStringList announcedKeys(const QSignalSpy& spy)
+{
+    QStringList keys;
+    for (const QList<QVariant>& call : spy)
+        keys += call.at(0).toStringList();
+    keys.removeDuplicates();
+    keys.sort();
+    return keys;
+}
+
+class FileKeyValueStoreTest : public ::testing::Test
+{
+protected:
+    QString groupFile() const { return m_home.dataHome() + QStringLiteral("/tarnvales-group/defaults.json"); }
+
+    TempHome m_home;
+};
+
+TEST_F(FileKeyValueStoreTest, WritesTheFilePrivatelyInAPrivateFolder)
+{
+    // A permissive umask must not widen what we create.
+    const mode_t oldMask = ::umask(0);
+    auto* store = FileKeyValueStore::createStandard();
+    store->setValue(QStringLiteral("token-free"), QStringLiteral("value"));
+    ::umask(oldMask);
+
+    const QString file = store->path();
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(file).absolutePath()), 0700);
+    // Nothing but the file itself is left in the folder: no temporary files.
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("defaults.json")});
+
+    // Every write replaces the file by rename, so a reader never sees half of it.
+    struct stat before
+    {
+    };
+    ::stat(QFile::encodeName(file).constData(), &before);
+    store->setValue(QStringLiteral("other"), 2);
+    struct stat after
+    {
+    };
+    ::stat(QFile::encodeName(file).constData(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(modeOf(file), 0600);
+    delete store;
+}
+
+TEST_F(FileKeyValueStoreTest, SetsACorruptFileAsideAndSaysSoWithoutOverwritingIt)
+{
+    const QString path = m_home.path() + QStringLiteral("/c/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"not json", QByteArray("{\"a\": {\"text\": \"x\"")},
+        {"untyped value", QByteArray(R"({"a": "plain"})")},
+        {"bad base64", QByteArray(R"({"a": {"bytes": "***"}})")},
+        {"fractional integer", QByteArray(R"({"a": {"integer": 1.5}})")},
+        {"two tags", QByteArray(R"({"a": {"text": "x", "bool": true}})")},
+        {"array at top", QByteArray(R"([1,2])")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path + QStringLiteral(".corrupt"));
+        writeRaw(path, c.content);
+        FileKeyValueStore store(path, Sharing::sharedWithOtherProcesses);
+        EXPECT_TRUE(store.keys().isEmpty());
+        EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), c.content);
+        store.setValue(QStringLiteral("fresh"), true);
+        EXPECT_EQ(FileKeyValueStore(path, Sharing::privateToProcess).boolean(QStringLiteral("fresh")), true);
+    }
+}
+
+TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)
+{
+    const QString path = m_home.path() + QStringLiteral("/c/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeRaw(path, "first bad");
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+    }
+    writeRaw(path, "second bad");
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+    }
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), QByteArray("first bad"));
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt.1")), QByteArray("second bad"));
+}
+
+TEST_F(FileKeyValueStoreTest, LeavesABadFileAloneWhenItCannotBeSetAside)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    const QString folder = m_home.path() + QStringLiteral("/locked");
+    const QString path = folder + QStringLiteral("/defaults.json");
+    QDir().mkpath(folder);
+    writeRaw(path, "garbage");
+    ::chmod(QFile::encodeName(folder).constData(), 0500); // no renames, no new files
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        store.setValue(QStringLiteral("k"), 1);
+        EXPECT_EQ(store.integer(QStringLiteral("k")), 1); // kept in memory
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    EXPECT_EQ(readAll(path), QByteArray("garbage"));
+}
+
+TEST_F(FileKeyValueStoreTest, TwoStoresOnTheGroupFileSeeEachOthersWrites)
+{
+    auto* app = FileKeyValueStore::createGroup();
+    auto* widget = FileKeyValueStore::createGroup();
+    ASSERT_EQ(app->path(), groupFile());
+    QSignalSpy widgetSaw(widget, &KeyValueStore::changed);
+    QSignalSpy appSaw(app, &KeyValueStore::changed);
+
+    app->setValue(QStringLiteral("seenAt"), QVariantMap{{QStringLiteral("chat"), 1.5}});
+    app->setValue(QStringLiteral("themeMode"), QStringLiteral("pro"));
+    ASSERT_TRUE(waitUntil([&] { return announcedKeys(widgetSaw).size() == 2; }));
+    EXPECT_EQ(announcedKeys(widgetSaw), (QStringList{QStringLiteral("seenAt"), QStringLiteral("themeMode")}));
+    EXPECT_EQ(widget->string(QStringLiteral("themeMode")), QStringLiteral("pro"));
+    EXPECT_EQ(widget->map(QStringLiteral("seenAt"))->value(QStringLiteral("chat")).toDouble(), 1.5);
+
+    // The app heard its own two writes once each, and nothing more from the watcher.
+    EXPECT_EQ(appSaw.count(), 2);
+
+    widgetSaw.clear();
+    appSaw.clear();
+    widget->remove(QStringLiteral("themeMode"));
+    ASSERT_TRUE(waitUntil([&] { return appSaw.count() > 0; }));
+    EXPECT_EQ(announcedKeys(appSaw), QStringList{QStringLiteral("themeMode")});
+    EXPECT_FALSE(app->contains(QStringLiteral("themeMode")));
+    delete app;
+    delete widget;
+}
+
+TEST_F(FileKeyValueStoreTest, AWriteBringsInWhatAnotherWriterChangedFirst)
+{
+    FileKeyValueStore a(groupFile(), Sharing::sharedWithOtherProcesses);
+    FileKeyValueStore b(groupFile(), Sharing::sharedWithOtherProcesses);
+    b.setValue(QStringLiteral("fromB"), 1);
+    // a writes before its watcher had a chance to report b's write: b's key must survive, and a
+    // announces it together with its own.
+    QSignalSpy aSaw(&a, &KeyValueStore::changed);
+    a.setValue(QStringLiteral("fromA"), 2);
+    ASSERT_GE(aSaw.count(), 1);
+    EXPECT_EQ(aSaw.at(0).at(0).toStringList(),
+              (QStringList{QStringLiteral("fromA"), QStringLiteral("fromB")}));
+    FileKeyValueStore check(groupFile(), Sharing::privateToProcess);
+    EXPECT_EQ(check.integer(QStringLiteral("fromA")), 2);
+    EXPECT_EQ(check.integer(QStringLiteral("fromB")), 1);
+}
+
+TEST_F(FileKeyValueStoreTest, ConcurrentWritersUnderTheLockLoseNothing)
+{
+    const QString path = groupFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    constexpr int kWrites = 40;
+    auto writer = [&](const QString& prefix) {
+        FileKeyValueStore store(path, Sharing::sharedWithOtherProcesses);
+        for (int i = 0; i < kWrites; ++i)
+            store.setValue(prefix + QString::number(i), i);
+    };
+    std::thread one(writer, QStringLiteral("one."));
+    std::thread two(writer, QStringLiteral("two."));
+    one.join();
+    two.join();
+
+    FileKeyValueStore check(path, Sharing::privateToProcess);
+    EXPECT_EQ(check.keys().size(), 2 * kWrites);
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(check.integer(QStringLiteral("one.%1").arg(i)), i);
+        EXPECT_EQ(check.integer(QStringLiteral("two.%1").arg(i)), i);
+    }
+}
+
+// Runs in a child process started by the test below: writes one key into the group store.
+TEST(FileKeyValueStoreChild, DISABLED_WritesIntoTheGroupStore)
+{
+    const QString path = qEnvironmentVariable("DUNMERE_TEST_GROUP_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP();
+    FileKeyValueStore store(path, Sharing::sharedWithOtherProcesses);
+    store.setValue(QStringLiteral("fromChild"), QStringLiteral("hello"));
+}
+
+TEST_F(FileKeyValueStoreTest, AnotherProcessWritingIsAnnouncedWithItsKeys)
+{
+    FileKeyValueStore store(groupFile(), Sharing::sharedWithOtherProcesses);
+    store.setValue(QStringLiteral("mine"), 1);
+    QSignalSpy changed(&store, &KeyValueStore::changed);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DUNMERE_TEST_GROUP_FILE"), groupFile());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=FileKeyValueStoreChild.DISABLED_WritesIntoTheGroupStore")});
+    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_EQ(announcedKeys(changed), QStringList{QStringLiteral("fromChild")});
+    EXPECT_EQ(store.string(QStringLiteral("fromChild")), QStringLiteral("hello"));
+    EXPECT_EQ(store.integer(QStringLiteral("mine")), 1);
+}
+
+TEST_F(FileKeyValueStoreTest, AnUnchangedValueIsNotWrittenAgain)
+{
+    FileKeyValueStore store(groupFile(), Sharing::sharedWithOtherProcesses);
+    store.setValue(QStringLiteral("k"), QStringLiteral("v"));
+    struct stat before
+    {
+    };
+    ::stat(QFile::encodeName(groupFile()).constData(), &before);
+    store.setValue(QStringLiteral("k"), QStringLiteral("v"));
+    struct stat after
+    {
+    };
+    ::stat(QFile::encodeName(groupFile()).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+} // namespace

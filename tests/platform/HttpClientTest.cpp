@@ -1,0 +1,356 @@
+#include "platform/HttpClient.h"
+
+#include "support/FakeHomeBase.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    HttpResult fetch(const HttpRequest& request)
+    {
+        Captured<HttpResult> got;
+        client.send(request, &context, got.callback());
+        EXPECT_TRUE(got.wait()) << "no answer for " << request.url.toString().toStdString();
+        return got.has() ? got.value() : HttpResult(NetError::make(NetError::Code::unknown, "no answer"));
+    }
+
+    HttpRequest get(const QByteArray& path, const QString& token = {})
+    {
+        HttpRequest r;
+        r.url = server.url(path);
+        r.bearerToken = token;
+        return r;
+    }
+
+    FakeHomeBase server;
+    HttpClient client;
+    QObject context;
+};
+
+TEST_F(HttpClientTest, AnswersWithStatusHeadersBodyAndUrl)
+{
+    FakeReply reply = FakeReply::ok(R"({"name":"desk"})");
+    reply.headers.set("X-Tarnvale", "yes");
+    server.reply("GET", "/about", reply);
+
+    const HttpResult result = fetch(get("/about?probe=1"));
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(result.value().status, 200);
+    EXPECT_EQ(result.value().body, R"({"name":"desk"})");
+    EXPECT_EQ(result.value().headers.value("content-type"), "application/json");
+    EXPECT_EQ(result.value().headers.value("x-TARNVALE"), "yes");
+    EXPECT_EQ(result.value().url, server.url("/about?probe=1"));
+    EXPECT_FALSE(result.value().truncated);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().target, "/about?probe=1");
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreResponses)
+{
+    for (const int status : {400, 401, 403, 404, 409, 500, 502, 503}) {
+        server.reply("GET", "/x", FakeReply::withStatus(status, "nope " + QByteArray::number(status)));
+        const HttpResult result = fetch(get("/x"));
+        ASSERT_TRUE(result.ok()) << status << ": " << result.error().description.toStdString();
+        EXPECT_EQ(result.value().status, status);
+        EXPECT_EQ(result.value().body, "nope " + QByteArray::number(status));
+    }
+}
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndBody)
+{
+    server.reply("POST", "/sessions/abc/title", FakeReply::withStatus(204));
+    HttpRequest r = get("/sessions/abc/title");
+    r.method = "POST";
+    r.headers.set("Content-Type", "application/json");
+    r.body = R"({"title":"Plan"})";
+    const HttpResult result = fetch(r);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status, 204);
+    ASSERT_EQ(server.requests().size(), 1);
+    const FakeRequest seen = server.requests().first();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, R"({"title":"Plan"})");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+}
+
+TEST_F(HttpClientTest, BearerTokenOnlyWhenNotEmpty)
+{
+    server.reply("GET", "/about", FakeReply::ok("{}"));
+    ASSERT_TRUE(fetch(get("/about", QStringLiteral("s3cret"))).ok());
+    ASSERT_TRUE(fetch(get("/about", QString())).ok());
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer s3cret");
+    EXPECT_FALSE(server.requests()[1].header("Authorization").has_value());
+}
+
+TEST_F(HttpClientTest, TransportFailuresAreErrors)
+{
+    struct Case
+    {
+        const char* name;
+        FakeReply::Fault fault;
+        NetError::Code code;
+    };
+    const Case cases[] = {
+        {"reset", FakeReply::Fault::drop, NetError::Code::networkConnectionLost},
+        {"closed", FakeReply::Fault::close, NetError::Code::networkConnectionLost},
+    };
+    for (const Case& c : cases) {
+        server.reply("GET", "/fail", FakeReply::failing(c.fault));
+        const HttpResult result = fetch(get("/fail"));
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().code, c.code) << c.name << ": " << result.error().description.toStdString();
+        EXPECT_FALSE(result.error().description.isEmpty());
+    }
+}
+
+TEST_F(HttpClientTest, RefusedPortCannotConnect)
+{
+    HttpRequest r;
+    r.url = QUrl(QStringLiteral("http://127.0.0.1:%1/about").arg(FakeHomeBase::refusingPort()));
+    const HttpResult result = fetch(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, NetError::Code::cannotConnectToHost);
+}
+
+TEST_F(HttpClientTest, StoppedServerCannotConnect)
+{
+    const QUrl url = server.url("/about");
+    server.stop();
+    HttpRequest r;
+    r.url = url;
+    const HttpResult result = fetch(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, NetError::Code::cannotConnectToHost);
+}
+
+TEST_F(HttpClientTest, BadAddressesFailWithoutSending)
+{
+    for (const char* address : {"", "ftp://127.0.0.1/x", "http:///nohost", "not a url"}) {
+        HttpRequest r;
+        r.url = QUrl(QString::fromLatin1(address));
+        const HttpResult result = fetch(r);
+        ASSERT_FALSE(result.ok()) << address;
+        EXPECT_EQ(result.error().code, NetError::Code::badURL) << address;
+    }
+}
+
+TEST_F(HttpClientTest, StallPastTheTimeOutTimesOut)
+{
+    server.reply("GET", "/slow", FakeReply::failing(FakeReply::Fault::stall));
+    HttpRequest r = get("/slow");
+    r.timeout = 300ms;
+    const HttpResult result = fetch(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, NetError::Code::timedOut);
+}
+
+TEST_F(HttpClientTest, AnswerWithinTheTimeOutArrives)
+{
+    FakeReply late = FakeReply::ok("late but fine");
+    late.delayMs = 100;
+    server.reply("GET", "/late", late);
+    HttpRequest r = get("/late");
+    r.timeout = 2s;
+    const HttpResult result = fetch(r);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().body, "late but fine");
+}
+
+TEST_F(HttpClientTest, FollowsSameOriginRedirectsKeepingTheToken)
+{
+    server.reply("GET", "/old", FakeReply::redirect(302, "/new?x=1"));
+    server.reply("GET", "/new", FakeReply::ok("moved here"));
+    const HttpResult result = fetch(get("/old", QStringLiteral("tok")));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status, 200);
+    EXPECT_EQ(result.value().body, "moved here");
+    EXPECT_EQ(result.value().url, server.url("/new?x=1"));
+    ASSERT_EQ(server.requests("/new").size(), 1);
+    EXPECT_EQ(server.requests("/new").first().header("Authorization"), "Bearer tok");
+}
+
+TEST_F(HttpClientTest, RedirectMethodRules)
+{
+    struct Case
+    {
+        int status;
+        QByteArray method;
+        QByteArray followedMethod;
+        bool keepsBody;
+    };
+    const Case cases[] = {
+        {301, "POST", "GET", false},     {302, "POST", "GET", false}, {303, "POST", "GET", false},
+        {303, "PUT", "GET", false},      {307, "POST", "POST", true}, {308, "PUT", "PUT", true},
+        {302, "DELETE", "DELETE", true},
+    };
+    for (const Case& c : cases) {
+        server.clearLog();
+        server.reply("*", "/from", FakeReply::redirect(c.status, "/to"));
+        server.reply("*", "/to", FakeReply::ok("ok"));
+        HttpRequest r = get("/from");
+        r.method = c.method;
+        r.body = "payload";
+        ASSERT_TRUE(fetch(r).ok()) << c.status;
+        ASSERT_EQ(server.requests("/to").size(), 1) << c.status;
+        EXPECT_EQ(server.requests("/to").first().method, c.followedMethod)
+            << c.status << " " << c.method.data();
+        EXPECT_EQ(server.requests("/to").first().body, c.keepsBody ? "payload" : "") << c.status;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectToAnotherOriginIsNotFollowed)
+{
+    FakeHomeBase elsewhere;
+    elsewhere.reply("*", "*", FakeReply::ok("should not be asked"));
+    server.reply("GET", "/away", FakeReply::redirect(302, elsewhere.url("/steal").toEncoded()));
+
+    const HttpResult result = fetch(get("/away", QStringLiteral("tok")));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status, 302);
+    EXPECT_EQ(result.value().headers.value("Location"), elsewhere.url("/steal").toEncoded());
+    EXPECT_EQ(result.value().url, server.url("/away"));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, SameOriginComparesSchemeHostAndPort)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://h:8788/a", "http://h:8788/b?q", true}, {"http://h/a", "http://h:80/b", true},
+        {"https://h/a", "https://H:443/b", true},       {"http://h:8788/a", "http://h:8789/a", false},
+        {"http://h/a", "https://h/a", false},           {"http://h/a", "http://g/a", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::sameOrigin(QUrl(c.a), QUrl(c.b)), c.same) << c.a << " " << c.b;
+}
+
+TEST_F(HttpClientTest, RedirectLoopEndsInAnError)
+{
+    server.reply("GET", "/loop", FakeReply::redirect(302, "/loop"));
+    const HttpResult result = fetch(get("/loop"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, NetError::Code::unknown);
+}
+
+TEST_F(HttpClientTest, CancelGivesCancelledOnce)
+{
+    server.reply("GET", "/slow", FakeReply::failing(FakeReply::Fault::stall));
+    Captured<HttpResult> got;
+    HttpCall call = client.send(get("/slow"), &context, got.callback());
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
+    EXPECT_TRUE(call.isActive());
+    call.cancel();
+    EXPECT_FALSE(got.has()) << "the answer never arrives inside cancel()";
+    ASSERT_TRUE(got.wait());
+    ASSERT_FALSE(got->ok());
+    EXPECT_EQ(got->error().code, NetError::Code::cancelled);
+    call.cancel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.calls(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !call.isActive(); }));
+}
+
+TEST_F(HttpClientTest, DestroyedContextGetsNoCallback)
+{
+    FakeReply late = FakeReply::ok("too late");
+    late.delayMs = 50;
+    server.reply("GET", "/late", late);
+    auto owner = std::make_unique<QObject>();
+    int calls = 0;
+    HttpCall call = client.send(get("/late"), owner.get(), [&](const HttpResult&) { ++calls; });
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
+    owner.reset();
+    EXPECT_TRUE(waitUntil([&] { return !call.isActive(); }));
+    // A request on the same server still works, and the dropped one never calls back.
+    server.reply("GET", "/after", FakeReply::ok("after"));
+    ASSERT_TRUE(fetch(get("/after")).ok());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(HttpClientTest, BodyCapTruncates)
+{
+    server.reply("GET", "/big", FakeReply::ok(QByteArray(200'000, 'x'), "text/plain"));
+    HttpRequest r = get("/big");
+    r.maxBodyBytes = 1000;
+    const HttpResult result = fetch(r);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(result.value().status, 200);
+    EXPECT_TRUE(result.value().truncated);
+    EXPECT_EQ(result.value().body, QByteArray(1000, 'x'));
+}
+
+// Takes over requests whose path starts with "/intercepted" and answers them with a request of
+// its own to "/carried", marked so the client sends it straight on.
+class CarryingInterceptor final : public HttpInterceptor
+{
+public:
+    bool takesOver(const HttpRequest& request) const override
+    {
+        return request.url.path().startsWith(QLatin1StringView("/intercepted"));
+    }
+    HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done) override
+    {
+        ++carried;
+        HttpRequest own = request;
+        own.url.setPath(QStringLiteral("/intercepted/again"));
+        own.e2e = true;
+        const QUrl callerUrl = request.url;
+        return client.send(own, context, [done, callerUrl](const HttpResult& r) {
+            if (!r.ok())
+                return done(r);
+            HttpResponse response = r.value();
+            response.url = callerUrl;
+            done(response);
+        });
+    }
+    int carried = 0;
+};
+
+TEST_F(HttpClientTest, InterceptorCarriesWhatItTakesOver)
+{
+    auto interceptor = std::make_shared<CarryingInterceptor>();
+    client.addInterceptor(interceptor);
+    server.reply("GET", "/intercepted/again", FakeReply::ok("carried"));
+    server.reply("GET", "/plain", FakeReply::ok("plain"));
+
+    const HttpResult carried = fetch(get("/intercepted/x"));
+    ASSERT_TRUE(carried.ok());
+    EXPECT_EQ(carried.value().body, "carried");
+    EXPECT_EQ(carried.value().url, server.url("/intercepted/x"));
+    EXPECT_EQ(interceptor->carried, 1) << "the marked request is not taken over again";
+
+    ASSERT_TRUE(fetch(get("/plain")).ok());
+    EXPECT_EQ(interceptor->carried, 1);
+
+    client.removeInterceptor(interceptor);
+    EXPECT_EQ(fetch(get("/intercepted/x")).value().status, 404);
+}
+
+TEST(NetErrorTest, CodesRoundTripThroughText)
+{
+    using C = NetError::Code;
+    for (const C code : {C::badURL, C::timedOut, C::cannotConnectToHost, C::cannotFindHost,
+                         C::networkConnectionLost, C::notConnectedToInternet, C::secureConnectionFailed,
+                         C::badServerResponse, C::cannotDecodeContentData, C::cancelled, C::unknown}) {
+        EXPECT_EQ(NetError::fromString(NetError::toString(code)), code);
+        EXPECT_FALSE(NetError::make(code).description.isEmpty());
+    }
+    EXPECT_EQ(NetError::toString(C::timedOut), "timedOut");
+    EXPECT_FALSE(NetError::fromString(QStringLiteral("TimedOut")).has_value());
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "platform/KeychainBackend.h"
+
+#include "platform/Crypto.h"
+#include "platform/LibsecretKeychainBackend.h"
+#include "platform/MemoryKeychainBackend.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kGroup = QStringLiteral("app.tarnvale.test-group");
+
+bool secretServiceTestsEnabled()
+{
+    return qEnvironmentVariable("DUNMERE_SECRET_SERVICE") == QLatin1String("1");
+}
+
+// Sets an environment variable for the life of a scope, then puts the old value back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// What every backend must do alike. The Secret Service run needs a running keyring daemon (the test
+// script starts one on a private bus) and works in a service of its own, unique to the run.
+class KeychainContract : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("libsecret")) {
+            if (!secretServiceTestsEnabled())
+                GTEST_SKIP() << "set DUNMERE_SECRET_SERVICE=1 with a Secret Service running";
+            m_backend = std::make_unique<LibsecretKeychainBackend>();
+        } else {
+            m_backend = std::make_unique<MemoryKeychainBackend>();
+        }
+        m_service =
+            QStringLiteral("dunmere-test-") + QString::fromLatin1(Crypto::randomBytes(8).value().toHex());
+    }
+
+    void TearDown() override
+    {
+        if (!m_backend)
+            return;
+        for (const char* account : {"alpha", "beta"})
+            m_backend->remove({m_service, QString::fromLatin1(account), std::nullopt, std::nullopt});
+    }
+
+    KeychainItem item(bool sync, const QString& group, const char* account = "alpha") const
+    {
+        return {m_service, QString::fromLatin1(account), sync, group};
+    }
+    KeychainQuery query(std::optional<bool> sync, std::optional<QString> group,
+                        const char* account = "alpha") const
+    {
+        return {m_service, QString::fromLatin1(account), sync, std::move(group)};
+    }
+    KeychainQuery exact(const KeychainItem& i) const { return {i.service, i.account, i.sync, i.group}; }
+
+    // The data a query finds, or the status that says why there is none.
+    QString found(const KeychainQuery& q) const
+    {
+        const KeychainResult r = m_backend->read(q);
+        switch (r.status) {
+        case KeychainStatus::ok:
+            return QString::fromLatin1(r.data);
+        case KeychainStatus::notFound:
+            return QStringLiteral("<none>");
+        case KeychainStatus::unavailable:
+            return QStringLiteral("<unavailable>");
+        case KeychainStatus::error:
+            return QStringLiteral("<error>");
+        }
+        return {};
+    }
+
+    std::unique_ptr<KeychainBackend> m_backend;
+    QString m_service;
+};
+
+TEST_P(KeychainContract, QueriesMatchOnTheAttributesTheyName)
+{
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "token-1").ok());
+
+    struct Case
+    {
+        const char* name;
+        KeychainQuery query;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"exact", query(true, kGroup), "token-1"},
+        {"any group", query(true, std::nullopt), "token-1"},
+        {"any group, either sync", query(std::nullopt, std::nullopt), "token-1"},
+        {"device-only", query(false, std::nullopt), "<none>"},
+        {"no group", query(true, QString()), "<none>"},
+        {"another group", query(true, QStringLiteral("other.group")), "<none>"},
+        {"another account", query(true, kGroup, "beta"), "<none>"},
+        {"another service", {m_service + u'x', QStringLiteral("alpha"), true, kGroup}, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(found(c.query), QLatin1String(c.expected));
+    }
+}
+
+TEST_P(KeychainContract, StoringTheSameAttributesReplacesTheData)
+{
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "old").ok());
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "new").ok());
+    EXPECT_EQ(found(query(std::nullopt, std::nullopt)), QStringLiteral("new"));
+
+    // One item, not two: deleting it leaves nothing to find.
+    EXPECT_TRUE(m_backend->remove(exact(item(true, kGroup))).ok());
+    EXPECT_EQ(found(query(std::nullopt, std::nullopt)), QStringLiteral("<none>"));
+}
+
+TEST_P(KeychainContract, ItemsThatDifferInGroupOrSyncAreSeparate)
+{
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "shared").ok());
+    ASSERT_TRUE(m_backend->store(item(true, QString()), "synced").ok());
+    ASSERT_TRUE(m_backend->store(item(false, QString()), "device").ok());
+    ASSERT_TRUE(m_backend->store(item(false, QString(), "beta"), "other account").ok());
+
+    EXPECT_EQ(found(exact(item(true, kGroup))), QStringLiteral("shared"));
+    EXPECT_EQ(found(exact(item(true, QString()))), QStringLiteral("synced"));
+    EXPECT_EQ(found(exact(item(false, QString()))), QStringLiteral("device"));
+    EXPECT_EQ(found(query(false, std::nullopt)), QStringLiteral("device"));
+}
+
+TEST_P(KeychainContract, RemoveDeletesEveryMatchOfItsAccountOnly)
+{
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "shared").ok());
+    ASSERT_TRUE(m_backend->store(item(true, QString()), "synced").ok());
+    ASSERT_TRUE(m_backend->store(item(false, QString()), "device").ok());
+    ASSERT_TRUE(m_backend->store(item(true, QString(), "beta"), "other account").ok());
+
+    EXPECT_TRUE(m_backend->remove(query(true, std::nullopt)).ok());
+    EXPECT_EQ(found(exact(item(true, kGroup))), QStringLiteral("<none>"));
+    EXPECT_EQ(found(exact(item(true, QString()))), QStringLiteral("<none>"));
+    EXPECT_EQ(found(exact(item(false, QString()))), QStringLiteral("device"));
+    EXPECT_EQ(found(query(true, QString(), "beta")), QStringLiteral("other account"));
+
+    EXPECT_EQ(m_backend->remove(query(true, std::nullopt)).status, KeychainStatus::notFound);
+}
+
+TEST_P(KeychainContract, RemoveSparesTheItemToKeep)
+{
+    ASSERT_TRUE(m_backend->store(item(true, kGroup), "shared").ok());
+    ASSERT_TRUE(m_backend->store(item(true, QString()), "synced").ok());
+    ASSERT_TRUE(m_backend->store(item(false, QString()), "device").ok());
+
+    EXPECT_TRUE(m_backend->remove(query(std::nullopt, std::nullopt), item(true, QString())).ok());
+    EXPECT_EQ(found(exact(item(true, kGroup))), QStringLiteral("<none>"));
+    EXPECT_EQ(found(exact(item(false, QString()))), QStringLiteral("<none>"));
+    EXPECT_EQ(found(query(std::nullopt, std::nullopt)), QStringLiteral("synced"));
+
+    EXPECT_EQ(m_backend->remove(query(std::nullopt, std::nullopt), item(true, QString())).status,
+              KeychainStatus::notFound);
+    EXPECT_EQ(found(query(std::nullopt, std::nullopt)), QStringLiteral("synced"));
+}
+
+TEST_P(KeychainContract, DataAreKeptByteForByte)
+{
+    const char raw[] = "\x00\xff\xfe secret \xc3\x28 \x00 end";
+    const QByteArray data(raw, sizeof(raw) - 1);
+    ASSERT_TRUE(m_backend->store(item(false, QString()), data).ok());
+    const KeychainResult r = m_backend->read(query(false, std::nullopt));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.data.toHex(), data.toHex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract, ::testing::Values("memory", "libsecret"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(MemoryKeychainBackend, FailureSwitchesChangeNothingStored)
+{
+    MemoryKeychainBackend keychain;
+    const KeychainItem shared{QStringLiteral("s"), QStringLiteral("a"), true, kGroup};
+    const KeychainItem plain{QStringLiteral("s"), QStringLiteral("a"), false, QString()};
+    const KeychainQuery any{QStringLiteral("s"), QStringLiteral("a"), std::nullopt, std::nullopt};
+    ASSERT_TRUE(keychain.store(shared, "v1").ok());
+
+    keychain.failNextStores(2);
+    EXPECT_EQ(keychain.store(shared, "v2").status, KeychainStatus::error);
+    EXPECT_EQ(keychain.store(plain, "v2").status, KeychainStatus::error);
+    EXPECT_TRUE(keychain.store(plain, "v3").ok());
+    EXPECT_EQ(keychain.data(shared), QByteArray("v1"));
+
+    keychain.setFailDeletes(true);
+    EXPECT_EQ(keychain.remove(any).status, KeychainStatus::error);
+    EXPECT_EQ(keychain.entries().size(), 2);
+    keychain.setFailDeletes(false);
+
+    keychain.setGroupRefused(true);
+    EXPECT_EQ(keychain.store(shared, "v4").status, KeychainStatus::error);
+    EXPECT_EQ(keychain.read({shared.service, shared.account, true, kGroup}).status, KeychainStatus::error);
+    EXPECT_TRUE(keychain.read(any).ok());
+    EXPECT_TRUE(keychain.store(plain, "v5").ok());
+    keychain.setGroupRefused(false);
+
+    keychain.setUnavailable(true);
+    EXPECT_EQ(keychain.read(any).status, KeychainStatus::unavailable);
+    EXPECT_TRUE(keychain.read(any).data.isEmpty());
+    EXPECT_EQ(keychain.store(plain, "v6").status, KeychainStatus::unavailable);
+    EXPECT_EQ(keychain.remove(any).status, KeychainStatus::unavailable);
+    keychain.setUnavailable(false);
+
+    EXPECT_EQ(keychain.data(shared), QByteArray("v1"));
+    EXPECT_EQ(keychain.data(plain), QByteArray("v5"));
+    EXPECT_EQ(keychain.storeCalls(), 7);
+    EXPECT_EQ(keychain.removeCalls(), 2);
+    EXPECT_EQ(keychain.readCalls(), 4);
+}
+
+TEST(MemoryKeychainBackend, FindsItemsInTheOrderTheyWereFirstStored)
+{
+    MemoryKeychainBackend keychain;
+    const KeychainQuery any{QStringLiteral("s"), QStringLiteral("a"), std::nullopt, std::nullopt};
+    keychain.insert({QStringLiteral("s"), QStringLiteral("a"), false, QString()}, "first");
+    keychain.insert({QStringLiteral("s"), QStringLiteral("a"), true, kGroup}, "second");
+    keychain.insert({QStringLiteral("s"), QStringLiteral("a"), false, QString()}, "first, replaced");
+    EXPECT_EQ(keychain.read(any).data, QByteArray("first, replaced"));
+    EXPECT_EQ(keychain.readCalls(), 1);
+    EXPECT_EQ(keychain.storeCalls(), 0);
+}
+
+TEST(LibsecretKeychainBackend, WithoutASessionBusNothingIsReadOrKept)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const ScopedEnv dir("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    ASSERT_FALSE(LibsecretKeychainBackend::sessionBusPresent());
+
+    LibsecretKeychainBackend keychain;
+    const KeychainItem item{QStringLiteral("dunmere-test"), QStringLiteral("alpha"), true, kGroup};
+    const KeychainQuery any{item.service, item.account, std::nullopt, std::nullopt};
+    EXPECT_EQ(keychain.store(item, "secret").status, KeychainStatus::unavailable);
+    const KeychainResult read = keychain.read(any);
+    EXPECT_EQ(read.status, KeychainStatus::unavailable);
+    EXPECT_TRUE(read.data.isEmpty());
+    EXPECT_EQ(keychain.remove(any).status, KeychainStatus::unavailable);
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+}
+
+TEST(KeychainBackend, SharedIsTheSecretServiceUnlessReplaced)
+{
+    EXPECT_NE(dynamic_cast<LibsecretKeychainBackend*>(&KeychainBackend::shared()), nullptr);
+    MemoryKeychainBackend memory;
+    KeychainBackend::setShared(&memory);
+    EXPECT_EQ(&KeychainBackend::shared(), &memory);
+    KeychainBackend::setShared(nullptr);
+    EXPECT_NE(dynamic_cast<LibsecretKeychainBackend*>(&KeychainBackend::shared()), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "platform/PlainSocket.h"
+
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/Wait.h"
+
+#include <QTcpServer>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Received = NetResult<WebSocketMessage>;
+using Sent = std::optional<NetError>;
+
+class PlainSocketTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<PlainSocket> open(const QByteArray& path, const QString& token = {})
+    {
+        HttpRequest r;
+        r.url = server.wsUrl(path);
+        r.bearerToken = token;
+        auto socket = std::make_unique<PlainSocket>(r);
+        socket->resume();
+        return socket;
+    }
+
+    Received next(TVSocket& socket)
+    {
+        Captured<Received> got;
+        socket.receive(&context, got.callback());
+        EXPECT_TRUE(got.wait(10'000));
+        return got.has() ? got.value() : Received(NetError::make(NetError::Code::unknown, "no answer"));
+    }
+
+    FakeHomeBase server;
+    QObject context;
+};
+
+TEST_F(PlainSocketTest, EchoesTextAndBinaryAndSendsTheToken)
+{
+    server.setEcho("/sessions/abc", true);
+    auto socket = open("/sessions/abc", QStringLiteral("tok"));
+    EXPECT_EQ(socket->state(), TVSocket::State::connecting);
+
+    Captured<Sent> sentText, sentData;
+    socket->send(WebSocketMessage::fromText(QStringLiteral("héllo")), &context, sentText.callback());
+    socket->send(WebSocketMessage::fromData(QByteArray("\x00\x01\xff", 3)), &context, sentData.callback());
+
+    const Received first = next(*socket);
+    ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
+    EXPECT_EQ(first.value(), WebSocketMessage::fromText(QStringLiteral("héllo")));
+    const Received second = next(*socket);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value(), WebSocketMessage::fromData(QByteArray("\x00\x01\xff", 3)));
+    ASSERT_TRUE(sentText.wait() && sentData.wait());
+    EXPECT_FALSE(sentText.value().has_value());
+    EXPECT_FALSE(sentData.value().has_value());
+    EXPECT_EQ(socket->state(), TVSocket::State::open);
+    EXPECT_FALSE(socket->closeCode().has_value());
+
+    const QList<FakeRequest> handshakes = server.requests("/sessions/abc");
+    ASSERT_EQ(handshakes.size(), 1);
+    EXPECT_TRUE(handshakes.first().upgrade);
+    EXPECT_EQ(handshakes.first().header("Authorization"), "Bearer tok");
+    EXPECT_EQ(server.frames("/sessions/abc"), (QList<FakeFrame>{{false, QStringLiteral("héllo").toUtf8()},
+                                                                {true, QByteArray("\x00\x01\xff", 3)}}));
+}
+
+TEST_F(PlainSocketTest, NoTokenNoAuthorizationHeader)
+{
+    auto socket = open("/mission");
+    ASSERT_TRUE(waitUntil([&] { return socket->state() == TVSocket::State::open; }));
+    ASSERT_EQ(server.requests("/mission").size(), 1);
+    EXPECT_FALSE(server.requests("/mission").first().header("Authorization").has_value());
+}
+
+TEST_F(PlainSocketTest, MessagesWaitInOrderUntilAsked)
+{
+    auto socket = open("/mission");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/mission").size() == 1; }));
+    for (int i = 0; i < 5; ++i)
+        server.sendText("/mission", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return socket->state() == TVSocket::State::open; }));
+    for (int i = 0; i < 5; ++i) {
+        const Received r = next(*socket);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.value().text, QString::number(i));
+    }
+}
+
+TEST_F(PlainSocketTest, ServerCloseCodeArrives)
+{
+    auto socket = open("/terminals/t1");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/terminals/t1").size() == 1; }));
+    Captured<Received> got;
+    socket->receive(&context, got.callback());
+    server.closeSockets("/terminals/t1", 4001, QStringLiteral("bye"));
+    ASSERT_TRUE(got.wait());
+    ASSERT_FALSE(got->ok());
+    EXPECT_EQ(got->error().code, NetError::Code::networkConnectionLost);
+    EXPECT_EQ(socket->state(), TVSocket::State::closed);
+    EXPECT_EQ(socket->closeCode(), 4001);
+
+    // Later calls fail at once instead of waiting forever.
+    const Received after = next(*socket);
+    ASSERT_FALSE(after.ok());
+    Captured<Sent> sent;
+    socket->send(WebSocketMessage::fromText(QStringLiteral("late")), &context, sent.callback());
+    ASSERT_TRUE(sent.wait());
+    EXPECT_TRUE(sent.value().has_value());
+}
+
+TEST_F(PlainSocketTest, CancelSendsTheCloseCodeAndEndsWaitingReceives)
+{
+    auto socket = open("/voice/v1");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/voice/v1").size() == 1; }));
+    QWebSocket* peer = server.sockets("/voice/v1").first();
+    QPointer<QWebSocket> watch(peer);
+    int peerCode = 0;
+    QObject::connect(peer, &QWebSocket::disconnected, &context, [&, peer] { peerCode = peer->closeCode(); });
+    ASSERT_TRUE(waitUntil([&] { return socket->state() == TVSocket::State::open; }));
+
+    Captured<Received> got;
+    socket->receive(&context, got.callback());
+    socket->cancel(WebSocketCloseCode::goingAway);
+    EXPECT_EQ(socket->state(), TVSocket::State::closed);
+    EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::goingAway);
+    ASSERT_TRUE(got.wait());
+    ASSERT_FALSE(got->ok());
+    EXPECT_EQ(got->error().code, NetError::Code::cancelled);
+    ASSERT_TRUE(waitUntil([&] { return peerCode != 0; }));
+    EXPECT_EQ(peerCode, WebSocketCloseCode::goingAway);
+}
+
+TEST_F(PlainSocketTest, SixteenMebibytesIsTheLimit)
+{
+    auto socket = open("/sessions/big");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/big").size() == 1; }));
+    const QByteArray largest(TVSocket::kMaximumMessageSize, 'a');
+    server.sendBinary("/sessions/big", largest);
+    const Received fits = next(*socket);
+    ASSERT_TRUE(fits.ok()) << fits.error().description.toStdString();
+    EXPECT_EQ(fits.value().data.size(), TVSocket::kMaximumMessageSize);
+
+    server.sendBinary("/sessions/big", largest + 'b');
+    const Received tooBig = next(*socket);
+    ASSERT_FALSE(tooBig.ok());
+    EXPECT_EQ(socket->state(), TVSocket::State::closed);
+    EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::messageTooBig);
+}
+
+TEST_F(PlainSocketTest, ASmallerLimitApplies)
+{
+    HttpRequest r;
+    r.url = server.wsUrl("/sessions/small");
+    PlainSocket socket(r);
+    socket.setMaximumMessageSize(1024);
+    socket.resume();
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/small").size() == 1; }));
+    server.sendText("/sessions/small", QString(1025, QLatin1Char('x')));
+    const Received r1 = next(socket);
+    ASSERT_FALSE(r1.ok());
+    EXPECT_EQ(socket.closeCode(), WebSocketCloseCode::messageTooBig);
+}
+
+TEST_F(PlainSocketTest, ConnectionFailures)
+{
+    struct Case
+    {
+        const char* name;
+        QUrl url;
+        NetError::Code code;
+    };
+    server.refuseUpgrade("/sessions/nope", 403);
+    const Case cases[] = {
+        {"refused port", QUrl(QStringLiteral("ws://127.0.0.1:%1/x").arg(FakeHomeBase::refusingPort())),
+         NetError::Code::cannotConnectToHost},
+        {"refused upgrade", server.wsUrl("/sessions/nope"), NetError::Code::badServerResponse},
+        {"http scheme", server.url("/sessions/x"), NetError::Code::badURL},
+        {"no host", QUrl(QStringLiteral("ws:///x")), NetError::Code::badURL},
+    };
+    for (const Case& c : cases) {
+        HttpRequest r;
+        r.url = c.url;
+        PlainSocket socket(r);
+        Captured<Sent> sent;
+        socket.send(WebSocketMessage::fromText(QStringLiteral("queued")), &context, sent.callback());
+        socket.resume();
+        const Received got = next(socket);
+        ASSERT_FALSE(got.ok()) << c.name;
+        EXPECT_EQ(got.error().code, c.code) << c.name << ": " << got.error().description.toStdString();
+        EXPECT_EQ(socket.state(), TVSocket::State::closed) << c.name;
+        ASSERT_TRUE(sent.wait()) << c.name;
+        EXPECT_TRUE(sent.value().has_value()) << c.name << ": a queued send fails with the connection";
+    }
+}
+
+TEST_F(PlainSocketTest, HandshakeTimeOutRunsOnTheScheduler)
+{
+    ScopedManualScheduler clock;
+    QTcpServer silent; // accepts the connection and never answers the handshake
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    HttpRequest r;
+    r.url = QUrl(QStringLiteral("ws://127.0.0.1:%1/sessions/x").arg(silent.serverPort()));
+    r.timeout = 60s;
+    PlainSocket socket(r);
+    socket.resume();
+    ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
+    Captured<Received> got;
+    socket.receive(&context, got.callback());
+    clock->advance(59s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(got.has());
+    clock->advance(1s);
+    ASSERT_TRUE(got.wait());
+    ASSERT_FALSE(got->ok());
+    EXPECT_EQ(got->error().code, NetError::Code::timedOut);
+}
+
+TEST_F(PlainSocketTest, DestroyedContextGetsNothingButOthersDo)
+{
+    auto socket = open("/mission");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/mission").size() == 1; }));
+    auto owner = std::make_unique<QObject>();
+    int calls = 0;
+    socket->receive(owner.get(), [&](const Received&) { ++calls; });
+    Captured<Received> second;
+    socket->receive(&context, second.callback());
+    owner.reset();
+    server.sendText("/mission", QStringLiteral("one"));
+    server.sendText("/mission", QStringLiteral("two"));
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(second->value().text, QStringLiteral("two"));
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace

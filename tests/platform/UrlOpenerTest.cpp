@@ -1,0 +1,78 @@
+#include "platform/DesktopUrlOpener.h"
+
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const QString& path) : m_saved(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    ~ScopedPath() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// A stand-in browser that writes its arguments, one to a line, where the test can read them.
+void installBrowser(const QString& bin, const QString& name, const QString& record)
+{
+    QDir().mkpath(bin);
+    QFile file(bin + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) + ".part'\n/bin/mv '" +
+               QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(DesktopUrlOpener, StartsEdgeWithTheAddressAsItsOnlyArgument)
+{
+    TempHome home;
+    const QString bin = home.path() + QStringLiteral("/bin");
+    const QString record = home.path() + QStringLiteral("/args");
+    ScopedPath path(bin);
+    DesktopUrlOpener opener;
+    EXPECT_FALSE(opener.isInstalled(UrlOpener::Browser::edge));
+    EXPECT_FALSE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QStringLiteral("https://example.com/"))));
+
+    installBrowser(bin, QStringLiteral("microsoft-edge-stable"), record);
+    EXPECT_TRUE(opener.isInstalled(UrlOpener::Browser::edge));
+    const QUrl url(QStringLiteral("https://example.com/a b?q=1&x=$(touch pwned)#frag"));
+    ASSERT_TRUE(opener.openInBrowser(UrlOpener::Browser::edge, url));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }));
+    EXPECT_EQ(readAll(record), url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/pwned")));
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+TEST(DesktopUrlOpener, HandsOnlyWebAddressesToTheBrowser)
+{
+    TempHome home;
+    const QString bin = home.path() + QStringLiteral("/bin");
+    const QString record = home.path() + QStringLiteral("/args");
+    ScopedPath path(bin);
+    installBrowser(bin, QStringLiteral("microsoft-edge"), record);
+    DesktopUrlOpener opener;
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "mailto:me@example.com",
+                                "tarnvales://new", "not a url at all"}) {
+        EXPECT_FALSE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QString::fromLatin1(address)))) << address;
+    }
+    EXPECT_TRUE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QStringLiteral("HTTP://example.com/"))));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }));
+    EXPECT_EQ(readAll(record), "http://example.com/\n");
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// Waits for real loopback I/O: runs the event loop until done() holds, for at most capMs. Returns
+// as soon as it holds (the loop sleeps only while no event is pending); the cap only bounds a
+// broken test.
+inline bool waitUntil(const std::function<bool()>& done, int capMs = 5000)
+{
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(capMs);
+    QTimer wake; // ends the last wait for events when nothing else arrives
+    wake.setSingleShot(true);
+    wake.start(capMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Keeps what one asynchronous callback handed over, for a test to wait on and inspect.
+//
+//     Captured<HttpResult> got;
+//     client.send(request, &context, got.callback());
+//     ASSERT_TRUE(got.wait());
+template <typename T>
+class Captured
+{
+public:
+    std::function<void(const T&)> callback()
+    {
+        return [this](const T& value) {
+            ++m_calls;
+            m_value = value;
+        };
+    }
+
+    bool wait(int capMs = 5000) { return waitUntil([this] { return m_value.has_value(); }, capMs); }
+    bool has() const { return m_value.has_value(); }
+    const T& value() const { return *m_value; }
+    const T* operator->() const { return &*m_value; }
+    int calls() const { return m_calls; }
+    void reset()
+    {
+        m_value.reset();
+        m_calls = 0;
+    }
+
+private:
+    std::optional<T> m_value;
+    int m_calls = 0;
+};

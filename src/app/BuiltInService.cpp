@@ -110,7 +110,8 @@ std::optional<QString> BuiltInService::ensureEnv()
         } else {
             const std::optional<QString> value = randomHex(m.randomBytes);
             if (!value)
-                return QStringLiteral("The system's secure random generator failed, so no secret could be made.");
+                return QStringLiteral(
+                    "The system's secure random generator failed, so no secret could be made.");
             settings.insert(key, *value);
         }
         changed = true;
@@ -119,7 +120,8 @@ std::optional<QString> BuiltInService::ensureEnv()
         return std::nullopt;
 
     const FileResult dir = AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath());
-    const FileResult written = dir.ok ? AppPaths::writePrivateFile(path, LocalHomeBase::formatEnv(settings)) : dir;
+    const FileResult written =
+        dir.ok ? AppPaths::writePrivateFile(path, LocalHomeBase::formatEnv(settings)) : dir;
     if (!written.ok) {
         // The server can still start and say for itself what it misses.
         qWarning("The home base's settings file could not be written: %s", qUtf8Printable(written.error));
@@ -130,14 +132,10 @@ std::optional<QString> BuiltInService::ensureEnv()
 QMap<QString, QString> BuiltInService::childEnvironment(const QString& vaultPath)
 {
     const QString home = HostInfo::homeDir();
-    const QStringList path{home + QStringLiteral("/.local/bin"),
-                           home + QStringLiteral("/.claude/local"),
-                           QStringLiteral("/opt/homebrew/bin"),
-                           QStringLiteral("/usr/local/bin"),
-                           QStringLiteral("/usr/bin"),
-                           QStringLiteral("/bin"),
-                           QStringLiteral("/usr/sbin"),
-                           QStringLiteral("/sbin")};
+    const QStringList path{home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.claude/local"),
+                           QStringLiteral("/opt/homebrew/bin"),  QStringLiteral("/usr/local/bin"),
+                           QStringLiteral("/usr/bin"),           QStringLiteral("/bin"),
+                           QStringLiteral("/usr/sbin"),          QStringLiteral("/sbin")};
     QString name = HostInfo::computerName();
     if (name.isEmpty())
         name = QStringLiteral("Mac");
@@ -205,7 +203,8 @@ void BuiltInService::start()
 
 void BuiltInService::handleExit(ChildProcess* child, int status)
 {
-    Q_UNUSED(child);
+    if (m_process != child)
+        return;
     m_process = nullptr;
     setRunning(false);
     if (m_stopping)

@@ -24,7 +24,8 @@ constexpr auto kRequestTimeout = 4s;
 constexpr auto kPollAfterVault = 3s;
 
 // What a body that is not the expected JSON reads as, in the words the desktop uses for it.
-const QString kUnreadable = QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
+const QString kUnreadable =
+    QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
 
 // Query values percent-encoded so that "+", "&", "=" and "#" stay part of the value.
 QString queryItem(const QString& name, const QString& value)
@@ -79,8 +80,8 @@ std::optional<HomeBaseStatus::Chats> HomeBaseStatus::Chats::fromJson(const QJson
 }
 
 HomeBaseStatus::HomeBaseStatus(QObject* parent)
-    : QObject(parent), m_service(new BuiltInService(this)),
-      m_root(LocalHomeBase::externalRoot()), m_launchLabel(QString::fromLatin1(BuildSettings::kLaunchAgentLabel)),
+    : QObject(parent), m_service(new BuiltInService(this)), m_root(LocalHomeBase::externalRoot()),
+      m_launchLabel(QString::fromLatin1(BuildSettings::kLaunchAgentLabel)),
       m_externalLog(LocalHomeBase::externalLog())
 {
     m_mode = detectMode();
@@ -190,11 +191,11 @@ HttpCall HomeBaseStatus::get(const QString& path, QObject* context, GetCallback 
     url.setHost(QStringLiteral("127.0.0.1"));
     // A port read from a file the user edits may be anything; only a plain number in range counts.
     if (!portOk || portNumber < 1 || portNumber > 65535 || port != QString::number(portNumber)) {
-        const NetError error = NetError::make(NetError::Code::badURL,
-                                              QStringLiteral("The home base's port “%1” is not valid.").arg(port));
+        const NetError error = NetError::make(
+            NetError::Code::badURL, QStringLiteral("The home base's port “%1” is not valid.").arg(port));
         // Answered later, like any request, and only while the asker lives.
-        QMetaObject::invokeMethod(context ? context : this, [callback, error] { callback(error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context ? context : this, [callback, error] { callback(error); }, Qt::QueuedConnection);
         return {};
     }
     url.setPort(portNumber);

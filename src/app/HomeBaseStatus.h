@@ -108,7 +108,10 @@ public:
 
     static Mode detectMode() { return LocalHomeBase::detectMode(); }
     static QMap<QString, QString> launchAgentEnvironment() { return LocalHomeBase::launchAgentEnvironment(); }
-    static LocalHomeBase::Settings parseEnvFile(const QString& path) { return LocalHomeBase::parseEnvFile(path); }
+    static LocalHomeBase::Settings parseEnvFile(const QString& path)
+    {
+        return LocalHomeBase::parseEnvFile(path);
+    }
     static LocalHomeBase::Settings localEnvFile() { return LocalHomeBase::localEnvFile(); }
     static QString localPort() { return LocalHomeBase::localPort(); }
     static QString localToken() { return LocalHomeBase::localToken(); }

@@ -264,8 +264,11 @@ void publishLocal(const HomeBase& local)
         group.setValue(kHomeBases, bytes);
         changed = true;
     }
-    if (changed)
-        WidgetCenter::shared().reloadAllTimelines();
+    if (changed) {
+        // May run on any thread; the reload goes out from the widget centre's own thread.
+        WidgetCenter* center = &WidgetCenter::shared();
+        QMetaObject::invokeMethod(center, [center] { center->reloadAllTimelines(); });
+    }
 }
 
 QList<HomeBase> loadOtherMachines()

@@ -141,7 +141,8 @@ LocalHomeBase::EnvFile LocalHomeBase::readEnvFile(const QString& path, bool quot
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         out.status = EnvFile::Status::unreadable;
-        out.error = QStringLiteral("The settings file “%1” is not UTF-8 text.").arg(QFileInfo(path).fileName());
+        out.error =
+            QStringLiteral("The settings file “%1” is not UTF-8 text.").arg(QFileInfo(path).fileName());
         return out;
     }
     out.status = EnvFile::Status::read;

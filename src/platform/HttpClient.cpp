@@ -262,6 +262,38 @@ private:
     bool m_finished = false;
 };
 
+// An answer that is already known (an address that cannot be sent to, a failure found before
+// sending), delivered like any other.
+class ReadyJob final : public HttpOperation
+{
+public:
+    ReadyJob(HttpResult result, QObject* context, HttpClient::Callback callback, QObject* parent)
+        : HttpOperation(parent), m_result(std::move(result)), m_context(context), m_callback(std::move(callback))
+    {
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+    void cancel() override
+    {
+        if (!m_delivered)
+            m_result = NetError::make(NetError::Code::cancelled);
+    }
+
+private:
+    void deliver()
+    {
+        m_delivered = true;
+        if (m_context && m_callback)
+            m_callback(m_result);
+        deleteLater();
+    }
+
+    HttpResult m_result;
+    QPointer<QObject> m_context;
+    HttpClient::Callback m_callback;
+    bool m_delivered = false;
+};
+
 } // namespace
 
 HttpHeaders::HttpHeaders(std::initializer_list<Field> fields) : m_fields(fields) {}
@@ -345,6 +377,11 @@ HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback
     auto* job = new NetworkJob(m_network, request, context, std::move(callback), this);
     job->start();
     return HttpCall(job);
+}
+
+HttpCall HttpClient::answerLater(const HttpResult& result, QObject* context, Callback callback)
+{
+    return HttpCall(new ReadyJob(result, context, std::move(callback), this));
 }
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)

@@ -140,6 +140,9 @@ public:
     // is destroyed first, in which case the request is abandoned. A null context sends the
     // request without anyone to tell.
     HttpCall send(const HttpRequest& request, QObject* context, Callback callback);
+    // Hands a ready answer to callback the way send() would: later, only while context lives,
+    // and cancellable until then.
+    HttpCall answerLater(const HttpResult& result, QObject* context, Callback callback);
 
     // Consulted before every request that is not marked `e2e`, in the order added.
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);

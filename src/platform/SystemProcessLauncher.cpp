@@ -34,11 +34,9 @@ void letGo(QProcess* process)
 
 QProcessEnvironment environmentOf(const QMap<QString, QString>& variables)
 {
+    // Built from nothing (never from the system environment): an empty map gives the child no
+    // variables at all.
     QProcessEnvironment environment;
-    // A default-constructed environment makes QProcess pass the app's own on; one that has been
-    // written to, even if empty again, is passed exactly.
-    environment.insert(QStringLiteral("DUNMERE_EMPTY"), QString());
-    environment.remove(QStringLiteral("DUNMERE_EMPTY"));
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         environment.insert(it.key(), it.value());
     return environment;

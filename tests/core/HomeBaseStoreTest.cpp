@@ -91,7 +91,8 @@ TEST_F(HomeBaseStoreTest, NothingStoredGivesThisMacAndThePairedMachines)
 {
     setLocalEnv("TOKEN=local-token\n");
     KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(9100));
-    HomeBase paired = makeBase(QStringLiteral("P1"), QString(), QStringLiteral("relay.example"), QStringLiteral("rid1"));
+    HomeBase paired =
+        makeBase(QStringLiteral("P1"), QString(), QStringLiteral("relay.example"), QStringLiteral("rid1"));
     paired.token = QStringLiteral("ptoken");
     ASSERT_TRUE(HomeBaseStore::upsertOtherMachine(paired));
 
@@ -155,20 +156,23 @@ TEST_F(HomeBaseStoreTest, AnUnreadableSyncedListFallsBackToLegacy)
 {
     KeyValueStore::standard().setValue(QStringLiteral("macHost"), QStringLiteral("10.0.0.2"));
     const QVariant values[] = {
-        QVariant(QByteArray(R"([{"id":"a","name":"A","host":"h","port":8788,"tls":false}])")), // port as number
-        QVariant(QByteArray(R"([{"id":"a","name":"A","host":"h","port":"1"}])")),             // tls missing
+        QVariant(
+            QByteArray(R"([{"id":"a","name":"A","host":"h","port":8788,"tls":false}])")), // port as number
+        QVariant(QByteArray(R"([{"id":"a","name":"A","host":"h","port":"1"}])")),         // tls missing
         QVariant(QByteArray("{}")),
         QVariant(QStringLiteral("[]")), // text, not bytes
     };
     for (const QVariant& v : values) {
         CloudKeyValueStore::shared().setValue(kHomeBases, v);
-        EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("mac")}) << v.toString().toStdString();
+        EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("mac")})
+            << v.toString().toStdString();
     }
 }
 
 TEST_F(HomeBaseStoreTest, SyncedValueComesFromTheSyncedStoreBeforeTheDefaults)
 {
-    KeyValueStore::standard().setValue(kHomeBases, HomeBaseStore::encodeList({makeBase("D", "h", "r.example", "rid-d")}));
+    KeyValueStore::standard().setValue(kHomeBases,
+                                       HomeBaseStore::encodeList({makeBase("D", "h", "r.example", "rid-d")}));
     EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("D")});
     setSynced(QList<HomeBase>{makeBase("C", "h", "r.example", "rid-c")});
     EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("C")});
@@ -197,24 +201,28 @@ TEST_F(HomeBaseStoreTest, RecognisingThisMacAndKeepingOnlyRelayBases)
 TEST_F(HomeBaseStoreTest, AMatchingRelayIdRecognisesThisMac)
 {
     setLocalEnv("RELAY_ID=own\n");
-    setSynced(QList<HomeBase>{makeBase("x", "", "r.example", "rid"), makeBase("me", "", "r.example", " own ")});
+    setSynced(
+        QList<HomeBase>{makeBase("x", "", "r.example", "rid"), makeBase("me", "", "r.example", " own ")});
     EXPECT_EQ(ids(HomeBaseStore::all()), (QStringList{"me", "x"}));
 }
 
 TEST_F(HomeBaseStoreTest, PairedMachinesAreAddedUnlessTheirRelayIdIsListed)
 {
-    setSynced(QList<HomeBase>{makeBase("s1", "", "r.example", "shared"), makeBase("s2", "", "r.example", "shared")});
-    QList<HomeBase> machines{makeBase("p-dup", "", "r.example", " shared"), makeBase("p1", "", "r.example", "x1"),
-                             makeBase("p2", "", "r.example", "x1"), makeBase("p3", "", "r.example", "x3")};
+    setSynced(QList<HomeBase>{makeBase("s1", "", "r.example", "shared"),
+                              makeBase("s2", "", "r.example", "shared")});
+    QList<HomeBase> machines{makeBase("p-dup", "", "r.example", " shared"),
+                             makeBase("p1", "", "r.example", "x1"), makeBase("p2", "", "r.example", "x1"),
+                             makeBase("p3", "", "r.example", "x3")};
     HomeBaseStore::saveOtherMachines(machines);
     EXPECT_EQ(ids(HomeBaseStore::all()), (QStringList{"this-mac", "s1", "s2", "p1", "p3"}));
 }
 
 TEST_F(HomeBaseStoreTest, InlineSecretsOfAnOldSyncedListMoveToTheSecretStore)
 {
-    setSynced(QByteArray(R"([{"id":"old","name":"Old","host":"","port":"","tls":false,"relay":"r.example",)"
-                         R"("relayId":"rid","token":"t-old","e2eKey":"k-old"},)"
-                         R"({"id":"new","name":"New","host":"","port":"","tls":false,"relay":"r.example","relayId":"rid2"}])"));
+    setSynced(QByteArray(
+        R"([{"id":"old","name":"Old","host":"","port":"","tls":false,"relay":"r.example",)"
+        R"("relayId":"rid","token":"t-old","e2eKey":"k-old"},)"
+        R"({"id":"new","name":"New","host":"","port":"","tls":false,"relay":"r.example","relayId":"rid2"}])"));
     const QList<HomeBase> synced = HomeBaseStore::loadSynced();
     EXPECT_EQ(readSecret(QStringLiteral("base.old.token")), QStringLiteral("t-old"));
     EXPECT_EQ(readSecret(QStringLiteral("base.old.e2e")), QStringLiteral("k-old"));
@@ -259,7 +267,8 @@ TEST_F(HomeBaseStoreTest, TheStoredFormCarriesNoSecrets)
     b.e2eKey = QStringLiteral("secret-key");
     b.local = true;
     HomeBaseStore::saveOtherMachines({b});
-    const QByteArray stored = KeyValueStore::standard().bytes(QStringLiteral("otherMachines")).value_or(QByteArray());
+    const QByteArray stored =
+        KeyValueStore::standard().bytes(QStringLiteral("otherMachines")).value_or(QByteArray());
     EXPECT_FALSE(stored.contains("secret"));
     EXPECT_FALSE(stored.contains("local"));
     EXPECT_TRUE(stored.contains("\"relayId\":\"rid\""));
@@ -293,7 +302,8 @@ TEST_F(HomeBaseStoreTest, UpsertReplacesByTrimmedRelayIdKeepingTheStoredId)
     HomeBase tokenless = makeBase("x", "", "r3.example", "rid");
     ASSERT_TRUE(HomeBaseStore::upsertOtherMachine(tokenless));
     EXPECT_FALSE(readSecret(QStringLiteral("base.first-id.token")));
-    EXPECT_EQ(readSecret(QStringLiteral("base.first-id.e2e")), QStringLiteral("new-key")) << "a key is only ever added";
+    EXPECT_EQ(readSecret(QStringLiteral("base.first-id.e2e")), QStringLiteral("new-key"))
+        << "a key is only ever added";
 }
 
 TEST_F(HomeBaseStoreTest, UpsertAppendsANewMachineUnderItsOwnId)
@@ -356,8 +366,9 @@ TEST_F(HomeBaseStoreTest, PublishLocalWritesTheWidgetCopyWithoutTheTokenOnlyWhen
     HomeBaseStore::publishLocal(local);
 
     const QByteArray stored = KeyValueStore::group().bytes(kHomeBases).value_or(QByteArray());
-    EXPECT_EQ(stored,
-              QByteArray(R"([{"host":"127.0.0.1","id":"this-mac","name":"This Mac","port":"8788","tls":false}])"));
+    EXPECT_EQ(
+        stored,
+        QByteArray(R"([{"host":"127.0.0.1","id":"this-mac","name":"This Mac","port":"8788","tls":false}])"));
     EXPECT_FALSE(stored.contains("local-secret"));
     EXPECT_EQ(readSecret(QStringLiteral("base.this-mac.token")), QStringLiteral("local-secret"))
         << "the widget host reads the token from the secret store";
@@ -422,8 +433,8 @@ TEST_F(HomeBaseStoreTest, ResolveSourceBase)
         {"", std::nullopt, QList<HomeBase>{makeBase("c", "h"), a}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<HomeBase> got =
-            HomeBaseStore::resolveSourceBase(QString::fromLatin1(c.setting), c.bases, c.current, reach, email);
+        const std::optional<HomeBase> got = HomeBaseStore::resolveSourceBase(
+            QString::fromLatin1(c.setting), c.bases, c.current, reach, email);
         EXPECT_EQ(got ? std::optional<QString>(got->id) : std::nullopt, c.expected) << c.setting;
     }
     const QHash<QString, BaseInfo> noMission{{"b", missionOff}};

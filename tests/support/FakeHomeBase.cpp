@@ -1,6 +1,9 @@
 #include "support/FakeHomeBase.h"
 
+#include "support/TestCertificate.h"
+
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -66,6 +69,30 @@ std::optional<FakeRequest> parseHead(const QByteArray& head)
     return request;
 }
 
+// Hands out connections that speak TLS with the test certificate; what the fake reads and peeks
+// is the decrypted stream, so everything else stays the same.
+class TlsServer final : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        const TestCertificate& cert = TestCertificate::shared();
+        socket->setLocalCertificate(cert.certificate);
+        socket->setPrivateKey(cert.key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
 } // namespace
 
 FakeReply FakeReply::ok(QByteArray body, QByteArray contentType)
@@ -101,8 +128,9 @@ FakeReply FakeReply::failing(Fault fault)
     return r;
 }
 
-FakeHomeBase::FakeHomeBase(QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this)),
+FakeHomeBase::FakeHomeBase(Transport transport, QObject* parent)
+    : QObject(parent), m_transport(transport),
+      m_server(transport == Transport::tls ? new TlsServer(this) : new QTcpServer(this)),
       m_wsServer(new QWebSocketServer(QStringLiteral("FakeHomeBase"), QWebSocketServer::NonSecureMode, this))
 {
     m_defaultReply = FakeReply::withStatus(404, "not found");
@@ -117,10 +145,18 @@ FakeHomeBase::~FakeHomeBase()
     stop();
 }
 
-QUrl FakeHomeBase::url(const QByteArray& pathAndQuery, const QString& scheme) const
+QUrl FakeHomeBase::url(const QByteArray& pathAndQuery) const
 {
+    const QString scheme = m_transport == Transport::tls ? QStringLiteral("https") : QStringLiteral("http");
     return QUrl(scheme + QStringLiteral("://127.0.0.1:") + QString::number(m_port) +
                 QString::fromLatin1(pathAndQuery));
+}
+
+QUrl FakeHomeBase::wsUrl(const QByteArray& pathAndQuery) const
+{
+    QUrl u = url(pathAndQuery);
+    u.setScheme(m_transport == Transport::tls ? QStringLiteral("wss") : QStringLiteral("ws"));
+    return u;
 }
 
 void FakeHomeBase::reply(const QByteArray& method, const QByteArray& path, FakeReply reply)

@@ -77,13 +77,18 @@ public:
     using Handler = std::function<void(const FakeRequest&, Responder)>;
     using SocketHandler = std::function<void(QWebSocket*, const FakeRequest& handshake)>;
 
-    explicit FakeHomeBase(QObject* parent = nullptr);
+    // tls: https and wss with TestCertificate, which the test process then trusts.
+    enum class Transport { plain, tls };
+
+    explicit FakeHomeBase(QObject* parent = nullptr) : FakeHomeBase(Transport::plain, parent) {}
+    explicit FakeHomeBase(Transport transport, QObject* parent = nullptr);
     ~FakeHomeBase() override;
 
     quint16 port() const { return m_port; }
-    // An address on this server; pathAndQuery is used as given (already encoded).
-    QUrl url(const QByteArray& pathAndQuery = "/", const QString& scheme = QStringLiteral("http")) const;
-    QUrl wsUrl(const QByteArray& pathAndQuery) const { return url(pathAndQuery, QStringLiteral("ws")); }
+    // An address on this server (http or https); pathAndQuery is used as given (already encoded).
+    QUrl url(const QByteArray& pathAndQuery = "/") const;
+    // The same for a WebSocket (ws or wss).
+    QUrl wsUrl(const QByteArray& pathAndQuery) const;
 
     // HTTP scripting.
     void reply(const QByteArray& method, const QByteArray& path, FakeReply reply);
@@ -138,6 +143,7 @@ private:
     void socketReady();
     static bool matches(const QByteArray& pattern, const QByteArray& path);
 
+    Transport m_transport;
     QTcpServer* m_server;
     QWebSocketServer* m_wsServer;
     quint16 m_port = 0;

@@ -1,0 +1,138 @@
+#include "core/E2EURLProtocol.h"
+
+#include "core/Json.h"
+#include "core/RelaySealing.h"
+#include "platform/Scheduler.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+NetError error(NetError::Code code)
+{
+    return NetError::make(code);
+}
+
+QJsonObject headersObject(const HttpHeaders& headers)
+{
+    QJsonObject out;
+    for (const auto& [name, value] : headers.fields())
+        out.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    return out;
+}
+
+} // namespace
+
+void E2EURLProtocol::registerClass(HttpClient& client)
+{
+    static std::shared_ptr<E2EURLProtocol> instance = std::make_shared<E2EURLProtocol>();
+    client.addInterceptor(instance);
+}
+
+bool E2EURLProtocol::canInit(const HttpRequest& request)
+{
+    if (request.e2e || request.url.scheme() != u"https")
+        return false;
+    const std::optional<RelayPath> relay = parseRelayPath(request.url);
+    if (!relay || !relayKey(relay->relayId))
+        return false;
+    return !relay->innerPath.startsWith(QLatin1StringView("/~e2e")) &&
+           !relay->innerPath.startsWith(QLatin1StringView("/relay/status"));
+}
+
+HttpCall E2EURLProtocol::send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done)
+{
+    const std::optional<RelayPath> relay = parseRelayPath(request.url);
+    const std::optional<QByteArray> key = relay ? relayKey(relay->relayId) : std::nullopt;
+    const std::optional<QUrl> endpoint = relay ? sealedEndpoint(request.url, relay->relayId) : std::nullopt;
+    if (!relay || !key || !endpoint)
+        return client.answerLater(error(NetError::Code::badURL), context, std::move(done));
+
+    const std::optional<QString> n = randomNonceId();
+    if (!n)
+        return client.answerLater(error(NetError::Code::unknown), context, std::move(done));
+
+    const QJsonObject envelope{
+        {QStringLiteral("v"), 1},
+        {QStringLiteral("n"), *n},
+        {QStringLiteral("ts"), Scheduler::shared().nowMs()},
+        {QStringLiteral("method"), QString::fromLatin1(request.effectiveMethod())},
+        {QStringLiteral("path"), relay->innerPath},
+        {QStringLiteral("headers"), headersObject(request.effectiveHeaders())},
+        {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())},
+    };
+    NetResult<QByteArray> sealed = e2eSeal(Json::compact(envelope), *key, QStringLiteral("tv-e2e1 req"));
+    if (!sealed.ok())
+        return client.answerLater(error(NetError::Code::unknown), context, std::move(done));
+
+    // Nothing of the caller's request goes along in the clear: the token is in the envelope.
+    HttpRequest post;
+    post.method = "POST";
+    post.url = *endpoint;
+    post.headers.set("Content-Type", "application/octet-stream");
+    post.body = std::move(sealed.value());
+    post.timeout = request.timeout;
+    post.e2e = true;
+    return client.send(post, context,
+                       [done = std::move(done), key = *key, n = *n, request](const HttpResult& answer) {
+                           done(finish(answer, key, n, request));
+                       });
+}
+
+HttpResult E2EURLProtocol::finish(const HttpResult& relayAnswer, const QByteArray& key, const QString& n,
+                                  const HttpRequest& callerRequest)
+{
+    if (!relayAnswer.ok())
+        return relayAnswer;
+    const HttpResponse& relay = relayAnswer.value();
+
+    // The relay's own answers (home base offline, unknown relay) reach the caller as they are.
+    // A success that is not sealed could only be forged by the relay, so it is refused.
+    if (relay.status < 200 || relay.status > 299) {
+        HttpResponse passed = relay;
+        passed.url = callerRequest.url;
+        return passed;
+    }
+    const QByteArray contentType = relay.headers.value("Content-Type").value_or(QByteArray());
+    if (relay.status != 200 || !contentType.contains("octet-stream"))
+        return error(NetError::Code::badServerResponse);
+    if (relay.truncated)
+        return error(NetError::Code::cannotDecodeContentData);
+
+    const NetResult<QByteArray> opened = e2eOpen(relay.body, key, QStringLiteral("tv-e2e1 res ") + n);
+    if (!opened.ok())
+        return error(NetError::Code::cannotDecodeContentData);
+    const std::optional<QJsonObject> answer = Json::parseObject(opened.value());
+    if (!answer)
+        return error(NetError::Code::cannotDecodeContentData);
+    JsonReader reader(*answer);
+    const qint64 status = reader.integer(QLatin1StringView("status"));
+    // A status line holds three digits; anything else makes no response.
+    if (!reader.ok() || status < 100 || status > 999)
+        return error(NetError::Code::cannotDecodeContentData);
+
+    HttpResponse response;
+    response.status = static_cast<int>(status);
+    response.url = callerRequest.url;
+    const QJsonValue headers = answer->value(QLatin1StringView("headers"));
+    if (headers.isObject()) {
+        const QJsonObject h = headers.toObject();
+        const bool allText = std::all_of(h.begin(), h.end(), [](const QJsonValue& v) { return v.isString(); });
+        if (allText) {
+            for (auto it = h.begin(); it != h.end(); ++it)
+                response.headers.add(it.key().toUtf8(), it.value().toString().toUtf8());
+        }
+    }
+    const QJsonValue body = answer->value(QLatin1StringView("body"));
+    if (body.isString()) {
+        if (std::optional<QByteArray> bytes = standardBase64Decoded(body.toString().toLatin1()))
+            response.body = std::move(*bytes);
+    }
+    if (callerRequest.maxBodyBytes && response.body.size() > *callerRequest.maxBodyBytes) {
+        response.body.truncate(std::max<qint64>(0, *callerRequest.maxBodyBytes));
+        response.truncated = true;
+    }
+    return response;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+// Seals requests to a home base behind the relay. A request to https://<relay>/b/<relayId>/...
+// whose relay has a stored key is packed (method, inner path, headers, body) into one envelope,
+// sealed with AES-GCM and POSTed to the relay's sealed endpoint; the sealed answer is opened and
+// handed to the caller as the home base's own response, for the caller's URL. Callers never know.
+class E2EURLProtocol final : public HttpInterceptor
+{
+public:
+    // Installs the sealing in client, once; every request sent through it is checked from then on.
+    static void registerClass(HttpClient& client = HttpClient::shared());
+
+    // Whether a request is sealed: not already marked `e2e`, https, a relay path with a stored
+    // key, and not the relay's own status path or sealed endpoint.
+    static bool canInit(const HttpRequest& request);
+
+    bool takesOver(const HttpRequest& request) const override { return canInit(request); }
+    HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done) override;
+
+    // Turns the relay's answer to the sealed POST of request n into the caller's answer.
+    static HttpResult finish(const HttpResult& relayAnswer, const QByteArray& key, const QString& n,
+                             const HttpRequest& callerRequest);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+#include "platform/TVSocket.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+
+// A TVSocket to a home base behind the relay whose frames travel sealed: a WebSocket to the
+// relay's sealed endpoint that starts with a sealed open frame (naming the stream's path and
+// carrying the token), then seals every frame it sends and opens every frame it receives under a
+// per-connection id and per-direction sequence numbers, so a frame the relay drops, repeats,
+// reorders or forges fails to open. Made only by makeSocket().
+class SealedSocket final : public TVSocket
+{
+    Q_OBJECT
+public:
+    // Nothing when the endpoint cannot be formed or the open frame cannot be made (including a
+    // failing random generator).
+    static std::unique_ptr<SealedSocket> create(const HttpRequest& request, const QString& relayId,
+                                                const QString& innerPath, const QByteArray& key);
+    ~SealedSocket() override;
+
+    void setMaximumMessageSize(qint64 bytes) override;
+    void resume() override;
+    void send(const WebSocketMessage& message, QObject* context, SendCallback callback) override;
+    void receive(QObject* context, ReceiveCallback callback) override;
+    void cancel(int closeCode, const QByteArray& reason = {}) override;
+    State state() const override;
+    std::optional<int> closeCode() const override;
+
+    // The connection id, and the address the inner socket talks to.
+    QString connectionId() const { return m_n; }
+    QUrl endpoint() const;
+
+private:
+    SealedSocket(TVSocket* inner, QByteArray key, QString n, QString openFrame);
+
+    void opened(const NetResult<WebSocketMessage>& frame, const QPointer<QObject>& context,
+                const ReceiveCallback& callback);
+
+    TVSocket* m_inner;
+    const QByteArray m_key;
+    const QString m_n;
+    const QString m_openFrame;
+    // Guards the two counters; sealing and handing a frame on happen under it, so sequence
+    // numbers follow the order in which frames leave.
+    std::mutex m_lock;
+    quint64 m_up = 0;
+    quint64 m_down = 0;
+};

@@ -1,0 +1,75 @@
+#include "core/SocketFactory.h"
+
+#include "core/RelaySealing.h"
+#include "core/SealedSocket.h"
+#include "platform/PlainSocket.h"
+
+#include <QPointer>
+
+namespace {
+
+// Stands in for a sealed socket that could not be made: every operation fails as a connection
+// that never opened.
+class FailedSocket final : public TVSocket
+{
+public:
+    explicit FailedSocket(NetError error, QObject* parent) : TVSocket(parent), m_error(std::move(error)) {}
+
+    void setMaximumMessageSize(qint64) override {}
+    void resume() override { m_state = State::closed; }
+    void send(const WebSocketMessage&, QObject* context, SendCallback callback) override
+    {
+        later(context, [callback, e = m_error] {
+            if (callback)
+                callback(e);
+        });
+    }
+    void receive(QObject* context, ReceiveCallback callback) override
+    {
+        later(context, [callback, e = m_error] {
+            if (callback)
+                callback(e);
+        });
+    }
+    void cancel(int closeCode, const QByteArray&) override
+    {
+        m_state = State::closed;
+        m_closeCode = closeCode;
+    }
+    State state() const override { return m_state; }
+    std::optional<int> closeCode() const override { return m_closeCode; }
+
+private:
+    static void later(QObject* context, std::function<void()> fn)
+    {
+        if (context)
+            QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    }
+
+    NetError m_error;
+    State m_state = State::suspended;
+    std::optional<int> m_closeCode;
+};
+
+} // namespace
+
+TVSocket* makeSocket(const HttpRequest& request, QObject* parent)
+{
+    if (request.url.scheme() == u"wss") {
+        if (const std::optional<RelayPath> relay = parseRelayPath(request.url)) {
+            if (const std::optional<QByteArray> key = relayKey(relay->relayId)) {
+                std::unique_ptr<SealedSocket> sealed =
+                    SealedSocket::create(request, relay->relayId, relay->innerPath, *key);
+                if (!sealed) {
+                    return new FailedSocket(
+                        NetError::make(NetError::Code::unknown,
+                                       QStringLiteral("The end-to-end connection could not be set up.")),
+                        parent);
+                }
+                sealed->setParent(parent);
+                return sealed.release();
+            }
+        }
+    }
+    return new PlainSocket(request, parent);
+}

@@ -1,8 +1,83 @@
 #include "app/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include "app/MacAppCommands.h"
+#include "app/MacCommands.h"
+#include "app/MenuPanel.h"
+#include "app/TerminalTarget.h"
+#include "app/ThemeMode.h"
+#include "ui/BlockText.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the window shows until the main screens provide their content: the app's title.
+QWidget* makePlaceholder()
 {
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("MainWindowPlaceholder"));
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->addStretch(1);
+    layout->addWidget(new BlockText(QStringLiteral("DUNMERE"), 16, placeholder), 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return placeholder;
+}
+
+} // namespace
+
+MainWindow::MainWindow(MenuPanelModel* homeBase, QWidget* parent)
+    : MainWindow(MacCommands::shared(), homeBase, parent)
+{}
+
+MainWindow::MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("main"));
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Dunmere"));
-    resize(1120, 760);
-    setMinimumSize(760, 480);
+    m_terminalTargets = new TerminalTargets(this);
+
+    m_root = new MacWindowRoot(kMinWidth, kMinHeight);
+    m_root->setAutoFillBackground(true);
+    setCentralWidget(m_root);
+    setContent(makePlaceholder());
+    themedWindow(m_root);
+
+    buildMenus(commands, homeBase);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setContent(QWidget* content)
+{
+    delete m_content.data();
+    m_content = content;
+    if (content)
+        m_root->addChild(content);
+}
+
+void MainWindow::buildMenus(MacCommands& commands, MenuPanelModel* homeBase)
+{
+    m_commands = new MacAppCommands(commands, this);
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    m_commands->addFileItems(file);
+    file->addSeparator();
+    QAction* close = file->addAction(QStringLiteral("Close Window"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    QAction* quit = file->addAction(QStringLiteral("Quit Dunmere"));
+    quit->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Q)));
+    connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
+
+    m_commands->attachGoMenu(bar->addMenu(QStringLiteral("&Go")));
+
+    if (homeBase) {
+        QMenu* menu = bar->addMenu(QStringLiteral("&Home Base"));
+        new MenuPanelMenu(*homeBase, menu, MenuPanelMenu::Variant::mainWindow);
+    }
 }

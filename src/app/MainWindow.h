@@ -1,11 +1,48 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
-// The app's main window. Its content arrives with the main-window screens.
+class MacAppCommands;
+class MacCommands;
+class MacWindowRoot;
+class MenuPanelModel;
+class TerminalTargets;
+
+// The app's main window ("main"): titled "Dunmere", 1120 × 760 when it opens, never smaller than
+// 760 × 480, its content styled by the theme. It carries the menu bar: File ("New Chat",
+// "Settings…", "Close Window", "Quit Dunmere"), "Go" (the Mission Control screens, "Search",
+// "Reload") and, where the desktop has no tray, "Home Base" with the tray panel's actions. The
+// window deletes itself when closed; the app makes a fresh one when asked for "main" again.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    static constexpr int kDefaultWidth = 1120;
+    static constexpr int kDefaultHeight = 760;
+    static constexpr int kMinWidth = 760;
+    static constexpr int kMinHeight = 480;
+
+    // homeBase, when given, adds the "Home Base" menu over it.
+    explicit MainWindow(MenuPanelModel* homeBase = nullptr, QWidget* parent = nullptr);
+    MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MacWindowRoot* root() const { return m_root; }
+    // The window's content; a placeholder until the main screens put theirs in.
+    QWidget* content() const { return m_content; }
+    // Replaces the content, deleting the one before.
+    void setContent(QWidget* content);
+    TerminalTargets& terminalTargets() const { return *m_terminalTargets; }
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    void buildMenus(MacCommands& commands, MenuPanelModel* homeBase);
+
+    MacWindowRoot* m_root = nullptr;
+    QPointer<QWidget> m_content;
+    MacAppCommands* m_commands = nullptr;
+    TerminalTargets* m_terminalTargets = nullptr;
 };

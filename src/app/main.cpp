@@ -1,12 +1,60 @@
-#include "app/MainWindow.h"
+#include "app/TarnvaleApp.h"
+#include "app/TrayIcon.h"
+#include "platform/LinkInbox.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Takes this launch's own tarnvales: link out of the command line: it is removed from the
+// arguments Qt sees and its bytes are wiped in place, so the link (a pairing link may carry a
+// token) is not readable in the command line of a long-running instance.
+QUrl takeLink(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QUrl link = LinkInbox::linkFromArguments({QString(), QString::fromLocal8Bit(argv[i])});
+        if (link.isEmpty())
+            continue;
+        std::memset(argv[i], 0, std::strlen(argv[i]));
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+        return link;
+    }
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    const QUrl link = takeLink(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
-    MainWindow window;
-    window.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));
+    QApplication::setDesktopFileName(QStringLiteral("dunmere"));
+    // Drawn here rather than loaded: the installed SVG is for the desktop's launcher.
+    QApplication::setWindowIcon(TrayIcon::appIcon());
+
+    // One instance per user: a later launch hands its link (or a plain "show yourself") over.
+    LinkInbox inbox;
+    switch (inbox.claim(link)) {
+    case LinkInbox::Claim::forwarded:
+        return 0;
+    case LinkInbox::Claim::unreachable:
+        std::fputs("Dunmere is already running but did not answer.\n", stderr);
+        return 1;
+    case LinkInbox::Claim::primary:
+        break;
+    }
+
+    TarnvaleApp tarnvale;
+    tarnvale.attach(inbox);
+    tarnvale.launch();
     return QApplication::exec();
 }

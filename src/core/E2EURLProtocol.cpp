@@ -54,16 +54,7 @@ HttpCall E2EURLProtocol::send(HttpClient& client, const HttpRequest& request, QO
     if (!n)
         return client.answerLater(error(NetError::Code::unknown), context, std::move(done));
 
-    const QJsonObject envelope{
-        {QStringLiteral("v"), 1},
-        {QStringLiteral("n"), *n},
-        {QStringLiteral("ts"), Scheduler::shared().nowMs()},
-        {QStringLiteral("method"), QString::fromLatin1(request.effectiveMethod())},
-        {QStringLiteral("path"), relay->innerPath},
-        {QStringLiteral("headers"), headersObject(request.effectiveHeaders())},
-        {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())},
-    };
-    NetResult<QByteArray> sealed = e2eSeal(Json::compact(envelope), *key, QStringLiteral("tv-e2e1 req"));
+    NetResult<QByteArray> sealed = sealRequest(request, relay->innerPath, *key, *n);
     if (!sealed.ok())
         return client.answerLater(error(NetError::Code::unknown), context, std::move(done));
 
@@ -81,6 +72,21 @@ HttpCall E2EURLProtocol::send(HttpClient& client, const HttpRequest& request, QO
                        });
 }
 
+NetResult<QByteArray> E2EURLProtocol::sealRequest(const HttpRequest& request, const QString& innerPath,
+                                                  const QByteArray& key, const QString& n)
+{
+    const QJsonObject envelope{
+        {QStringLiteral("v"), 1},
+        {QStringLiteral("n"), n},
+        {QStringLiteral("ts"), Scheduler::shared().nowMs()},
+        {QStringLiteral("method"), QString::fromLatin1(request.effectiveMethod())},
+        {QStringLiteral("path"), innerPath},
+        {QStringLiteral("headers"), headersObject(request.effectiveHeaders())},
+        {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())},
+    };
+    return e2eSeal(Json::compact(envelope), key, QStringLiteral("tv-e2e1 req"));
+}
+
 HttpResult E2EURLProtocol::finish(const HttpResult& relayAnswer, const QByteArray& key, const QString& n,
                                   const HttpRequest& callerRequest)
 {
@@ -96,7 +102,7 @@ HttpResult E2EURLProtocol::finish(const HttpResult& relayAnswer, const QByteArra
         return passed;
     }
     const QByteArray contentType = relay.headers.value("Content-Type").value_or(QByteArray());
-    if (relay.status != 200 || !contentType.contains("octet-stream"))
+    if (relay.status != 200 || !contentType.toLower().contains("octet-stream"))
         return error(NetError::Code::badServerResponse);
     if (relay.truncated)
         return error(NetError::Code::cannotDecodeContentData);

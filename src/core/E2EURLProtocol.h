@@ -2,6 +2,8 @@
 
 #include "platform/HttpClient.h"
 
+#include <QString>
+
 // Seals requests to a home base behind the relay. A request to https://<relay>/b/<relayId>/...
 // whose relay has a stored key is packed (method, inner path, headers, body) into one envelope,
 // sealed with AES-GCM and POSTed to the relay's sealed endpoint; the sealed answer is opened and
@@ -19,6 +21,9 @@ public:
     bool takesOver(const HttpRequest& request) const override { return canInit(request); }
     HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done) override;
 
+    // The sealed POST body for request: its envelope as request n of the relay, sealed under key.
+    static NetResult<QByteArray> sealRequest(const HttpRequest& request, const QString& innerPath,
+                                             const QByteArray& key, const QString& n);
     // Turns the relay's answer to the sealed POST of request n into the caller's answer.
     static HttpResult finish(const HttpResult& relayAnswer, const QByteArray& key, const QString& n,
                              const HttpRequest& callerRequest);

@@ -50,6 +50,28 @@ std::unique_ptr<SealedSocket> SealedSocket::create(const HttpRequest& request, c
         new SealedSocket(innerSocket, key, *n, QString::fromLatin1(sealed.value().toBase64())));
 }
 
+NetResult<QString> SealedSocket::sealFrame(QByteArrayView plaintext, const QByteArray& key, const char* direction,
+                                           const QString& n, quint64 seq)
+{
+    const NetResult<QByteArray> sealed = e2eSeal(plaintext, key, tag(direction, n, seq));
+    if (!sealed.ok())
+        return sealed.error();
+    return QString::fromLatin1(sealed.value().toBase64());
+}
+
+std::optional<QByteArray> SealedSocket::decodeFrame(const WebSocketMessage& frame)
+{
+    if (frame.kind != WebSocketMessage::Kind::text)
+        return std::nullopt;
+    return standardBase64Decoded(frame.text.toLatin1());
+}
+
+NetResult<QByteArray> SealedSocket::openFrame(const QByteArray& combined, const QByteArray& key,
+                                              const char* direction, const QString& n, quint64 seq)
+{
+    return e2eOpen(combined, key, tag(direction, n, seq));
+}
+
 SealedSocket::SealedSocket(TVSocket* inner, QByteArray key, QString n, QString openFrame)
     : m_inner(inner), m_key(std::move(key)), m_n(std::move(n)), m_openFrame(std::move(openFrame))
 {
@@ -83,7 +105,7 @@ void SealedSocket::send(const WebSocketMessage& message, QObject* context, SendC
 {
     const QByteArray bytes = message.bytes();
     std::lock_guard guard(m_lock);
-    const NetResult<QByteArray> sealed = e2eSeal(bytes, m_key, tag("up", m_n, m_up));
+    NetResult<QString> sealed = sealFrame(bytes, m_key, "up", m_n, m_up);
     if (!sealed.ok()) {
         if (context && callback) {
             QMetaObject::invokeMethod(
@@ -93,8 +115,7 @@ void SealedSocket::send(const WebSocketMessage& message, QObject* context, SendC
         return;
     }
     ++m_up;
-    m_inner->send(WebSocketMessage::fromText(QString::fromLatin1(sealed.value().toBase64())), context,
-                  std::move(callback));
+    m_inner->send(WebSocketMessage::fromText(std::move(sealed.value())), context, std::move(callback));
 }
 
 void SealedSocket::receive(QObject* context, ReceiveCallback callback)
@@ -116,9 +137,7 @@ void SealedSocket::opened(const NetResult<WebSocketMessage>& frame, const QPoint
     if (!frame.ok())
         return answer(frame.error());
 
-    const std::optional<QByteArray> combined = frame.value().kind == WebSocketMessage::Kind::text
-                                                   ? standardBase64Decoded(frame.value().text.toLatin1())
-                                                   : std::nullopt;
+    const std::optional<QByteArray> combined = decodeFrame(frame.value());
     if (!combined) {
         // Not one of ours, but nothing was lost either: the connection stays and no number is used.
         return answer(NetError::make(NetError::Code::cannotDecodeContentData));
@@ -129,7 +148,7 @@ void SealedSocket::opened(const NetResult<WebSocketMessage>& frame, const QPoint
         std::lock_guard guard(m_lock);
         seq = m_down++;
     }
-    const NetResult<QByteArray> plain = e2eOpen(*combined, m_key, tag("down", m_n, seq));
+    const NetResult<QByteArray> plain = openFrame(*combined, m_key, "down", m_n, seq);
     if (!plain.ok()) {
         // Altered, replayed, reordered, missing or forged: the stream can no longer be trusted.
         m_inner->cancel(WebSocketCloseCode::policyViolation);

@@ -1,8 +1,8 @@
 #include "core/WebSocketClient.h"
 
 #include "core/PhoneAgent.h"
+#include "core/SocketFactory.h"
 #include "platform/HttpClient.h"
-#include "platform/PlainSocket.h"
 #include "platform/Scheduler.h"
 #include "platform/TVSocket.h"
 
@@ -11,13 +11,6 @@
 namespace {
 // A cancelled socket is kept this long so that its close frame reaches the peer.
 constexpr std::chrono::seconds kCloseGrace{2};
-
-TVSocket* newSocket(const HttpRequest& request, QObject* parent)
-{
-    auto* socket = new PlainSocket(request);
-    socket->setParent(parent);
-    return socket;
-}
 } // namespace
 
 WebSocketClient::WebSocketClient(QObject* parent) : QObject(parent) {}
@@ -59,7 +52,7 @@ void WebSocketClient::connect(const QUrl& url, const std::optional<QString>& tok
     if (token && !token->isEmpty())
         request.bearerToken = *token;
 
-    m_task = newSocket(request, this);
+    m_task = makeSocket(request, this);
     ++m_taskSerial;
     m_task->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
     m_task->resume();

@@ -111,7 +111,8 @@ std::optional<QString> AutostartLoginItem::registerApp()
         return QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(executable())) < 0 || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QStringLiteral("Could not write %1: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     return std::nullopt;
 }
 
@@ -120,5 +121,6 @@ std::optional<QString> AutostartLoginItem::unregisterApp()
     QFile file(entryPath());
     if (!file.exists() || file.remove())
         return std::nullopt;
-    return QStringLiteral("Could not remove %1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    return QStringLiteral("Could not remove %1: %2")
+        .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
 }

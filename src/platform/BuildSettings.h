@@ -17,7 +17,11 @@ inline constexpr char kAppGroupId[] = "tarnvales-group";
 // The keychain access group shared with the widget host: the "group" attribute of secret items.
 inline constexpr char kKeychainAccessGroup[] = "app.tarnvale.shared";
 
-// The synced key-value store: the folder name under $XDG_DATA_HOME/Dunmere/cloud.
+// The synced key-value store: its file is $XDG_DATA_HOME/Dunmere/cloud/<id>.json.
 inline constexpr char kCloudStoreId[] = "app.tarnvale.dunmere";
+
+// The public web page of the Claude Code command-line tool, offered by first-run setup when the
+// tool is not installed.
+inline constexpr char kClaudeCodePage[] = "https://www.anthropic.com/claude-code";
 
 } // namespace BuildSettings

@@ -55,12 +55,14 @@ void DBusNotificationCenter::requestAuthorization(QObject* context, Authorizatio
             done(granted);
     };
     if (!m_connection.isConnected()) {
-        QMetaObject::invokeMethod(this, [answer] { answer(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [answer] { answer(false); }, Qt::QueuedConnection);
         return;
     }
     // The desktop asks nobody's permission; a server that answers is a yes. Asking also starts a
     // server that the bus activates on demand.
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_connection.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answer] {
         watcher->deleteLater();
         answer(!watcher->isError());

@@ -26,7 +26,8 @@ void DesktopUrlOpener::revealFile(const QString& path)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+         << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, folder] {
         watcher->deleteLater();
@@ -39,7 +40,8 @@ QString DesktopUrlOpener::browserExecutable(Browser browser)
 {
     switch (browser) {
     case Browser::edge:
-        for (const QString& name : {QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable")}) {
+        for (const QString& name :
+             {QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable")}) {
             const QString found = QStandardPaths::findExecutable(name);
             if (!found.isEmpty())
                 return found;

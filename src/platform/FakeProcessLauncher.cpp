@@ -2,8 +2,7 @@
 
 FakeChildProcess::FakeChildProcess(ProcessSpec spec, qint64 pid, QObject* parent)
     : ChildProcess(parent), m_spec(std::move(spec)), m_pid(pid)
-{
-}
+{}
 
 void FakeChildProcess::failStart(const QString& description)
 {

@@ -11,8 +11,7 @@ CommandResult succeeded()
 
 FakeServiceManager::FakeServiceManager(QString label, QObject* parent)
     : ServiceManager(parent), m_label(std::move(label)), m_answer(succeeded())
-{
-}
+{}
 
 void FakeServiceManager::restart(QObject* context, RestartCallback done)
 {

@@ -16,7 +16,10 @@ public:
 
     QString label() const override { return m_label; }
     bool isInstalled() const override { return m_installed; }
-    QMap<QString, QString> environment() const override { return m_installed ? m_environment : QMap<QString, QString>{}; }
+    QMap<QString, QString> environment() const override
+    {
+        return m_installed ? m_environment : QMap<QString, QString>{};
+    }
     void restart(QObject* context, RestartCallback done) override;
 
     void setInstalled(bool installed) { m_installed = installed; }

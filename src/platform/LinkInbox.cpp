@@ -49,30 +49,26 @@ QUrl LinkInbox::linkFromArguments(const QStringList& arguments)
 LinkInbox::Claim LinkInbox::claim(const QUrl& link)
 {
     const QString path = LocalSocketPath::forName(m_name);
-    if (path.isEmpty())
-        return Claim::primary;
-
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // The lock is held as long as the primary lives; a lock left by an instance that died is
-    // recognised as stale and taken over.
+    // The lock is held as long as the primary lives, however long that is; a lock left by an
+    // instance that died is recognised by its process id and taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            return forward(path, link) ? Claim::forwarded : Claim::unreachable;
-        // No lock can be had at all (an unwritable folder): better a second instance than none.
-        return Claim::primary;
+    if (!path.isEmpty() && lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &LinkInbox::accept);
+        // Holding the lock, any socket file left there belongs to an instance that is gone.
+        QLocalServer::removeServer(path);
+        m_server->listen(path);
+    } else if (!path.isEmpty() && lock->error() == QLockFile::LockFailedError) {
+        return forward(path, link) ? Claim::forwarded : Claim::unreachable;
     }
-    m_lock = std::move(lock);
-
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &LinkInbox::accept);
-    // Holding the lock, any socket file left there belongs to an instance that is gone.
-    QLocalServer::removeServer(path);
-    m_server->listen(path);
+    // Without a private folder or a lock at all, running without the inbox beats not running.
 
     if (!link.isEmpty())
-        QMetaObject::invokeMethod(this, [this, link] { Q_EMIT linkReceived(link); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, link] { Q_EMIT linkReceived(link); }, Qt::QueuedConnection);
     return Claim::primary;
 }
 

@@ -6,8 +6,7 @@
 
 LocalWidgetCenter::LocalWidgetCenter(QString name, QObject* parent)
     : WidgetCenter(parent), m_name(name.isEmpty() ? serverName() : std::move(name))
-{
-}
+{}
 
 void LocalWidgetCenter::reloadAllTimelines()
 {

@@ -10,7 +10,8 @@ std::optional<QrCode> QrCode::encode(const QByteArray& data)
         return std::nullopt;
     // Version 0 lets the encoder pick the smallest version that holds the data.
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M),
+        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0,
+                          QR_ECLEVEL_M),
         &QRcode_free);
     if (!code || code->width <= 0)
         return std::nullopt;

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-QImage QrImage::render(const QrCode& code, int moduleSize, int quietZone, const QColor& dark, const QColor& light)
+QImage QrImage::render(const QrCode& code, int moduleSize, int quietZone, const QColor& dark,
+                       const QColor& light)
 {
     moduleSize = qMax(1, moduleSize);
     quietZone = qMax(0, quietZone);
@@ -13,7 +14,8 @@ QImage QrImage::render(const QrCode& code, int moduleSize, int quietZone, const 
     for (int y = 0; y < code.size(); ++y) {
         for (int x = 0; x < code.size(); ++x) {
             if (code.module(x, y))
-                painter.fillRect((x + quietZone) * moduleSize, (y + quietZone) * moduleSize, moduleSize, moduleSize, dark);
+                painter.fillRect((x + quietZone) * moduleSize, (y + quietZone) * moduleSize, moduleSize,
+                                 moduleSize, dark);
         }
     }
     return image;

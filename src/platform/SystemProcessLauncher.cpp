@@ -99,7 +99,8 @@ public:
         m_process->setChildProcessModifier([logFd] { prepareChild(logFd); });
 
         // Queued, so that no report arrives before the caller of start() had a chance to connect.
-        connect(m_process, &QProcess::started, this, [this] { reportStarted(); }, Qt::QueuedConnection);
+        connect(
+            m_process, &QProcess::started, this, [this] { reportStarted(); }, Qt::QueuedConnection);
         connect(
             m_process, &QProcess::errorOccurred, this,
             [this](QProcess::ProcessError error) {
@@ -166,7 +167,8 @@ void SystemProcessLauncher::run(const ProcessSpec& spec, QObject* context, Comma
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     auto reported = std::make_shared<bool>(false);
-    auto finish = [process, guard, hasContext, reported, done = std::move(done)](const CommandResult& result) {
+    auto finish = [process, guard, hasContext, reported,
+                   done = std::move(done)](const CommandResult& result) {
         if (*reported)
             return;
         *reported = true;

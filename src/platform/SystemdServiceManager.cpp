@@ -52,14 +52,30 @@ bool unescape(const QByteArray& text, qsizetype& pos, QByteArray& out)
 {
     const char c = text[pos++];
     switch (c) {
-    case 'a': out += '\a'; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
-    case 'v': out += '\v'; return true;
-    case 's': out += ' '; return true;
+    case 'a':
+        out += '\a';
+        return true;
+    case 'b':
+        out += '\b';
+        return true;
+    case 'f':
+        out += '\f';
+        return true;
+    case 'n':
+        out += '\n';
+        return true;
+    case 'r':
+        out += '\r';
+        return true;
+    case 't':
+        out += '\t';
+        return true;
+    case 'v':
+        out += '\v';
+        return true;
+    case 's':
+        out += ' ';
+        return true;
     case '\\':
     case '"':
     case '\'':
@@ -150,13 +166,27 @@ std::optional<QByteArray> expandSpecifiers(const QByteArray& word, const QString
         if (++i >= word.size())
             return std::nullopt;
         switch (word[i]) {
-        case '%': out += '%'; break;
-        case 'h': out += QDir::homePath().toUtf8(); break;
-        case 'u': out += userName().toUtf8(); break;
-        case 'U': out += QByteArray::number(::getuid()); break;
-        case 't': out += qgetenv("XDG_RUNTIME_DIR"); break;
-        case 'H': out += QSysInfo::machineHostName().toUtf8(); break;
-        case 'n': out += (label + QStringLiteral(".service")).toUtf8(); break;
+        case '%':
+            out += '%';
+            break;
+        case 'h':
+            out += QDir::homePath().toUtf8();
+            break;
+        case 'u':
+            out += userName().toUtf8();
+            break;
+        case 'U':
+            out += QByteArray::number(::getuid());
+            break;
+        case 't':
+            out += qgetenv("XDG_RUNTIME_DIR");
+            break;
+        case 'H':
+            out += QSysInfo::machineHostName().toUtf8();
+            break;
+        case 'n':
+            out += (label + QStringLiteral(".service")).toUtf8();
+            break;
         case 'N':
         case 'p':
             out += label.toUtf8();
@@ -200,7 +230,8 @@ void applyEnvironmentLine(const QByteArray& value, const QString& label, QMap<QS
         const qsizetype equals = expanded->indexOf('=');
         if (equals <= 0 || !isVariableName(expanded->left(equals)))
             continue;
-        environment.insert(QString::fromUtf8(expanded->left(equals)), QString::fromUtf8(expanded->mid(equals + 1)));
+        environment.insert(QString::fromUtf8(expanded->left(equals)),
+                           QString::fromUtf8(expanded->mid(equals + 1)));
     }
 }
 
@@ -251,8 +282,7 @@ QMap<QString, QString> commandEnvironment()
 SystemdServiceManager::SystemdServiceManager(QString label, QObject* parent)
     : ServiceManager(parent),
       m_label(label.isEmpty() ? QString::fromLatin1(BuildSettings::kLaunchAgentLabel) : std::move(label))
-{
-}
+{}
 
 QString SystemdServiceManager::unitPath() const
 {
@@ -277,7 +307,8 @@ QMap<QString, QString> SystemdServiceManager::environment() const
     return parseEnvironment(file.read(kMaxUnitSize), m_label);
 }
 
-QMap<QString, QString> SystemdServiceManager::parseEnvironment(const QByteArray& unitText, const QString& label)
+QMap<QString, QString> SystemdServiceManager::parseEnvironment(const QByteArray& unitText,
+                                                               const QString& label)
 {
     QMap<QString, QString> environment;
     QByteArray section;
@@ -302,7 +333,8 @@ void SystemdServiceManager::restart(QObject* context, RestartCallback done)
     ProcessSpec spec;
     const QString systemctl = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
     spec.program = systemctl.isEmpty() ? QStringLiteral("systemctl") : systemctl;
-    spec.arguments = {QStringLiteral("--user"), QStringLiteral("restart"), m_label + QStringLiteral(".service")};
+    spec.arguments = {QStringLiteral("--user"), QStringLiteral("restart"),
+                      m_label + QStringLiteral(".service")};
     spec.environment = commandEnvironment();
     ProcessLauncher::shared().run(spec, context, std::move(done));
 }

@@ -5,8 +5,7 @@
 
 UnityBadge::UnityBadge(const QDBusConnection& connection, QString appUri, QObject* parent)
     : Badge(parent), m_connection(connection), m_appUri(std::move(appUri))
-{
-}
+{}
 
 void UnityBadge::setCount(int count)
 {
@@ -16,8 +15,8 @@ void UnityBadge::setCount(int count)
     m_count = count;
     if (!m_connection.isConnected())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterface), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("count"), qint64(count));
     properties.insert(QStringLiteral("count-visible"), count > 0);

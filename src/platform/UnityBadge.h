@@ -14,7 +14,8 @@ public:
     static constexpr char kObjectPath[] = "/com/canonical/unity/launcherentry/dunmere";
     static constexpr char kInterface[] = "com.canonical.Unity.LauncherEntry";
 
-    explicit UnityBadge(const QDBusConnection& connection, QString appUri = QStringLiteral("application://dunmere.desktop"),
+    explicit UnityBadge(const QDBusConnection& connection,
+                        QString appUri = QStringLiteral("application://dunmere.desktop"),
                         QObject* parent = nullptr);
 
     void setCount(int count) override;

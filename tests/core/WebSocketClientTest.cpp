@@ -1,11 +1,16 @@
 #include "core/WebSocketClient.h"
 
 #include "core/PhoneAgent.h"
+#include "core/SecretStore.h"
+#include "platform/MemoryKeychainBackend.h"
 #include "platform/TVSocket.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeRelay.h"
 #include "support/ManualScheduler.h"
+#include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QScopeGuard>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -309,4 +314,41 @@ TEST(WebSocketClient, AnAgentOutlivingItsClientSpeaksToNobody)
     EXPECT_EQ(heard, 1);
     agent->say(StreamEvent::makePing());
     EXPECT_EQ(heard, 1);
+}
+
+TEST(WebSocketClientSealed, AChatOnARelayWithAStoredKeyRunsSealedEndToEnd)
+{
+    TempHome home;
+    ScopedManualScheduler clock;
+    MemoryKeychainBackend keychain;
+    KeychainBackend::setShared(&keychain);
+    const auto restoreKeychain = qScopeGuard([] { KeychainBackend::setShared(nullptr); });
+
+    const QString relayId = QStringLiteral("relay-id-0123456789");
+    const QByteArray key(32, '\x5a');
+    writeSecret(QStringLiteral("relay.") + relayId + QStringLiteral(".e2e"),
+                QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+
+    FakeHomeBase base;
+    FakeRelay relay(base);
+    relay.setKey(relayId, key);
+    base.setEcho(kPath, false);
+
+    QList<StreamEvent> events;
+    WebSocketClient client;
+    client.setOnEvent([&events](const StreamEvent& e) { events.append(e); });
+    client.send(stdinEvent("through the relay"));
+    client.connect(relay.wsUrl(relayId, kPath), QStringLiteral("tok"));
+
+    // The home base reads the frame in the clear; the relay only ever saw it sealed.
+    ASSERT_TRUE(waitUntil([&] { return base.frames(kPath).size() == 1; }));
+    EXPECT_EQ(base.frames(kPath)[0].text(),
+              QStringLiteral(R"({"type":"stdin","sessionId":"s1","text":"through the relay"})"));
+    ASSERT_EQ(relay.openFrames().size(), 1);
+    EXPECT_EQ(relay.openFrames()[0].value(QStringLiteral("path")).toString(), QStringLiteral("/sessions/s1"));
+
+    base.sendText(kPath, QStringLiteral(R"({"type":"stdout","sessionId":"s1","text":"sealed reply"})"));
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0], StreamEvent::makeStdout(QStringLiteral("s1"), QStringLiteral("sealed reply")));
+    EXPECT_EQ(client.lastError(), std::nullopt);
 }

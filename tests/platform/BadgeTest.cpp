@@ -16,7 +16,10 @@ public:
     QList<std::pair<QString, QVariantMap>> updates;
 
 public Q_SLOTS:
-    void update(const QString& appUri, const QVariantMap& properties) { updates.append({appUri, properties}); }
+    void update(const QString& appUri, const QVariantMap& properties)
+    {
+        updates.append({appUri, properties});
+    }
 };
 
 } // namespace
@@ -45,8 +48,9 @@ TEST(UnityBadge, BroadcastsCountChangesForOurDesktopEntry)
     EXPECT_EQ(listener.updates[1].second.value(QStringLiteral("count-visible")).toBool(), false);
     EXPECT_EQ(badge.count(), 0);
 
-    dock.disconnect(QString(), QString::fromLatin1(UnityBadge::kObjectPath), QString::fromLatin1(UnityBadge::kInterface),
-                    QStringLiteral("Update"), &listener, SLOT(update(QString, QVariantMap)));
+    dock.disconnect(QString(), QString::fromLatin1(UnityBadge::kObjectPath),
+                    QString::fromLatin1(UnityBadge::kInterface), QStringLiteral("Update"), &listener,
+                    SLOT(update(QString, QVariantMap)));
     QDBusConnection::disconnectFromBus(QStringLiteral("dock"));
 }
 

@@ -83,7 +83,8 @@ TEST(LinkInbox, IgnoresMessagesThatAreNotOurs)
     ASSERT_EQ(inbox.claim(), LinkInbox::Claim::primary);
     QSignalSpy links(&inbox, &LinkInbox::linkReceived);
     QSignalSpy activations(&inbox, &LinkInbox::activateRequested);
-    const QByteArray messages[] = {"hello\n", "open \n", "open http://exa mple.com/\n", "open tarnvales://new"};
+    const QByteArray messages[] = {"hello\n", "open \n", "open http://exa mple.com/\n",
+                                   "open tarnvales://new"};
     for (const QByteArray& message : messages) {
         QLocalSocket socket;
         socket.connectToServer(LocalSocketPath::forName(LinkInbox::defaultName()));
@@ -109,12 +110,15 @@ TEST(LinkInbox, FindsOurLinkOnTheCommandLine)
     };
     const Case cases[] = {
         {{QStringLiteral("Dunmere")}, QUrl()},
-        {{QStringLiteral("Dunmere"), QStringLiteral("tarnvales://chat/mac-1")}, QUrl(QStringLiteral("tarnvales://chat/mac-1"))},
-        {{QStringLiteral("Dunmere"), QStringLiteral("--verbose"), QStringLiteral("TARNVALES://pair?relay=r&id=i")},
+        {{QStringLiteral("Dunmere"), QStringLiteral("tarnvales://chat/mac-1")},
+         QUrl(QStringLiteral("tarnvales://chat/mac-1"))},
+        {{QStringLiteral("Dunmere"), QStringLiteral("--verbose"),
+          QStringLiteral("TARNVALES://pair?relay=r&id=i")},
          QUrl(QStringLiteral("TARNVALES://pair?relay=r&id=i"))},
         {{QStringLiteral("Dunmere"), QStringLiteral("https://example.com/")}, QUrl()},
         {{QStringLiteral("tarnvales://new")}, QUrl()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LinkInbox::linkFromArguments(c.arguments), c.expected) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(LinkInbox::linkFromArguments(c.arguments), c.expected)
+            << c.arguments.join(u' ').toStdString();
 }

@@ -72,8 +72,8 @@ protected:
         m_connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")));
         ASSERT_TRUE(m_connection->isConnected());
-        ASSERT_TRUE(m_connection->registerObject(QStringLiteral("/org/freedesktop/Notifications"), m_server.get(),
-                                                 QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_connection->registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 m_server.get(), QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(m_connection->registerService(kService));
     }
 
@@ -91,8 +91,8 @@ protected:
     // What the server sends when the user clicks or a notification goes away.
     void serverSignal(const QString& name, const QVariantList& arguments)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         kService, name);
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), kService, name);
         signal.setArguments(arguments);
         m_connection->send(signal);
     }
@@ -104,8 +104,11 @@ protected:
 
 UserNotification permissionAsk(const QString& key, const QString& title, const QString& tool)
 {
-    return {QStringLiteral("allow-") + key, title, tool + QStringLiteral(" wants to run"),
-            {{QStringLiteral("chat"), key}}, true};
+    return {QStringLiteral("allow-") + key,
+            title,
+            tool + QStringLiteral(" wants to run"),
+            {{QStringLiteral("chat"), key}},
+            true};
 }
 
 } // namespace
@@ -116,7 +119,8 @@ TEST_F(NotificationCenterOnBus, PostsReplacesWithdrawsAndReportsClicksByOurIdent
     DBusNotificationCenter center(QDBusConnection::sessionBus());
     QSignalSpy activated(&center, &NotificationCenter::activated);
 
-    center.post(permissionAsk(QStringLiteral("b1/r1"), QStringLiteral("Fix <div> & co"), QStringLiteral("<b>Bash</b>")));
+    center.post(permissionAsk(QStringLiteral("b1/r1"), QStringLiteral("Fix <div> & co"),
+                              QStringLiteral("<b>Bash</b>")));
     ASSERT_TRUE(waitUntil([&] { return center.serverId(QStringLiteral("allow-b1/r1")) != 0; }));
     ASSERT_EQ(m_server->notifies.size(), 1);
     const auto first = m_server->notifies.first();

@@ -104,7 +104,8 @@ TEST(SystemProcessLauncher, ChildGetsExactlyItsEnvironmentFolderAndDefaultSignal
     environ.removeAll(QByteArray());
     std::sort(environ.begin(), environ.end());
     EXPECT_EQ(environ, (QList<QByteArray>{"EMPTY=", "OUT=" + out.toUtf8(), "TOKEN=a b=c"}));
-    EXPECT_EQ(readAll(out + QStringLiteral("/signals")), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(readAll(out + QStringLiteral("/signals")),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     EXPECT_EQ(readAll(out + QStringLiteral("/pwd")).trimmed(), QDir(out).canonicalPath().toUtf8());
 }
 

@@ -22,7 +22,8 @@ bool hasFinderAt(const QrCode& code, int x, int y)
 
 TEST(QrCode, HasFinderPatternsInThreeCorners)
 {
-    const auto code = QrCode::encode("tarnvales://pair?name=Desk&relay=relay.example:8443&id=0a1b2c&token=abc");
+    const auto code =
+        QrCode::encode("tarnvales://pair?name=Desk&relay=relay.example:8443&id=0a1b2c&token=abc");
     ASSERT_TRUE(code);
     const int n = code->size();
     EXPECT_EQ((n - 17) % 4, 0);

@@ -15,7 +15,10 @@ namespace {
 class ScopedPath
 {
 public:
-    explicit ScopedPath(const QString& path) : m_saved(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    explicit ScopedPath(const QString& path) : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(path));
+    }
     ~ScopedPath() { qputenv("PATH", m_saved); }
 
 private:
@@ -58,7 +61,8 @@ TEST(DesktopUrlOpener, StartsEdgeWithTheAddressAsItsOnlyArgument)
     ScopedPath path(bin);
     DesktopUrlOpener opener;
     EXPECT_FALSE(opener.isInstalled(UrlOpener::Browser::edge));
-    EXPECT_FALSE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QStringLiteral("https://example.com/"))));
+    EXPECT_FALSE(
+        opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QStringLiteral("https://example.com/"))));
 
     installBrowser(bin, QStringLiteral("microsoft-edge-stable"), record);
     EXPECT_TRUE(opener.isInstalled(UrlOpener::Browser::edge));
@@ -80,7 +84,8 @@ TEST(DesktopUrlOpener, HandsOnlyWebAddressesToTheBrowser)
     DesktopUrlOpener opener;
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "mailto:me@example.com",
                                 "tarnvales://new", "not a url at all"}) {
-        EXPECT_FALSE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QString::fromLatin1(address)))) << address;
+        EXPECT_FALSE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QString::fromLatin1(address))))
+            << address;
     }
     EXPECT_TRUE(opener.openInBrowser(UrlOpener::Browser::edge, QUrl(QStringLiteral("HTTP://example.com/"))));
     ASSERT_TRUE(waitForRecord(record));

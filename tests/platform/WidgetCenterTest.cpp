@@ -44,8 +44,10 @@ TEST(WidgetCenter, ReloadsReachTheWidgetHostInOrder)
               home.runtimeDir() + QStringLiteral("/") + WidgetCenter::serverName());
 
     QStringList received;
-    QObject::connect(&server, &WidgetReloadServer::reloadAllRequested, &server, [&] { received.append(QStringLiteral("*")); });
-    QObject::connect(&server, &WidgetReloadServer::reloadRequested, &server, [&](const QString& kind) { received.append(kind); });
+    QObject::connect(&server, &WidgetReloadServer::reloadAllRequested, &server,
+                     [&] { received.append(QStringLiteral("*")); });
+    QObject::connect(&server, &WidgetReloadServer::reloadRequested, &server,
+                     [&](const QString& kind) { received.append(kind); });
 
     LocalWidgetCenter center;
     center.reloadAllTimelines();

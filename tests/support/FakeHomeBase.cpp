@@ -134,6 +134,9 @@ FakeHomeBase::FakeHomeBase(Transport transport, QObject* parent)
       m_wsServer(new QWebSocketServer(QStringLiteral("FakeHomeBase"), QWebSocketServer::NonSecureMode, this))
 {
     m_defaultReply = FakeReply::withStatus(404, "not found");
+    // Made (and trusted) now, before any client builds its TLS configuration.
+    if (transport == Transport::tls)
+        TestCertificate::shared();
     connect(m_server, &QTcpServer::newConnection, this, &FakeHomeBase::accept);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakeHomeBase::socketReady);
     m_server->listen(QHostAddress::LocalHost, 0);

@@ -1,0 +1,30 @@
+#include "app/SetupWindow.h"
+
+#include "app/HomeBaseStatus.h"
+#include "app/PairWindow.h"
+#include "app/SetupView.h"
+#include "app/SetupViewModel.h"
+#include "platform/WindowRegistry.h"
+
+#include <QPointer>
+
+QWidget* makeSetupWindow(HomeBaseStatus& status, WindowRegistry& registry)
+{
+    auto* model = new SetupViewModel(status);
+    auto* view = new SetupView(model);
+    view->setWindowTitle(QStringLiteral("Set up Dunmere"));
+    view->setObjectName(QStringLiteral("setup"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+
+    QObject::connect(model, &SetupViewModel::closeRequested, view, &QWidget::close);
+    QPointer<WindowRegistry> windows(&registry);
+    QPointer<HomeBaseStatus> watched(&status);
+    QObject::connect(
+        model, &SetupViewModel::openWindowRequested, view, [windows, watched](const QString& id) {
+            if (!windows || !watched || id != u"pair")
+                return;
+            windows->open(id,
+                          [watched]() -> QWidget* { return watched ? makePairWindow(*watched) : nullptr; });
+        });
+    return view;
+}

@@ -1,0 +1,19 @@
+#include "app/TerminalTarget.h"
+
+#include <QWidget>
+
+void TerminalTargets::setTargets(const QList<TerminalTarget>& targets)
+{
+    m_targets = targets;
+    Q_EMIT changed();
+}
+
+TerminalTargets& TerminalTargets::of(const QWidget* widget)
+{
+    if (widget) {
+        if (auto* held = widget->window()->findChild<TerminalTargets*>(QString(), Qt::FindDirectChildrenOnly))
+            return *held;
+    }
+    static TerminalTargets* const none = new TerminalTargets;
+    return *none;
+}

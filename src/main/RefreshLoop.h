@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QObject>
+
+#include <chrono>
+
+class ContentModel;
+
+// Keeps the main window's model fresh while the window is up: one full refresh at start, then a
+// tick every 5 s. A tick refreshes lightly only while the window is active and no chat screen is
+// open, and then on every tick when there is no Mission Control base or Mission Control shows its
+// Agents section, else on every fourth tick. The next wait starts only after a refresh has ended,
+// so ticks never queue up. All waits go through the shared Scheduler.
+class RefreshLoop : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kInterval{5'000};
+    static constexpr quint64 kSlowEvery = 4;
+
+    explicit RefreshLoop(ContentModel& model, QObject* parent = nullptr);
+    ~RefreshLoop() override;
+
+    // The window's content came on screen / went away.
+    void start();
+    void stop();
+    bool isRunning() const { return m_running; }
+    // Waits completed since start(), whether or not they refreshed.
+    quint64 ticks() const { return m_tick; }
+
+    // Whether any chat screen is on the window's navigation path. When the last one goes, a light
+    // refresh starts at once.
+    bool chatOnPath() const { return m_chatOnPath; }
+    void setChatOnPath(bool onPath);
+    // Whether the window is the active one. Leaving the active state saves the model's chats.
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+private:
+    void wait();
+    void tick();
+    bool isCurrentRun(quint64 run) const { return m_running && run == m_run; }
+
+    ContentModel& m_model;
+    bool m_running = false;
+    bool m_chatOnPath = false;
+    bool m_active = true;
+    quint64 m_tick = 0;
+    // Tells the passes of one start() apart from those of an earlier one.
+    quint64 m_run = 0;
+    Scheduler::TimerId m_timer = 0;
+};

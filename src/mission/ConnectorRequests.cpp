@@ -1,0 +1,132 @@
+#include "mission/ConnectorRequests.h"
+
+#include "core/PathSegment.h"
+#include "main/BaseRequest.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Hands a result over the way an answer would arrive: later, and only while context lives.
+void later(QObject* context, std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+// Whether the base has an address at all, before anything is sent.
+bool reachable(const HomeBase& base, const QString& path)
+{
+    return base.url(path).has_value();
+}
+
+} // namespace
+
+namespace ConnectorRequests {
+
+void list(const HomeBase& base, QObject* context, std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
+{
+    BaseRequest request;
+    request.path = QStringLiteral("/connectors");
+    request.timeout = 25s;
+    if (!reachable(base, request.path)) {
+        later(context, [done] { done({std::nullopt, QStringLiteral("No home base")}); });
+        return;
+    }
+    sendToBase(base, request, context, [done](const BaseAnswer& answer) {
+        const QString couldNot = QStringLiteral("Couldn't load");
+        if (!answer.answered()) {
+            done({std::nullopt, couldNot});
+            return;
+        }
+        if (answer.response.status == 200) {
+            if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body)) {
+                done({std::move(list), QString()});
+                return;
+            }
+        }
+        const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
+        done({std::nullopt, error ? error->error : couldNot});
+    });
+}
+
+bool signIn(const HomeBase& base, const QString& name, QObject* context,
+            std::function<void(const std::optional<QString>& failure)> done)
+{
+    const QString couldNot = QStringLiteral("Couldn't sign in ") + name;
+    const std::optional<QString> segment = PathSegment::encode(name);
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/connectors/") + segment.value_or(QString()) + QStringLiteral("/login");
+    request.timeout = 190s;
+    if (!reachable(base, request.path))
+        return false;
+    if (!segment) {
+        // A name that could leave its segment is never sent.
+        later(context, [done, couldNot] { done(couldNot); });
+        return true;
+    }
+    sendToBase(base, request, context, [done, couldNot](const BaseAnswer& answer) {
+        if (!answer.answered()) {
+            done(couldNot);
+            return;
+        }
+        if (answer.response.status == 200) {
+            done(std::nullopt);
+            return;
+        }
+        const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
+        done(error ? error->error : couldNot);
+    });
+    return true;
+}
+
+bool toggle(const HomeBase& base, const Connector& connector, QObject* context,
+            std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
+{
+    const QString couldNot = QStringLiteral("Couldn't change ") + connector.name;
+    const std::optional<QString> segment = PathSegment::encode(connector.name);
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/connectors/") + segment.value_or(QString());
+    request.timeout = 25s;
+    request.body = ConnectorToggle{!connector.enabled}.toJson();
+    if (!reachable(base, request.path))
+        return false;
+    if (!segment) {
+        later(context, [done, couldNot] { done({std::nullopt, couldNot}); });
+        return true;
+    }
+    sendToBase(base, request, context, [done, couldNot](const BaseAnswer& answer) {
+        // Only the new list counts; an error body is not read on this request.
+        if (answer.answeredWith(200)) {
+            if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body)) {
+                done({std::move(list), QString()});
+                return;
+            }
+        }
+        done({std::nullopt, couldNot});
+    });
+    return true;
+}
+
+bool health(const HomeBase& base, bool fresh, QObject* context,
+            std::function<void(const std::optional<ConnectorHealth>&)> done)
+{
+    BaseRequest request;
+    request.path = fresh ? QStringLiteral("/connectors/health?fresh=1") : QStringLiteral("/connectors/health");
+    request.timeout = 70s;
+    if (!reachable(base, request.path))
+        return false;
+    sendToBase(base, request, context, [done](const BaseAnswer& answer) {
+        if (answer.answeredWith(200))
+            done(ConnectorHealth::decode(answer.response.body));
+        else
+            done(std::nullopt);
+    });
+    return true;
+}
+
+} // namespace ConnectorRequests

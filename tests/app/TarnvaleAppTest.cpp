@@ -1,0 +1,346 @@
+#include "app/TarnvaleApp.h"
+
+#include "app/BuiltInService.h"
+#include "app/HomeBaseStatus.h"
+#include "app/MainWindow.h"
+#include "app/MenuPanel.h"
+#include "app/MenuPanelModel.h"
+#include "app/TrayIcon.h"
+#include "core/CloudPrefs.h"
+#include "platform/AppPaths.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeProcessLauncher.h"
+#include "platform/FakeServiceManager.h"
+#include "platform/FakeUrlOpener.h"
+#include "platform/KeyValueStore.h"
+#include "platform/LinkInbox.h"
+#include "platform/WindowRegistry.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kLoginItemSet = QStringLiteral("homeBaseLoginItemSet");
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    if (permissions)
+        f.setPermissions(permissions);
+}
+
+// Deletes what closing windows left for later.
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class TarnvaleAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProcessLauncher::setShared(&m_launcher);
+        ServiceManager::setShared(&m_services);
+        LoginItem::setShared(&m_login);
+        UrlOpener::setShared(&m_opener);
+        KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(m_server.port()));
+    }
+    void TearDown() override
+    {
+        flushDeletes();
+        CloudPrefs::resetForTesting();
+        AppPaths::setExecutableDirForTesting({});
+        ProcessLauncher::setShared(nullptr);
+        ServiceManager::setShared(nullptr);
+        LoginItem::setShared(nullptr);
+        UrlOpener::setShared(nullptr);
+    }
+
+    // A bundle beside a stand-in executable folder: the runtime and the server's entry script.
+    void makeBundle()
+    {
+        const QString bin = m_home.path() + QStringLiteral("/app/bin");
+        writeFile(bin + QStringLiteral("/node"), "#!/bin/sh\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+        AppPaths::setExecutableDirForTesting(bin);
+        KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path());
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeProcessLauncher m_launcher;
+    FakeServiceManager m_services;
+    FakeLoginItem m_login;
+    FakeUrlOpener m_opener;
+    FakeHomeBase m_server;
+};
+
+} // namespace
+
+TEST_F(TarnvaleAppTest, FirstLaunchRegistersTheLoginItemOnceOnly)
+{
+    {
+        TarnvaleApp app;
+        app.launch();
+        EXPECT_TRUE(m_login.isRegistered());
+        EXPECT_EQ(KeyValueStore::standard().boolean(kLoginItemSet), true);
+        // The panel shows what the system reports after the registration.
+        ASSERT_NE(app.panelModel(), nullptr);
+        EXPECT_TRUE(app.panelModel()->launchAtLogin());
+        app.panelModel()->setOpenAtLogin(false);
+    }
+    flushDeletes();
+    {
+        // The user switched it off: later launches leave it off.
+        TarnvaleApp app;
+        app.launch();
+        EXPECT_FALSE(m_login.isRegistered());
+        EXPECT_EQ(m_login.registerCalls(), 1);
+        EXPECT_FALSE(app.panelModel()->launchAtLogin());
+    }
+}
+
+TEST_F(TarnvaleAppTest, AFailedFirstRegistrationIsNotTriedAgain)
+{
+    m_login.setFailure(QStringLiteral("No autostart folder."));
+    {
+        TarnvaleApp app;
+        app.launch();
+    }
+    flushDeletes();
+    m_login.setFailure(std::nullopt);
+    TarnvaleApp again;
+    again.launch();
+    EXPECT_EQ(m_login.registerCalls(), 1);
+    EXPECT_FALSE(m_login.isRegistered());
+    EXPECT_EQ(KeyValueStore::standard().boolean(kLoginItemSet), true);
+}
+
+TEST_F(TarnvaleAppTest, LaunchOpensTheMainWindowAndClosingItDoesNotQuit)
+{
+    TarnvaleApp app;
+    app.launch();
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    MainWindow* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmere"));
+    EXPECT_EQ(window->size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
+    ASSERT_NE(app.trayIcon(), nullptr);
+    EXPECT_EQ(HomeBaseStatus::current(), &app.homeBase());
+
+    // Asking again brings the same window forward.
+    EXPECT_EQ(app.openWindow(QStringLiteral("main")), window);
+
+    QSignalSpy quitting(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+    window->close();
+    flushDeletes();
+    EXPECT_EQ(app.mainWindow(), nullptr);
+    EXPECT_EQ(quitting.count(), 0);
+
+    // The panel's "Open Dunmere" makes a fresh one.
+    app.panelModel()->openMain();
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+}
+
+TEST_F(TarnvaleAppTest, ThePairAndSetupWindowsOpenOncePerId)
+{
+    TarnvaleApp app;
+    app.launch();
+    QWidget* pair = app.openWindow(QStringLiteral("pair"));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->windowTitle(), QStringLiteral("Pair a phone"));
+    EXPECT_EQ(app.openWindow(QStringLiteral("pair")), pair);
+    QWidget* setup = app.openWindow(QStringLiteral("setup"));
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->windowTitle(), QStringLiteral("Set up Dunmere"));
+    EXPECT_EQ(app.openWindow(QStringLiteral("elsewhere")), nullptr);
+}
+
+TEST_F(TarnvaleAppTest, QuittingStopsTheBuiltInServerWithoutWaiting)
+{
+    makeBundle();
+    TarnvaleApp app;
+    app.launch();
+    FakeChildProcess* child = m_launcher.lastChild();
+    ASSERT_NE(child, nullptr);
+    child->markStarted();
+    flushDeletes();
+    ASSERT_TRUE(app.homeBase().service()->running());
+
+    app.delegate().applicationWillTerminate();
+    EXPECT_EQ(child->terminateRequests(), 1);
+    EXPECT_TRUE(app.homeBase().service()->stopping());
+    EXPECT_FALSE(app.homeBase().service()->running());
+}
+
+TEST_F(TarnvaleAppTest, QuittingInExternalModeLeavesTheHomeBaseRunning)
+{
+    m_services.setInstalled(true);
+    TarnvaleApp app;
+    app.launch();
+    ASSERT_EQ(app.homeBase().mode(), HomeBaseStatus::Mode::external);
+    app.delegate().applicationWillTerminate();
+    EXPECT_FALSE(app.homeBase().service()->stopping());
+    EXPECT_EQ(m_services.restartCount(), 0);
+}
+
+TEST_F(TarnvaleAppTest, QuittingBeforeAnyStatusObjectStopsNothing)
+{
+    TarnvaleApp app;
+    ASSERT_EQ(HomeBaseStatus::current(), nullptr);
+    app.delegate().applicationWillTerminate();
+    EXPECT_EQ(m_launcher.startCount(), 0);
+}
+
+TEST_F(TarnvaleAppTest, SigtermBecomesAnOrdinaryQuitRequest)
+{
+    TarnvaleApp app;
+    app.launch();
+    ASSERT_TRUE(app.delegate().handlesSignals());
+    QSignalSpy requested(&app.delegate(), &HomeBaseAppDelegate::terminateRequested);
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return requested.count() == 1; }));
+    ::kill(::getpid(), SIGINT);
+    ASSERT_TRUE(waitUntil([&] { return requested.count() == 2; }));
+}
+
+TEST_F(TarnvaleAppTest, TraySymbolFollowsReachabilityAndWorkingChats)
+{
+    EXPECT_EQ(TrayIcon::symbolName(false, false), QStringLiteral("antenna.radiowaves.left.and.right.slash"));
+    EXPECT_EQ(TrayIcon::symbolName(false, true), QStringLiteral("antenna.radiowaves.left.and.right.slash"));
+    EXPECT_EQ(TrayIcon::symbolName(true, true), QStringLiteral("antenna.radiowaves.left.and.right.circle.fill"));
+    EXPECT_EQ(TrayIcon::symbolName(true, false), QStringLiteral("antenna.radiowaves.left.and.right"));
+    for (const QString& symbol : {TrayIcon::symbolName(false, false), TrayIcon::symbolName(true, true),
+                                  TrayIcon::symbolName(true, false)}) {
+        const QIcon icon = TrayIcon::iconFor(symbol);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_FALSE(icon.availableSizes().isEmpty());
+    }
+
+    KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path());
+    m_server.reply("GET", "/about", FakeReply::ok(R"({"name":"Studio"})"));
+    m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[{"title":"A","activity":"working"}]})"));
+    TarnvaleApp app;
+    app.launch();
+    TrayIcon* tray = app.trayIcon();
+    EXPECT_EQ(tray->symbol(), TrayIcon::symbolName(false, false));
+
+    const auto poll = [&app] {
+        bool done = false;
+        app.homeBase().refresh([&done] { done = true; });
+        return waitUntil([&] { return done; });
+    };
+    ASSERT_TRUE(poll());
+    EXPECT_EQ(tray->symbol(), TrayIcon::symbolName(true, true));
+
+    m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[{"title":"A","activity":"idle"}]})"));
+    ASSERT_TRUE(poll());
+    EXPECT_EQ(tray->symbol(), TrayIcon::symbolName(true, false));
+
+    // Gone: slashed, even though the last chat list still holds a working chat.
+    m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[{"title":"A","activity":"working"}]})"));
+    ASSERT_TRUE(poll());
+    m_server.stop();
+    ASSERT_TRUE(poll());
+    EXPECT_FALSE(app.homeBase().activeChats().isEmpty());
+    EXPECT_EQ(tray->symbol(), TrayIcon::symbolName(false, true));
+}
+
+TEST_F(TarnvaleAppTest, ThePanelPopsUpAndStepsAsideForWindows)
+{
+    TarnvaleApp app;
+    app.launch();
+    TrayIcon* tray = app.trayIcon();
+    tray->showPanel();
+    ASSERT_TRUE(tray->isPanelVisible());
+    EXPECT_EQ(tray->panel()->width(), MenuPanel::kWidth);
+    tray->panel()->grab().save(QStringLiteral("/tmp/tray-panel.png"));
+    app.panelModel()->openSetup();
+    EXPECT_FALSE(tray->isPanelVisible());
+    EXPECT_TRUE(app.windows().isVisible(QStringLiteral("setup")));
+}
+
+TEST_F(TarnvaleAppTest, OpenTheLogHandsTheFileToTheDesktop)
+{
+    TarnvaleApp app;
+    app.launch();
+    app.panelModel()->openLog();
+    ASSERT_EQ(m_opener.opened().size(), 1);
+    EXPECT_EQ(m_opener.opened().first(), QUrl::fromLocalFile(app.homeBase().logPath()));
+}
+
+TEST_F(TarnvaleAppTest, LinksWaitForTheHandlerAndBringTheMainWindowForward)
+{
+    TarnvaleApp app;
+    app.launch();
+    app.mainWindow()->close();
+    flushDeletes();
+
+    const QUrl chat(QStringLiteral("tarnvales://chat/b1%2Fr1"));
+    app.openLink(chat);
+    app.openLink(QUrl(QStringLiteral("https://example.com/")));
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_EQ(app.pendingLinks(), QList<QUrl>{chat});
+
+    QList<QUrl> handled;
+    QObject context;
+    app.setLinkHandler(&context, [&handled](const QUrl& link) { handled.append(link); });
+    EXPECT_EQ(handled, QList<QUrl>{chat});
+    EXPECT_TRUE(app.pendingLinks().isEmpty());
+
+    // A later launch hands its link over the inbox.
+    LinkInbox first(m_home.runtimeDir() + QStringLiteral("/inbox"));
+    ASSERT_EQ(first.claim(), LinkInbox::Claim::primary);
+    app.attach(first);
+    const QUrl fresh(QStringLiteral("tarnvales://new"));
+    {
+        LinkInbox second(m_home.runtimeDir() + QStringLiteral("/inbox"));
+        ASSERT_EQ(second.claim(fresh), LinkInbox::Claim::forwarded);
+    }
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
+    EXPECT_EQ(handled.last(), fresh);
+}
+
+TEST_F(TarnvaleAppTest, MainWindowCarriesTheMenusInBothThemes)
+{
+    TarnvaleApp app;
+    app.launch();
+    for (const char* theme : {"dos", "pro"}) {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+        MainWindow* window = app.mainWindow();
+        ASSERT_NE(window, nullptr);
+        QStringList menus;
+        for (QAction* action : window->menuBar()->actions())
+            menus.append(action->text());
+        QStringList expected{QStringLiteral("&File"), QStringLiteral("&Go")};
+        // Without a tray (as offscreen), the panel's actions move into the window's menu.
+        if (!TrayIcon::isSystemTrayAvailable())
+            expected.append(QStringLiteral("&Home Base"));
+        EXPECT_EQ(menus, expected);
+        EXPECT_GE(window->root()->minimumSizeHint().width(), MainWindow::kMinWidth);
+        EXPECT_GE(window->root()->minimumSizeHint().height(), MainWindow::kMinHeight);
+        window->grab().save(QStringLiteral("/tmp/main-window-%1.png").arg(QString::fromLatin1(theme)));
+    }
+}

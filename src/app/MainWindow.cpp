@@ -2,6 +2,7 @@
 
 #include "app/MacAppCommands.h"
 #include "app/MacCommands.h"
+#include "app/MacRootView.h"
 #include "app/MenuPanel.h"
 #include "app/TerminalTarget.h"
 #include "app/ThemeMode.h"
@@ -46,6 +47,7 @@ MainWindow::MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget*
     themedWindow(m_root);
 
     buildMenus(commands, homeBase);
+    setContent(makeMacRootView());
     resize(kDefaultWidth, kDefaultHeight);
 }
 

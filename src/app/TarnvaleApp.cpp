@@ -77,7 +77,8 @@ TarnvaleApp::TarnvaleApp(QObject* parent) : QObject(parent)
     connect(m_delegate, &HomeBaseAppDelegate::terminateRequested, this, &TarnvaleApp::terminate);
     m_windows = new WindowRegistry(this);
     m_factories.insert(kMain, [](TarnvaleApp& app) { return app.makeMainWindow(); });
-    m_factories.insert(QStringLiteral("pair"), [](TarnvaleApp& app) { return makePairWindow(app.homeBase()); });
+    m_factories.insert(QStringLiteral("pair"),
+                       [](TarnvaleApp& app) { return makePairWindow(app.homeBase()); });
     m_factories.insert(QStringLiteral("setup"),
                        [](TarnvaleApp& app) { return makeSetupWindow(app.homeBase(), app.windows()); });
 
@@ -171,6 +172,10 @@ QWidget* TarnvaleApp::makeMainWindow()
     // The "Home Base" menu stands in for the tray panel where the desktop shows no tray.
     MenuPanelModel* homeBaseMenu = TrayIcon::isSystemTrayAvailable() ? nullptr : m_panelModel;
     auto* window = new MainWindow(homeBaseMenu);
+    if (m_mainContent) {
+        if (QWidget* content = m_mainContent())
+            window->setContent(content);
+    }
     connect(window, &MainWindow::quitRequested, this, &TarnvaleApp::terminate);
     Q_EMIT mainWindowCreated(window);
     return window;

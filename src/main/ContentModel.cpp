@@ -222,11 +222,19 @@ void ContentModel::fetchSessions(const HomeBase& base, Done done)
         }
         const QDateTime now = Scheduler::shared().now();
         const QString baseId = base.id;
-        setSessions(mergeBaseSessions(m_sessions, m_bases, baseId, list->sessions,
-                                      [&baseId, &now](const RemoteSession& row) {
-                                          return newListedSession(baseId, row,
-                                                                  loadHistory(chatKey(baseId, row.id)), now);
-                                      }));
+        // The list is handed over and rebuilt by moving its chats: a refresh of many chats must not
+        // copy every one of them.
+        bool changed = false;
+        m_sessions = mergeBaseSessions(
+            std::move(m_sessions), m_bases, baseId, list->sessions,
+            [&baseId, &now](const RemoteSession& row) {
+                return newListedSession(baseId, row, loadHistory(chatKey(baseId, row.id)), now);
+            },
+            &changed);
+        if (changed) {
+            sessionsWereSet();
+            Q_EMIT sessionsChanged();
+        }
         finish(done);
     });
 }
@@ -307,8 +315,8 @@ void ContentModel::fetchAbout(const HomeBase& base, Done done)
             finish(done);
             return;
         }
-        const std::optional<BaseInfo> info = BaseInfo::fromJson(
-            Json::parseObject(answer.response.body).value_or(QJsonObject()));
+        const std::optional<BaseInfo> info =
+            BaseInfo::fromJson(Json::parseObject(answer.response.body).value_or(QJsonObject()));
         if (!info) {
             finish(done);
             return;
@@ -319,7 +327,8 @@ void ContentModel::fetchAbout(const HomeBase& base, Done done)
         }
         setVoiceEnabled(info->features.voice == true, id);
         const MissionSources sources = missionSources();
-        for (const std::optional<HomeBase>& source : {sources.missionBase(), sources.emailBase(), sources.textsBase()}) {
+        for (const std::optional<HomeBase>& source :
+             {sources.missionBase(), sources.emailBase(), sources.textsBase()}) {
             if (source && source->id == id) {
                 sources.updateMissionMissing();
                 break;

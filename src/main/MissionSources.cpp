@@ -55,12 +55,14 @@ std::optional<HomeBase> MissionSources::missionBase() const
 
 std::optional<HomeBase> MissionSources::emailBase() const
 {
-    return HomeBaseStore::resolveSourceBase(emailSource, bases, missionBase(), about, &BaseInfo::Features::email);
+    return HomeBaseStore::resolveSourceBase(emailSource, bases, missionBase(), about,
+                                            &BaseInfo::Features::email);
 }
 
 std::optional<HomeBase> MissionSources::textsBase() const
 {
-    return HomeBaseStore::resolveSourceBase(textsSource, bases, missionBase(), about, &BaseInfo::Features::texts);
+    return HomeBaseStore::resolveSourceBase(textsSource, bases, missionBase(), about,
+                                            &BaseInfo::Features::texts);
 }
 
 std::optional<QString> MissionSources::missing() const

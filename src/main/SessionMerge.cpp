@@ -1,6 +1,7 @@
 #include "main/SessionMerge.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -21,9 +22,9 @@ Session newListedSession(const QString& baseId, const RemoteSession& row, QList<
     return s;
 }
 
-QList<Session> mergeBaseSessions(const QList<Session>& current, const QList<HomeBase>& bases,
-                                 const QString& baseId, const QList<RemoteSession>& rows,
-                                 const std::function<Session(const RemoteSession&)>& makeNew)
+QList<Session> mergeBaseSessions(QList<Session> current, const QList<HomeBase>& bases, const QString& baseId,
+                                 const QList<RemoteSession>& rows,
+                                 const std::function<Session(const RemoteSession&)>& makeNew, bool* changed)
 {
     // Positions of each base's chats in the current list, in order, so that pairing rows and
     // rebuilding stay linear in the number of chats.
@@ -40,27 +41,62 @@ QList<Session> mergeBaseSessions(const QList<Session>& current, const QList<Home
             firstByRemote.insert(current[i].remoteId, i);
     }
 
+    bool differs = false;
+    // Where each fresh chat came from in current; -1 for a new one.
+    QList<qsizetype> freshSource;
     QList<Session> fresh;
     fresh.reserve(rows.size());
+    freshSource.reserve(rows.size());
     for (const RemoteSession& row : rows) {
         const auto found = firstByRemote.constFind(row.id);
-        Session s = found != firstByRemote.constEnd() ? current[*found] : makeNew(row);
-        mergeRemote(row, s);
-        fresh.append(std::move(s));
-    }
-
-    QList<Session> out;
-    out.reserve(current.size() + rows.size());
-    for (const HomeBase& base : bases) {
-        if (base.id == baseId) {
-            out.append(fresh);
+        if (found == firstByRemote.constEnd()) {
+            Session s = makeNew(row);
+            mergeRemote(row, s);
+            fresh.append(std::move(s));
+            freshSource.append(-1);
+            differs = true;
             continue;
         }
-        for (const qsizetype i : byBase.value(base.id))
-            out.append(current[i]);
+        Session s = std::as_const(current)[*found];
+        mergeRemote(row, s);
+        differs = differs || !(s == std::as_const(current)[*found]);
+        fresh.append(std::move(s));
+        freshSource.append(*found);
     }
-    for (const qsizetype i : byBase.value(kPhone))
-        out.append(current[i]);
+
+    // The result equals current exactly when every element comes from the same position.
+    QList<Session> out;
+    out.reserve(current.size() + rows.size());
+    qsizetype expected = 0;
+    auto follow = [&expected, &differs](qsizetype source) {
+        differs = differs || source != expected;
+        expected = source + 1;
+    };
+    auto take = [&](const QList<qsizetype>& positions) {
+        for (const qsizetype i : positions) {
+            follow(i);
+            out.append(std::move(current[i]));
+        }
+    };
+    QSet<QString> placed;
+    for (const HomeBase& base : bases) {
+        // A base listed twice still has its chats listed once.
+        if (placed.contains(base.id))
+            continue;
+        placed.insert(base.id);
+        if (base.id != baseId) {
+            take(byBase.value(base.id));
+            continue;
+        }
+        for (qsizetype k = 0; k < fresh.size(); ++k) {
+            follow(freshSource[k]);
+            out.append(std::move(fresh[k]));
+        }
+    }
+    if (!placed.contains(kPhone))
+        take(byBase.value(kPhone));
+    if (changed)
+        *changed = differs || out.size() != current.size();
     return out;
 }
 
@@ -68,7 +104,11 @@ QList<TerminalRef> mergeBaseTerminals(const QList<TerminalRef>& current, const Q
                                       const QString& baseId, const QList<TerminalRef>& fresh)
 {
     QList<TerminalRef> out;
+    QSet<QString> placed;
     for (const HomeBase& base : bases) {
+        if (placed.contains(base.id))
+            continue;
+        placed.insert(base.id);
         if (base.id == baseId) {
             out.append(fresh);
             continue;

@@ -49,7 +49,8 @@ std::optional<Usage::Claude> Usage::Claude::fromJson(const QJsonObject& object)
     Claude c;
     c.at = r.number(QLatin1StringView("at"));
     if (!r.ok() || !readOptional(r, QLatin1StringView("fiveHour"), c.fiveHour) ||
-        !readOptional(r, QLatin1StringView("week"), c.week) || !readOptional(r, QLatin1StringView("fable"), c.fable))
+        !readOptional(r, QLatin1StringView("week"), c.week) ||
+        !readOptional(r, QLatin1StringView("fable"), c.fable))
         return std::nullopt;
     return c;
 }
@@ -97,7 +98,8 @@ std::optional<Usage> Usage::fromJson(const QJsonObject& object)
     JsonReader r(object);
     Usage u;
     if (!readOptional(r, QLatin1StringView("claude"), u.claude) ||
-        !readOptional(r, QLatin1StringView("grok"), u.grok) || !readOptional(r, QLatin1StringView("turns"), u.turns))
+        !readOptional(r, QLatin1StringView("grok"), u.grok) ||
+        !readOptional(r, QLatin1StringView("turns"), u.turns))
         return std::nullopt;
     return u;
 }

@@ -30,8 +30,9 @@ std::optional<Connector> Connector::fromJson(const QJsonObject& object)
 
 QJsonObject Connector::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("name"), name}, {QStringLiteral("enabled"), enabled}, {QStringLiteral("detail"), detail}};
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("enabled"), enabled},
+                       {QStringLiteral("detail"), detail}};
 }
 
 std::optional<ConnectorList> ConnectorList::fromJson(const QJsonObject& object)
@@ -94,7 +95,8 @@ std::optional<ConnectorHealth::Server> ConnectorHealth::Server::fromJson(const Q
 
 QJsonObject ConnectorHealth::Server::toJson() const
 {
-    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("ok"), ok}, {QStringLiteral("why"), why}};
+    return QJsonObject{
+        {QStringLiteral("name"), name}, {QStringLiteral("ok"), ok}, {QStringLiteral("why"), why}};
 }
 
 std::optional<ConnectorHealth> ConnectorHealth::fromJson(const QJsonObject& object)

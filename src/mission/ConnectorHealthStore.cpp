@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 
-ConnectorHealthStore::ConnectorHealthStore(QObject* parent) : QObject(parent), m_asked(WireTime::distantPast()) {}
+ConnectorHealthStore::ConnectorHealthStore(QObject* parent)
+    : QObject(parent), m_asked(WireTime::distantPast())
+{}
 
 ConnectorHealthStore::~ConnectorHealthStore() = default;
 

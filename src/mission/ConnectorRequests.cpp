@@ -26,7 +26,8 @@ bool reachable(const HomeBase& base, const QString& path)
 
 namespace ConnectorRequests {
 
-void list(const HomeBase& base, QObject* context, std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
+void list(const HomeBase& base, QObject* context,
+          std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
 {
     BaseRequest request;
     request.path = QStringLiteral("/connectors");
@@ -116,7 +117,8 @@ bool health(const HomeBase& base, bool fresh, QObject* context,
             std::function<void(const std::optional<ConnectorHealth>&)> done)
 {
     BaseRequest request;
-    request.path = fresh ? QStringLiteral("/connectors/health?fresh=1") : QStringLiteral("/connectors/health");
+    request.path =
+        fresh ? QStringLiteral("/connectors/health?fresh=1") : QStringLiteral("/connectors/health");
     request.timeout = 70s;
     if (!reachable(base, request.path))
         return false;

@@ -26,7 +26,8 @@ template <typename T> struct ConnectorOutcome
 namespace ConnectorRequests {
 
 // GET /connectors (25 s). Always ends in an outcome: "No home base" when the base has no address.
-void list(const HomeBase& base, QObject* context, std::function<void(const ConnectorOutcome<ConnectorList>&)> done);
+void list(const HomeBase& base, QObject* context,
+          std::function<void(const ConnectorOutcome<ConnectorList>&)> done);
 
 // POST /connectors/<name>/login (190 s), which waits while the user signs in in the browser. done
 // gets nothing on success, else the sentence. False, and no outcome, when the base has no address.

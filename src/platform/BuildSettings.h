@@ -24,4 +24,7 @@ inline constexpr char kCloudStoreId[] = "app.tarnvale.dunmere";
 // tool is not installed.
 inline constexpr char kClaudeCodePage[] = "https://www.anthropic.com/claude-code";
 
+// The address a home base's mail account sends replies from, named in the settings' e-mail note.
+inline constexpr char kMailReplyAddress[] = "mission@tarnvale.app";
+
 } // namespace BuildSettings

@@ -72,7 +72,8 @@ protected:
     void setVault() { KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path()); }
     void setRelayEnv()
     {
-        writeFile(LocalHomeBase::builtInEnvPath(), "TOKEN=t0k\nRELAY_URL=https://relay.example\nRELAY_ID=abc\n");
+        writeFile(LocalHomeBase::builtInEnvPath(),
+                  "TOKEN=t0k\nRELAY_URL=https://relay.example\nRELAY_ID=abc\n");
     }
     void useExternal()
     {
@@ -229,7 +230,8 @@ TEST_F(MenuPanelTest, FiveActiveChatsAreCountedButOnlyThreeListed)
 
 TEST_F(MenuPanelTest, RestartIsConfirmedWithTheWorkingChatsNamed)
 {
-    EXPECT_EQ(MenuPanelModel::restartMessage(0), QStringLiteral("Phone chats drop for a few seconds and reconnect."));
+    EXPECT_EQ(MenuPanelModel::restartMessage(0),
+              QStringLiteral("Phone chats drop for a few seconds and reconnect."));
     EXPECT_EQ(MenuPanelModel::restartMessage(1), QStringLiteral("1 chat is working. Their turns stop."));
     EXPECT_EQ(MenuPanelModel::restartMessage(2), QStringLiteral("2 chats are working. Their turns stop."));
 
@@ -318,16 +320,18 @@ TEST_F(MenuPanelTest, PanelWidgetRendersTheModelInBothThemes)
         EXPECT_TRUE(label("activeChat0").endsWith(QStringLiteral("…")));
         EXPECT_EQ(label("activeChat1"), QStringLiteral("· Second"));
         EXPECT_FALSE(widget.findChild<QLabel*>(QStringLiteral("activeChat2"))->isVisible());
-        EXPECT_EQ(label("quitNote"), QStringLiteral("Quit stops the home base. Open at login keeps it running."));
+        EXPECT_EQ(label("quitNote"),
+                  QStringLiteral("Quit stops the home base. Open at login keeps it running."));
 
         QStringList buttons;
         for (QPushButton* button : widget.findChildren<QPushButton*>()) {
             if (button->isVisible())
                 buttons.append(button->text());
         }
-        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Open Dunmere"), QStringLiteral("Pair a phone…"),
-                                        QStringLiteral("Open the log"), QStringLiteral("Restart the home base…"),
-                                        QStringLiteral("Change the vault…"), QStringLiteral("Quit Dunmere")}));
+        EXPECT_EQ(buttons,
+                  (QStringList{QStringLiteral("Open Dunmere"), QStringLiteral("Pair a phone…"),
+                               QStringLiteral("Open the log"), QStringLiteral("Restart the home base…"),
+                               QStringLiteral("Change the vault…"), QStringLiteral("Quit Dunmere")}));
         EXPECT_FALSE(widget.grab().isNull());
         widget.grab().save(QStringLiteral("/tmp/menu-panel-%1.png").arg(QString::fromLatin1(theme)));
     }
@@ -342,10 +346,13 @@ TEST_F(MenuPanelTest, PanelWidgetForwardsClicksAndShowsTheRealLoginState)
     QSignalSpy windows(&panel, &MenuPanelModel::windowRequested);
     QSignalSpy quit(&panel, &MenuPanelModel::quitRequested);
     for (QPushButton* button : widget.findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Set up this Mac…") || button->text() == QStringLiteral("Quit Dunmere"))
+        if (button->text() == QStringLiteral("Set up this Mac…") ||
+            button->text() == QStringLiteral("Quit Dunmere"))
             button->click();
-        if (button->text() == QStringLiteral("Pair a phone…") || button->text() == QStringLiteral("Restart the home base…"))
+        if (button->text() == QStringLiteral("Pair a phone…") ||
+            button->text() == QStringLiteral("Restart the home base…")) {
             EXPECT_FALSE(button->isEnabled());
+        }
     }
     EXPECT_EQ(acting.size(), 2);
     ASSERT_EQ(windows.size(), 1);
@@ -378,10 +385,11 @@ TEST_F(MenuPanelTest, MenusOfferTheSameActions)
         if (!action->isSeparator())
             trayItems.append(action->text());
     }
-    EXPECT_EQ(trayItems, (QStringList{QStringLiteral("Show Status…"), QStringLiteral("Open Dunmere"),
-                                      QStringLiteral("Pair a phone…"), QStringLiteral("Open the log"),
-                                      QStringLiteral("Restart the home base…"), QStringLiteral("Change the vault…"),
-                                      QStringLiteral("Open at login"), QStringLiteral("Quit Dunmere")}));
+    EXPECT_EQ(trayItems,
+              (QStringList{QStringLiteral("Show Status…"), QStringLiteral("Open Dunmere"),
+                           QStringLiteral("Pair a phone…"), QStringLiteral("Open the log"),
+                           QStringLiteral("Restart the home base…"), QStringLiteral("Change the vault…"),
+                           QStringLiteral("Open at login"), QStringLiteral("Quit Dunmere")}));
 
     QSignalSpy windows(&panel, &MenuPanelModel::windowRequested);
     for (QAction* action : windowMenu.actions()) {

@@ -131,12 +131,14 @@ TEST_F(SetupViewTest, ClaudeInTheHomeFolderComesFirst)
 {
     const bool systemWide = QFileInfo(QStringLiteral("/opt/homebrew/bin/claude")).isExecutable() ||
                             QFileInfo(QStringLiteral("/usr/local/bin/claude")).isExecutable();
-    if (!systemWide)
+    if (!systemWide) {
         EXPECT_EQ(claudeExecutable(), std::nullopt);
+    }
 
     writeFile(home() + QStringLiteral("/.claude/local/claude"));
-    if (!systemWide)
+    if (!systemWide) {
         EXPECT_EQ(claudeExecutable(), home() + QStringLiteral("/.claude/local/claude"));
+    }
     writeFile(home() + QStringLiteral("/.local/bin/claude"));
     EXPECT_EQ(claudeExecutable(), home() + QStringLiteral("/.local/bin/claude"));
 }
@@ -278,9 +280,10 @@ TEST_F(SetupViewTest, StartStoresTheFolderStartsTheHomeBaseAndMovesOnToPairing)
     model.chooseFolder();
 
     QStringList order;
-    connect(&model, &SetupViewModel::closeRequested, &model, [&] { order.append(QStringLiteral("close")); });
-    connect(&model, &SetupViewModel::openWindowRequested, &model,
-            [&](const QString& id) { order.append(QStringLiteral("open ") + id); });
+    QObject::connect(&model, &SetupViewModel::closeRequested, &model,
+                     [&] { order.append(QStringLiteral("close")); });
+    QObject::connect(&model, &SetupViewModel::openWindowRequested, &model,
+                     [&](const QString& id) { order.append(QStringLiteral("open ") + id); });
     model.start();
 
     EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("vaultPath")), notes());

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuPanel.h"
 #include "app/MenuPanelModel.h"
+#include "app/ThemeMode.h"
 #include "app/TrayIcon.h"
 #include "core/CloudPrefs.h"
 #include "platform/AppPaths.h"
@@ -230,7 +231,8 @@ TEST_F(TarnvaleAppTest, TraySymbolFollowsReachabilityAndWorkingChats)
 {
     EXPECT_EQ(TrayIcon::symbolName(false, false), QStringLiteral("antenna.radiowaves.left.and.right.slash"));
     EXPECT_EQ(TrayIcon::symbolName(false, true), QStringLiteral("antenna.radiowaves.left.and.right.slash"));
-    EXPECT_EQ(TrayIcon::symbolName(true, true), QStringLiteral("antenna.radiowaves.left.and.right.circle.fill"));
+    EXPECT_EQ(TrayIcon::symbolName(true, true),
+              QStringLiteral("antenna.radiowaves.left.and.right.circle.fill"));
     EXPECT_EQ(TrayIcon::symbolName(true, false), QStringLiteral("antenna.radiowaves.left.and.right"));
     for (const QString& symbol : {TrayIcon::symbolName(false, false), TrayIcon::symbolName(true, true),
                                   TrayIcon::symbolName(true, false)}) {

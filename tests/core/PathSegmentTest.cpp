@@ -40,8 +40,9 @@ TEST(PathSegmentTest, EncodedSlashSurvivesTheAddressBuilder)
 {
     HomeBase base;
     base.host = QStringLiteral("127.0.0.1");
-    const std::optional<QUrl> url = base.url(QStringLiteral("/connectors/") + *PathSegment::encode(QStringLiteral("a/b c")) +
-                                             QStringLiteral("/login"));
+    const std::optional<QUrl> url =
+        base.url(QStringLiteral("/connectors/") + *PathSegment::encode(QStringLiteral("a/b c")) +
+                 QStringLiteral("/login"));
     ASSERT_TRUE(url);
     EXPECT_EQ(url->toEncoded(), QByteArray("http://127.0.0.1:8788/connectors/a%2Fb%20c/login"));
 }

@@ -253,6 +253,10 @@ TEST_F(SealedSocketTest, CancelPassesTheCloseCodeOn)
     ASSERT_TRUE(waiting.wait());
     EXPECT_FALSE(waiting->ok());
     EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::goingAway);
+    QList<QWebSocket*> relaySide = m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e");
+    fprintf(stderr, "relay side sockets %d\n", int(relaySide.size()));
+    waitUntil([&] { return m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e").isEmpty(); }, 2000);
+    fprintf(stderr, "relay side sockets after %d\n", int(m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e").size()));
     EXPECT_TRUE(waitUntil([&] { return m_home.sockets(path).isEmpty(); }));
 }
 

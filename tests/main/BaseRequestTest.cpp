@@ -60,11 +60,12 @@ TEST(BaseRequestTest, NoAddressAndFailuresBecomeSentences)
     HomeBase nowhere;
     nowhere.name = QStringLiteral("Laptop");
     bool called = false;
-    sendToBase(nowhere, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)}, &context,
-               [&](const BaseAnswer& answer) {
+    sendToBase(nowhere, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)},
+               &context, [&](const BaseAnswer& answer) {
                    called = true;
                    EXPECT_EQ(answer.kind, BaseAnswer::Kind::noAddress);
-                   EXPECT_EQ(failureSentence(nowhere, answer), QStringLiteral("Set Laptop's address in Settings first."));
+                   EXPECT_EQ(failureSentence(nowhere, answer),
+                             QStringLiteral("Set Laptop's address in Settings first."));
                });
     EXPECT_TRUE(called);
 
@@ -73,8 +74,8 @@ TEST(BaseRequestTest, NoAddressAndFailuresBecomeSentences)
     refused.host = QStringLiteral("127.0.0.1");
     refused.port = QString::number(FakeHomeBase::refusingPort());
     Captured<BaseAnswer> got;
-    sendToBase(refused, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)}, &context,
-               got.callback());
+    sendToBase(refused, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)},
+               &context, got.callback());
     ASSERT_TRUE(got.wait());
     EXPECT_EQ(got->kind, BaseAnswer::Kind::failed);
     EXPECT_TRUE(failureSentence(refused, got.value()).startsWith(QStringLiteral("Can't reach Desk %1: ")));

@@ -38,8 +38,8 @@ QByteArray sessionsJson(const QStringList& rows)
     QByteArray out = R"({"sessions":[)";
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QStringList parts = rows[i].split(u':');
-        out += (i ? "," : "") + QByteArray(R"({"id":")") + parts[0].toUtf8() + R"(","kind":"claude","title":")" +
-               parts[1].toUtf8() + '"';
+        out += (i ? "," : "") + QByteArray(R"({"id":")") + parts[0].toUtf8() +
+               R"(","kind":"claude","title":")" + parts[1].toUtf8() + '"';
         if (parts.size() > 2)
             out += R"(,"activity":")" + parts[2].toUtf8() + '"';
         out += '}';
@@ -89,7 +89,8 @@ protected:
         b.token = QStringLiteral("tok");
         return b;
     }
-    static void serve(FakeHomeBase& server, const QByteArray& sessions, const QByteArray& about = aboutJson(false))
+    static void serve(FakeHomeBase& server, const QByteArray& sessions,
+                      const QByteArray& about = aboutJson(false))
     {
         server.reply("GET", "/sessions", FakeReply::ok(sessions));
         server.reply("GET", "/about", FakeReply::ok(about));
@@ -128,7 +129,8 @@ TEST_F(ContentModelTest, RefreshesSeveralBasesWhateverEachOneDoes)
     refusing401.reply("GET", "/sessions", FakeReply::withStatus(401, R"({"error":"Wrong token."})"));
     serve(slow, {});
     QList<FakeHomeBase::Responder> held;
-    slow.handle("GET", "/sessions", [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
+    slow.handle("GET", "/sessions",
+                [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
 
     const HomeBase a = baseOn(good, "good");
     const HomeBase u = baseAt(QString::number(FakeHomeBase::refusingPort()), "unreachable");
@@ -139,9 +141,10 @@ TEST_F(ContentModelTest, RefreshesSeveralBasesWhateverEachOneDoes)
     m_bases = {a, u, d, n, s};
     RouteState::locked()->lastSuccess.insert(n.id, m_clock->now());
 
-    SessionCache::save({cachedChat(QStringLiteral("phone"), QStringLiteral("p1")), cachedChat(d.id, QStringLiteral("d1")),
-                        cachedChat(QStringLiteral("gone"), QStringLiteral("g1")), cachedChat(u.id, QStringLiteral("u1")),
-                        cachedChat(s.id, QStringLiteral("old"))});
+    SessionCache::save({cachedChat(QStringLiteral("phone"), QStringLiteral("p1")),
+                        cachedChat(d.id, QStringLiteral("d1")),
+                        cachedChat(QStringLiteral("gone"), QStringLiteral("g1")),
+                        cachedChat(u.id, QStringLiteral("u1")), cachedChat(s.id, QStringLiteral("old"))});
     auto model = makeModel();
     ASSERT_EQ(model->sessions().size(), 5);
 
@@ -154,10 +157,11 @@ TEST_F(ContentModelTest, RefreshesSeveralBasesWhateverEachOneDoes)
     held[0](FakeReply::ok(sessionsJson({QStringLiteral("s1:Slow one")})));
     ASSERT_TRUE(waitUntil([&done] { return done; }));
 
-    EXPECT_EQ(model->reach(), (QHash<QString, bool>{{a.id, true}, {u.id, false}, {d.id, false}, {n.id, false}, {s.id, true}}));
+    EXPECT_EQ(model->reach(), (QHash<QString, bool>{
+                                  {a.id, true}, {u.id, false}, {d.id, false}, {n.id, false}, {s.id, true}}));
     // Failed bases keep their chats; the phone's come last.
-    EXPECT_EQ(keysOf(model->sessions()),
-              (QStringList{a.id + "/a1", a.id + "/a2", u.id + "/u1", d.id + "/d1", s.id + "/s1", "phone/p1"}));
+    EXPECT_EQ(keysOf(model->sessions()), (QStringList{a.id + "/a1", a.id + "/a2", u.id + "/u1", d.id + "/d1",
+                                                      s.id + "/s1", "phone/p1"}));
     // The denied base probes its routes again next time; the base without address was never touched.
     {
         const RouteState::Locked routes = RouteState::locked();
@@ -179,6 +183,7 @@ TEST_F(ContentModelTest, RefreshesSeveralBasesWhateverEachOneDoes)
     EXPECT_EQ(count(good, "/terminals"), 0);
 
     // A light pass asks only for chats and usage.
+    slow.reply("GET", "/sessions", FakeReply::ok(sessionsJson({QStringLiteral("s1:Slow one")})));
     refresh(*model, true);
     EXPECT_EQ(count(good, "/sessions"), 2);
     EXPECT_EQ(count(good, "/usage"), 2);
@@ -191,7 +196,8 @@ TEST_F(ContentModelTest, OnlyTheNewestAnswerPerBaseIsApplied)
     FakeHomeBase server;
     serve(server, {});
     QList<FakeHomeBase::Responder> held;
-    server.handle("GET", "/sessions", [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
+    server.handle("GET", "/sessions",
+                  [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
     m_bases = {baseOn(server, "overlap")};
     const QString id = m_bases[0].id;
     auto model = makeModel();
@@ -282,12 +288,14 @@ TEST_F(ContentModelTest, WaitingChatsAreCounted)
     EXPECT_EQ(counts.size(), 1);
 
     // Same waiting set in another order: nothing to announce.
-    server.reply("GET", "/sessions", FakeReply::ok(sessionsJson({QStringLiteral("a:A:permission"),
-                                                                 QStringLiteral("b:B2:permission")})));
+    server.reply(
+        "GET", "/sessions",
+        FakeReply::ok(sessionsJson({QStringLiteral("a:A:permission"), QStringLiteral("b:B2:permission")})));
     refresh(*model, true);
     EXPECT_EQ(keys.size(), 1);
 
-    server.reply("GET", "/sessions", FakeReply::ok(sessionsJson({QStringLiteral("a:A"), QStringLiteral("b:B")})));
+    server.reply("GET", "/sessions",
+                 FakeReply::ok(sessionsJson({QStringLiteral("a:A"), QStringLiteral("b:B")})));
     refresh(*model, true);
     EXPECT_EQ(model->pendingPermissions(), 0);
     EXPECT_EQ(counts.size(), 2);
@@ -312,7 +320,8 @@ TEST_F(ContentModelTest, MissionControlFollowsDescriptionsAndChoices)
     EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("missionMissing")), QStringLiteral("email"));
 
     KeyValueStore::standard().setValue(QStringLiteral("textsSource"), QStringLiteral("off"));
-    EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("missionMissing")), QStringLiteral("email,texts"));
+    EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("missionMissing")),
+              QStringLiteral("email,texts"));
     EXPECT_EQ(model->missionIdentity(), id + "|-|-|");
     KeyValueStore::standard().setValue(QStringLiteral("calendarSource"), QStringLiteral("vault"));
     EXPECT_EQ(model->missionIdentity(), id + "|-|-|vault");
@@ -364,7 +373,8 @@ TEST_F(ContentModelTest, BaseListChanges)
     const HomeBase keep = baseOn(server, "keep");
     const HomeBase drop = baseAt(QString(), "drop");
     m_bases = {keep, drop};
-    SessionCache::save({cachedChat(drop.id, QStringLiteral("d")), cachedChat(QStringLiteral("phone"), QStringLiteral("p"))});
+    SessionCache::save(
+        {cachedChat(drop.id, QStringLiteral("d")), cachedChat(QStringLiteral("phone"), QStringLiteral("p"))});
     auto model = makeModel();
     QSignalSpy bases(model.get(), &ContentModel::basesChanged);
 
@@ -381,6 +391,7 @@ TEST_F(ContentModelTest, BaseListChanges)
     // Closing the settings drops the chats of the base that went and refreshes fully.
     model->settingsDismissed();
     EXPECT_EQ(keysOf(model->sessions()), QStringList{QStringLiteral("phone/p")});
-    ASSERT_TRUE(waitUntil([&] { return count(server, "/mac-sessions") == 1 && model->sessions().size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count(server, "/mac-sessions") == 1 && model->sessions().size() == 2; }));
     EXPECT_EQ(keysOf(model->sessions()), (QStringList{keep.id + "/x", QStringLiteral("phone/p")}));
 }

@@ -185,8 +185,9 @@ TEST(MainWireTest, OneBadRowMakesTheWholeListUnreadable)
         const QByteArray body = "{\"sessions\":[" + good + "," + c.row + "]}";
         const std::optional<SessionList> list = SessionList::decode(body);
         EXPECT_EQ(list.has_value(), c.readable) << c.row;
-        if (list)
+        if (list) {
             EXPECT_EQ(list->sessions.size(), 2);
+        }
     }
     EXPECT_FALSE(SessionList::decode("{}"));
     EXPECT_FALSE(SessionList::decode("[]"));
@@ -240,7 +241,8 @@ TEST(MainWireTest, OtherListsAndAnswers)
     EXPECT_FALSE(named->error);
     EXPECT_TRUE(NamingReply::decode("{}"));
 
-    const NamingAsk ask{{{QStringLiteral("stdin"), QStringLiteral("hi")}, {QStringLiteral("stdout"), QString()}}};
+    const NamingAsk ask{
+        {{QStringLiteral("stdin"), QStringLiteral("hi")}, {QStringLiteral("stdout"), QString()}}};
     EXPECT_EQ(Json::compact(ask.toJson()),
               QByteArray(R"({"history":[{"role":"stdin","text":"hi"},{"role":"stdout","text":""}]})"));
 }
@@ -268,7 +270,8 @@ TEST(MainWireTest, UsageReportsDecodeWholeOrNotAtAll)
     for (const auto& c : cases)
         EXPECT_EQ(Usage::decode(c.body).has_value(), c.readable) << c.body;
 
-    const std::optional<Usage> u = Usage::decode(R"({"claude":{"at":1000.5,"fiveHour":{"percent":42,"resetsAt":2000}}})");
+    const std::optional<Usage> u =
+        Usage::decode(R"({"claude":{"at":1000.5,"fiveHour":{"percent":42,"resetsAt":2000}}})");
     ASSERT_TRUE(u && u->claude && u->claude->fiveHour);
     EXPECT_EQ(u->claude->fiveHour->percent, 42);
     EXPECT_EQ(u->claude->at, 1000.5);

@@ -18,8 +18,9 @@ HomeBase base(const char* id)
 }
 
 // A self-description with Mission Control on or off and the optional sources as given.
-BaseInfo info(bool mission, std::optional<bool> email = std::nullopt, std::optional<bool> texts = std::nullopt,
-              std::optional<bool> scripts = std::nullopt, std::optional<bool> scans = std::nullopt)
+BaseInfo info(bool mission, std::optional<bool> email = std::nullopt,
+              std::optional<bool> texts = std::nullopt, std::optional<bool> scripts = std::nullopt,
+              std::optional<bool> scans = std::nullopt)
 {
     BaseInfo i;
     i.name = QStringLiteral("x");
@@ -50,15 +51,48 @@ TEST(MissionSourcesTest, ChoosesTheMissionControlBase)
         QString expected;
     } cases[] = {
         {"phone wins", QStringLiteral("phone"), {base("mac")}, {}, false, QStringLiteral("phone")},
-        {"chosen base", QStringLiteral("base:b"), {base("a"), base("b")}, {{"a", info(true)}}, false, QStringLiteral("b")},
-        {"chosen base before it described itself", QStringLiteral("base:b"), {base("b")}, {}, false, QStringLiteral("b")},
-        {"chosen base without mission", QStringLiteral("base:b"), {base("a"), base("b")},
-         {{"a", info(true)}, {"b", info(false)}}, false, QStringLiteral("a")},
-        {"chosen base not listed", QStringLiteral("base:zz"), {base("a")}, {{"a", info(true)}}, false, QStringLiteral("a")},
-        {"automatic: first with mission", QString(), {base("a"), base("b"), base("c")},
-         {{"a", info(false)}, {"b", info(true)}, {"c", info(true)}}, false, QStringLiteral("b")},
-        {"automatic: mac without description", QString(), {base("a"), base("mac")}, {}, false, QStringLiteral("mac")},
-        {"automatic: mac that says no", QString(), {base("mac")}, {{"mac", info(false)}}, false, QStringLiteral("-")},
+        {"chosen base",
+         QStringLiteral("base:b"),
+         {base("a"), base("b")},
+         {{"a", info(true)}},
+         false,
+         QStringLiteral("b")},
+        {"chosen base before it described itself",
+         QStringLiteral("base:b"),
+         {base("b")},
+         {},
+         false,
+         QStringLiteral("b")},
+        {"chosen base without mission",
+         QStringLiteral("base:b"),
+         {base("a"), base("b")},
+         {{"a", info(true)}, {"b", info(false)}},
+         false,
+         QStringLiteral("a")},
+        {"chosen base not listed",
+         QStringLiteral("base:zz"),
+         {base("a")},
+         {{"a", info(true)}},
+         false,
+         QStringLiteral("a")},
+        {"automatic: first with mission",
+         QString(),
+         {base("a"), base("b"), base("c")},
+         {{"a", info(false)}, {"b", info(true)}, {"c", info(true)}},
+         false,
+         QStringLiteral("b")},
+        {"automatic: mac without description",
+         QString(),
+         {base("a"), base("mac")},
+         {},
+         false,
+         QStringLiteral("mac")},
+        {"automatic: mac that says no",
+         QString(),
+         {base("mac")},
+         {{"mac", info(false)}},
+         false,
+         QStringLiteral("-")},
         {"no bases at all", QStringLiteral("base:a"), {}, {}, false, QStringLiteral("phone")},
         {"none qualifies, no vault", QStringLiteral("junk"), {base("a")}, {}, false, QStringLiteral("-")},
         {"none qualifies, vault chosen", QString(), {base("a")}, {}, true, QStringLiteral("phone")},
@@ -97,17 +131,43 @@ TEST(MissionSourcesTest, WorksOutTheMissingSources)
         QHash<QString, BaseInfo> about;
         std::optional<QString> expected;
     } cases[] = {
-        {"phone and nothing serving mail or texts", QStringLiteral("phone"), {}, {}, {base("a")}, {},
+        {"phone and nothing serving mail or texts",
+         QStringLiteral("phone"),
+         {},
+         {},
+         {base("a")},
+         {},
          QStringLiteral("scripts,scans,ingest,email,texts")},
         {"every source on", {}, {}, {}, {base("a")}, {{"a", info(true, true, true, true, true)}}, QString()},
         {"absent flags count as on", {}, {}, {}, {base("a")}, {{"a", info(true)}}, QString()},
-        {"some off", {}, {}, {}, {base("a")}, {{"a", info(true, std::nullopt, std::nullopt, false, false)}},
+        {"some off",
+         {},
+         {},
+         {},
+         {base("a")},
+         {{"a", info(true, std::nullopt, std::nullopt, false, false)}},
          QStringLiteral("scripts,scans")},
-        {"texts off by choice", {}, {}, QStringLiteral("off"), {base("a")}, {{"a", info(true)}}, QStringLiteral("texts")},
-        {"mail from a named base that reports it off", {}, QStringLiteral("base:b"), {}, {base("a"), base("b")},
-         {{"a", info(true, false)}, {"b", info(false, false)}}, QString()},
-        {"mail from another base", {}, {}, {}, {base("a"), base("b")},
-         {{"a", info(true, false, true)}, {"b", info(true, true)}}, QString()},
+        {"texts off by choice",
+         {},
+         {},
+         QStringLiteral("off"),
+         {base("a")},
+         {{"a", info(true)}},
+         QStringLiteral("texts")},
+        {"mail from a named base that reports it off",
+         {},
+         QStringLiteral("base:b"),
+         {},
+         {base("a"), base("b")},
+         {{"a", info(true, false)}, {"b", info(false, false)}},
+         QString()},
+        {"mail from another base",
+         {},
+         {},
+         {},
+         {base("a"), base("b")},
+         {{"a", info(true, false, true)}, {"b", info(true, true)}},
+         QString()},
         {"mission base not described yet", QStringLiteral("base:a"), {}, {}, {base("a")}, {}, std::nullopt},
         {"no mission base", {}, {}, {}, {base("a")}, {{"a", info(false)}}, std::nullopt},
     };
@@ -134,12 +194,14 @@ TEST(MissionSourcesTest, ReadsTheStoredChoicesAndWritesTheMissingList)
     EXPECT_FALSE(s.vaultChosen);
     s.updateMissionMissing();
     // Mail comes from the listed base; texts are switched off.
-    EXPECT_EQ(defaults.string(QStringLiteral("missionMissing")), QStringLiteral("scripts,scans,ingest,texts"));
+    EXPECT_EQ(defaults.string(QStringLiteral("missionMissing")),
+              QStringLiteral("scripts,scans,ingest,texts"));
 
     // Without a Mission Control base the stored list stays as it was.
     defaults.setValue(QStringLiteral("missionSource"), QString());
     MissionSources::current({base("a")}, {{QStringLiteral("a"), info(false)}}).updateMissionMissing();
-    EXPECT_EQ(defaults.string(QStringLiteral("missionMissing")), QStringLiteral("scripts,scans,ingest,texts"));
+    EXPECT_EQ(defaults.string(QStringLiteral("missionMissing")),
+              QStringLiteral("scripts,scans,ingest,texts"));
 
     EXPECT_FALSE(MissionSources::vaultIsChosen());
     defaults.setValue(QStringLiteral("vaultIsSample"), true);

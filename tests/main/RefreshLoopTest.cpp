@@ -55,7 +55,10 @@ protected:
         settle();
     }
     // Waits until the loop is back in its 5 s wait, i.e. any refresh it started has ended.
-    void settle() { ASSERT_TRUE(waitUntil([this] { return m_clock->pendingCount() == 1; })); }
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return m_clock->pendingCount() == 1; }));
+    }
     qsizetype refreshes() const { return m_server.requests("/sessions").size(); }
     // The ticks (counted from now) on which a light refresh went out.
     QList<int> refreshingTicks(int ticks)
@@ -124,7 +127,8 @@ TEST_F(RefreshLoopTest, ASlowRefreshDelaysTheNextTick)
 {
     start(false);
     QList<FakeHomeBase::Responder> held;
-    m_server.handle("GET", "/sessions", [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
+    m_server.handle("GET", "/sessions",
+                    [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
     m_clock->advance(RefreshLoop::kInterval);
     ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
     EXPECT_EQ(m_clock->pendingCount(), 0);

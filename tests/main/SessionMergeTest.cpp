@@ -48,20 +48,28 @@ Session makeNew(const QString& baseId, const RemoteSession& r)
 
 TEST(SessionMergeTest, RebuildsAlongTheBaseOrderWithPhoneChatsLast)
 {
-    const QList<HomeBase> bases{base(QStringLiteral("a")), base(QStringLiteral("b")), base(QStringLiteral("mac"))};
+    const QList<HomeBase> bases{base(QStringLiteral("a")), base(QStringLiteral("b")),
+                                base(QStringLiteral("mac"))};
     const QList<Session> current{
-        chat(QStringLiteral("phone"), QStringLiteral("p1")), chat(QStringLiteral("b"), QStringLiteral("1")),
-        chat(QStringLiteral("gone"), QStringLiteral("x")),   chat(QStringLiteral("mac"), QStringLiteral("m1")),
-        chat(QStringLiteral("a"), QStringLiteral("2")),      chat(QStringLiteral("b"), QStringLiteral("2")),
-        chat(QStringLiteral("a"), QStringLiteral("1")),      chat(QStringLiteral("phone"), QStringLiteral("p2")),
+        chat(QStringLiteral("phone"), QStringLiteral("p1")),
+        chat(QStringLiteral("b"), QStringLiteral("1")),
+        chat(QStringLiteral("gone"), QStringLiteral("x")),
+        chat(QStringLiteral("mac"), QStringLiteral("m1")),
+        chat(QStringLiteral("a"), QStringLiteral("2")),
+        chat(QStringLiteral("b"), QStringLiteral("2")),
+        chat(QStringLiteral("a"), QStringLiteral("1")),
+        chat(QStringLiteral("phone"), QStringLiteral("p2")),
     };
     const QString b = QStringLiteral("b");
-    const QList<Session> out = mergeBaseSessions(current, bases, b, {remote(QStringLiteral("3"), QStringLiteral("new")), remote(QStringLiteral("1"), QStringLiteral("renamed"))},
+    const QList<Session> out = mergeBaseSessions(current, bases, b,
+                                                 {remote(QStringLiteral("3"), QStringLiteral("new")),
+                                                  remote(QStringLiteral("1"), QStringLiteral("renamed"))},
                                                  [&b](const RemoteSession& r) { return makeNew(b, r); });
     // b's chat 2 was not listed any more and dropped out; the unlisted base's chat too.
-    EXPECT_EQ(keys(out), (QStringList{QStringLiteral("a/2=2"), QStringLiteral("a/1=1"), QStringLiteral("b/3=new"),
-                                      QStringLiteral("b/1=renamed"), QStringLiteral("m1=m1"),
-                                      QStringLiteral("phone/p1=p1"), QStringLiteral("phone/p2=p2")}));
+    EXPECT_EQ(keys(out),
+              (QStringList{QStringLiteral("a/2=2"), QStringLiteral("a/1=1"), QStringLiteral("b/3=new"),
+                           QStringLiteral("b/1=renamed"), QStringLiteral("m1=m1"),
+                           QStringLiteral("phone/p1=p1"), QStringLiteral("phone/p2=p2")}));
 }
 
 TEST(SessionMergeTest, PairsRowsWithTheFirstChatOfTheSameBaseAndRemoteId)
@@ -70,15 +78,17 @@ TEST(SessionMergeTest, PairsRowsWithTheFirstChatOfTheSameBaseAndRemoteId)
     Session first = chat(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("first"));
     first.messages = {StreamMessage::make(MessageRole::stdin, QStringLiteral("kept"))};
     first.connectionState = ConnectionState::connected;
-    const QList<Session> current{chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("other base")), first,
+    const QList<Session> current{chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("other base")),
+                                 first,
                                  chat(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("second"))};
     int made = 0;
     const QString a = QStringLiteral("a");
-    const QList<Session> out = mergeBaseSessions(current, bases, a, {remote(QStringLiteral("1"), QStringLiteral("listed"), QStringLiteral("grok"))},
-                                                 [&](const RemoteSession& r) {
-                                                     ++made;
-                                                     return makeNew(a, r);
-                                                 });
+    const QList<Session> out = mergeBaseSessions(
+        current, bases, a, {remote(QStringLiteral("1"), QStringLiteral("listed"), QStringLiteral("grok"))},
+        [&](const RemoteSession& r) {
+            ++made;
+            return makeNew(a, r);
+        });
     EXPECT_EQ(made, 0);
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].title, QStringLiteral("listed"));
@@ -116,4 +126,51 @@ TEST(SessionMergeTest, ShellsRebuildAlongTheBaseOrder)
         mergeBaseTerminals({shell("b", "1"), shell("x", "9"), shell("a", "1"), shell("b", "2")}, bases,
                            QStringLiteral("a"), {shell("a", "5"), shell("a", "6")});
     EXPECT_EQ(out, (QList<TerminalRef>{shell("a", "5"), shell("a", "6"), shell("b", "1"), shell("b", "2")}));
+}
+
+TEST(SessionMergeTest, SaysWhetherAnythingChanged)
+{
+    const QList<HomeBase> bases{base(QStringLiteral("a")), base(QStringLiteral("b"))};
+    const QString a = QStringLiteral("a");
+    auto merge = [&](const QList<Session>& current, const QList<RemoteSession>& rows,
+                     const QList<HomeBase>& listed) {
+        bool changed = false;
+        const QList<Session> out = mergeBaseSessions(
+            current, listed, a, rows, [&a](const RemoteSession& r) { return makeNew(a, r); }, &changed);
+        return std::pair(out, changed);
+    };
+    const QList<Session> steady{chat(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("One")),
+                                chat(QStringLiteral("b"), QStringLiteral("1")),
+                                chat(QStringLiteral("phone"), QStringLiteral("p"))};
+    const QList<RemoteSession> same{remote(QStringLiteral("1"), QStringLiteral("One"))};
+
+    const struct
+    {
+        const char* name;
+        QList<Session> current;
+        QList<RemoteSession> rows;
+        QList<HomeBase> bases;
+        bool changed;
+    } cases[] = {
+        {"nothing new", steady, same, bases, false},
+        {"a new title", steady, {remote(QStringLiteral("1"), QStringLiteral("Renamed"))}, bases, true},
+        {"a new chat",
+         steady,
+         {remote(QStringLiteral("1"), QStringLiteral("One")),
+          remote(QStringLiteral("2"), QStringLiteral("Two"))},
+         bases,
+         true},
+        {"a chat gone", steady, {}, bases, true},
+        {"bases reordered", steady, same, {base("b"), base("a")}, true},
+        {"a base no longer listed", steady, same, {base("a")}, true},
+        {"phone chat out of place", {steady[2], steady[0], steady[1]}, same, bases, true},
+        {"a row listed twice", steady, {same[0], same[0]}, bases, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(merge(c.current, c.rows, c.bases).second, c.changed) << c.name;
+
+    // A base listed twice still lists its chats once.
+    const auto [out, changed] = merge(steady, same, {base("a"), base("b"), base("a"), base("b")});
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(keys(out), keys(steady));
 }

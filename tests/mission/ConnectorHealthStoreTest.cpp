@@ -131,7 +131,8 @@ TEST_F(ConnectorHealthStoreTest, AClockSetBackWaitsUntilItPassesTheMinute)
 TEST_F(ConnectorHealthStoreTest, OnlyTheNewestRequestsReplyIsApplied)
 {
     QList<FakeHomeBase::Responder> held;
-    m_a.handle("GET", "/connectors/health", [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
+    m_a.handle("GET", "/connectors/health",
+               [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(r); });
     const HomeBase a = baseOn(m_a);
     int finished = 0;
     m_store.refresh(a, true, [&finished] { ++finished; });

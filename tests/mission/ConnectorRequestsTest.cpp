@@ -57,9 +57,12 @@ TEST_F(ConnectorRequestsTest, ListOutcomes)
         {"null remark", FakeReply::ok(R"({"servers":[],"error":null})"), true, {}},
         {"error sentence without servers", FakeReply::ok(R"({"error":"Connectors are off here"})"), false,
          QStringLiteral("Connectors are off here")},
-        {"server error, not JSON", FakeReply::withStatus(500, "<html>oops</html>"), false, QStringLiteral("Couldn't load")},
-        {"403 with a sentence", FakeReply::withStatus(403, R"({"error":"Not yours"})"), false, QStringLiteral("Not yours")},
-        {"201 with a list", FakeReply::withStatus(201, R"({"servers":[]})"), false, QStringLiteral("Couldn't load")},
+        {"server error, not JSON", FakeReply::withStatus(500, "<html>oops</html>"), false,
+         QStringLiteral("Couldn't load")},
+        {"403 with a sentence", FakeReply::withStatus(403, R"({"error":"Not yours"})"), false,
+         QStringLiteral("Not yours")},
+        {"201 with a list", FakeReply::withStatus(201, R"({"servers":[]})"), false,
+         QStringLiteral("Couldn't load")},
         {"dropped", FakeReply::failing(FakeReply::Fault::drop), false, QStringLiteral("Couldn't load")},
     };
     for (const auto& c : cases) {
@@ -67,8 +70,9 @@ TEST_F(ConnectorRequestsTest, ListOutcomes)
         const ListOutcome outcome = list(base());
         EXPECT_EQ(outcome.ok(), c.ok) << c.name;
         EXPECT_EQ(outcome.failure, c.failure) << c.name;
-        if (outcome.ok())
+        if (outcome.ok()) {
             EXPECT_FALSE(outcome.value->error) << c.name;
+        }
     }
     EXPECT_EQ(list(noAddress()).failure, QStringLiteral("No home base"));
 
@@ -82,7 +86,8 @@ TEST_F(ConnectorRequestsTest, ListOutcomes)
 TEST_F(ConnectorRequestsTest, SignInSendsTheNameAsOneSegment)
 {
     m_server.reply("POST", "/connectors/team%2Fdocs%20v2/login", FakeReply::withStatus(200, "ignored"));
-    m_server.reply("POST", "/connectors/slack/login", FakeReply::withStatus(400, R"({"error":"Browser closed"})"));
+    m_server.reply("POST", "/connectors/slack/login",
+                   FakeReply::withStatus(400, R"({"error":"Browser closed"})"));
     m_server.reply("POST", "/connectors/jira/login", FakeReply::withStatus(500, "no"));
 
     const struct
@@ -132,8 +137,9 @@ TEST_F(ConnectorRequestsTest, SwitchAsksForTheOppositeStateAndTakesOnlyANewList)
         ASSERT_TRUE(ConnectorRequests::toggle(base(), c.connector, &m_context, got.callback()));
         ASSERT_TRUE(got.wait());
         EXPECT_EQ(got->ok(), c.ok) << c.connector.name.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(got->failure, QStringLiteral("Couldn't change ") + c.connector.name);
+        }
     }
     const QList<FakeRequest> log = m_server.requests();
     ASSERT_EQ(log.size(), 3);
@@ -144,16 +150,19 @@ TEST_F(ConnectorRequestsTest, SwitchAsksForTheOppositeStateAndTakesOnlyANewList)
 
 TEST_F(ConnectorRequestsTest, HealthIsSilentOnFailure)
 {
-    m_server.reply("GET", "/connectors/health",
-                   FakeReply::ok(R"({"connected":1,"failing":1,"servers":[{"name":"a","ok":false,"why":""}]})"));
+    m_server.reply(
+        "GET", "/connectors/health",
+        FakeReply::ok(R"({"connected":1,"failing":1,"servers":[{"name":"a","ok":false,"why":""}]})"));
     Captured<std::optional<ConnectorHealth>> got;
     ASSERT_TRUE(ConnectorRequests::health(base(), true, &m_context, got.callback()));
     ASSERT_TRUE(got.wait());
     ASSERT_TRUE(got.value());
     EXPECT_EQ(got.value()->failing, 1);
-    EXPECT_EQ(m_server.requests("/connectors/health").last().target, QByteArray("/connectors/health?fresh=1"));
+    EXPECT_EQ(m_server.requests("/connectors/health").last().target,
+              QByteArray("/connectors/health?fresh=1"));
 
-    m_server.reply("GET", "/connectors/health", FakeReply::ok(R"({"connected":1,"failing":0,"servers":[{"name":"a","ok":true}]})"));
+    m_server.reply("GET", "/connectors/health",
+                   FakeReply::ok(R"({"connected":1,"failing":0,"servers":[{"name":"a","ok":true}]})"));
     got.reset();
     ASSERT_TRUE(ConnectorRequests::health(base(), false, &m_context, got.callback()));
     ASSERT_TRUE(got.wait());

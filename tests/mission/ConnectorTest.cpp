@@ -13,7 +13,8 @@ TEST(ConnectorTest, ListsDecodeWholeOrNotAtAll)
     } cases[] = {
         {R"({"servers":[]})", true},
         {R"({"servers":[],"error":null})", true},
-        {R"({"servers":[{"name":"github","enabled":true,"detail":"","extra":1}],"error":"One needs a sign-in"})", true},
+        {R"({"servers":[{"name":"github","enabled":true,"detail":"","extra":1}],"error":"One needs a sign-in"})",
+         true},
         {R"({"servers":[{"name":"github","enabled":true}]})", false},
         {R"({"servers":[{"name":"github","enabled":"yes","detail":""}]})", false},
         {R"({"error":"Connectors are off"})", false},
@@ -33,8 +34,10 @@ TEST(ConnectorTest, ListsDecodeWholeOrNotAtAll)
 
 TEST(ConnectorTest, HealthAndOtherBodies)
 {
-    EXPECT_TRUE(ConnectorHealth::decode(R"({"connected":2,"failing":1,"servers":[{"name":"a","ok":false,"why":"Sign in"}]})"));
-    EXPECT_FALSE(ConnectorHealth::decode(R"({"connected":2,"failing":1,"servers":[{"name":"a","ok":true}]})"));
+    EXPECT_TRUE(ConnectorHealth::decode(
+        R"({"connected":2,"failing":1,"servers":[{"name":"a","ok":false,"why":"Sign in"}]})"));
+    EXPECT_FALSE(
+        ConnectorHealth::decode(R"({"connected":2,"failing":1,"servers":[{"name":"a","ok":true}]})"));
     EXPECT_FALSE(ConnectorHealth::decode(R"({"connected":2.5,"failing":1,"servers":[]})"));
     EXPECT_FALSE(ConnectorHealth::decode(R"({"connected":2,"servers":[]})"));
 

@@ -244,6 +244,7 @@ void FakeRelay::serveSocket(QWebSocket* app, const FakeRequest& handshake)
         });
     }
     connect(app, &QWebSocket::disconnected, this, [pipe] {
+        fprintf(stderr, "app disconnected home=%p state=%d\n", (void*)pipe->home.data(), pipe->home ? int(pipe->home->state()) : -1);
         if (pipe->home && pipe->home->state() == QAbstractSocket::ConnectedState)
             pipe->home->close();
     });

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -16,12 +17,14 @@ inline bool waitUntil(const std::function<bool()>& done, int capMs = 5000)
     if (done())
         return true;
     const QDeadlineTimer deadline(capMs);
-    QTimer wake; // ends the last wait for events when nothing else arrives
+    QTimer wake; // ends the wait for events at the deadline when nothing else arrives
     wake.setSingleShot(true);
-    wake.start(capMs);
+    wake.setTimerType(Qt::PreciseTimer);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
+        if (!wake.isActive())
+            wake.start(std::max<qint64>(1, deadline.remainingTime()));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

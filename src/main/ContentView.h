@@ -1,0 +1,208 @@
+#pragma once
+
+#include "core/ChatEnums.h"
+#include "core/HomeBase.h"
+#include "core/MissionSection.h"
+#include "core/Session.h"
+#include "main/ContentModel.h"
+#include "main/Route.h"
+#include "main/ShellBindings.h"
+#include "main/TerminalRef.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class MacSidebarLink;
+
+// The main window's content as a model: the navigation stack (`path`), what each route leads to,
+// the root screen (the chat list or Mission Control), the flags of its sheets, dialog and alerts,
+// and the hooks the app shell and the menu commands call. The chats, bases and answers of the home
+// bases live in its ContentModel, which also runs the refresh loop. Main thread only.
+class ContentView : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ScenePhase
+    {
+        active,
+        inactive,
+        background,
+    };
+
+    enum class RootKind
+    {
+        sessionsSidebar,
+        missionControl,
+    };
+
+    // A new chat waiting for its folder.
+    struct PendingAdd
+    {
+        HomeBase base;
+        SessionKind kind = SessionKind::claude;
+        std::optional<QString> model;
+        bool operator==(const PendingAdd&) const = default;
+    };
+
+    // The pending close/delete confirmation of a chat whose branch holds work.
+    struct BranchWarning
+    {
+        QString title;
+        QString message;
+        bool operator==(const BranchWarning&) const = default;
+    };
+
+    // What a route leads to right now. Built afresh from the current state on every call, so a
+    // chat or base that disappeared turns its screen into the matching "not found" text.
+    struct Destination
+    {
+        enum class Kind
+        {
+            session,
+            sessionNotFound,
+            terminal,
+            homeBaseNotFound,
+        };
+        Kind kind = Kind::sessionNotFound;
+        std::optional<Session> session; // session
+        std::optional<HomeBase> base;   // terminal
+        TerminalRef terminal;           // terminal
+
+        // The page's title: the chat's or shell's title, or the "not found" sentence.
+        QString title() const;
+    };
+
+    static QString navigationTitle() { return QStringLiteral("Quorrel"); }
+    static QString sessionNotFoundText() { return QStringLiteral("Session not found"); }
+    static QString homeBaseNotFoundText() { return QStringLiteral("Home base not found"); }
+    static QString errorAlertTitle() { return QStringLiteral("Couldn't do that"); }
+    static QString baseDialogTitle() { return QStringLiteral("New chat on"); }
+    static QString noBaseSentence()
+    {
+        return QStringLiteral("Add a home base, or a Claude API key under Phone alone, in Settings first.");
+    }
+
+    // shell: the app shell's sidebar state, or nullptr where no shell hosts the content.
+    explicit ContentView(ShellBindings* shell = nullptr, QObject* parent = nullptr);
+    // The same over another source of the home-base list.
+    ContentView(ShellBindings* shell, ContentModel::BaseSource bases, QObject* parent = nullptr);
+    ~ContentView() override;
+
+    ContentModel& model() const { return *m_model; }
+    ShellBindings* shell() const { return m_shell; }
+
+    // The content came on screen / went away: the refresh loop runs in between (a full refresh first).
+    void start();
+    void stop();
+
+    // Navigation.
+    const QList<Route>& path() const { return m_path; }
+    void setPath(const QList<Route>& path);
+    void push(const Route& route);
+    void pop();
+    // Whether any route on the path is a chat (shells do not count).
+    bool chatOnPath() const;
+    // The chat on screen: the key of the last route when it is a chat.
+    std::optional<QString> chatOnScreen() const;
+    Destination destination(const Route& route) const;
+    // Writes a pushed chat's edits back; dropped when the chat is no longer listed.
+    bool writeSession(const QString& chatKey, const Session& session);
+
+    // The root of the stack: Mission Control when it has a base, else the chat list.
+    RootKind rootKind() const { return missionBase() ? RootKind::missionControl : RootKind::sessionsSidebar; }
+    std::optional<HomeBase> missionBase() const { return m_model->missionSources().missionBase(); }
+    std::optional<HomeBase> emailBase() const { return m_model->missionSources().emailBase(); }
+    std::optional<HomeBase> textsBase() const { return m_model->missionSources().textsBase(); }
+    // Changes exactly when Mission Control must be built afresh.
+    QString missionIdentity() const { return m_model->missionIdentity(); }
+    int pendingPermissions() const { return m_model->pendingPermissions(); }
+    // Mission Control's own section bar shows only where no shell sidebar drives the section.
+    bool showsMissionBar() const { return m_shell == nullptr; }
+
+    // Stored preferences read by the views.
+    static QString themeMode();
+    static QString missionSource();
+    static QString emailSource();
+    static QString textsSource();
+    static QString calendarSource();
+
+    // Presentations and their flags. Each close…() clears exactly the state that showed it.
+    bool showSettings() const { return m_showSettings; }
+    void setShowSettings(bool show);
+    void closeSettings(); // also rereads the bases, drops chats of gone bases, full refresh
+    bool choosingBase() const { return m_choosingBase; }
+    void closeBaseDialog();
+    bool choosingKind() const { return m_choosingKind; }
+    void closeModelPicker();
+    const std::optional<HomeBase>& pendingBase() const { return m_pendingBase; }
+    const std::optional<PendingAdd>& pendingAdd() const { return m_pendingAdd; }
+    void setPendingAdd(const std::optional<PendingAdd>& add);
+    void closeChatFolderPicker() { setPendingAdd(std::nullopt); }
+    const std::optional<HomeBase>& pendingTerminal() const { return m_pendingTerminal; }
+    void setPendingTerminal(const std::optional<HomeBase>& base);
+    void closeTerminalFolderPicker() { setPendingTerminal(std::nullopt); }
+    const std::optional<BranchWarning>& branchWarning() const { return m_branchWarning; }
+    void setBranchWarning(const std::optional<BranchWarning>& warning);
+    void closeBranchWarning() { setBranchWarning(std::nullopt); }
+    std::optional<QString> addError() const { return m_model->addError(); }
+    void closeErrorAlert() { m_model->setAddError(std::nullopt); }
+
+    // Hooks of the shell and the menu commands.
+    void startNewChat();
+    void chooseBase(const HomeBase& base);
+    void reloadCommand();
+    void showChatsCommand() { setPath({}); }
+    void setScenePhase(ScenePhase phase);
+    ScenePhase scenePhase() const { return m_scenePhase; }
+    // A shell ended: it leaves `terminals`; its route stays on the path.
+    void forgetTerminal(const TerminalRef& ref);
+
+    // Mission Control's hand-off of a chat one of its jobs started: the message is queued for the
+    // chat, its base's chats are fetched, then the chat opens alone on the path.
+    void openAgentChat(const QString& remoteId, const QString& message, const std::optional<HomeBase>& base);
+    // The app's own links: a chat link opens that chat, a screen link goes back to the root and
+    // shows that screen, "new" starts the New chat flow. Anything else is ignored here.
+    void openURL(const QString& link);
+    // Opens a chat by key; when it is not listed, first a light refresh.
+    void openChat(const QString& key);
+
+Q_SIGNALS:
+    void pathChanged();
+    void showSettingsChanged(bool show);
+    void choosingBaseChanged(bool choosing);
+    void choosingKindChanged(bool choosing);
+    void pendingBaseChanged();
+    void pendingAddChanged();
+    void pendingTerminalChanged();
+    void branchWarningChanged();
+    // The root may have changed kind or Mission Control its identity.
+    void rootChanged();
+
+private:
+    void init();
+    void setChoosingBase(bool choosing);
+    void setChoosingKind(bool choosing);
+    void setPendingBase(const std::optional<HomeBase>& base);
+
+    QPointer<ShellBindings> m_shell;
+    ContentModel* m_model = nullptr;
+    MacSidebarLink* m_sidebarLink = nullptr;
+    QList<Route> m_path;
+    bool m_showSettings = false;
+    bool m_choosingBase = false;
+    bool m_choosingKind = false;
+    std::optional<HomeBase> m_pendingBase;
+    std::optional<PendingAdd> m_pendingAdd;
+    std::optional<HomeBase> m_pendingTerminal;
+    std::optional<BranchWarning> m_branchWarning;
+    ScenePhase m_scenePhase = ScenePhase::active;
+    // The Mission Control base as of the last time Mission Control was built, the fallback base of
+    // its agent hand-off.
+    std::optional<HomeBase> m_capturedMissionBase;
+    QString m_identity;
+    RootKind m_rootKind = RootKind::sessionsSidebar;
+};

@@ -1,0 +1,270 @@
+#include "main/ContentViewWidget.h"
+
+#include "app/ThemeMode.h"
+#include "main/ContentView.h"
+#include "main/ShellBindings.h"
+#include "platform/Symbols.h"
+#include "ui/BlockText.h"
+#include "ui/DialogFacade.h"
+#include "ui/PlaceholderPage.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(const QString& symbol, const QString& label, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(Symbols::icon(symbol));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    return button;
+}
+
+// The title Mission Control stands under until its screen is built: the screen chosen in the
+// shell's sidebar, or Mission Control's own name where no shell hosts it.
+QString missionTitle(const ContentView& view)
+{
+    if (ShellBindings* shell = view.shell())
+        return title(shell->selection());
+    return QStringLiteral("Mission Control");
+}
+
+} // namespace
+
+ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("ContentView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ContentViewBar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 6, 8, 6);
+    m_back = barButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), bar);
+    m_newChat = barButton(QStringLiteral("plus"), QStringLiteral("New chat"), bar);
+    m_principal = new BlockText(QStringLiteral("Agents"), BlockTitle::kSize, bar);
+    m_settings = barButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), bar);
+    barLayout->addWidget(m_back);
+    barLayout->addWidget(m_newChat);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_principal);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_settings);
+    layout->addWidget(bar);
+
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_back, &QToolButton::clicked, this, [this] { m_view.pop(); });
+    connect(m_newChat, &QToolButton::clicked, this, [this] { m_view.startNewChat(); });
+    connect(m_settings, &QToolButton::clicked, this, [this] { m_view.setShowSettings(true); });
+
+    ContentModel& model = view.model();
+    connect(&view, &ContentView::pathChanged, this, &ContentViewWidget::rebuildPages);
+    connect(&view, &ContentView::rootChanged, this, &ContentViewWidget::rebuildRoot);
+    connect(&model, &ContentModel::sessionsChanged, this, &ContentViewWidget::rebuildPages);
+    connect(&model, &ContentModel::basesChanged, this, &ContentViewWidget::rebuildPages);
+    if (ShellBindings* shell = view.shell())
+        connect(shell, &ShellBindings::selectionChanged, this, &ContentViewWidget::rebuildRoot);
+
+    connect(&view, &ContentView::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
+    connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
+    connect(&view, &ContentView::branchWarningChanged, this, &ContentViewWidget::showBranchWarning);
+    connect(&view, &ContentView::choosingKindChanged, this, [this](bool shown) {
+        showSheet(m_modelSheet, shown, QStringLiteral("Model picker"), &ContentView::closeModelPicker);
+    });
+    connect(&view, &ContentView::pendingAddChanged, this, [this] {
+        showSheet(m_chatFolderSheet, m_view.pendingAdd().has_value(), QStringLiteral("Folder picker"),
+                  &ContentView::closeChatFolderPicker);
+    });
+    connect(&view, &ContentView::pendingTerminalChanged, this, [this] {
+        showSheet(m_terminalFolderSheet, m_view.pendingTerminal().has_value(),
+                  QStringLiteral("Folder picker"), &ContentView::closeTerminalFolderPicker);
+    });
+    connect(&view, &ContentView::showSettingsChanged, this, [this](bool shown) {
+        showSheet(m_settingsSheet, shown, QStringLiteral("Settings"), &ContentView::closeSettings);
+    });
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &ContentViewWidget::applyTheme);
+
+    rebuildRoot();
+    applyTheme();
+}
+
+ContentViewWidget::~ContentViewWidget()
+{
+    // The refresh loop lives as long as the content is on screen.
+    m_view.stop();
+}
+
+QWidget* ContentViewWidget::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+QString ContentViewWidget::principalTitle() const
+{
+    return m_principal->isHidden() ? QString() : m_principal->text();
+}
+
+void ContentViewWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_view.start();
+    }
+}
+
+void ContentViewWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && window()->isVisible())
+        m_view.setScenePhase(isActiveWindow() ? ContentView::ScenePhase::active
+                                              : ContentView::ScenePhase::inactive);
+}
+
+void ContentViewWidget::rebuildRoot()
+{
+    QWidget* old = m_root;
+    const QString title = m_view.rootKind() == ContentView::RootKind::missionControl
+                              ? missionTitle(m_view)
+                              : ContentView::navigationTitle();
+    m_root = new PlaceholderPage(title, m_stack);
+    m_root->setObjectName(m_view.rootKind() == ContentView::RootKind::missionControl
+                              ? QStringLiteral("MissionControl")
+                              : QStringLiteral("SessionsSidebar"));
+    m_root->setWindowTitle(title);
+    m_stack->insertWidget(0, m_root);
+    if (old) {
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    rebuildPages();
+}
+
+void ContentViewWidget::rebuildPages()
+{
+    // Every pushed page is built afresh from the state it reads, so a chat or base that went away
+    // turns its page into the "not found" text while its route stays.
+    while (m_stack->count() > 1) {
+        QWidget* page = m_stack->widget(m_stack->count() - 1);
+        m_stack->removeWidget(page);
+        page->deleteLater();
+    }
+    for (const Route& route : m_view.path()) {
+        const ContentView::Destination d = m_view.destination(route);
+        auto* page = new PlaceholderPage(d.title(), m_stack);
+        page->setWindowTitle(d.title());
+        m_stack->addWidget(page);
+    }
+    m_stack->setCurrentIndex(m_stack->count() - 1);
+    updateBar();
+}
+
+void ContentViewWidget::updateBar()
+{
+    const bool atRoot = m_view.path().isEmpty();
+    const bool chatList = m_view.rootKind() == ContentView::RootKind::sessionsSidebar;
+    m_back->setVisible(!atRoot);
+    m_newChat->setVisible(atRoot && chatList);
+    m_settings->setVisible(atRoot);
+    m_principal->setVisible(!(atRoot && !chatList));
+    m_principal->setText(atRoot ? QStringLiteral("Agents") : currentPage()->windowTitle());
+}
+
+void ContentViewWidget::showBaseDialog(bool choosing)
+{
+    if (!choosing)
+        return;
+    DialogFacade::Alert alert;
+    alert.title = ContentView::baseDialogTitle();
+    const QList<HomeBase> bases = m_view.model().bases();
+    for (const HomeBase& b : bases)
+        alert.buttons.append({b.name.isEmpty() ? b.host : b.name, DialogFacade::Role::normal});
+    alert.buttons.append({QStringLiteral("Cancel"), DialogFacade::Role::cancel});
+    DialogFacade::shared().showAlert(alert, this, [this, bases](int index) {
+        m_view.closeBaseDialog();
+        if (index >= 0 && index < bases.size())
+            m_view.chooseBase(bases.at(index));
+    });
+}
+
+void ContentViewWidget::showErrorAlert()
+{
+    const std::optional<QString> error = m_view.addError();
+    if (!error || m_alertShown)
+        return;
+    m_alertShown = true;
+    DialogFacade::Alert alert{
+        ContentView::errorAlertTitle(), *error, {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
+    DialogFacade::shared().showAlert(alert, this, [this](int) {
+        m_alertShown = false;
+        m_view.closeErrorAlert();
+    });
+}
+
+void ContentViewWidget::showBranchWarning()
+{
+    const std::optional<ContentView::BranchWarning> warning = m_view.branchWarning();
+    if (!warning || m_warningShown)
+        return;
+    m_warningShown = true;
+    DialogFacade::Alert alert{
+        warning->title, warning->message, {{QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
+    DialogFacade::shared().showAlert(alert, this, [this](int) {
+        m_warningShown = false;
+        m_view.closeBranchWarning();
+    });
+}
+
+void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title,
+                                  void (ContentView::*close)())
+{
+    if (!shown) {
+        if (sheet) {
+            QDialog* d = sheet;
+            sheet = nullptr;
+            d->close();
+            d->deleteLater();
+        }
+        return;
+    }
+    if (sheet)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PlaceholderPage(title, dialog));
+    dialog->resize(420, 320);
+    themedWindow(dialog);
+    sheet = dialog;
+    // Closing the sheet by any means clears exactly the state that showed it.
+    connect(dialog, &QDialog::finished, this, [this, dialog, close, &sheet] {
+        if (sheet == dialog) {
+            sheet = nullptr;
+            dialog->deleteLater();
+            (m_view.*close)();
+        }
+    });
+    dialog->open();
+}
+
+void ContentViewWidget::applyTheme()
+{
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::windowBackground());
+    setPalette(p);
+}

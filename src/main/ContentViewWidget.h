@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class BlockText;
+class ContentView;
+
+class QStackedWidget;
+class QToolButton;
+
+// Draws the main window's content: a navigation stack whose root is the chat list or Mission
+// Control and whose pages are the routes on the path, a bar with back, New chat and Settings
+// buttons, and the content's dialog, sheets and alerts as its model's flags say. Screens that are
+// not available yet show a plain page with their title. Renders its model and forwards input only.
+class ContentViewWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ContentViewWidget(ContentView& view, QWidget* parent = nullptr);
+    ~ContentViewWidget() override;
+
+    ContentView& view() const { return m_view; }
+    // The page on top of the stack, and the title drawn in the bar's principal place.
+    QWidget* currentPage() const;
+    QString principalTitle() const;
+    QToolButton* newChatButton() const { return m_newChat; }
+    QToolButton* settingsButton() const { return m_settings; }
+    QToolButton* backButton() const { return m_back; }
+    // The open settings sheet, if any.
+    QDialog* settingsSheet() const { return m_settingsSheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rebuildRoot();
+    void rebuildPages();
+    void updateBar();
+    void showBaseDialog(bool choosing);
+    void showErrorAlert();
+    void showBranchWarning();
+    void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)());
+    void applyTheme();
+
+    ContentView& m_view;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_root = nullptr;
+    QToolButton* m_back = nullptr;
+    QToolButton* m_newChat = nullptr;
+    QToolButton* m_settings = nullptr;
+    BlockText* m_principal = nullptr;
+    QPointer<QDialog> m_settingsSheet;
+    QPointer<QDialog> m_modelSheet;
+    QPointer<QDialog> m_chatFolderSheet;
+    QPointer<QDialog> m_terminalFolderSheet;
+    bool m_started = false;
+    bool m_alertShown = false;
+    bool m_warningShown = false;
+};

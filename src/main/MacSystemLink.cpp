@@ -1,0 +1,47 @@
+#include "main/MacSystemLink.h"
+
+#include "app/MacCommands.h"
+#include "app/MacNotifications.h"
+#include "main/ContentView.h"
+#include "platform/Badge.h"
+
+#include <QPointer>
+
+MacSystemLink::MacSystemLink(ContentView& view)
+    : MacSystemLink(view, MacCommands::shared(), MacNotifications::shared())
+{}
+
+MacSystemLink::MacSystemLink(ContentView& view, MacCommands& commands, MacNotifications& notifications)
+    : QObject(&view)
+{
+    ContentView* v = &view;
+    ContentModel* model = &view.model();
+    QPointer<MacNotifications> notes(&notifications);
+
+    connect(model, &ContentModel::waitingKeysChanged, this, [v, model, notes] {
+        if (notes)
+            notes->update(model->sessions(), v->chatOnScreen());
+    });
+
+    Badge::shared().setCount(model->pendingPermissions());
+    connect(model, &ContentModel::pendingPermissionsChanged, this,
+            [](int count) { Badge::shared().setCount(count); });
+
+    connect(&commands, &MacCommands::actions, this, [v](const MacCommands::Action& action) {
+        switch (action.kind) {
+        case MacCommands::Action::Kind::newChat:
+            v->startNewChat();
+            break;
+        case MacCommands::Action::Kind::reload:
+            v->reloadCommand();
+            break;
+        case MacCommands::Action::Kind::search:
+            v->showChatsCommand();
+            break;
+        case MacCommands::Action::Kind::settings:
+        case MacCommands::Action::Kind::section:
+            // The shell answers these; they reach the content through its sidebar state.
+            break;
+        }
+    });
+}

@@ -1,0 +1,183 @@
+// Starts the real Dunmere executable, as the desktop would, in a temporary home.
+#include "core/LocalHomeBase.h"
+#include "platform/AppPaths.h"
+#include "platform/AutostartLoginItem.h"
+#include "platform/KeyValueStore.h"
+#include "platform/LinkInbox.h"
+#include "platform/LocalSocketPath.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Stands in for the server runtime: notes each start and each SIGTERM in the server's data folder,
+// and otherwise waits to be stopped.
+const QByteArray kFakeRuntime = R"(#!/bin/sh
+echo "$$" >> "$TARNVALE_DATA/fake-runtime.starts"
+trap 'echo stopped >> "$TARNVALE_DATA/fake-runtime.stops"; kill "$child" 2>/dev/null; exit 0' TERM
+sleep 600 &
+child=$!
+wait "$child"
+)";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+// A port nothing listens on, so the app's polls fail at once instead of reaching a real server.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+class AppProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The app as installed: the executable with the runtime beside it and the server folder
+        // in ../share/dunmere/homebase.
+        const QString bin = m_home.path() + QStringLiteral("/prefix/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        m_executable = bin + QStringLiteral("/Dunmere");
+        // A hard link keeps the executable's own folder ours (a symbolic one would resolve back to
+        // the build folder); a copy where the two folders are on different file systems.
+        const QByteArray built = QFile::encodeName(QStringLiteral(DUNMERE_EXECUTABLE));
+        if (::link(built.constData(), QFile::encodeName(m_executable).constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(DUNMERE_EXECUTABLE), m_executable));
+        }
+        const QString runtime = bin + QStringLiteral("/node");
+        ASSERT_TRUE(writeFile(runtime, kFakeRuntime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(
+            writeFile(m_home.path() + QStringLiteral("/prefix/share/dunmere/homebase/src/index.js"), ""));
+
+        // A notes folder is chosen, so the app starts its built-in server at launch.
+        KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path());
+        KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(closedPort()));
+        m_dataDir = LocalHomeBase::builtInDataDirectory();
+        ASSERT_TRUE(AppPaths::ensurePrivateDir(m_dataDir).ok);
+        // What the app and its server do shows in files; the waits look again on every tick and
+        // return as soon as they see it.
+        m_tick.start(50);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&m_app, &m_second}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        // The stand-in server never outlives the test.
+        if (lines(stops()) >= lines(starts()))
+            return;
+        for (const QByteArray& pid : readAll(starts()).split('\n')) {
+            if (!pid.trimmed().isEmpty())
+                ::kill(pid.trimmed().toInt(), SIGKILL);
+        }
+    }
+
+    void start(QProcess& process, const QStringList& arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(m_executable, arguments);
+    }
+
+    static bool finished(QProcess& process)
+    {
+        return waitUntil([&process] { return process.state() == QProcess::NotRunning; }, 15000);
+    }
+
+    QString starts() const { return m_dataDir + QStringLiteral("/fake-runtime.starts"); }
+    QString stops() const { return m_dataDir + QStringLiteral("/fake-runtime.stops"); }
+    int lines(const QString& path) const { return int(readAll(path).count('\n')); }
+
+    TempHome m_home;
+    QString m_executable;
+    QString m_dataDir;
+    QTimer m_tick;
+    QProcess m_app;
+    QProcess m_second;
+};
+
+} // namespace
+
+TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSigterm)
+{
+    const QByteArray secret = "s3cret-t0ken";
+    start(m_app, {QStringLiteral("tarnvales://pair?relay=relay.example&id=abc&token=") +
+                  QString::fromLatin1(secret)});
+    ASSERT_TRUE(m_app.waitForStarted(5000));
+
+    // Up: the built-in server was started, and the app listens for later launches.
+    ASSERT_TRUE(waitUntil([&] { return lines(starts()) == 1; }, 15000)) << "the server was not started";
+    const QString inbox = LocalSocketPath::forName(LinkInbox::defaultName());
+    EXPECT_TRUE(QFileInfo::exists(inbox));
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+
+    // The link given on the command line is not left readable there.
+    const QByteArray commandLine = readAll(QStringLiteral("/proc/%1/cmdline").arg(m_app.processId()));
+    EXPECT_FALSE(commandLine.isEmpty());
+    EXPECT_FALSE(commandLine.contains(secret));
+
+    // First launch: registered to open at login.
+    EXPECT_TRUE(QFileInfo::exists(AutostartLoginItem::entryPath()));
+
+    // A second launch hands over to the running app and exits; no second server starts.
+    start(m_second);
+    ASSERT_TRUE(finished(m_second));
+    EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_second.exitCode(), 0);
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    EXPECT_EQ(lines(starts()), 1);
+
+    // SIGTERM: the normal quit path, which stops the built-in server, and a clean exit.
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
+    ASSERT_TRUE(finished(m_app));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return lines(stops()) == 1; }, 15000)) << "the server got no stop";
+    EXPECT_EQ(lines(starts()), 1);
+}
+
+TEST_F(AppProcessTest, SigintQuitsTheSameWay)
+{
+    start(m_app);
+    ASSERT_TRUE(m_app.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return lines(starts()) == 1; }, 15000));
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGINT), 0);
+    ASSERT_TRUE(finished(m_app));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return lines(stops()) == 1; }, 15000));
+}

@@ -61,4 +61,13 @@ void BM_BareParse(benchmark::State& state)
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The 200 MB of frames are made before any timing, so neither benchmark pays for the heap
+    // they leave behind. Compare with --benchmark_enable_random_interleaving=true on a busy machine.
+    frames();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -136,8 +136,8 @@ QString MacNotifications::toolName(const std::optional<QString>& note)
         return fallback;
     if (text.startsWith(u"Allow:"))
         text = trimBlanks(text.mid(6));
-    for (QStringView piece : text.split(u' ', Qt::SkipEmptyParts))
-        return piece.toString();
+    for (QStringView word : text.split(u' ', Qt::SkipEmptyParts))
+        return word.toString();
     return fallback;
 }
 

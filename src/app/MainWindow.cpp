@@ -6,28 +6,10 @@
 #include "app/MenuPanel.h"
 #include "app/TerminalTarget.h"
 #include "app/ThemeMode.h"
-#include "ui/BlockText.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
-
-namespace {
-
-// What the window shows until the main screens provide their content: the app's title.
-QWidget* makePlaceholder()
-{
-    auto* placeholder = new QWidget;
-    placeholder->setObjectName(QStringLiteral("MainWindowPlaceholder"));
-    auto* layout = new QVBoxLayout(placeholder);
-    layout->addStretch(1);
-    layout->addWidget(new BlockText(QStringLiteral("DUNMERE"), 16, placeholder), 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return placeholder;
-}
-
-} // namespace
 
 MainWindow::MainWindow(MenuPanelModel* homeBase, QWidget* parent)
     : MainWindow(MacCommands::shared(), homeBase, parent)
@@ -43,11 +25,11 @@ MainWindow::MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget*
     m_root = new MacWindowRoot(kMinWidth, kMinHeight);
     m_root->setAutoFillBackground(true);
     setCentralWidget(m_root);
-    setContent(makePlaceholder());
+    // The main screens: the sidebar of Mission Control screens beside the chats.
+    setContent(makeMacRootView());
     themedWindow(m_root);
 
     buildMenus(commands, homeBase);
-    setContent(makeMacRootView());
     resize(kDefaultWidth, kDefaultHeight);
 }
 

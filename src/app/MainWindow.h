@@ -29,7 +29,7 @@ public:
     ~MainWindow() override;
 
     MacWindowRoot* root() const { return m_root; }
-    // The window's content; a placeholder until the main screens put theirs in.
+    // The window's content: the main screens' root view.
     QWidget* content() const { return m_content; }
     // Replaces the content, deleting the one before.
     void setContent(QWidget* content);

@@ -87,7 +87,6 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(kSpacing);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Header: dot, name, the status word at the far end.
     auto* header = new QHBoxLayout;

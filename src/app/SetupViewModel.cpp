@@ -2,11 +2,10 @@
 
 #include "app/BuiltInService.h"
 #include "app/HomeBaseStatus.h"
-#include "core/LinkPolicy.h"
+#include "panes/LinkBrowser.h"
 #include "platform/BuildSettings.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
-#include "platform/UrlOpener.h"
 #include "ui/DialogFacade.h"
 
 #include <QFileInfo>
@@ -176,9 +175,8 @@ void SetupViewModel::checkAgain()
 
 void SetupViewModel::openInstallPage()
 {
-    const QUrl page(QString::fromLatin1(BuildSettings::kClaudeCodePage));
-    if (LinkPolicy::target(page) == LinkPolicy::Target::browser)
-        UrlOpener::shared().openUrl(page);
+    // Through the app's link handling, like any link that leaves the app: the chosen browser.
+    openExternalLink(QUrl(QString::fromLatin1(BuildSettings::kClaudeCodePage)));
 }
 
 void SetupViewModel::start()

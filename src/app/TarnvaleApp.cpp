@@ -172,10 +172,6 @@ QWidget* TarnvaleApp::makeMainWindow()
     // The "Home Base" menu stands in for the tray panel where the desktop shows no tray.
     MenuPanelModel* homeBaseMenu = TrayIcon::isSystemTrayAvailable() ? nullptr : m_panelModel;
     auto* window = new MainWindow(homeBaseMenu);
-    if (m_mainContent) {
-        if (QWidget* content = m_mainContent())
-            window->setContent(content);
-    }
     connect(window, &MainWindow::quitRequested, this, &TarnvaleApp::terminate);
     Q_EMIT mainWindowCreated(window);
     return window;

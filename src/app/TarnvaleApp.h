@@ -86,9 +86,6 @@ public:
     // windows register theirs.
     void setWindowFactory(const QString& id, WindowFactory factory);
     bool hasWindowFactory(const QString& id) const { return m_factories.contains(id); }
-    // What each new main window shows: the main screens' root view. Without one the window shows
-    // its placeholder.
-    void setMainContentFactory(std::function<QWidget*()> factory) { m_mainContent = std::move(factory); }
 
     // The app's handling of its own links (tarnvales:): the main window comes forward and the
     // link goes to the handler the main window's content registered. Links that arrive before
@@ -115,7 +112,6 @@ private:
     TrayIcon* m_tray = nullptr;
     WindowRegistry* m_windows = nullptr;
     QHash<QString, WindowFactory> m_factories;
-    std::function<QWidget*()> m_mainContent;
     QPointer<QObject> m_linkContext;
     LinkHandler m_linkHandler;
     QList<QUrl> m_pendingLinks;

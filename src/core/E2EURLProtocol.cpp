@@ -1,10 +1,8 @@
 #include "core/E2EURLProtocol.h"
 
-#include "core/Json.h"
+#include "core/RelayEnvelope.h"
 #include "core/RelaySealing.h"
 #include "platform/Scheduler.h"
-
-#include <QJsonObject>
 
 #include <memory>
 
@@ -13,14 +11,6 @@ namespace {
 NetError error(NetError::Code code)
 {
     return NetError::make(code);
-}
-
-QJsonObject headersObject(const HttpHeaders& headers)
-{
-    QJsonObject out;
-    for (const auto& [name, value] : headers.fields())
-        out.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    return out;
 }
 
 } // namespace
@@ -75,16 +65,9 @@ HttpCall E2EURLProtocol::send(HttpClient& client, const HttpRequest& request, QO
 NetResult<QByteArray> E2EURLProtocol::sealRequest(const HttpRequest& request, const QString& innerPath,
                                                   const QByteArray& key, const QString& n)
 {
-    const QJsonObject envelope{
-        {QStringLiteral("v"), 1},
-        {QStringLiteral("n"), n},
-        {QStringLiteral("ts"), Scheduler::shared().nowMs()},
-        {QStringLiteral("method"), QString::fromLatin1(request.effectiveMethod())},
-        {QStringLiteral("path"), innerPath},
-        {QStringLiteral("headers"), headersObject(request.effectiveHeaders())},
-        {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())},
-    };
-    return e2eSeal(Json::compact(envelope), key, QStringLiteral("tv-e2e1 req"));
+    const QByteArray envelope = encodeRequestEnvelope(n, Scheduler::shared().nowMs(), request.effectiveMethod(),
+                                                      innerPath, request.effectiveHeaders(), request.body);
+    return e2eSeal(envelope, key, QStringLiteral("tv-e2e1 req"));
 }
 
 HttpResult E2EURLProtocol::finish(const HttpResult& relayAnswer, const QByteArray& key, const QString& n,
@@ -110,32 +93,16 @@ HttpResult E2EURLProtocol::finish(const HttpResult& relayAnswer, const QByteArra
     const NetResult<QByteArray> opened = e2eOpen(relay.body, key, QStringLiteral("tv-e2e1 res ") + n);
     if (!opened.ok())
         return error(NetError::Code::cannotDecodeContentData);
-    const std::optional<QJsonObject> answer = Json::parseObject(opened.value());
-    if (!answer)
-        return error(NetError::Code::cannotDecodeContentData);
-    JsonReader reader(*answer);
-    const qint64 status = reader.integer(QLatin1StringView("status"));
+    std::optional<RelayAnswer> answer = decodeRelayAnswer(opened.value());
     // A status line holds three digits; anything else makes no response.
-    if (!reader.ok() || status < 100 || status > 999)
+    if (!answer || answer->status < 100 || answer->status > 999)
         return error(NetError::Code::cannotDecodeContentData);
 
     HttpResponse response;
-    response.status = static_cast<int>(status);
+    response.status = static_cast<int>(answer->status);
     response.url = callerRequest.url;
-    const QJsonValue headers = answer->value(QLatin1StringView("headers"));
-    if (headers.isObject()) {
-        const QJsonObject h = headers.toObject();
-        const bool allText = std::all_of(h.begin(), h.end(), [](const QJsonValue& v) { return v.isString(); });
-        if (allText) {
-            for (auto it = h.begin(); it != h.end(); ++it)
-                response.headers.add(it.key().toUtf8(), it.value().toString().toUtf8());
-        }
-    }
-    const QJsonValue body = answer->value(QLatin1StringView("body"));
-    if (body.isString()) {
-        if (std::optional<QByteArray> bytes = standardBase64Decoded(body.toString().toLatin1()))
-            response.body = std::move(*bytes);
-    }
+    response.headers = std::move(answer->headers);
+    response.body = std::move(answer->body);
     if (callerRequest.maxBodyBytes && response.body.size() > *callerRequest.maxBodyBytes) {
         response.body.truncate(std::max<qint64>(0, *callerRequest.maxBodyBytes));
         response.truncated = true;

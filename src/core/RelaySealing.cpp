@@ -31,7 +31,8 @@ std::optional<QByteArray> relayKey(const QString& relayId)
 {
     if (relayId.isEmpty())
         return std::nullopt;
-    if (const std::optional<QString> stored = readSecret(QStringLiteral("relay.") + relayId + QStringLiteral(".e2e")))
+    if (const std::optional<QString> stored =
+            readSecret(QStringLiteral("relay.") + relayId + QStringLiteral(".e2e")))
         return keyFrom(*stored);
 
     const std::optional<QVariantMap> keys = KeyValueStore::group().map(QStringLiteral("e2eKeys"));
@@ -69,7 +70,8 @@ std::optional<QByteArray> standardBase64Decoded(QByteArrayView text)
         if (!isBase64Char(text[i]))
             return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded.decoded);

@@ -50,8 +50,8 @@ std::unique_ptr<SealedSocket> SealedSocket::create(const HttpRequest& request, c
         new SealedSocket(innerSocket, key, *n, QString::fromLatin1(sealed.value().toBase64())));
 }
 
-NetResult<QString> SealedSocket::sealFrame(QByteArrayView plaintext, const QByteArray& key, const char* direction,
-                                           const QString& n, quint64 seq)
+NetResult<QString> SealedSocket::sealFrame(QByteArrayView plaintext, const QByteArray& key,
+                                           const char* direction, const QString& n, quint64 seq)
 {
     const NetResult<QByteArray> sealed = e2eSeal(plaintext, key, tag(direction, n, seq));
     if (!sealed.ok())
@@ -121,9 +121,8 @@ void SealedSocket::send(const WebSocketMessage& message, QObject* context, SendC
 void SealedSocket::receive(QObject* context, ReceiveCallback callback)
 {
     QPointer<QObject> owner(context);
-    m_inner->receive(this, [this, owner, callback = std::move(callback)](const NetResult<WebSocketMessage>& frame) {
-        opened(frame, owner, callback);
-    });
+    m_inner->receive(this, [this, owner, callback = std::move(callback)](
+                               const NetResult<WebSocketMessage>& frame) { opened(frame, owner, callback); });
 }
 
 void SealedSocket::opened(const NetResult<WebSocketMessage>& frame, const QPointer<QObject>& context,

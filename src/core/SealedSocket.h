@@ -34,11 +34,11 @@ public:
     // One frame of connection n: plaintext sealed under the tag "tv-e2e1 <direction> <n> <seq>"
     // as base64 text, and back. Opening fails with cannotDecodeContentData for text that is not
     // standard base64, and with the opening error for a frame that does not open.
-    static NetResult<QString> sealFrame(QByteArrayView plaintext, const QByteArray& key, const char* direction,
-                                        const QString& n, quint64 seq);
+    static NetResult<QString> sealFrame(QByteArrayView plaintext, const QByteArray& key,
+                                        const char* direction, const QString& n, quint64 seq);
     static std::optional<QByteArray> decodeFrame(const WebSocketMessage& frame);
-    static NetResult<QByteArray> openFrame(const QByteArray& combined, const QByteArray& key, const char* direction,
-                                           const QString& n, quint64 seq);
+    static NetResult<QByteArray> openFrame(const QByteArray& combined, const QByteArray& key,
+                                           const char* direction, const QString& n, quint64 seq);
 
     // The connection id, and the address the inner socket talks to.
     QString connectionId() const { return m_n; }

@@ -25,9 +25,9 @@ std::optional<ModelOption> ModelPickerModel::infoFor(const ModelOption& row) con
 
 void ModelPickerModel::setInfoFor(const ModelOption& row, const std::optional<ModelOption>& value)
 {
-    Q_UNUSED(row);
-    // Only closing goes through the popover; opening is the info button's job.
-    if (value || !m_info)
+    // Only closing goes through the popover, and only the open row's popover can close it;
+    // opening is the info button's job.
+    if (value || !infoFor(row))
         return;
     m_info.reset();
     Q_EMIT infoChanged();

@@ -49,7 +49,8 @@ public:
     std::optional<ModelOption> info() const { return m_info; }
     // The description state as one row sees it: the open option when it is this row's.
     std::optional<ModelOption> infoFor(const ModelOption& row) const;
-    // What a row's popover writes back: none closes the open description; an option is ignored.
+    // What a row's popover writes back: none closes the description when it is this row's; an
+    // option is ignored.
     void setInfoFor(const ModelOption& row, const std::optional<ModelOption>& value);
     // The info button of a row: opens its description (closing any other).
     void showInfo(const ModelOption& option);
@@ -85,6 +86,7 @@ public:
     static QString infoAccessibleName(const ModelOption& option);
     // Texts of the sheet.
     static QString listTitle() { return QStringLiteral("Models"); }
+    static QString cancelTitle() { return QStringLiteral("Cancel"); }
     static QString terminalTitle() { return QStringLiteral("Terminal"); }
     static QString terminalFooter() { return QStringLiteral("A plain shell in the folder you pick next. No model."); }
 

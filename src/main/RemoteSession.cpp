@@ -130,34 +130,49 @@ QJsonObject RemoteSession::toJson() const
     return o;
 }
 
-void mergeRemote(const RemoteSession& remote, Session& session)
+bool mergeRemote(const RemoteSession& remote, Session& session)
 {
+    // A refresh merges every listed chat every few seconds and almost nothing differs: comparing
+    // first spares the writes and tells the caller whether to announce a change at all.
+    bool changed = false;
+    auto set = [&changed](auto& field, const auto& value) {
+        if (field == value)
+            return;
+        field = value;
+        changed = true;
+    };
     // A title set locally (by naming) gives way to the home base's.
-    session.title = remote.title;
+    set(session.title, remote.title);
     // Only the exact words change the agent; anything else leaves it as it was.
     if (remote.kind == QLatin1StringView("claude"))
-        session.kind = SessionKind::claude;
+        set(session.kind, SessionKind::claude);
     else if (remote.kind == QLatin1StringView("grok"))
-        session.kind = SessionKind::grok;
-    session.model = remote.model;
-    session.modelLabel = remote.modelLabel;
-    session.models = remote.models.value_or(QList<ModelOption>());
-    session.activity = remote.activity;
-    session.replyAt = timeFromMillis(remote.replyAt);
-    session.open = remote.open.value_or(false);
-    session.approval = remote.approval == QLatin1StringView("auto") ? ApprovalMode::auto_ : ApprovalMode::ask;
-    session.effort = remote.effort && fromString<EffortLevel>(*remote.effort) ? remote.effort : std::nullopt;
-    session.path = remote.path;
-    session.branch = remote.branch;
-    session.draft = remote.draft;
-    session.cliSessionId = remote.sessionId;
-    session.atDesk = remote.atDesk.value_or(false);
-    session.deskAt = timeFromMillis(remote.deskAt);
-    session.note = remote.note;
+        set(session.kind, SessionKind::grok);
+    set(session.model, remote.model);
+    set(session.modelLabel, remote.modelLabel);
+    if (remote.models)
+        set(session.models, *remote.models);
+    else
+        set(session.models, QList<ModelOption>());
+    set(session.activity, remote.activity);
+    set(session.replyAt, timeFromMillis(remote.replyAt));
+    set(session.open, remote.open.value_or(false));
+    set(session.approval,
+        remote.approval == QLatin1StringView("auto") ? ApprovalMode::auto_ : ApprovalMode::ask);
+    set(session.effort,
+        remote.effort && fromString<EffortLevel>(*remote.effort) ? remote.effort : std::nullopt);
+    set(session.path, remote.path);
+    set(session.branch, remote.branch);
+    set(session.draft, remote.draft);
+    set(session.cliSessionId, remote.sessionId);
+    set(session.atDesk, remote.atDesk.value_or(false));
+    set(session.deskAt, timeFromMillis(remote.deskAt));
+    set(session.note, remote.note);
+    std::optional<FollowUp> followUp;
     if (remote.followUp) {
-        const std::optional<QDateTime> at = timeFromMillis(remote.followUp->at);
-        session.followUp = at ? std::optional(FollowUp{*at, remote.followUp->text}) : std::nullopt;
-    } else {
-        session.followUp = std::nullopt;
+        if (const std::optional<QDateTime> at = timeFromMillis(remote.followUp->at))
+            followUp = FollowUp{*at, remote.followUp->text};
     }
+    set(session.followUp, followUp);
+    return changed;
 }

@@ -59,4 +59,5 @@ struct RemoteSession
 // Copies what the home base says of a chat into the app's chat. Every field it covers is replaced,
 // an absent value clearing it; the chat's identity, live connection, messages, last activity and
 // naming marks are left alone. The row's id is not read: the caller has already paired them.
-void mergeRemote(const RemoteSession& remote, Session& session);
+// Returns whether the chat changed; fields that already hold the value are not written.
+bool mergeRemote(const RemoteSession& remote, Session& session);

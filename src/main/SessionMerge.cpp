@@ -47,6 +47,8 @@ QList<Session> mergeBaseSessions(QList<Session> current, const QList<HomeBase>& 
     QList<Session> fresh;
     fresh.reserve(rows.size());
     freshSource.reserve(rows.size());
+    // Which fresh chat a current chat was moved into, for a row that pairs with it again.
+    QHash<qsizetype, qsizetype> movedTo;
     for (const RemoteSession& row : rows) {
         const auto found = firstByRemote.constFind(row.id);
         if (found == firstByRemote.constEnd()) {
@@ -57,9 +59,12 @@ QList<Session> mergeBaseSessions(QList<Session> current, const QList<HomeBase>& 
             differs = true;
             continue;
         }
-        Session s = std::as_const(current)[*found];
-        mergeRemote(row, s);
-        differs = differs || !(s == std::as_const(current)[*found]);
+        // The chat moves into the fresh list; a second row with the same id starts from the first
+        // one's result, which differs from the chat only in what a merge overwrites anyway.
+        const auto earlier = movedTo.constFind(*found);
+        Session s = earlier == movedTo.constEnd() ? std::move(current[*found]) : fresh[*earlier];
+        movedTo.insert(*found, fresh.size());
+        differs = mergeRemote(row, s) || differs;
         fresh.append(std::move(s));
         freshSource.append(*found);
     }

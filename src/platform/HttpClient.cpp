@@ -102,7 +102,8 @@ private:
         QNetworkRequest request(m_url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (m_request.timeout.count() > 0)
-            request.setTransferTimeout(static_cast<int>(std::min<qint64>(m_request.timeout.count(), INT_MAX)));
+            request.setTransferTimeout(
+                static_cast<int>(std::min<qint64>(m_request.timeout.count(), INT_MAX)));
         if (m_request.e2e) {
             // A sealed request keeps nothing of the relay host between requests.
             request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -156,9 +157,9 @@ private:
         // A status line arrived: whatever the status, the server answered (the network layer's
         // content and server error codes only restate 4xx and 5xx). A transport failure after
         // the status line still loses the body, so that stays an error.
-        const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-                                     error == QNetworkReply::ProtocolFailure ||
-                                     error == QNetworkReply::ProtocolUnknownError;
+        const bool transportFailed =
+            (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
         const bool answered = statusAttr.isValid() && (m_truncated || !transportFailed);
         if (!answered) {
             NetError::Code code = codeFor(error);
@@ -199,7 +200,8 @@ private:
         if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
             return false;
         if (++m_redirects > kMaxRedirects) {
-            finish(NetError::make(NetError::Code::unknown, QStringLiteral("The server redirected too many times.")));
+            finish(NetError::make(NetError::Code::unknown,
+                                  QStringLiteral("The server redirected too many times.")));
             return true;
         }
         if (status == 303 || ((status == 301 || status == 302) && m_method == "POST")) {
@@ -268,9 +270,11 @@ class ReadyJob final : public HttpOperation
 {
 public:
     ReadyJob(HttpResult result, QObject* context, HttpClient::Callback callback, QObject* parent)
-        : HttpOperation(parent), m_result(std::move(result)), m_context(context), m_callback(std::move(callback))
+        : HttpOperation(parent), m_result(std::move(result)), m_context(context),
+          m_callback(std::move(callback))
     {
-        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
     void cancel() override
@@ -399,5 +403,6 @@ bool HttpClient::sameOrigin(const QUrl& a, const QUrl& b)
 {
     const auto defaultPort = [](const QUrl& u) { return u.scheme() == u"https" ? 443 : 80; };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }

@@ -117,7 +117,8 @@ public:
     virtual bool takesOver(const HttpRequest& request) const = 0;
     // Carries the request, usually by sending requests of its own through client. done is called
     // at most once, on the main thread, and only while context lives.
-    virtual HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context, Callback done) = 0;
+    virtual HttpCall send(HttpClient& client, const HttpRequest& request, QObject* context,
+                          Callback done) = 0;
 };
 
 // The one carrier of the app's HTTP requests. Answers arrive on the main thread: a response for

@@ -11,7 +11,8 @@
 // fit to show the user.
 struct NetError
 {
-    enum class Code {
+    enum class Code
+    {
         badURL,
         timedOut,
         cannotConnectToHost,
@@ -40,8 +41,7 @@ struct NetError
 };
 
 // Either a value or the NetError that kept it from arriving.
-template <typename T>
-class NetResult
+template <typename T> class NetResult
 {
 public:
     NetResult(T value) : m_value(std::move(value)) {}

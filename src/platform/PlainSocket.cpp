@@ -36,7 +36,8 @@ PlainSocket::PlainSocket(const HttpRequest& request, QObject* parent) : TVSocket
     setMaximumMessageSize(kMaximumMessageSize);
     connect(&m_socket, &QWebSocket::connected, this, &PlainSocket::connected);
     connect(&m_socket, &QWebSocket::disconnected, this, &PlainSocket::disconnected);
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &PlainSocket::failed);
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            &PlainSocket::failed);
     // The handshake is on the wire once the first bytes are written; a failure after that is
     // the server's answer, not an unreachable host.
     connect(&m_socket, &QWebSocket::bytesWritten, this, [this] { m_handshakeSent = true; });
@@ -116,8 +117,9 @@ void PlainSocket::send(const WebSocketMessage& message, QObject* context, SendCa
 
 void PlainSocket::write(PendingSend pending)
 {
-    const qint64 expected =
-        pending.message.kind == WebSocketMessage::Kind::text ? pending.message.text.toUtf8().size() : pending.message.data.size();
+    const qint64 expected = pending.message.kind == WebSocketMessage::Kind::text
+                                ? pending.message.text.toUtf8().size()
+                                : pending.message.data.size();
     const qint64 sent = pending.message.kind == WebSocketMessage::Kind::text
                             ? m_socket.sendTextMessage(pending.message.text)
                             : m_socket.sendBinaryMessage(pending.message.data);
@@ -195,8 +197,9 @@ void PlainSocket::disconnected()
         m_closeCode = static_cast<int>(m_socket.closeCode());
     if (!m_failure) {
         if (wasOpen && m_closeCode) {
-            m_failure = NetError::make(NetError::Code::networkConnectionLost,
-                                       QStringLiteral("The connection was closed (code %1).").arg(*m_closeCode));
+            m_failure =
+                NetError::make(NetError::Code::networkConnectionLost,
+                               QStringLiteral("The connection was closed (code %1).").arg(*m_closeCode));
         } else if (wasOpen) {
             m_failure = NetError::make(NetError::Code::networkConnectionLost);
         } else {

@@ -12,7 +12,11 @@
 // One WebSocket message, text or binary.
 struct WebSocketMessage
 {
-    enum class Kind { text, data };
+    enum class Kind
+    {
+        text,
+        data
+    };
 
     Kind kind = Kind::text;
     QString text;
@@ -45,7 +49,13 @@ class TVSocket : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { suspended, connecting, open, closed };
+    enum class State
+    {
+        suspended,
+        connecting,
+        open,
+        closed
+    };
 
     using SendCallback = std::function<void(const std::optional<NetError>&)>;
     using ReceiveCallback = std::function<void(const NetResult<WebSocketMessage>&)>;

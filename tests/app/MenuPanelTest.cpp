@@ -185,7 +185,7 @@ TEST_F(MenuPanelTest, ExternalModeNeverOffersSetupAndKeepsTheServerOnQuit)
 
 TEST_F(MenuPanelTest, RelayRowAndUnreachableServerKeepLastValues)
 {
-    setVault();
+    useExternal();
     const struct
     {
         QByteArray about;

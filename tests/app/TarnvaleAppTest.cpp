@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -297,29 +298,40 @@ TEST_F(TarnvaleAppTest, LinksWaitForTheHandlerAndBringTheMainWindowForward)
 {
     TarnvaleApp app;
     app.launch();
+    QList<QUrl> handled;
+    const auto record = [&handled](const QUrl& link) { handled.append(link); };
+
+    // The main window's content registers itself as the handler when it is made.
     app.mainWindow()->close();
     flushDeletes();
-
+    auto first = std::make_unique<QObject>();
+    app.setLinkHandler(first.get(), record);
     const QUrl chat(QStringLiteral("tarnvales://chat/b1%2Fr1"));
     app.openLink(chat);
-    app.openLink(QUrl(QStringLiteral("https://example.com/")));
     ASSERT_NE(app.mainWindow(), nullptr);
-    EXPECT_EQ(app.pendingLinks(), QList<QUrl>{chat});
+    EXPECT_TRUE(app.mainWindow()->isVisible());
 
-    QList<QUrl> handled;
-    QObject context;
-    app.setLinkHandler(&context, [&handled](const QUrl& link) { handled.append(link); });
+    // Its own handler replaced the test's: take it back, then let the handler go away.
+    app.setLinkHandler(first.get(), record);
+    first.reset();
+    app.openLink(chat);
+    app.openLink(QUrl(QStringLiteral("https://example.com/")));
+    EXPECT_EQ(app.pendingLinks(), QList<QUrl>{chat});
+    EXPECT_TRUE(handled.isEmpty());
+
+    QObject second;
+    app.setLinkHandler(&second, record);
     EXPECT_EQ(handled, QList<QUrl>{chat});
     EXPECT_TRUE(app.pendingLinks().isEmpty());
 
     // A later launch hands its link over the inbox.
-    LinkInbox first(m_home.runtimeDir() + QStringLiteral("/inbox"));
-    ASSERT_EQ(first.claim(), LinkInbox::Claim::primary);
-    app.attach(first);
+    LinkInbox inbox(m_home.runtimeDir() + QStringLiteral("/inbox"));
+    ASSERT_EQ(inbox.claim(), LinkInbox::Claim::primary);
+    app.attach(inbox);
     const QUrl fresh(QStringLiteral("tarnvales://new"));
     {
-        LinkInbox second(m_home.runtimeDir() + QStringLiteral("/inbox"));
-        ASSERT_EQ(second.claim(fresh), LinkInbox::Claim::forwarded);
+        LinkInbox later(m_home.runtimeDir() + QStringLiteral("/inbox"));
+        ASSERT_EQ(later.claim(fresh), LinkInbox::Claim::forwarded);
     }
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
     EXPECT_EQ(handled.last(), fresh);

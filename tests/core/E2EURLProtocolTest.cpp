@@ -29,7 +29,8 @@ protected:
     {
         KeychainBackend::setShared(&m_keychain);
         KeyValueStore::setGroup(&m_group);
-        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"), Crypto::base64UrlEncode(kKey));
+        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"),
+                    Crypto::base64UrlEncode(kKey));
         m_relay.setKey(kRelay, kKey);
         E2EURLProtocol::registerClass(m_client);
     }
@@ -55,7 +56,10 @@ protected:
         return got.has() ? got.value() : HttpResult(NetError::make(NetError::Code::unknown, "no answer"));
     }
 
-    QList<FakeRequest> sealedPosts() const { return m_relay.server().requests("/b/" + kRelay.toLatin1() + "/~e2e"); }
+    QList<FakeRequest> sealedPosts() const
+    {
+        return m_relay.server().requests("/b/" + kRelay.toLatin1() + "/~e2e");
+    }
 
     TempHome m_tempHome;
     MemoryKeychainBackend m_keychain;
@@ -97,7 +101,8 @@ TEST_F(E2EURLProtocolTest, AGetBecomesOneSealedPost)
     EXPECT_EQ(envelope.value("method").toString(), QStringLiteral("GET"));
     EXPECT_EQ(envelope.value("path").toString(), QStringLiteral("/about"));
     EXPECT_EQ(envelope.value("body").toString(), QString());
-    EXPECT_EQ(envelope.value("headers").toObject().value("Authorization").toString(), QStringLiteral("Bearer tok"));
+    EXPECT_EQ(envelope.value("headers").toObject().value("Authorization").toString(),
+              QStringLiteral("Bearer tok"));
 
     ASSERT_EQ(m_home.requests("/about").size(), 1);
     EXPECT_EQ(m_home.requests("/about").first().header("Authorization"), "Bearer tok");
@@ -120,7 +125,8 @@ TEST_F(E2EURLProtocolTest, QueryBodyAndHeadersTravelInsideTheEnvelope)
     EXPECT_FALSE(sealedPosts().first().query.has_value());
     const QJsonObject envelope = m_relay.envelopes().first();
     EXPECT_EQ(envelope.value("path").toString(), QStringLiteral("/sessions/c%2F1/messages?draft=1&q=a%20b"));
-    EXPECT_EQ(envelope.value("body").toString(), QString::fromLatin1(QByteArray(R"({"text":"hi"})").toBase64()));
+    EXPECT_EQ(envelope.value("body").toString(),
+              QString::fromLatin1(QByteArray(R"({"text":"hi"})").toBase64()));
     EXPECT_EQ(envelope.value("headers").toObject().value("Content-Type").toString(),
               QStringLiteral("application/json"));
 
@@ -286,7 +292,8 @@ TEST_F(E2EURLProtocolTest, FinishRefusesA2xxThatIsNotASealedOctetStream)
         {204, "application/octet-stream", NetError::Code::badServerResponse},
         {200, "application/json", NetError::Code::badServerResponse},
         {200, "", NetError::Code::badServerResponse},
-        {200, "Application/Octet-Stream", NetError::Code::cannotDecodeContentData}, // taken, but does not open
+        {200, "Application/Octet-Stream",
+         NetError::Code::cannotDecodeContentData}, // taken, but does not open
         {404, "text/plain", std::nullopt},
         {503, "application/octet-stream", std::nullopt},
     };

@@ -67,15 +67,19 @@ TEST(MacSession, UpdatedDateNeedsFractionalSeconds)
 
 TEST(MacSession, EachTextIsParsedOnce)
 {
-    const QString text = QStringLiteral("2031-07-04T12:00:00.001Z");
+    // Texts no earlier test of this process has asked for.
+    static int round = 0;
+    ++round;
+    const QString text = QStringLiteral("2031-07-04T12:00:00.%1Z").arg(round, 3, 10, QLatin1Char('0'));
+    const QString junk = QStringLiteral("junk-%1").arg(round);
     const qint64 before = MacSession::updatedDateParseCount();
     const QDateTime first = withUpdated(text).updatedDate();
     EXPECT_EQ(withUpdated(text).updatedDate(), first);
     EXPECT_EQ(MacSession::updatedDateParseCount(), before + 1);
 
     // Unparseable texts are remembered too.
-    withUpdated(QStringLiteral("junk-once")).updatedDate();
-    withUpdated(QStringLiteral("junk-once")).updatedDate();
+    withUpdated(junk).updatedDate();
+    withUpdated(junk).updatedDate();
     EXPECT_EQ(MacSession::updatedDateParseCount(), before + 2);
 }
 

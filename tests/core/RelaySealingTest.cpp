@@ -69,13 +69,13 @@ TEST_F(RelayKeyTest, OnlyExactly32BytesAreAKey)
 TEST_F(RelayKeyTest, GroupDefaultsServeWhenTheKeychainHasNone)
 {
     const QByteArray key = keyBytes('\x22');
-    m_group.setValue(QStringLiteral("e2eKeys"),
-                     QVariantMap{{kRelay, Crypto::base64UrlEncode(key)}, {QStringLiteral("other"), QStringLiteral("x")}});
+    m_group.setValue(QStringLiteral("e2eKeys"), QVariantMap{{kRelay, Crypto::base64UrlEncode(key)},
+                                                            {QStringLiteral("other"), QStringLiteral("x")}});
     EXPECT_EQ(relayKey(kRelay), key);
 
     // One value of another kind spoils the whole dictionary.
-    m_group.setValue(QStringLiteral("e2eKeys"),
-                     QVariantMap{{kRelay, Crypto::base64UrlEncode(key)}, {QStringLiteral("other"), qint64(5)}});
+    m_group.setValue(QStringLiteral("e2eKeys"), QVariantMap{{kRelay, Crypto::base64UrlEncode(key)},
+                                                            {QStringLiteral("other"), qint64(5)}});
     EXPECT_FALSE(relayKey(kRelay).has_value());
 
     m_group.setValue(QStringLiteral("e2eKeys"), QStringLiteral("not a dictionary"));
@@ -105,8 +105,8 @@ TEST(RelayPathTest, ParsesRelayUrls)
          RelayPath{id, QStringLiteral("/sessions/a%2Fb/messages?limit=5&q=a%20b")}},
         {"https://relay.example/b/AbCdEfGh12345678/x?", RelayPath{id, QStringLiteral("/x?")}},
         {"https://relay.example/b/AbCdEfGh12345678?x=1", RelayPath{id, QStringLiteral("/?x=1")}},
-        {"wss://relay.example/b/abcdefgh-_345678/sessions/c1", RelayPath{QStringLiteral("abcdefgh-_345678"),
-                                                                        QStringLiteral("/sessions/c1")}},
+        {"wss://relay.example/b/abcdefgh-_345678/sessions/c1",
+         RelayPath{QStringLiteral("abcdefgh-_345678"), QStringLiteral("/sessions/c1")}},
         {"https://relay.example/b/AbCdEfGh1234567/about", std::nullopt}, // 15 characters
         {"https://relay.example/c/AbCdEfGh12345678/about", std::nullopt},
         {"https://relay.example/x/b/AbCdEfGh12345678/about", std::nullopt},
@@ -126,9 +126,11 @@ TEST(RelayPathTest, ParsesRelayUrls)
 TEST(RelayPathTest, SealedEndpointKeepsSchemeHostAndPortOnly)
 {
     const QUrl url(QStringLiteral("https://relay.example:8443/b/AbCdEfGh12345678/sessions/x?limit=5#frag"));
-    EXPECT_EQ(sealedEndpoint(url, kRelay), QUrl(QStringLiteral("https://relay.example:8443/b/AbCdEfGh12345678/~e2e")));
+    EXPECT_EQ(sealedEndpoint(url, kRelay),
+              QUrl(QStringLiteral("https://relay.example:8443/b/AbCdEfGh12345678/~e2e")));
     const QUrl ws(QStringLiteral("wss://relay.example/b/AbCdEfGh12345678/sessions/x"));
-    EXPECT_EQ(sealedEndpoint(ws, kRelay), QUrl(QStringLiteral("wss://relay.example/b/AbCdEfGh12345678/~e2e")));
+    EXPECT_EQ(sealedEndpoint(ws, kRelay),
+              QUrl(QStringLiteral("wss://relay.example/b/AbCdEfGh12345678/~e2e")));
     EXPECT_FALSE(sealedEndpoint(QUrl(QStringLiteral("https:///b/x")), kRelay).has_value());
     EXPECT_FALSE(sealedEndpoint(url, QStringLiteral("a/b")).has_value());
 }

@@ -32,7 +32,8 @@ protected:
     {
         KeychainBackend::setShared(&m_keychain);
         KeyValueStore::setGroup(&m_group);
-        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"), Crypto::base64UrlEncode(kKey));
+        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"),
+                    Crypto::base64UrlEncode(kKey));
         m_relay.setKey(kRelay, kKey);
     }
     void TearDown() override
@@ -100,7 +101,8 @@ TEST_F(SealedSocketTest, FactoryChoosesTheSealedSocketOnlyForWssRelayPathsWithAK
         auto* plain = qobject_cast<PlainSocket*>(socket.get());
         EXPECT_EQ(sealed != nullptr, c.sealed) << c.name;
         if (sealed) {
-            EXPECT_EQ(sealed->endpoint(), QUrl(QStringLiteral("wss://relay.example/b/AbCdEfGh12345678/~e2e")));
+            EXPECT_EQ(sealed->endpoint(),
+                      QUrl(QStringLiteral("wss://relay.example/b/AbCdEfGh12345678/~e2e")));
             EXPECT_EQ(sealed->connectionId().size(), 24);
         } else {
             ASSERT_NE(plain, nullptr) << c.name;
@@ -253,10 +255,6 @@ TEST_F(SealedSocketTest, CancelPassesTheCloseCodeOn)
     ASSERT_TRUE(waiting.wait());
     EXPECT_FALSE(waiting->ok());
     EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::goingAway);
-    QList<QWebSocket*> relaySide = m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e");
-    fprintf(stderr, "relay side sockets %d\n", int(relaySide.size()));
-    waitUntil([&] { return m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e").isEmpty(); }, 2000);
-    fprintf(stderr, "relay side sockets after %d\n", int(m_relay.server().sockets("/b/" + kRelay.toLatin1() + "/~e2e").size()));
     EXPECT_TRUE(waitUntil([&] { return m_home.sockets(path).isEmpty(); }));
 }
 
@@ -266,7 +264,8 @@ TEST(SealedFrameTest, TagsNumberEachDirectionSeparately)
     const QString n = QStringLiteral("abcdefghijklmnopqrstuvwx");
     const NetResult<QString> frame = SealedSocket::sealFrame("x", key, "up", n, 7);
     ASSERT_TRUE(frame.ok());
-    const std::optional<QByteArray> combined = SealedSocket::decodeFrame(WebSocketMessage::fromText(frame.value()));
+    const std::optional<QByteArray> combined =
+        SealedSocket::decodeFrame(WebSocketMessage::fromText(frame.value()));
     ASSERT_TRUE(combined.has_value());
     // The tag is exactly "tv-e2e1 up <n> 7".
     const QByteArray tag = QByteArray("tv-e2e1 up ") + n.toLatin1() + QByteArray(" 7");

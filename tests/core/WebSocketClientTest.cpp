@@ -326,8 +326,9 @@ TEST(WebSocketClientSealed, AChatOnARelayWithAStoredKeyRunsSealedEndToEnd)
 
     const QString relayId = QStringLiteral("relay-id-0123456789");
     const QByteArray key(32, '\x5a');
-    writeSecret(QStringLiteral("relay.") + relayId + QStringLiteral(".e2e"),
-                QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    writeSecret(
+        QStringLiteral("relay.") + relayId + QStringLiteral(".e2e"),
+        QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 
     FakeHomeBase base;
     FakeRelay relay(base);

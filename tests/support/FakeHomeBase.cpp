@@ -18,24 +18,42 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -164,7 +182,8 @@ QUrl FakeHomeBase::wsUrl(const QByteArray& pathAndQuery) const
 
 void FakeHomeBase::reply(const QByteArray& method, const QByteArray& path, FakeReply reply)
 {
-    handle(method, path, [reply = std::move(reply)](const FakeRequest&, Responder respond) { respond(reply); });
+    handle(method, path,
+           [reply = std::move(reply)](const FakeRequest&, Responder respond) { respond(reply); });
 }
 
 void FakeHomeBase::handle(const QByteArray& method, const QByteArray& path, Handler handler)
@@ -340,7 +359,8 @@ void FakeHomeBase::answer(QPointer<QTcpSocket> socket, const FakeReply& reply)
     case FakeReply::Fault::none:
         break;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers.fields()) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             out += name + ": " + value + "\r\n";
@@ -407,8 +427,10 @@ void FakeHomeBase::socketReady()
             }
         }
         if (!handled && m_echo.value(path, false)) {
-            connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString& t) { ws->sendTextMessage(t); });
-            connect(ws, &QWebSocket::binaryMessageReceived, ws, [ws](const QByteArray& d) { ws->sendBinaryMessage(d); });
+            connect(ws, &QWebSocket::textMessageReceived, ws,
+                    [ws](const QString& t) { ws->sendTextMessage(t); });
+            connect(ws, &QWebSocket::binaryMessageReceived, ws,
+                    [ws](const QByteArray& d) { ws->sendBinaryMessage(d); });
         }
         Q_EMIT socketOpened(path);
     }

@@ -36,7 +36,8 @@ struct FakeRequest
 // What the fake server does with a request.
 struct FakeReply
 {
-    enum class Fault {
+    enum class Fault
+    {
         none,
         stall, // read the request, never answer
         drop,  // reset the connection instead of answering
@@ -78,7 +79,11 @@ public:
     using SocketHandler = std::function<void(QWebSocket*, const FakeRequest& handshake)>;
 
     // tls: https and wss with TestCertificate, which the test process then trusts.
-    enum class Transport { plain, tls };
+    enum class Transport
+    {
+        plain,
+        tls
+    };
 
     explicit FakeHomeBase(QObject* parent = nullptr) : FakeHomeBase(Transport::plain, parent) {}
     explicit FakeHomeBase(Transport transport, QObject* parent = nullptr);

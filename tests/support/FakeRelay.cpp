@@ -70,7 +70,7 @@ struct FakeRelay::Pipe
     QString n;
     quint64 up = 0;
     quint64 down = 0;
-    QList<QByteArray> toHome; // plaintext waiting for the home base's socket to open
+    QList<QByteArray> toHome;    // plaintext waiting for the home base's socket to open
     std::optional<QString> held; // a sealed frame held back to be sent out of order
 };
 
@@ -80,7 +80,8 @@ FakeRelay::FakeRelay(FakeHomeBase& home, QObject* parent)
     m_server.handle("*", "/b/*", [this](const FakeRequest& r, FakeHomeBase::Responder respond) {
         serveRequest(r, std::move(respond));
     });
-    m_server.handleSocket("/b/*", [this](QWebSocket* ws, const FakeRequest& handshake) { serveSocket(ws, handshake); });
+    m_server.handleSocket(
+        "/b/*", [this](QWebSocket* ws, const FakeRequest& handshake) { serveSocket(ws, handshake); });
 }
 
 FakeRelay::~FakeRelay()
@@ -171,7 +172,8 @@ void FakeRelay::serveSealedRequest(const QString& relayId, const FakeRequest& re
             return respond(FakeReply::withStatus(504, "relay: home base did not answer"));
         const HttpResponse& home = result.value();
         if (m_answerFault == AnswerFault::unsealedSuccess)
-            return respond(FakeReply::ok(home.body, home.headers.value("Content-Type").value_or("text/plain")));
+            return respond(
+                FakeReply::ok(home.body, home.headers.value("Content-Type").value_or("text/plain")));
 
         QJsonObject headers;
         for (const auto& [name, value] : home.headers.fields()) {
@@ -244,9 +246,13 @@ void FakeRelay::serveSocket(QWebSocket* app, const FakeRequest& handshake)
         });
     }
     connect(app, &QWebSocket::disconnected, this, [pipe] {
-        fprintf(stderr, "app disconnected home=%p state=%d\n", (void*)pipe->home.data(), pipe->home ? int(pipe->home->state()) : -1);
-        if (pipe->home && pipe->home->state() == QAbstractSocket::ConnectedState)
+        if (!pipe->home)
+            return;
+        // The home base may already hold its end while ours still waits for the handshake answer.
+        if (pipe->home->state() == QAbstractSocket::ConnectedState)
             pipe->home->close();
+        else
+            pipe->home->abort();
     });
 }
 
@@ -357,6 +363,7 @@ void FakeRelay::sendForgedDown(const QString& text)
     if (m_pipes.isEmpty() || !m_pipes.last()->app)
         return;
     const std::shared_ptr<Pipe>& pipe = m_pipes.last();
-    const QByteArray forged = seal(QByteArray(32, '\x66'), text.toUtf8(), frameTag("down", pipe->n, pipe->down));
+    const QByteArray forged =
+        seal(QByteArray(32, '\x66'), text.toUtf8(), frameTag("down", pipe->n, pipe->down));
     pipe->app->sendTextMessage(QString::fromLatin1(forged.toBase64()));
 }

@@ -23,7 +23,8 @@ class FakeRelay : public QObject
     Q_OBJECT
 public:
     // What the sealed request endpoint does with its answer.
-    enum class AnswerFault {
+    enum class AnswerFault
+    {
         none,
         unsealedSuccess, // 200 with the home base's plaintext body
         wrongRequestId,  // sealed for another request id
@@ -70,7 +71,8 @@ private:
     struct Pipe;
 
     void serveRequest(const FakeRequest& request, FakeHomeBase::Responder respond);
-    void serveSealedRequest(const QString& relayId, const FakeRequest& request, FakeHomeBase::Responder respond);
+    void serveSealedRequest(const QString& relayId, const FakeRequest& request,
+                            FakeHomeBase::Responder respond);
     void serveSocket(QWebSocket* app, const FakeRequest& handshake);
     void fromApp(const std::shared_ptr<Pipe>& pipe, const QByteArray& frame);
     void toApp(const std::shared_ptr<Pipe>& pipe, const QByteArray& plaintext);

@@ -36,8 +36,7 @@ inline bool waitUntil(const std::function<bool()>& done, int capMs = 5000)
 //     Captured<HttpResult> got;
 //     client.send(request, &context, got.callback());
 //     ASSERT_TRUE(got.wait());
-template <typename T>
-class Captured
+template <typename T> class Captured
 {
 public:
     std::function<void(const T&)> callback()
@@ -48,7 +47,10 @@ public:
         };
     }
 
-    bool wait(int capMs = 5000) { return waitUntil([this] { return m_value.has_value(); }, capMs); }
+    bool wait(int capMs = 5000)
+    {
+        return waitUntil([this] { return m_value.has_value(); }, capMs);
+    }
     bool has() const { return m_value.has_value(); }
     const T& value() const { return *m_value; }
     const T* operator->() const { return &*m_value; }

@@ -1,0 +1,284 @@
+#include "app/MacRootModel.h"
+#include "app/MacRootView.h"
+
+#include "app/MainWindow.h"
+#include "main/ContentView.h"
+#include "main/ContentViewWidget.h"
+#include "mission/ConnectorHealthStore.h"
+#include "platform/FakeWidgetCenter.h"
+#include "platform/KeyValueStore.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+#include "ui/BlockText.h"
+#include "ui/PlaceholderPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList titlesOf(const QList<MissionSection>& sections)
+{
+    QStringList out;
+    for (MissionSection s : sections)
+        out.append(title(s));
+    return out;
+}
+
+// Where the screenshots of a run are kept for a person to look at.
+QString artefactFolder()
+{
+    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+    const QString dir =
+        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class MacRootTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WidgetCenter::setShared(&m_widgets);
+        MacCommands::shared().setSectionLabels({});
+    }
+    void TearDown() override { WidgetCenter::setShared(nullptr); }
+
+    static void store(const char* key, const char* value)
+    {
+        KeyValueStore::standard().setValue(QString::fromLatin1(key), QString::fromLatin1(value));
+        QCoreApplication::processEvents();
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeWidgetCenter m_widgets;
+    ConnectorHealthStore m_health;
+};
+
+} // namespace
+
+TEST_F(MacRootTest, SidebarOrderFollowsPinnedAndMissing)
+{
+    struct Case
+    {
+        QString pinned, missing;
+        QStringList titles;
+    } cases[] = {
+        {"",
+         "",
+         {"Today", "Email", "Messages", "Calendar", "Agents", "Ingest", "Projects", "Areas", "MOCs", "Skills",
+          "Archives", "Ingest Log", "Vault", "Connectors"}},
+        {"-",
+         "",
+         {"Today", "Email", "Calendar", "Messages", "Ingest", "Projects", "Areas", "MOCs", "Skills",
+          "Archives", "Ingest Log", "Vault", "Connectors", "Agents"}},
+        {"messages,email,agents,today",
+         "email,texts",
+         {"Agents", "Today", "Calendar", "Ingest", "Projects", "Areas", "MOCs", "Skills", "Archives",
+          "Ingest Log", "Vault", "Connectors"}},
+        {"search,skills",
+         "",
+         {"Vault", "Skills", "Today", "Email", "Calendar", "Messages", "Ingest", "Projects", "Areas", "MOCs",
+          "Archives", "Ingest Log", "Connectors", "Agents"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titlesOf(MacRootModel::sectionsFor(c.pinned, c.missing)), c.titles)
+            << c.pinned.toStdString();
+}
+
+TEST_F(MacRootTest, MenuActionsPickScreensAndOpenSettings)
+{
+    MacRootModel model(MacCommands::shared(), m_health);
+    model.viewShown();
+    EXPECT_EQ(MacCommands::shared().sectionLabels().size(), 14);
+    EXPECT_EQ(model.selection(), MissionSection::today);
+
+    MacCommands::shared().send(MacCommands::Action::goToSection(4));
+    EXPECT_EQ(model.selection(), MissionSection::agents);
+    MacCommands::shared().send(MacCommands::Action::goToSection(20));
+    MacCommands::shared().send(MacCommands::Action::goToSection(-1));
+    EXPECT_EQ(model.selection(), MissionSection::agents);
+
+    model.select(std::nullopt); // a cleared list selection keeps the screen
+    EXPECT_EQ(model.selection(), MissionSection::agents);
+
+    EXPECT_FALSE(model.settingsOpen());
+    MacCommands::shared().send(MacCommands::Action::of(MacCommands::Action::Kind::settings));
+    EXPECT_TRUE(model.settingsOpen());
+}
+
+TEST_F(MacRootTest, SearchShowsVaultUnlessAgentsOrVaultThenFocusesLater)
+{
+    MacRootModel model(MacCommands::shared(), m_health);
+    QSignalSpy focus(&MacCommands::shared(), &MacCommands::focusSearch);
+    const auto search = MacCommands::Action::of(MacCommands::Action::Kind::search);
+
+    model.select(MissionSection::agents);
+    MacCommands::shared().send(search);
+    EXPECT_EQ(model.selection(), MissionSection::agents);
+    m_clock->advance(399ms);
+    EXPECT_EQ(focus.count(), 0);
+    m_clock->advance(1ms);
+    EXPECT_EQ(focus.count(), 1);
+
+    model.select(MissionSection::today);
+    MacCommands::shared().send(search);
+    EXPECT_EQ(model.selection(), MissionSection::vault);
+    m_clock->advance(400ms);
+    EXPECT_EQ(focus.count(), 2);
+}
+
+TEST_F(MacRootTest, LabelsFollowTheMissingSources)
+{
+    MacRootModel model(MacCommands::shared(), m_health);
+    model.viewShown();
+    store("missionMissing", "email");
+    EXPECT_EQ(model.sections().size(), 13);
+    EXPECT_FALSE(MacCommands::shared().sectionLabels().contains(QStringLiteral("Email")));
+    EXPECT_EQ(MacCommands::shared().sectionLabels(), titlesOf(model.sections()));
+    store("missionBarTiles", "-");
+    EXPECT_EQ(MacCommands::shared().sectionLabels().first(), QStringLiteral("Today"));
+    EXPECT_EQ(MacCommands::shared().sectionLabels().last(), QStringLiteral("Agents"));
+}
+
+TEST_F(MacRootTest, BadgesAndConnectorPills)
+{
+    ConnectorHealth health;
+    health.connected = 5;
+    EXPECT_EQ(MacRootModel::connectorSummary(health), QStringLiteral("5 connected, 0 failing"));
+
+    MacRootModel model(MacCommands::shared(), m_health);
+    MacRootView view(model);
+    auto pillsShown = [&view] {
+        return view.findChild<QWidget*>(QStringLiteral("ConnectorPills")) != nullptr;
+    };
+    EXPECT_FALSE(pillsShown()); // no report yet
+
+    model.bindings().setBadges({{MissionSection::email, 0}, {MissionSection::agents, 3}});
+    EXPECT_EQ(model.badge(MissionSection::email), std::nullopt);
+    EXPECT_EQ(model.badge(MissionSection::agents), 3);
+    const QList<QLabel*> badges = view.findChildren<QLabel*>(QStringLiteral("SectionBadge"));
+    ASSERT_EQ(badges.size(), 1);
+    EXPECT_EQ(badges.first()->text(), QStringLiteral("3"));
+
+    FakeHomeBase server;
+    server.reply("GET", "/connectors/health", FakeReply::ok(R"({"connected":5,"failing":0,"servers":[]})"));
+    HomeBase b;
+    b.id = QStringLiteral("pills");
+    b.host = QStringLiteral("127.0.0.1");
+    b.port = QString::number(server.port());
+    m_health.refresh(b, true);
+    ASSERT_TRUE(waitUntil([&] { return m_health.health().has_value(); }));
+    ASSERT_TRUE(pillsShown());
+    auto* group = view.findChild<QWidget*>(QStringLiteral("ConnectorPills"));
+    EXPECT_EQ(group->toolTip(), QStringLiteral("5 connected, 0 failing"));
+    QStringList numbers;
+    for (QLabel* l : group->findChildren<QLabel*>())
+        numbers.append(l->text());
+    EXPECT_EQ(numbers, QStringList{QStringLiteral("5")}); // no failing pill at 0
+}
+
+TEST_F(MacRootTest, SidebarWiring)
+{
+    MacRootModel model(MacCommands::shared(), m_health);
+    MacRootView view(model);
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MacCommands::shared().sectionLabels().size(), 14);
+
+    QListWidget* list = view.list();
+    ASSERT_EQ(list->count(), 14);
+    list->setCurrentRow(2); // Messages
+    EXPECT_EQ(model.selection(), MissionSection::messages);
+    list->clearSelection();
+    EXPECT_EQ(model.selection(), MissionSection::messages);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+
+    // Choosing another screen takes the content back to its root.
+    view.content().setPath({Route::chat(QStringLiteral("b/1"))});
+    list->setCurrentRow(0);
+    EXPECT_TRUE(view.content().path().isEmpty());
+
+    // Settings: the button opens the content's sheet; closing it clears the shell's flag.
+    view.settingsButton()->click();
+    EXPECT_TRUE(model.settingsOpen());
+    EXPECT_TRUE(view.content().showSettings());
+    ASSERT_TRUE(view.contentWidget()->settingsSheet());
+    view.contentWidget()->settingsSheet()->reject();
+    EXPECT_FALSE(view.content().showSettings());
+    EXPECT_FALSE(model.settingsOpen());
+}
+
+TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
+{
+    MacRootModel model(MacCommands::shared(), m_health);
+    MacRootView view(model);
+    ContentViewWidget* content = view.contentWidget();
+    auto pageTitle = [content] {
+        auto* page = qobject_cast<PlaceholderPage*>(content->currentPage());
+        return page ? page->title() : QString();
+    };
+    EXPECT_EQ(pageTitle(), QStringLiteral("Quorrel"));
+    EXPECT_EQ(content->principalTitle(), QStringLiteral("Agents"));
+    EXPECT_FALSE(content->newChatButton()->isHidden());
+    EXPECT_EQ(content->newChatButton()->accessibleName(), QStringLiteral("New chat"));
+    EXPECT_EQ(content->settingsButton()->accessibleName(), QStringLiteral("Settings"));
+
+    Session s;
+    s.baseId = QStringLiteral("b");
+    s.remoteId = QStringLiteral("1");
+    s.title = QStringLiteral("<b>Fix the build</b>");
+    view.content().model().setSessions({s});
+    view.content().setPath({Route::chat(QStringLiteral("b/1"))});
+    EXPECT_EQ(pageTitle(), QStringLiteral("<b>Fix the build</b>"));
+    // A chat that leaves the list turns its page into the "not found" text; the route stays.
+    view.content().model().setSessions({});
+    EXPECT_EQ(pageTitle(), QStringLiteral("Session not found"));
+    EXPECT_EQ(view.content().path().size(), 1);
+    content->backButton()->click();
+    EXPECT_TRUE(view.content().path().isEmpty());
+
+    // Mission Control on the phone-alone base: the root names the screen chosen in the sidebar.
+    store("missionSource", "phone");
+    EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionControl);
+    EXPECT_EQ(pageTitle(), QStringLiteral("Today"));
+    model.select(MissionSection::vault);
+    EXPECT_EQ(pageTitle(), QStringLiteral("Vault"));
+    EXPECT_TRUE(content->newChatButton()->isHidden());
+}
+
+TEST_F(MacRootTest, MainWindowInBothThemes)
+{
+    for (const char* theme : {"dos", "pro"}) {
+        store("themeMode", theme);
+        auto* window = new MainWindow(MacCommands::shared(), nullptr);
+        window->show();
+        QCoreApplication::processEvents();
+        auto* root = window->findChild<MacRootView*>();
+        ASSERT_TRUE(root) << theme;
+        auto* title = root->findChild<BlockText*>(QStringLiteral("MacRootTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("DUNMERE"));
+        EXPECT_EQ(title->titleSize(), 16);
+        EXPECT_GE(root->sidebar()->width(), MacRootView::kSidebarMinWidth);
+        EXPECT_LE(root->sidebar()->width(), MacRootView::kSidebarMaxWidth);
+        const QString file = artefactFolder() + QStringLiteral("/main-window-") + QLatin1StringView(theme) +
+                             QStringLiteral(".png");
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        window->close(); // deletes itself
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

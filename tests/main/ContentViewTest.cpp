@@ -1,0 +1,317 @@
+#include "main/ContentView.h"
+
+#include "core/Drafts.h"
+#include "main/RefreshLoop.h"
+#include "main/ShellBindings.h"
+#include "platform/FakeWidgetCenter.h"
+#include "platform/KeyValueStore.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+HomeBase base(const QString& id, const QString& port = QStringLiteral("1"))
+{
+    HomeBase b;
+    b.id = id;
+    b.name = id.toUpper();
+    b.host = QStringLiteral("127.0.0.1");
+    b.port = port;
+    return b;
+}
+
+Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+{
+    Session s;
+    s.baseId = baseId;
+    s.remoteId = remoteId;
+    s.title = title;
+    return s;
+}
+
+TerminalRef shell(const QString& baseId, const QString& id)
+{
+    TerminalRef t;
+    t.baseId = baseId;
+    t.id = id;
+    t.title = QStringLiteral("zsh ") + id;
+    return t;
+}
+
+class ContentViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { WidgetCenter::setShared(&m_widgets); }
+    void TearDown() override { WidgetCenter::setShared(nullptr); }
+
+    std::unique_ptr<ContentView> makeView(ShellBindings* shell = nullptr)
+    {
+        return std::make_unique<ContentView>(shell, [this] { return m_bases; });
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeWidgetCenter m_widgets;
+    QList<HomeBase> m_bases;
+};
+
+} // namespace
+
+TEST(RouteTest, ComparesByCaseThenPayload)
+{
+    const TerminalRef a = shell(QStringLiteral("b"), QStringLiteral("1"));
+    TerminalRef renamed = a;
+    renamed.title = QStringLiteral("other");
+    struct Case
+    {
+        Route left, right;
+        bool equal;
+    } cases[] = {
+        {Route::chat(QStringLiteral("k")), Route::chat(QStringLiteral("k")), true},
+        {Route::chat(QStringLiteral("k")), Route::chat(QStringLiteral("j")), false},
+        {Route::shell(a), Route::shell(a), true},
+        {Route::shell(a), Route::shell(renamed), false},
+        // A chat whose key happens to equal a shell's id is still another route.
+        {Route::chat(QStringLiteral("1")), Route::shell(a), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.left == c.right, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(qHash(c.left), qHash(c.right));
+        }
+    }
+}
+
+TEST_F(ContentViewTest, ChatOnPathAndChatOnScreenFollowThePath)
+{
+    auto view = makeView();
+    const Route c = Route::chat(QStringLiteral("b/1"));
+    const Route t = Route::shell(shell(QStringLiteral("b"), QStringLiteral("t")));
+    struct Case
+    {
+        QList<Route> path;
+        bool chatOnPath;
+        std::optional<QString> onScreen;
+    } cases[] = {
+        {{}, false, std::nullopt},    {{c}, true, QStringLiteral("b/1")},
+        {{c, t}, true, std::nullopt}, // a shell on top of a chat
+        {{t}, false, std::nullopt},   {{t, c}, true, QStringLiteral("b/1")},
+    };
+    for (const Case& k : cases) {
+        view->setPath(k.path);
+        EXPECT_EQ(view->chatOnPath(), k.chatOnPath);
+        EXPECT_EQ(view->chatOnScreen(), k.onScreen);
+        // The refresh loop pauses exactly while a chat is on the path.
+        EXPECT_EQ(view->model().loop().chatOnPath(), k.chatOnPath);
+    }
+}
+
+TEST_F(ContentViewTest, DestinationsFindTheFirstChatAndTheShellsBase)
+{
+    m_bases = {base(QStringLiteral("b"))};
+    auto view = makeView();
+    view->model().setSessions({chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
+                               chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("Second"))});
+
+    ContentView::Destination d = view->destination(Route::chat(QStringLiteral("b/1")));
+    EXPECT_EQ(d.kind, ContentView::Destination::Kind::session);
+    EXPECT_EQ(d.title(), QStringLiteral("First"));
+
+    d = view->destination(Route::chat(QStringLiteral("b/2")));
+    EXPECT_EQ(d.kind, ContentView::Destination::Kind::sessionNotFound);
+    EXPECT_EQ(d.title(), QStringLiteral("Session not found"));
+
+    d = view->destination(Route::shell(shell(QStringLiteral("b"), QStringLiteral("t"))));
+    EXPECT_EQ(d.kind, ContentView::Destination::Kind::terminal);
+    EXPECT_EQ(d.base->id, QStringLiteral("b"));
+    EXPECT_EQ(d.title(), QStringLiteral("zsh t"));
+
+    d = view->destination(Route::shell(shell(QStringLiteral("gone"), QStringLiteral("t"))));
+    EXPECT_EQ(d.kind, ContentView::Destination::Kind::homeBaseNotFound);
+    EXPECT_EQ(d.title(), QStringLiteral("Home base not found"));
+
+    // Edits written back go to the first chat with the key, and are dropped once it is gone.
+    Session edited = *view->destination(Route::chat(QStringLiteral("b/1"))).session;
+    edited.title = QStringLiteral("Edited");
+    EXPECT_TRUE(view->writeSession(QStringLiteral("b/1"), edited));
+    EXPECT_EQ(view->model().sessions().at(0).title, QStringLiteral("Edited"));
+    EXPECT_EQ(view->model().sessions().at(1).title, QStringLiteral("Second"));
+    EXPECT_FALSE(view->writeSession(QStringLiteral("b/9"), edited));
+}
+
+TEST_F(ContentViewTest, SidebarSelectionAndSettingsFollowTheShell)
+{
+    ShellBindings shellState;
+    auto view = makeView(&shellState);
+    const QList<Route> path{Route::chat(QStringLiteral("b/1"))};
+    view->setPath(path);
+
+    shellState.setSelection(MissionSection::today); // already selected: nothing changes
+    EXPECT_EQ(view->path(), path);
+    shellState.setSelection(MissionSection::email);
+    EXPECT_TRUE(view->path().isEmpty());
+
+    shellState.setSettingsOpen(true);
+    EXPECT_TRUE(view->showSettings());
+    view->closeSettings();
+    EXPECT_FALSE(view->showSettings());
+    EXPECT_FALSE(shellState.settingsOpen());
+    // The next settings command opens the sheet again.
+    shellState.setSettingsOpen(true);
+    EXPECT_TRUE(view->showSettings());
+}
+
+TEST_F(ContentViewTest, WithoutAShellOnlyTheSheetChanges)
+{
+    auto view = makeView();
+    EXPECT_TRUE(view->showsMissionBar());
+    view->setShowSettings(true);
+    view->closeSettings();
+    EXPECT_FALSE(view->showSettings());
+}
+
+TEST_F(ContentViewTest, NewChatFlowDependsOnTheNumberOfBases)
+{
+    auto none = makeView();
+    none->startNewChat();
+    EXPECT_EQ(none->addError(),
+              QStringLiteral("Add a home base, or a Claude API key under Phone alone, in Settings first."));
+    none->closeErrorAlert();
+    EXPECT_EQ(none->addError(), std::nullopt);
+
+    m_bases = {base(QStringLiteral("a"))};
+    auto one = makeView();
+    one->startNewChat();
+    EXPECT_FALSE(one->choosingBase());
+    EXPECT_TRUE(one->choosingKind());
+    EXPECT_EQ(one->pendingBase()->id, QStringLiteral("a"));
+    // Closing the model picker leaves the pending base alone.
+    one->closeModelPicker();
+    EXPECT_FALSE(one->choosingKind());
+    EXPECT_EQ(one->pendingBase()->id, QStringLiteral("a"));
+
+    m_bases = {base(QStringLiteral("a")), base(QStringLiteral("b"))};
+    auto two = makeView();
+    two->startNewChat();
+    EXPECT_TRUE(two->choosingBase());
+    EXPECT_FALSE(two->choosingKind());
+    two->chooseBase(m_bases.at(1));
+    EXPECT_FALSE(two->choosingBase());
+    EXPECT_EQ(two->pendingBase()->id, QStringLiteral("b"));
+    m_clock->advance(349ms);
+    EXPECT_FALSE(two->choosingKind());
+    m_clock->advance(1ms);
+    EXPECT_TRUE(two->choosingKind());
+}
+
+TEST_F(ContentViewTest, EachCloserClearsOnlyItsOwnState)
+{
+    auto view = makeView();
+    view->setPendingAdd(ContentView::PendingAdd{base(QStringLiteral("a")), SessionKind::grok, std::nullopt});
+    view->setPendingTerminal(base(QStringLiteral("a")));
+    view->setBranchWarning(
+        ContentView::BranchWarning{QStringLiteral("Unmerged work"), QStringLiteral("2 commits")});
+    view->model().setAddError(QStringLiteral("No."));
+
+    view->closeChatFolderPicker();
+    EXPECT_FALSE(view->pendingAdd());
+    EXPECT_TRUE(view->pendingTerminal());
+    view->closeTerminalFolderPicker();
+    EXPECT_FALSE(view->pendingTerminal());
+    EXPECT_TRUE(view->branchWarning());
+    view->closeBranchWarning();
+    EXPECT_FALSE(view->branchWarning());
+    EXPECT_EQ(view->addError(), QStringLiteral("No."));
+}
+
+TEST_F(ContentViewTest, ForgettingAShellKeepsItsRoute)
+{
+    auto view = makeView();
+    const TerminalRef a = shell(QStringLiteral("b"), QStringLiteral("1"));
+    const TerminalRef b = shell(QStringLiteral("b"), QStringLiteral("2"));
+    view->model().setTerminals({a, b});
+    view->setPath({Route::shell(a)});
+    view->forgetTerminal(a);
+    EXPECT_EQ(view->model().terminals(), QList<TerminalRef>{b});
+    EXPECT_EQ(view->path(), QList<Route>{Route::shell(a)});
+}
+
+TEST_F(ContentViewTest, AgentHandOffQueuesFetchesThenOpens)
+{
+    FakeHomeBase server;
+    QList<FakeHomeBase::Responder> held;
+    server.handle("GET", "/sessions",
+                  [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(std::move(r)); });
+    const HomeBase b = base(QStringLiteral("hand-off"), QString::number(server.port()));
+    m_bases = {b};
+    auto view = makeView();
+    view->setPath({Route::chat(QStringLiteral("x/y"))});
+
+    view->openAgentChat(QStringLiteral("c1"), QStringLiteral("Go on"), b);
+    ASSERT_TRUE(waitUntil([&held] { return !held.isEmpty(); }));
+    // Queued before the fetch; the path waits for the fetch's end.
+    EXPECT_EQ(view->path(), QList<Route>{Route::chat(QStringLiteral("x/y"))});
+    held.first()(FakeReply::ok(R"({"sessions":[{"id":"c1","kind":"claude","title":"Job"}]})"));
+    const QList<Route> expected{Route::chat(QStringLiteral("hand-off/c1"))};
+    ASSERT_TRUE(waitUntil([&] { return view->path() == expected; }));
+    EXPECT_TRUE(view->model().session(QStringLiteral("hand-off/c1")));
+    EXPECT_EQ(takePendingMessage(QStringLiteral("hand-off/c1")), QStringLiteral("Go on"));
+}
+
+TEST_F(ContentViewTest, AgentHandOffOpensEvenWhenTheFetchFails)
+{
+    const HomeBase b = base(QStringLiteral("down"), QString::number(FakeHomeBase::refusingPort()));
+    m_bases = {b};
+    auto view = makeView();
+    view->openAgentChat(QStringLiteral("c9"), QStringLiteral("Hi"), b);
+    const QList<Route> expected{Route::chat(QStringLiteral("down/c9"))};
+    ASSERT_TRUE(waitUntil([&] { return view->path() == expected; }));
+    // Still not listed: its page reads "Session not found".
+    EXPECT_EQ(view->destination(expected.first()).kind, ContentView::Destination::Kind::sessionNotFound);
+    takePendingMessage(QStringLiteral("down/c9"));
+}
+
+TEST_F(ContentViewTest, ChatLinksOpenListedChatsAtOnce)
+{
+    ShellBindings shellState;
+    auto view = makeView(&shellState);
+    view->model().setSessions({chat(QStringLiteral("b"), QStringLiteral("c 1"), QStringLiteral("T"))});
+    view->openURL(QStringLiteral("tarnvales://chat/b%2Fc%201"));
+    EXPECT_EQ(view->path(), QList<Route>{Route::chat(QStringLiteral("b/c 1"))});
+
+    view->openURL(QStringLiteral("tarnvales://screen/email"));
+    EXPECT_TRUE(view->path().isEmpty());
+    EXPECT_EQ(shellState.selection(), MissionSection::email);
+
+    // A link of another scheme does nothing.
+    view->setPath({Route::chat(QStringLiteral("b/c 1"))});
+    view->openURL(QStringLiteral("https://example.com/chat/b"));
+    EXPECT_EQ(view->path().size(), 1);
+}
+
+TEST_F(ContentViewTest, RootFollowsTheMissionControlBase)
+{
+    m_bases = {base(QStringLiteral("other"))};
+    auto view = makeView();
+    // A listed base that has not described itself does not qualify, and no vault is chosen.
+    EXPECT_EQ(view->rootKind(), ContentView::RootKind::sessionsSidebar);
+    EXPECT_EQ(ContentView::navigationTitle(), QStringLiteral("Quorrel"));
+
+    int changes = 0;
+    QObject::connect(view.get(), &ContentView::rootChanged, view.get(), [&changes] { ++changes; });
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));
+    EXPECT_EQ(view->rootKind(), ContentView::RootKind::missionControl);
+    EXPECT_EQ(view->missionBase()->id, QStringLiteral("phone"));
+    EXPECT_EQ(changes, 1);
+    // The calendar source is part of Mission Control's identity: it is built afresh.
+    KeyValueStore::standard().setValue(QStringLiteral("calendarSource"), QStringLiteral("vault"));
+    EXPECT_EQ(changes, 2);
+}

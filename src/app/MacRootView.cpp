@@ -250,6 +250,10 @@ void MacRootView::applyTheme()
         gear->setPixmap(Symbols::icon(QStringLiteral("gearshape.fill"), gearColour).pixmap(16, 16));
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, Qt::transparent);
+    // A tinted selection keeps the row's own title colour readable in both looks.
+    QColor highlight = mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
+    highlight.setAlphaF(mode == ThemeMode::pro ? 0.22f : 0.18f);
+    listPalette.setColor(QPalette::Highlight, highlight);
     m_list->setPalette(listPalette);
     rebuildRows();
 }

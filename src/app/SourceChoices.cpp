@@ -12,8 +12,7 @@ const QString kBasePrefix = QStringLiteral("base:");
 
 SourceChoices::SourceChoices(const QList<HomeBase>& bases, const QHash<QString, BaseInfo>& about)
     : m_bases(bases), m_about(about)
-{
-}
+{}
 
 QString SourceChoices::stored(const QString& key)
 {
@@ -22,16 +21,18 @@ QString SourceChoices::stored(const QString& key)
 
 QString SourceChoices::footer()
 {
-    return QStringLiteral("Where the Today screen gets each part, on this device. Each one is set on its own.");
+    return QStringLiteral(
+        "Where the Today screen gets each part, on this device. Each one is set on its own.");
 }
 
 QString SourceChoices::emailNote()
 {
-    return QStringLiteral("That machine reads the inboxes over IMAP with app passwords in its Keychain, and its "
-                          "buttons archive, delete and reply. No Google or Cloudflare connector is involved; "
-                          "replies as ")
-           + QLatin1StringView(BuildSettings::kMailReplyAddress)
-           + QStringLiteral(" go out through Cloudflare Email Sending.");
+    return QStringLiteral(
+               "That machine reads the inboxes over IMAP with app passwords in its Keychain, and its "
+               "buttons archive, delete and reply. No Google or Cloudflare connector is involved; "
+               "replies as ") +
+           QLatin1StringView(BuildSettings::kMailReplyAddress) +
+           QStringLiteral(" go out through Cloudflare Email Sending.");
 }
 
 QString SourceChoices::shownName(const HomeBase& base)
@@ -97,8 +98,9 @@ QList<SourceOption> SourceChoices::missionOptions() const
         const bool qualifies = it != m_about.constEnd() ? it->features.mission : base.id == u"mac";
         if (!qualifies)
             continue;
-        const QString detail = it != m_about.constEnd() && it->vault ? QStringLiteral("Vault folder ") + *it->vault
-                                                                      : QStringLiteral("The vault on that machine");
+        const QString detail = it != m_about.constEnd() && it->vault
+                                   ? QStringLiteral("Vault folder ") + *it->vault
+                                   : QStringLiteral("The vault on that machine");
         options.append({kBasePrefix + base.id, shownName(base), detail});
     }
     return options;
@@ -129,8 +131,9 @@ QList<SourceOption> SourceChoices::textsOptions() const
     for (const HomeBase& base : m_bases) {
         if (!offers(base, &BaseInfo::Features::texts))
             continue;
-        options.append({kBasePrefix + base.id, shownName(base),
-                        QStringLiteral("The Messages app on that Mac (your iPhone's texts, through iCloud)")});
+        options.append(
+            {kBasePrefix + base.id, shownName(base),
+             QStringLiteral("The Messages app on that Mac (your iPhone's texts, through iCloud)")});
     }
     options.append({QStringLiteral("off"), QStringLiteral("Off"), QStringLiteral("Hide Texts")});
     return options;
@@ -143,7 +146,8 @@ QList<SourceOption> SourceChoices::calendarOptions()
          QStringLiteral("Every calendar in iOS Settings → Apps → Calendar → Calendar Accounts. Add or remove "
                         "accounts there.")},
         {QStringLiteral("vault"), QStringLiteral("The vault's Calendar.md"),
-         QStringLiteral("The hourly copy the Mac writes into the vault. Empty when the vault is this phone's.")},
+         QStringLiteral(
+             "The hourly copy the Mac writes into the vault. Empty when the vault is this phone's.")},
     };
 }
 
@@ -156,13 +160,14 @@ QList<SourceChoices::Row> SourceChoices::rows() const
     Row vaultRow;
     vaultRow.title = QStringLiteral("Vault");
     vaultRow.symbol = QStringLiteral("folder");
-    vaultRow.value = vault ? shownName(*vault)
-                           : (missionSourceValue() == u"phone" ? QStringLiteral("This phone") : QStringLiteral("None"));
+    vaultRow.value =
+        vault ? shownName(*vault)
+              : (missionSourceValue() == u"phone" ? QStringLiteral("This phone") : QStringLiteral("None"));
     vaultRow.options = missionOptions();
     vaultRow.key = missionKey();
     vaultRow.automatic = automaticMissionSource();
-    vaultRow.note = QStringLiteral(
-        "Notes, Next actions, Due, Projects, Areas and Ingest. Email, Texts and Calendar do not change with it.");
+    vaultRow.note = QStringLiteral("Notes, Next actions, Due, Projects, Areas and Ingest. Email, Texts and "
+                                   "Calendar do not change with it.");
 
     Row emailRow;
     emailRow.title = QStringLiteral("Email");
@@ -180,24 +185,27 @@ QList<SourceChoices::Row> SourceChoices::rows() const
     textsRow.options = textsOptions();
     textsRow.key = textsKey();
     textsRow.automatic = texts ? kBasePrefix + texts->id : QStringLiteral("off");
-    textsRow.note = QStringLiteral("Texts come from the Messages app on a Mac signed in to your Apple Account. "
-                                   "iPhone apps can't read texts, so a Mac is needed.");
+    textsRow.note =
+        QStringLiteral("Texts come from the Messages app on a Mac signed in to your Apple Account. "
+                       "iPhone apps can't read texts, so a Mac is needed.");
 
     Row calendarRow;
     calendarRow.title = QStringLiteral("Calendar");
     calendarRow.symbol = QStringLiteral("calendar");
-    calendarRow.value = stored(calendarKey()) == u"vault" ? QStringLiteral("Vault") : QStringLiteral("This iPhone");
+    calendarRow.value =
+        stored(calendarKey()) == u"vault" ? QStringLiteral("Vault") : QStringLiteral("This iPhone");
     calendarRow.options = calendarOptions();
     calendarRow.key = calendarKey();
     calendarRow.automatic = QString();
-    calendarRow.note = QStringLiteral("Add to Calendar still checks this iPhone for clashes, then the Mac adds the event.");
+    calendarRow.note =
+        QStringLiteral("Add to Calendar still checks this iPhone for clashes, then the Mac adds the event.");
 
     return {vaultRow, emailRow, textsRow, calendarRow};
 }
 
-SourcePickerModel::SourcePickerModel(const SourceChoices::Row& row, QObject* parent) : QObject(parent), m_row(row)
-{
-}
+SourcePickerModel::SourcePickerModel(const SourceChoices::Row& row, QObject* parent)
+    : QObject(parent), m_row(row)
+{}
 
 QString SourcePickerModel::selection() const
 {

@@ -53,7 +53,8 @@ QPushButton* rowButton(QWidget* parent)
 
 } // namespace
 
-SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model)
 {
     setMinimumSize(560, 620);
     setAutoFillBackground(true);
@@ -74,7 +75,8 @@ SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent) : 
         inner->addLayout(lines, 1);
         auto* check = new QLabel(row);
         check->setObjectName(QStringLiteral("checkMark"));
-        check->setPixmap(Symbols::icon(QStringLiteral("checkmark.circle.fill"), Color::warningOrange()).pixmap(18, 18));
+        check->setPixmap(
+            Symbols::icon(QStringLiteral("checkmark.circle.fill"), Color::warningOrange()).pixmap(18, 18));
         inner->addWidget(check);
         row->setMinimumHeight(lines->sizeHint().height() + 16);
         connect(row, &QPushButton::clicked, model, [model, id = option.id] { model->choose(id); });
@@ -92,7 +94,7 @@ void SourcePickerView::refresh()
     for (QPushButton* row : m_rows) {
         const bool checked = row->property("optionId").toString() == m_model->effectiveSelection();
         row->findChild<QLabel*>(QStringLiteral("checkMark"))->setVisible(checked);
-        row->setProperty("checked", checked);
+        row->setProperty("chosen", checked);
     }
 }
 
@@ -161,5 +163,6 @@ void SourcesSectionView::rebuild()
         m_rows.append(button);
         m_layout->addWidget(button);
     }
-    m_layout->addWidget(plainLabel(SourceChoices::footer(), Theme::nsFont(11), Theme::secondaryColor(), this));
+    m_layout->addWidget(
+        plainLabel(SourceChoices::footer(), Theme::nsFont(11), Theme::secondaryColor(), this));
 }

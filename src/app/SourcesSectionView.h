@@ -32,7 +32,8 @@ class SourcesSectionView : public QWidget
 {
     Q_OBJECT
 public:
-    SourcesSectionView(const QList<HomeBase>& bases, const QHash<QString, BaseInfo>& about, QWidget* parent = nullptr);
+    SourcesSectionView(const QList<HomeBase>& bases, const QHash<QString, BaseInfo>& about,
+                       QWidget* parent = nullptr);
 
     void reload(const QList<HomeBase>& bases, const QHash<QString, BaseInfo>& about);
     // Makes the picker screen of a row, for the settings sheet's navigation stack.

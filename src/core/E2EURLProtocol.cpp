@@ -65,8 +65,9 @@ HttpCall E2EURLProtocol::send(HttpClient& client, const HttpRequest& request, QO
 NetResult<QByteArray> E2EURLProtocol::sealRequest(const HttpRequest& request, const QString& innerPath,
                                                   const QByteArray& key, const QString& n)
 {
-    const QByteArray envelope = encodeRequestEnvelope(n, Scheduler::shared().nowMs(), request.effectiveMethod(),
-                                                      innerPath, request.effectiveHeaders(), request.body);
+    const QByteArray envelope =
+        encodeRequestEnvelope(n, Scheduler::shared().nowMs(), request.effectiveMethod(), innerPath,
+                              request.effectiveHeaders(), request.body);
     return e2eSeal(envelope, key, QStringLiteral("tv-e2e1 req"));
 }
 

@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 // A JSON string literal, quotes included, escaped by the JSON writer itself.
@@ -16,11 +19,18 @@ QByteArray jsonString(const QString& text)
     return array.mid(1, array.size() - 2);
 }
 
-bool isBase64Byte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-}
+// The bytes of standard base64 text, fill included.
+constexpr std::array<bool, 256> kBase64Bytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c = 'A'; c <= 'Z'; ++c)
+        table[c] = true;
+    for (unsigned char c = 'a'; c <= 'z'; ++c)
+        table[c] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['+'] = table['/'] = table['='] = true;
+    return table;
+}();
 
 bool isSpace(char c)
 {
@@ -96,12 +106,21 @@ private:
     {
         if (!take('"'))
             return false;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at++];
-            if (c == '\\')
-                ++m_at;
-            else if (c == '"')
-                return m_at <= m_text.size();
+        const char* data = m_text.constData();
+        const qsizetype size = m_text.size();
+        while (m_at < size) {
+            // Long strings (the body) are crossed in one search for the closing quote.
+            const void* quote = std::memchr(data + m_at, '"', size_t(size - m_at));
+            if (!quote)
+                return false;
+            const qsizetype q = static_cast<const char*>(quote) - data;
+            const void* escape = std::memchr(data + m_at, '\\', size_t(q - m_at));
+            if (!escape) {
+                m_at = q + 1;
+                return true;
+            }
+            // Step over the escape and the character it escapes, then search again.
+            m_at = (static_cast<const char*>(escape) - data) + 2;
         }
         return false;
     }
@@ -140,8 +159,9 @@ private:
     {
         if (end - begin < 2 || m_text[begin] != '"' || m_text[end - 1] != '"')
             return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.constData());
         for (qsizetype i = begin + 1; i < end - 1; ++i) {
-            if (!isBase64Byte(m_text[i]))
+            if (!kBase64Bytes[bytes[i]])
                 return false;
         }
         return true;

@@ -4,6 +4,8 @@
 #include "platform/Crypto.h"
 #include "platform/KeyValueStore.h"
 
+#include <array>
+
 namespace {
 
 bool isRelayIdChar(QChar c)
@@ -12,10 +14,18 @@ bool isRelayIdChar(QChar c)
            c == u'_';
 }
 
-bool isBase64Char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
+// The 64 characters of standard base64, without the "=" fill.
+constexpr std::array<bool, 256> kBase64Chars = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c = 'A'; c <= 'Z'; ++c)
+        table[c] = true;
+    for (unsigned char c = 'a'; c <= 'z'; ++c)
+        table[c] = true;
+    for (unsigned char c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['+'] = table['/'] = true;
+    return table;
+}();
 
 std::optional<QByteArray> keyFrom(const QString& text)
 {
@@ -66,8 +76,9 @@ std::optional<QByteArray> standardBase64Decoded(QByteArrayView text)
     qsizetype fill = 0;
     while (fill < 2 && fill < text.size() && text[text.size() - 1 - fill] == '=')
         ++fill;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (qsizetype i = 0; i < text.size() - fill; ++i) {
-        if (!isBase64Char(text[i]))
+        if (!kBase64Chars[bytes[i]])
             return std::nullopt;
     }
     auto decoded =

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// The pieces shared by the relay's sealed requests and sealed sockets. A home base behind the
+// What the relay's sealed requests and sealed sockets share. A home base behind the
 // relay is addressed as /b/<relayId>/...; when a key for that relay is stored, requests and
 // frames travel sealed with AES-256-GCM so that the relay only passes opaque bytes.
 

@@ -17,15 +17,14 @@ ChatNaming::PhoneNamer& phoneNamer()
 }
 
 const QString kNothingYet = QStringLiteral("Nothing to name yet.");
-const QString kPhoneFailed = QStringLiteral("Claude could not name it. Check the key in Settings → Phone alone.");
+const QString kPhoneFailed =
+    QStringLiteral("Claude could not name it. Check the key in Settings → Phone alone.");
 const QString kBaseGone = QStringLiteral("That chat's home base is gone from Settings.");
 const QString kCouldNot = QStringLiteral("Couldn't name that chat.");
 
 } // namespace
 
-ChatNaming::ChatNaming(ContentModel& content, QObject* parent) : QObject(parent), m_content(content)
-{
-}
+ChatNaming::ChatNaming(ContentModel& content, QObject* parent) : QObject(parent), m_content(content) {}
 
 void ChatNaming::setPhoneNamer(PhoneNamer namer)
 {

@@ -263,6 +263,10 @@ void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QS
 
 void ContentViewWidget::applyTheme()
 {
+    // The bar's symbols take the look's tint, so they show on the dark background of dos too.
+    m_back->setIcon(Symbols::icon(QStringLiteral("chevron.left"), Theme::tint()));
+    m_newChat->setIcon(Symbols::icon(QStringLiteral("plus"), Theme::tint()));
+    m_settings->setIcon(Symbols::icon(QStringLiteral("gearshape"), Theme::tint()));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Theme::windowBackground());

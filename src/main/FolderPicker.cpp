@@ -39,10 +39,10 @@ FolderLoad folderLoader(const HomeBase& base)
     };
 }
 
-FolderLevelModel::FolderLevelModel(const std::optional<QString>& dir, FolderLoad load, bool terminal, QObject* parent)
+FolderLevelModel::FolderLevelModel(const std::optional<QString>& dir, FolderLoad load, bool terminal,
+                                   QObject* parent)
     : QObject(parent), m_dir(dir), m_load(std::move(load)), m_terminal(terminal)
-{
-}
+{}
 
 void FolderLevelModel::appear()
 {
@@ -137,7 +137,8 @@ void FolderLevelModel::setBranchName(const QString& name)
 
 bool FolderLevelModel::worktreeOn() const
 {
-    return m_ownBranch && m_listing && m_listing->repo && m_listing->repo->worktree;
+    // A shell never starts on a branch of its own.
+    return !m_terminal && m_ownBranch && m_listing && m_listing->repo && m_listing->repo->worktree;
 }
 
 QString FolderLevelModel::startTitle() const
@@ -145,7 +146,9 @@ QString FolderLevelModel::startTitle() const
     if (worktreeOn()) {
         // Blanks around the name do not show; line breaks are not blanks.
         QString name = m_branchName;
-        const auto isBlank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029); };
+        const auto isBlank = [](QChar c) {
+            return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029);
+        };
         while (!name.isEmpty() && isBlank(name.front()))
             name.remove(0, 1);
         while (!name.isEmpty() && isBlank(name.back()))
@@ -164,7 +167,7 @@ void FolderLevelModel::start()
 {
     if (!m_listing)
         return;
-    const std::optional<QString> branch = worktreeOn() && !m_terminal ? std::optional(m_branchName) : std::nullopt;
+    const std::optional<QString> branch = worktreeOn() ? std::optional(m_branchName) : std::nullopt;
     Q_EMIT picked(m_listing->dir, branch);
 }
 

@@ -35,7 +35,8 @@ class FolderLevelModel : public QObject
 {
     Q_OBJECT
 public:
-    FolderLevelModel(const std::optional<QString>& dir, FolderLoad load, bool terminal, QObject* parent = nullptr);
+    FolderLevelModel(const std::optional<QString>& dir, FolderLoad load, bool terminal,
+                     QObject* parent = nullptr);
 
     std::optional<QString> dir() const { return m_dir; }
     bool isTerminal() const { return m_terminal; }

@@ -121,11 +121,12 @@ FolderLevelView::FolderLevelView(FolderPickerModel* picker, FolderLevelModel* le
     m_branchField->setObjectName(QStringLiteral("branchField"));
     m_branchField->setPlaceholderText(FolderLevelModel::branchPlaceholder());
     m_branchField->setFont(Theme::nsFont(14));
-    m_branchField->setStyleSheet(QStringLiteral("padding: 8px; background: %1; border: %2px solid %3; border-radius: %4px;")
-                                     .arg(css(Theme::panelBackground()))
-                                     .arg(isPro() ? 0 : 1)
-                                     .arg(css(Theme::secondaryColor()))
-                                     .arg(isPro() ? 12 : 0));
+    m_branchField->setStyleSheet(
+        QStringLiteral("padding: 8px; background: %1; border: %2px solid %3; border-radius: %4px;")
+            .arg(css(Theme::panelBackground()))
+            .arg(isPro() ? 0 : 1)
+            .arg(css(Theme::secondaryColor()))
+            .arg(isPro() ? 12 : 0));
     options->addWidget(m_branchSwitch);
     options->addWidget(m_branchCaption);
     options->addWidget(m_branchField);
@@ -153,21 +154,25 @@ void FolderLevelView::fillList()
         row->setObjectName(QStringLiteral("folderRow"));
         row->setFont(Theme::nsFont(14));
         row->setToolTip(folder.path);
-        row->setStyleSheet(QStringLiteral("text-align: left; color: %1; background: %2; border: none; padding: 6px;")
-                               .arg(css(primary()), css(Theme::panelBackground())));
+        row->setStyleSheet(
+            QStringLiteral("text-align: left; color: %1; background: %2; border: none; padding: 6px;")
+                .arg(css(primary()), css(Theme::panelBackground())));
         // One line, cut at its head so the end of a long name stays visible.
         row->setText(row->fontMetrics().elidedText(folder.label, Qt::ElideLeft, 400));
         row->setProperty("folderPath", folder.path);
-        connect(row, &QPushButton::clicked, m_picker, [picker = m_picker, path = folder.path] { picker->push(path); });
+        connect(row, &QPushButton::clicked, m_picker,
+                [picker = m_picker, path = folder.path] { picker->push(path); });
         m_list->insertWidget(m_list->count() - 1, row);
     };
     if (m_level->showsRecent()) {
-        m_list->insertWidget(m_list->count() - 1, BlockText::sectionHeading(QStringLiteral("Recent"), m_listContent));
+        m_list->insertWidget(m_list->count() - 1,
+                             BlockText::sectionHeading(QStringLiteral("Recent"), m_listContent));
         for (const Folder& folder : m_level->recent())
             addRow(folder, QStringLiteral("clock"));
     }
     if (m_level->showsFoldersHeader())
-        m_list->insertWidget(m_list->count() - 1, BlockText::sectionHeading(QStringLiteral("Folders"), m_listContent));
+        m_list->insertWidget(m_list->count() - 1,
+                             BlockText::sectionHeading(QStringLiteral("Folders"), m_listContent));
     for (const Folder& folder : m_level->folders())
         addRow(folder, QStringLiteral("folder"));
     if (m_level->showsNoFolders()) {
@@ -196,8 +201,9 @@ void FolderLevelView::refresh()
     m_branchOptions->setVisible(m_level->showsBranchOptions());
     m_branchSwitch->setEnabled(m_level->branchSwitchEnabled());
     m_branchSwitch->setChecked(m_level->ownBranch());
-    m_branchSwitch->setStyleSheet(QStringLiteral("color: %1;").arg(
-        css(m_level->branchSwitchEnabled() ? primary() : Theme::secondaryColor())));
+    m_branchSwitch->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(css(m_level->branchSwitchEnabled() ? primary() : Theme::secondaryColor())));
     m_branchCaption->setText(m_level->branchCaption());
     const bool fieldWasHidden = m_branchField->isHidden();
     m_branchField->setVisible(m_level->showsBranchField());
@@ -211,7 +217,8 @@ void FolderLevelView::refresh()
     m_start->setText(m_start->fontMetrics().elidedText(title, Qt::ElideLeft, 420));
 }
 
-FolderPickerView::FolderPickerView(FolderPickerModel* picker, QWidget* parent) : QWidget(parent), m_picker(picker)
+FolderPickerView::FolderPickerView(FolderPickerModel* picker, QWidget* parent)
+    : QWidget(parent), m_picker(picker)
 {
     setMinimumSize(460, 600);
     auto* layout = new QVBoxLayout(this);

@@ -5,14 +5,14 @@
 ModelPickerModel::ModelPickerModel(const QString& title, const QList<ModelOption>& models, bool terminal,
                                    QObject* parent)
     : QObject(parent), m_title(title), m_models(models), m_terminal(terminal)
-{
-}
+{}
 
 ModelPickerModel* ModelPickerModel::forBase(const HomeBase& base, const QList<HomeBase>& bases,
-                                            const QHash<QString, BaseInfo>& about, const QList<Session>& sessions,
-                                            QObject* parent)
+                                            const QHash<QString, BaseInfo>& about,
+                                            const QList<Session>& sessions, QObject* parent)
 {
-    const QList<ModelOption> models = offeredModels(base.id, about, sessions).value_or(fallbackModels(base.id, about));
+    const QList<ModelOption> models =
+        offeredModels(base.id, about, sessions).value_or(fallbackModels(base.id, about));
     return new ModelPickerModel(titleFor(bases, base), models, showsTerminal(base.id, about), parent);
 }
 
@@ -93,7 +93,8 @@ QList<ModelOption> ModelPickerModel::defaultModels()
     return {claude, grok};
 }
 
-QList<ModelOption> ModelPickerModel::fallbackModels(const QString& baseId, const QHash<QString, BaseInfo>& about)
+QList<ModelOption> ModelPickerModel::fallbackModels(const QString& baseId,
+                                                    const QHash<QString, BaseInfo>& about)
 {
     const QList<ModelOption> defaults = defaultModels();
     const auto it = about.constFind(baseId);

@@ -65,7 +65,8 @@ public:
     // The section header: "On <name or host>" when two or more bases are listed, else "Model".
     static QString titleFor(const QList<HomeBase>& bases, const std::optional<HomeBase>& pendingBase);
     // The base's own models from /about, else the models of its first chat that lists some, else none.
-    static std::optional<QList<ModelOption>> offeredModels(const QString& baseId, const QHash<QString, BaseInfo>& about,
+    static std::optional<QList<ModelOption>> offeredModels(const QString& baseId,
+                                                           const QHash<QString, BaseInfo>& about,
                                                            const QList<Session>& sessions);
     // Claude, then Grok unless the base said it has no Grok.
     static QList<ModelOption> fallbackModels(const QString& baseId, const QHash<QString, BaseInfo>& about);
@@ -88,7 +89,10 @@ public:
     static QString listTitle() { return QStringLiteral("Models"); }
     static QString cancelTitle() { return QStringLiteral("Cancel"); }
     static QString terminalTitle() { return QStringLiteral("Terminal"); }
-    static QString terminalFooter() { return QStringLiteral("A plain shell in the folder you pick next. No model."); }
+    static QString terminalFooter()
+    {
+        return QStringLiteral("A plain shell in the folder you pick next. No model.");
+    }
 
 Q_SIGNALS:
     void infoChanged();

@@ -54,6 +54,13 @@ ModelPickerView::ModelPickerView(ModelPickerModel* model, QWidget* parent) : QWi
     connect(m_model, &ModelPickerModel::infoChanged, this, &ModelPickerView::showPopover);
 }
 
+ModelPickerView::~ModelPickerView()
+{
+    // The popover goes down with the view; that is no user closing it.
+    if (m_popover)
+        disconnect(m_popover, &QObject::destroyed, m_model, nullptr);
+}
+
 void ModelPickerView::build()
 {
     auto* outer = new QVBoxLayout(this);
@@ -74,7 +81,8 @@ void ModelPickerView::build()
     auto* list = new QVBoxLayout(content);
     list->addWidget(BlockText::sectionHeading(m_model->title(), content));
 
-    const QString labelCss = QStringLiteral("color: %1; text-align: left; border: none;").arg(colorCss(labelColor()));
+    const QString labelCss =
+        QStringLiteral("color: %1; text-align: left; border: none;").arg(colorCss(labelColor()));
     for (const ModelOption& option : m_model->models()) {
         QWidget* row = rowFrame(content);
         row->setObjectName(QStringLiteral("modelRow"));
@@ -90,8 +98,9 @@ void ModelPickerView::build()
         auto* info = new QToolButton(row);
         info->setObjectName(QStringLiteral("infoButton"));
         info->setAutoRaise(true);
-        info->setIcon(Symbols::icon(QStringLiteral("info.circle"),
-                                    Theme::current() == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor()));
+        info->setIcon(Symbols::icon(QStringLiteral("info.circle"), Theme::current() == ThemeMode::pro
+                                                                       ? Theme::systemBlue()
+                                                                       : Color::phosphor()));
         info->setIconSize(QSize(17, 17));
         info->setAccessibleName(ModelPickerModel::infoAccessibleName(option));
         connect(info, &QToolButton::clicked, m_model, [model = m_model, option] { model->showInfo(option); });
@@ -166,7 +175,8 @@ void ModelPickerView::showPopover()
     layout->addWidget(title);
     layout->addWidget(text);
     // Closing the popover by clicking elsewhere clears the model's description state.
-    connect(popover, &QObject::destroyed, m_model, [model = m_model, row = *option] { model->setInfoFor(row, std::nullopt); });
+    connect(popover, &QObject::destroyed, m_model,
+            [model = m_model, row = *option] { model->setInfoFor(row, std::nullopt); });
     m_popover = popover;
     if (anchor)
         popover->move(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height())));

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QFrame>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 class ModelPickerModel;
-#include <QFrame>
 class QToolButton;
 
 // The model sheet's content: the rows of the picker's models, each with an info button whose
@@ -16,6 +16,7 @@ class ModelPickerView : public QWidget
     Q_OBJECT
 public:
     explicit ModelPickerView(ModelPickerModel* model, QWidget* parent = nullptr);
+    ~ModelPickerView() override;
 
     // The open description popover, if any (for tests and the host).
     QFrame* popover() const { return m_popover; }

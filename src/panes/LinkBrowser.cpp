@@ -81,7 +81,8 @@ void openInEdge(const QUrl& url)
     case LinkPolicy::Target::browser:
         // Edge is a program of its own here, started with the address as its argument; without it
         // the user still gets the page, in whatever browser the desktop prefers.
-        if (opener.isInstalled(UrlOpener::Browser::edge) && opener.openInBrowser(UrlOpener::Browser::edge, url))
+        if (opener.isInstalled(UrlOpener::Browser::edge) &&
+            opener.openInBrowser(UrlOpener::Browser::edge, url))
             return;
         opener.openUrl(url);
         return;

@@ -13,10 +13,11 @@ namespace {
 const QRegularExpression& linkPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?<mail>(?<![\w.%+-])[\w.%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w-]))|)"
-                       R"((?<scheme>\b[A-Za-z][A-Za-z0-9+.-]*://[^\s<>"]+|\bmailto:[^\s<>"]+)|)"
-                       R"((?<www>(?<![\w.@/-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*(?::\d+)?(?:[/?#][^\s<>"]*)?)|)"
-                       R"((?<bare>(?<![\w.@/:-])(?:[A-Za-z0-9-]+\.)+(?:com|org|net|io|dev|app|ai|co|uk|de|fr|nl|eu|edu|gov|me|info|tv|ly|sh)(?![\w-])(?::\d+)?(?:[/?#][^\s<>"]*)?))"),
+        QStringLiteral(
+            R"((?<mail>(?<![\w.%+-])[\w.%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w-]))|)"
+            R"((?<scheme>\b[A-Za-z][A-Za-z0-9+.-]*://[^\s<>"]+|\bmailto:[^\s<>"]+)|)"
+            R"((?<www>(?<![\w.@/-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*(?::\d+)?(?:[/?#][^\s<>"]*)?)|)"
+            R"((?<bare>(?<![\w.@/:-])(?:[A-Za-z0-9-]+\.)+(?:com|org|net|io|dev|app|ai|co|uk|de|fr|nl|eu|edu|gov|me|info|tv|ly|sh)(?![\w-])(?::\d+)?(?:[/?#][^\s<>"]*)?))"),
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }

@@ -27,4 +27,9 @@ inline constexpr char kClaudeCodePage[] = "https://www.anthropic.com/claude-code
 // The address a home base's mail account sends replies from, named in the settings' e-mail note.
 inline constexpr char kMailReplyAddress[] = "mission@tarnvale.app";
 
+// The activity types of an open chat and of a Mission Control screen: the screens that record
+// the current activity and the main window that continues one must use the same two.
+inline constexpr char kChatActivityType[] = "app.tarnvale.dunmere.chat";
+inline constexpr char kScreenActivityType[] = "app.tarnvale.dunmere.screen";
+
 } // namespace BuildSettings

@@ -108,6 +108,11 @@ protected:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The app keeps secrets in the session's keyring: only the test script's throwaway session
+        // may receive them, never the keyring of whoever runs the tests.
+        if (qEnvironmentVariable("DUNMERE_SECRET_SERVICE") != QStringLiteral("1"))
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=") + m_home.path() + QStringLiteral("/no-bus"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(m_executable, arguments);

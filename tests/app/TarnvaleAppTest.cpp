@@ -15,6 +15,7 @@
 #include "platform/FakeUrlOpener.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LinkInbox.h"
+#include "platform/MemoryKeychainBackend.h"
 #include "platform/WindowRegistry.h"
 #include "support/FakeHomeBase.h"
 #include "support/ManualScheduler.h"
@@ -64,6 +65,8 @@ protected:
         ServiceManager::setShared(&m_services);
         LoginItem::setShared(&m_login);
         UrlOpener::setShared(&m_opener);
+        // The main screens store this computer's token: never in the keyring of whoever runs this.
+        KeychainBackend::setShared(&m_keychain);
         KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(m_server.port()));
     }
     void TearDown() override
@@ -75,6 +78,7 @@ protected:
         ServiceManager::setShared(nullptr);
         LoginItem::setShared(nullptr);
         UrlOpener::setShared(nullptr);
+        KeychainBackend::setShared(nullptr);
     }
 
     // A bundle beside a stand-in executable folder: the runtime and the server's entry script.
@@ -94,6 +98,7 @@ protected:
     FakeServiceManager m_services;
     FakeLoginItem m_login;
     FakeUrlOpener m_opener;
+    MemoryKeychainBackend m_keychain;
     FakeHomeBase m_server;
 };
 

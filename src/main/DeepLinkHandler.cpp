@@ -1,0 +1,179 @@
+#include "main/DeepLinkHandler.h"
+
+#include "core/DeepLink.h"
+#include "core/Drafts.h"
+#include "core/HomeBaseStore.h"
+#include "core/MissionSection.h"
+#include "main/ContentModel.h"
+#include "main/MissionControlHandOff.h"
+#include "main/ShellBindings.h"
+#include "platform/BuildSettings.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+// The host of a link of our scheme as it was written (QUrl lower-cases it), or nothing.
+std::optional<QString> ownHost(const QString& link)
+{
+    const QString prefix = QStringLiteral("tarnvales://");
+    if (!link.startsWith(prefix) || !QUrl(link, QUrl::StrictMode).isValid())
+        return std::nullopt;
+    QString authority = link.mid(prefix.size());
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.mid(at + 1);
+    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
+        authority.truncate(colon);
+    return authority;
+}
+
+// The first limit characters, never cutting a character made of two UTF-16 units in half.
+QString firstCharacters(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (text.at(limit - 1).isHighSurrogate())
+        --limit;
+    return text.left(limit);
+}
+
+std::optional<QString> text(const QVariantMap& info, const QString& key)
+{
+    const auto it = info.constFind(key);
+    if (it == info.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
+} // namespace
+
+DeepLinkHandler::DeepLinkHandler(ContentView& view) : QObject(&view), m_view(view) {}
+
+QString DeepLinkHandler::chatActivityType()
+{
+    return QString::fromLatin1(BuildSettings::kChatActivityType);
+}
+
+QString DeepLinkHandler::screenActivityType()
+{
+    return QString::fromLatin1(BuildSettings::kScreenActivityType);
+}
+
+QString DeepLinkHandler::pairingMessage(const HomeBase& base)
+{
+    return QStringLiteral("Name: %1\nRelay: %2\nId: %3\n\nOnly pair with a computer you set up yourself.")
+        .arg(base.name, base.relay.value_or(QString()), base.relayId.value_or(QString()));
+}
+
+QString DeepLinkHandler::pairedSentence(const QString& name)
+{
+    return QStringLiteral("Paired with %1. Its chats load now.").arg(name);
+}
+
+void DeepLinkHandler::setPendingPairing(const std::optional<HomeBase>& base)
+{
+    m_pendingPairing = base;
+    Q_EMIT pendingPairingChanged();
+}
+
+void DeepLinkHandler::openURL(const QString& link)
+{
+    if (const std::optional<HomeBase> machine = HomeBase::fromPairingLink(QUrl(link))) {
+        // A link from outside could name anyone's relay: nothing is stored before the user agrees.
+        setPendingPairing(machine);
+        return;
+    }
+    if (const std::optional<QString> name = screenName(link)) {
+        m_view.setPath({});
+        showSection(*name);
+        return;
+    }
+    const std::optional<QString> host = ownHost(link);
+    if (host == QLatin1StringView("note")) {
+        m_view.setPath({});
+        MissionControlHandOff::shared().openQuickNote();
+        return;
+    }
+    if (host == QLatin1StringView("new")) {
+        m_view.setPath({});
+        m_view.startNewChat();
+        return;
+    }
+    if (const std::optional<QString> key = chatKey(link))
+        m_view.openChat(*key);
+}
+
+void DeepLinkHandler::showSection(const QString& name)
+{
+    const std::optional<MissionSection> section = fromString<MissionSection>(name);
+    if (!section)
+        return;
+    MissionControlHandOff::shared().openSection(*section);
+    // Where the app shell's sidebar picks the screen, it has to follow as well.
+    if (ShellBindings* shell = m_view.shell())
+        shell->setSelection(*section);
+}
+
+void DeepLinkHandler::confirmPairing()
+{
+    if (!m_pendingPairing)
+        return;
+    const HomeBase machine = *m_pendingPairing;
+    setPendingPairing(std::nullopt);
+    const std::optional<HomeBase> stored = HomeBaseStore::upsertOtherMachine(machine);
+    if (!stored)
+        return; // the link described this computer itself
+    ContentModel& model = m_view.model();
+    model.reloadBases();
+    model.refresh(false, false);
+    model.setAddError(pairedSentence(stored->name));
+}
+
+void DeepLinkHandler::cancelPairing()
+{
+    if (m_pendingPairing)
+        setPendingPairing(std::nullopt);
+}
+
+void DeepLinkHandler::continueActivity(const UserActivity& activity)
+{
+    if (activity.type == chatActivityType())
+        continueChatActivity(activity);
+    else if (activity.type == screenActivityType())
+        continueScreenActivity(activity);
+}
+
+void DeepLinkHandler::continueChatActivity(const UserActivity& activity)
+{
+    const std::optional<QString> remoteId = text(activity.userInfo, QStringLiteral("remoteId"));
+    const std::optional<QString> baseId = text(activity.userInfo, QStringLiteral("baseId"));
+    if (!remoteId || !baseId)
+        return;
+    const QString key = ::chatKey(*baseId, *remoteId);
+    const ContentModel& model = m_view.model();
+    const bool baseListed = std::any_of(model.bases().cbegin(), model.bases().cend(),
+                                        [&](const HomeBase& b) { return b.id == *baseId; });
+    if (!baseListed && !model.session(key))
+        return;
+    const std::optional<QString> draft = text(activity.userInfo, QStringLiteral("draft"));
+    // A draft typed here first is never replaced by one from elsewhere.
+    if (draft && !draft->isEmpty() && draftText(key).isEmpty())
+        saveDraft(firstCharacters(*draft, kDraftLimit), key);
+    m_view.openChat(key);
+}
+
+void DeepLinkHandler::continueScreenActivity(const UserActivity& activity)
+{
+    const std::optional<QString> name = text(activity.userInfo, QStringLiteral("section"));
+    if (!name)
+        return;
+    m_view.setPath({});
+    showSection(*name);
+}

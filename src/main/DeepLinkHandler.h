@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/HomeBase.h"
+#include "main/ContentView.h"
+#include "platform/ActivityCenter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// Where the app's links and continued activities land in the main window: a pairing link (stored
+// only once the user confirmed it), a Mission Control screen, the quick note, the New chat flow, a
+// chat, and a chat or screen activity carried over from another device. Lives as a child of its
+// view; main thread only.
+class DeepLinkHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeepLinkHandler(ContentView& view);
+
+    // Acts on the first reading that fits: pairing, screen, note, new, chat. Anything else is
+    // ignored.
+    void openURL(const QString& link);
+    // Hands an activity to the handler of its type; other types are ignored.
+    void continueActivity(const UserActivity& activity);
+    // "remoteId" and "baseId" name the chat; a non-empty "draft" is kept when the chat has none.
+    void continueChatActivity(const UserActivity& activity);
+    // "section" names the Mission Control screen.
+    void continueScreenActivity(const UserActivity& activity);
+
+    // A pairing link from outside waits here until the user answers.
+    const std::optional<HomeBase>& pendingPairing() const { return m_pendingPairing; }
+    // Stores the pending machine, reloads the bases, starts a full refresh and says so.
+    void confirmPairing();
+    void cancelPairing();
+
+    // The confirmation shows what the link would add: its name, relay host and relay id.
+    static QString pairingTitle() { return QStringLiteral("Pair with this computer?"); }
+    static QString pairingMessage(const HomeBase& base);
+    static QString pairTitle() { return QStringLiteral("Pair"); }
+    static QString cancelTitle() { return QStringLiteral("Cancel"); }
+    static QString pairedSentence(const QString& name);
+
+    static QString chatActivityType();
+    static QString screenActivityType();
+    // Drafts carried over from another device are cut to this many characters.
+    static constexpr qsizetype kDraftLimit = 2000;
+
+Q_SIGNALS:
+    void pendingPairingChanged();
+
+private:
+    void setPendingPairing(const std::optional<HomeBase>& base);
+    void showSection(const QString& name);
+
+    ContentView& m_view;
+    std::optional<HomeBase> m_pendingPairing;
+};

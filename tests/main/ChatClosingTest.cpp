@@ -1,0 +1,354 @@
+#include "main/ChatClosing.h"
+
+#include "core/ChatHistory.h"
+#include "core/PhoneAgent.h"
+#include "core/SessionCache.h"
+#include "main/ContentModel.h"
+#include "platform/FakeWidgetCenter.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+HomeBase base(const QString& id, quint16 port)
+{
+    HomeBase b;
+    b.id = id;
+    b.name = id.toUpper();
+    b.host = QStringLiteral("127.0.0.1");
+    b.port = QString::number(port);
+    return b;
+}
+
+Session chat(const QString& baseId, const QString& remoteId, std::optional<QString> branch = {})
+{
+    Session s;
+    s.baseId = baseId;
+    s.remoteId = remoteId;
+    s.title = remoteId;
+    s.branch = branch;
+    return s;
+}
+
+MacSession mac(const QString& id)
+{
+    MacSession m;
+    m.sessionId = id;
+    m.title = id;
+    return m;
+}
+
+class ChatClosingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WidgetCenter::setShared(&m_widgets);
+        m_bases = {base(QStringLiteral("b1"), m_server.port())};
+        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        m_closing = new ChatClosing(*m_view);
+        m_closing->setMacSessionRemover([this](const QString& baseId, const QString& sessionId) {
+            m_removed.append(baseId + u':' + sessionId);
+        });
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        ChatHistory::flush();
+        WidgetCenter::setShared(nullptr);
+    }
+
+    const HomeBase& b1() const { return m_bases.first(); }
+
+    QList<QByteArray> posted() const
+    {
+        QList<QByteArray> paths;
+        for (const FakeRequest& r : m_server.requests()) {
+            if (r.method == "POST")
+                paths.append(r.path);
+        }
+        return paths;
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeWidgetCenter m_widgets;
+    FakeHomeBase m_server;
+    QList<HomeBase> m_bases;
+    std::unique_ptr<ContentView> m_view;
+    ChatClosing* m_closing = nullptr;
+    QStringList m_removed;
+};
+
+} // namespace
+
+TEST(ChatClosingWarningTest, TitleAndMessageFollowTheCounts)
+{
+    struct Case
+    {
+        bool purge;
+        qint64 dirty, ahead;
+        QString title, message;
+    } cases[] = {
+        {true, 2, 1, "feature-x has 2 uncommitted files and 1 commit not in main",
+         "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree stays on the Mac because "
+         "it is "
+         "not clean; the branch stays too. Only the chat is erased."},
+        {true, 0, 3, "feature-x has 3 commits not in main",
+         "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree is removed; the branch "
+         "feature-x stays."},
+        {false, 1, 0, "feature-x has 1 uncommitted file",
+         "Ask the chat to commit first, or use the ⎇ chip. The worktree and branch stay on the Mac; only the "
+         "chat "
+         "leaves the list."},
+        {false, 0, 1, "feature-x has 1 commit not in main",
+         "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree and branch stay on the "
+         "Mac; "
+         "only the chat leaves the list."},
+    };
+    for (const Case& c : cases) {
+        const BranchStatus status{QStringLiteral("main"), c.ahead, c.dirty};
+        const auto w = ChatClosing::warningFor(chat("b", "c", QStringLiteral("feature-x")), c.purge, status);
+        EXPECT_EQ(w.title, c.title);
+        EXPECT_EQ(w.message, c.message);
+        EXPECT_EQ(w.purge, c.purge);
+        EXPECT_EQ(w.confirmTitle(),
+                  c.purge ? QStringLiteral("Delete anyway") : QStringLiteral("Close anyway"));
+    }
+}
+
+TEST_F(ChatClosingTest, ClosingRemovesEveryRouteOfTheChatOnceTheBaseAgrees)
+{
+    for (const int status : {200, 404}) {
+        m_server.clearLog();
+        const Session c = chat(QStringLiteral("b1"), QStringLiteral("c1"));
+        const Session other = chat(QStringLiteral("b1"), QStringLiteral("c2"));
+        TerminalRef shell;
+        shell.baseId = QStringLiteral("b1");
+        shell.id = QStringLiteral("t");
+        m_view->model().setSessions({c, other});
+        StreamMessage line;
+        line.id = QUuid::createUuid();
+        line.role = MessageRole::stdin;
+        line.text = QStringLiteral("hi");
+        line.timestamp = m_clock->now();
+        saveHistory({line}, c.chatKey());
+        ASSERT_FALSE(loadHistory(c.chatKey()).isEmpty());
+        m_view->setPath({Route::chat(c.chatKey()), Route::shell(shell), Route::chat(other.chatKey()),
+                         Route::chat(c.chatKey())});
+        m_server.reply("POST", "/sessions/c1/delete", FakeReply::withStatus(status));
+
+        m_closing->remove(c); // no branch: no check first
+        ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().size() == 1; })) << status;
+        EXPECT_EQ(posted().first(), "/sessions/c1/delete");
+        EXPECT_EQ(m_view->path(), (QList<Route>{Route::shell(shell), Route::chat(other.chatKey())}));
+        EXPECT_TRUE(loadHistory(c.chatKey()).isEmpty());
+        // The base's agent sessions are asked for again.
+        EXPECT_TRUE(waitUntil([&] { return !m_server.requests("/mac-sessions").isEmpty(); }));
+        EXPECT_TRUE(m_server.requests("/sessions/c1/branch").isEmpty());
+    }
+}
+
+TEST_F(ChatClosingTest, RefusalsAndMissingBasesKeepTheChat)
+{
+    struct Case
+    {
+        const char* name;
+        Session chat;
+        std::optional<FakeReply> reply;
+        QString expected;
+    } cases[] = {
+        {"refusal with error", chat("b1", "c1"), FakeReply::withStatus(409, R"({"error":"Busy"})"), "Busy"},
+        {"refusal without error", chat("b1", "c1"), FakeReply::withStatus(500, "x"), "B1 said no."},
+        {"base gone", chat("gone", "c1"), {}, "That chat's home base is gone from Settings."},
+        {"id that climbs", chat("b1", ".."), {}, "That chat's id can't be sent to its home base."},
+    };
+    for (const Case& c : cases) {
+        m_view->closeErrorAlert();
+        m_server.clearLog();
+        m_view->model().setSessions({c.chat});
+        if (c.reply)
+            m_server.reply("POST", "/sessions/c1/close", *c.reply);
+        m_closing->close(c.chat);
+        ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); })) << c.name;
+        EXPECT_EQ(m_view->addError(), c.expected) << c.name;
+        EXPECT_EQ(m_view->model().sessions().size(), 1) << c.name;
+        if (!c.reply) {
+            EXPECT_TRUE(m_server.requests().isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST_F(ChatClosingTest, IdsGoIntoThePathAsOneSegment)
+{
+    const Session c = chat(QStringLiteral("b1"), QStringLiteral("a b/c"));
+    m_view->model().setSessions({c});
+    m_server.reply("POST", "/sessions/a%20b%2Fc/close", FakeReply::withStatus(200));
+    m_closing->close(c);
+    ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().isEmpty(); }));
+    EXPECT_EQ(posted().first(), "/sessions/a%20b%2Fc/close");
+}
+
+TEST_F(ChatClosingTest, BranchCheckThatFindsNothingClosesWithoutAsking)
+{
+    struct Case
+    {
+        const char* name;
+        FakeReply reply;
+    } cases[] = {
+        {"clean", FakeReply::ok(R"({"base":"main","ahead":0,"dirty":0})")},
+        {"missing key", FakeReply::ok(R"({"base":"main","ahead":4})")},
+        {"other status", FakeReply::withStatus(500, R"({"base":"main","ahead":4,"dirty":1})")},
+        {"broken connection", FakeReply::failing(FakeReply::Fault::drop)},
+    };
+    for (const Case& c : cases) {
+        m_server.clearLog();
+        const Session s = chat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
+        m_view->model().setSessions({s});
+        m_server.reply("GET", "/sessions/c1/branch", c.reply);
+        m_server.reply("POST", "/sessions/c1/close", FakeReply::withStatus(200));
+        m_closing->close(s);
+        ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().isEmpty(); })) << c.name;
+        EXPECT_FALSE(m_closing->branchWarning()) << c.name;
+        EXPECT_FALSE(m_view->addError()) << c.name;
+    }
+}
+
+TEST_F(ChatClosingTest, WorkOnTheBranchAsksFirst)
+{
+    const Session s = chat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
+    m_view->model().setSessions({s});
+    m_server.reply("GET", "/sessions/c1/branch", FakeReply::ok(R"({"base":"main","ahead":1,"dirty":2})"));
+    m_server.reply("POST", "/sessions/c1/delete", FakeReply::withStatus(200));
+
+    m_closing->remove(s);
+    ASSERT_TRUE(waitUntil([&] { return m_closing->branchWarning().has_value(); }));
+    EXPECT_EQ(m_closing->branchWarning()->title,
+              QStringLiteral("feat has 2 uncommitted files and 1 commit not in main"));
+    EXPECT_TRUE(posted().isEmpty());
+
+    // Keep: nothing leaves.
+    m_closing->keepBranchWarning();
+    EXPECT_FALSE(m_closing->branchWarning());
+    EXPECT_EQ(m_view->model().sessions().size(), 1);
+
+    // Ask again and go ahead: deleted without a second check.
+    m_closing->remove(s);
+    ASSERT_TRUE(waitUntil([&] { return m_closing->branchWarning().has_value(); }));
+    m_server.clearLog();
+    m_closing->confirmBranchWarning();
+    EXPECT_FALSE(m_closing->branchWarning());
+    ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().isEmpty(); }));
+    EXPECT_EQ(posted().first(), "/sessions/c1/delete");
+    EXPECT_TRUE(m_server.requests("/sessions/c1/branch").isEmpty());
+}
+
+TEST_F(ChatClosingTest, PhoneChatLeavesWithoutARequest)
+{
+    for (const bool purge : {false, true}) {
+        const Session phone = chat(QStringLiteral("phone"), QStringLiteral("p1"));
+        const Session kept = chat(QStringLiteral("b1"), QStringLiteral("k"));
+        m_view->model().setSessions({kept, phone});
+        m_view->setPath({Route::chat(phone.chatKey())});
+        purge ? m_closing->remove(phone) : m_closing->close(phone);
+        EXPECT_EQ(m_view->model().sessions(), QList<Session>{kept});
+        EXPECT_TRUE(m_view->path().isEmpty());
+        const QList<Session> stored = SessionCache::load();
+        EXPECT_TRUE(std::none_of(stored.cbegin(), stored.cend(),
+                                 [](const Session& s) { return s.baseId == QStringLiteral("phone"); }));
+    }
+    EXPECT_TRUE(m_server.requests().isEmpty() || posted().isEmpty());
+}
+
+TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)
+{
+    m_server.reply("POST", "/sessions/adopt",
+                   FakeReply::withStatus(201, R"({"id":"r1","kind":"grok","title":"Found"})"));
+    m_view->setPath({Route::chat(QStringLiteral("b1/x")), Route::chat(QStringLiteral("b1/y"))});
+
+    m_closing->pinMacSession(b1(), mac(QStringLiteral("s1")));
+    ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().size() == 1; }));
+    const FakeRequest sent = m_server.requests("/sessions/adopt").first();
+    EXPECT_EQ(sent.body, R"({"sessionId":"s1"})");
+    EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(m_view->model().sessions().first().kind, SessionKind::grok);
+    EXPECT_EQ(m_view->model().sessions().first().title, QStringLiteral("Found"));
+    EXPECT_EQ(m_view->path().size(), 2); // pinning leaves the path alone
+    EXPECT_EQ(m_removed, QStringList{QStringLiteral("b1:s1")});
+
+    // Already listed: no second entry, still opened.
+    m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
+    ASSERT_TRUE(waitUntil([&] { return m_view->path().size() == 1; }));
+    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/r1"))});
+    EXPECT_EQ(m_view->model().sessions().size(), 1);
+    EXPECT_EQ(m_removed.size(), 2);
+}
+
+TEST_F(ChatClosingTest, AdoptAnsweredWithoutCreationIsARefusal)
+{
+    m_server.reply("POST", "/sessions/adopt",
+                   FakeReply::withStatus(200, R"({"id":"r1","kind":"claude","title":"T"})"));
+    m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
+    ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
+    EXPECT_EQ(m_view->addError(), QStringLiteral("B1 said no."));
+    EXPECT_TRUE(m_view->model().sessions().isEmpty());
+    EXPECT_TRUE(m_removed.isEmpty());
+}
+
+TEST_F(ChatClosingTest, DeletingAMacSession)
+{
+    m_server.reply("POST", "/mac-sessions/delete", FakeReply::withStatus(404));
+    m_closing->deleteMacSession(b1(), mac(QStringLiteral("s9")));
+    ASSERT_TRUE(waitUntil([&] { return !m_removed.isEmpty(); }));
+    EXPECT_EQ(m_removed, QStringList{QStringLiteral("b1:s9")});
+
+    m_server.reply("POST", "/mac-sessions/delete", FakeReply::withStatus(403, R"({"error":"In use"})"));
+    m_closing->deleteMacSession(b1(), mac(QStringLiteral("s8")));
+    ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
+    EXPECT_EQ(m_view->addError(), QStringLiteral("In use"));
+    EXPECT_EQ(m_removed.size(), 1);
+
+    m_view->closeErrorAlert();
+    HomeBase nowhere = b1();
+    nowhere.host.clear();
+    m_closing->deleteMacSession(nowhere, mac(QStringLiteral("s7")));
+    EXPECT_EQ(m_view->addError(), QStringLiteral("Set B1's address in Settings first."));
+}
+
+TEST_F(ChatClosingTest, ClosingAShellDropsItFirstAndReportsNothing)
+{
+    TerminalRef listed;
+    listed.baseId = QStringLiteral("b1");
+    listed.id = QStringLiteral("t1");
+    TerminalRef orphan;
+    orphan.baseId = QStringLiteral("gone");
+    orphan.id = QStringLiteral("t2");
+    TerminalRef climbing;
+    climbing.baseId = QStringLiteral("b1");
+    climbing.id = QStringLiteral("../x");
+    m_view->model().setTerminals({listed, orphan, climbing});
+    m_view->setPath({Route::shell(listed)});
+    m_server.reply("POST", "/terminals/t1/close", FakeReply::withStatus(500, R"({"error":"no"})"));
+
+    m_closing->closeTerminal(orphan);
+    m_closing->closeTerminal(climbing);
+    EXPECT_EQ(m_view->model().terminals(), QList<TerminalRef>{listed});
+    m_closing->closeTerminal(listed);
+    EXPECT_TRUE(m_view->model().terminals().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !m_server.requests("/terminals/t1/close").isEmpty(); }));
+    EXPECT_EQ(posted(), QList<QByteArray>{"/terminals/t1/close"});
+    EXPECT_FALSE(m_view->addError());
+    EXPECT_EQ(m_view->path(), QList<Route>{Route::shell(listed)});
+
+    m_closing->openTerminal(orphan);
+    EXPECT_EQ(m_view->path(), QList<Route>{Route::shell(orphan)});
+}

@@ -1,0 +1,238 @@
+#include "main/DeepLinkHandler.h"
+
+#include "core/Drafts.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentModel.h"
+#include "main/MissionControlHandOff.h"
+#include "main/ShellBindings.h"
+#include "platform/FakeServiceManager.h"
+#include "platform/FakeWidgetCenter.h"
+#include "platform/KeychainBackend.h"
+#include "platform/MemoryKeychainBackend.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+HomeBase base(const QString& id, quint16 port)
+{
+    HomeBase b;
+    b.id = id;
+    b.name = id.toUpper();
+    b.host = QStringLiteral("127.0.0.1");
+    b.port = QString::number(port);
+    return b;
+}
+
+UserActivity activity(const QString& type, const QVariantMap& info)
+{
+    return UserActivity{type, QString(), info};
+}
+
+class DeepLinkHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KeychainBackend::setShared(&m_keychain);
+        WidgetCenter::setShared(&m_widgets);
+        ServiceManager::setShared(&m_services);
+        MissionControlHandOff::shared().resetForTesting();
+        m_bases = {base(QStringLiteral("b1"), m_server.port())};
+        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        m_links = new DeepLinkHandler(*m_view);
+        m_view->setPath({Route::chat(QStringLiteral("b1/open"))});
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        MissionControlHandOff::shared().resetForTesting();
+        KeychainBackend::setShared(nullptr);
+        WidgetCenter::setShared(nullptr);
+        ServiceManager::setShared(nullptr);
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    MemoryKeychainBackend m_keychain;
+    FakeWidgetCenter m_widgets;
+    FakeServiceManager m_services;
+    FakeHomeBase m_server;
+    QList<HomeBase> m_bases;
+    std::unique_ptr<ContentView> m_view;
+    DeepLinkHandler* m_links = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeepLinkHandlerTest, ScreenLinksGoBackToTheRootFirst)
+{
+    struct Case
+    {
+        const char* link;
+        std::optional<MissionSection> section;
+    } cases[] = {
+        {"tarnvales://screen/calendar", MissionSection::calendar},
+        {"tarnvales://screen/ingestLog", MissionSection::ingestLog},
+        {"tarnvales://screen/note", {}},
+        {"tarnvales://screen/nothing", {}},
+    };
+    for (const Case& c : cases) {
+        m_view->setPath({Route::chat(QStringLiteral("b1/open"))});
+        QSignalSpy posted(&MissionControlHandOff::shared(), &MissionControlHandOff::missionOpenSection);
+        m_links->openURL(QString::fromLatin1(c.link));
+        EXPECT_TRUE(m_view->path().isEmpty()) << c.link;
+        EXPECT_EQ(MissionControlHandOff::shared().takePendingSection(), c.section) << c.link;
+        EXPECT_EQ(posted.size(), c.section ? 1 : 0) << c.link;
+        EXPECT_FALSE(MissionControlHandOff::shared().pendingQuickNote()) << c.link;
+    }
+}
+
+TEST_F(DeepLinkHandlerTest, ScreenLinkMovesTheShellSidebarToo)
+{
+    ShellBindings shell;
+    ContentView view(&shell, [this] { return m_bases; });
+    DeepLinkHandler links(view);
+    links.openURL(QStringLiteral("tarnvales://screen/email"));
+    EXPECT_EQ(shell.selection(), MissionSection::email);
+}
+
+TEST_F(DeepLinkHandlerTest, NoteLinkAsksForTheQuickNote)
+{
+    QSignalSpy posted(&MissionControlHandOff::shared(), &MissionControlHandOff::missionQuickNote);
+    m_links->openURL(QStringLiteral("tarnvales://note"));
+    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_EQ(posted.size(), 1);
+    EXPECT_TRUE(MissionControlHandOff::shared().takePendingQuickNote());
+    EXPECT_FALSE(MissionControlHandOff::shared().takePendingQuickNote());
+}
+
+TEST_F(DeepLinkHandlerTest, NewLinkStartsTheNewChatFlow)
+{
+    m_bases.append(base(QStringLiteral("b2"), m_server.port()));
+    m_view->model().reloadBases();
+    m_links->openURL(QStringLiteral("tarnvales://new"));
+    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_TRUE(m_view->choosingBase());
+}
+
+TEST_F(DeepLinkHandlerTest, OtherLinksAreIgnored)
+{
+    const QList<Route> before = m_view->path();
+    for (const char* link : {"https://example.com/new", "tarnvales://NEW", "tarnvales://other/x",
+                             "file:///etc/passwd", "tarnvales://chat/%ZZ"}) {
+        m_links->openURL(QString::fromLatin1(link));
+        EXPECT_EQ(m_view->path(), before) << link;
+        EXPECT_FALSE(m_view->choosingBase()) << link;
+    }
+}
+
+TEST_F(DeepLinkHandlerTest, ChatLinkOpensAListedChatAtOnce)
+{
+    Session listed;
+    listed.baseId = QStringLiteral("b1");
+    listed.remoteId = QStringLiteral("a b");
+    m_view->model().setSessions({listed});
+    m_links->openURL(QStringLiteral("tarnvales://chat/b1%2Fa%20b"));
+    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/a b"))});
+}
+
+TEST_F(DeepLinkHandlerTest, ChatLinkForAnUnlistedChatOpensAfterOneLightRefresh)
+{
+    m_links->openURL(QStringLiteral("tarnvales://chat/b1%2Fmissing"));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_view->path() == QList<Route>{Route::chat(QStringLiteral("b1/missing"))}; }));
+    EXPECT_FALSE(m_server.requests("/sessions").isEmpty());
+    EXPECT_EQ(m_view->destination(m_view->path().first()).title(), ContentView::sessionNotFoundText());
+}
+
+TEST_F(DeepLinkHandlerTest, PairingLinkIsStoredOnlyOnceConfirmed)
+{
+    const QString link = QStringLiteral("tarnvales://pair?relay=127.0.0.1:%1&id=desk-7&name=Desk&token=t0k")
+                             .arg(FakeHomeBase::refusingPort());
+    m_links->openURL(link);
+    ASSERT_TRUE(m_links->pendingPairing());
+    EXPECT_EQ(m_links->pendingPairing()->name, QStringLiteral("Desk"));
+    const QString message = DeepLinkHandler::pairingMessage(*m_links->pendingPairing());
+    EXPECT_TRUE(message.contains(QStringLiteral("Desk")) && message.contains(QStringLiteral("desk-7")) &&
+                message.contains(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(message.contains(QStringLiteral("t0k")));
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+    EXPECT_FALSE(m_view->path().isEmpty());
+
+    m_links->cancelPairing();
+    EXPECT_FALSE(m_links->pendingPairing());
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+
+    // The window that reads the real list of bases picks the new machine up.
+    ContentView view;
+    DeepLinkHandler links(view);
+    links.openURL(link);
+    links.confirmPairing();
+    const QList<HomeBase> stored = HomeBaseStore::loadOtherMachines();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().relayId, QStringLiteral("desk-7"));
+    EXPECT_TRUE(std::any_of(view.model().bases().cbegin(), view.model().bases().cend(),
+                            [](const HomeBase& b) { return b.relayId == QStringLiteral("desk-7"); }));
+    EXPECT_EQ(view.addError(), QStringLiteral("Paired with Desk. Its chats load now."));
+    EXPECT_FALSE(links.pendingPairing());
+}
+
+TEST_F(DeepLinkHandlerTest, ChatActivityKeepsTheFirstDraftOnly)
+{
+    const QString type = DeepLinkHandler::chatActivityType();
+    const QString long2500(2500, u'x');
+    m_links->continueActivity(activity(type, {{"remoteId", "c1"}, {"baseId", "b1"}, {"draft", long2500}}));
+    EXPECT_EQ(draftText(QStringLiteral("b1/c1")).size(), 2000);
+
+    m_links->continueChatActivity(activity(type, {{"remoteId", "c1"}, {"baseId", "b1"}, {"draft", "newer"}}));
+    EXPECT_EQ(draftText(QStringLiteral("b1/c1")).size(), 2000);
+
+    // A base that is not listed and a chat that is not listed: nothing at all.
+    m_view->setPath({});
+    m_links->continueChatActivity(
+        activity(type, {{"remoteId", "c2"}, {"baseId", "elsewhere"}, {"draft", "d"}}));
+    EXPECT_TRUE(draftText(QStringLiteral("elsewhere/c2")).isEmpty());
+    EXPECT_TRUE(m_view->path().isEmpty());
+
+    // Missing or wrongly typed ids: nothing.
+    m_links->continueChatActivity(activity(type, {{"remoteId", 5}, {"baseId", "b1"}}));
+    m_links->continueChatActivity(activity(type, {{"baseId", "b1"}}));
+    EXPECT_TRUE(m_view->path().isEmpty());
+}
+
+TEST_F(DeepLinkHandlerTest, ChatActivityOnTheLegacyBaseUsesTheRemoteIdAlone)
+{
+    Session legacy;
+    legacy.baseId = QStringLiteral("mac");
+    legacy.remoteId = QStringLiteral("r9");
+    m_view->model().setSessions({legacy});
+    m_links->continueChatActivity(
+        activity(DeepLinkHandler::chatActivityType(), {{"remoteId", "r9"}, {"baseId", "mac"}}));
+    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("r9"))});
+}
+
+TEST_F(DeepLinkHandlerTest, ScreenActivity)
+{
+    const QString type = DeepLinkHandler::screenActivityType();
+    m_links->continueActivity(activity(type, {}));
+    EXPECT_FALSE(m_view->path().isEmpty()); // without a section nothing changes
+
+    m_links->continueActivity(activity(type, {{"section", "nowhere"}}));
+    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_FALSE(MissionControlHandOff::shared().pendingSection());
+
+    m_links->continueActivity(activity(type, {{"section", "vault"}}));
+    EXPECT_EQ(MissionControlHandOff::shared().pendingSection(), MissionSection::vault);
+
+    m_links->continueActivity(activity(QStringLiteral("some.other.type"), {{"section", "today"}}));
+    EXPECT_EQ(MissionControlHandOff::shared().pendingSection(), MissionSection::vault);
+}

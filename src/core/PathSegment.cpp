@@ -13,10 +13,10 @@ bool isAcceptable(const QString& id)
         if (c.category() == QChar::Other_Control)
             return false;
     }
-    // A server that decodes %2F before routing would see these pieces as segments of their own.
-    const QStringList pieces = id.split(u'/');
-    for (const QString& piece : pieces) {
-        if (piece == QLatin1StringView(".") || piece == QLatin1StringView(".."))
+    // A server that decodes %2F before routing would see these parts as segments of their own.
+    const QStringList parts = id.split(u'/');
+    for (const QString& part : parts) {
+        if (part == QLatin1StringView(".") || part == QLatin1StringView(".."))
             return false;
     }
     return true;

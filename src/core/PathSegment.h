@@ -8,7 +8,7 @@
 // paths. Each one goes in as exactly one segment, so that no id can climb to another endpoint.
 namespace PathSegment {
 
-// Whether the id may go into a path at all: not empty, not "." or "..", no "." or ".." piece
+// Whether the id may go into a path at all: not empty, not "." or "..", no "." or ".." part
 // between slashes, no control character.
 bool isAcceptable(const QString& id);
 

@@ -16,8 +16,8 @@ QSet<QString> storedSet()
     const QVariant value = CloudPrefs::value(kKey);
     const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
     QSet<QString> out;
-    for (const QString& piece : text.split(u',', Qt::SkipEmptyParts))
-        out.insert(piece);
+    for (const QString& id : text.split(u',', Qt::SkipEmptyParts))
+        out.insert(id);
     return out;
 }
 

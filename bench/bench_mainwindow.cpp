@@ -64,6 +64,17 @@ QMainWindow* bareWindow()
 
 double g_bareMeanNs = 0;
 
+// The offscreen test platform complains on stderr about every window with a minimum size, a
+// write real desktops never make: it is kept out of the app's time.
+QtMessageHandler g_previousHandler = nullptr;
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1StringView("does not support propagateSizeHints")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 void BM_BareMainWindow(benchmark::State& state)
 {
     qint64 total = 0;
@@ -94,6 +105,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    g_previousHandler = qInstallMessageHandler(dropPlatformNoise);
 
     // One of each first, so that loading fonts and styles once is not counted against either.
     showUntilPainted(bareWindow);

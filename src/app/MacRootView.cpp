@@ -10,6 +10,7 @@
 #include "ui/BlockText.h"
 #include "ui/SectionStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -45,6 +46,20 @@ QLabel* pill(const QString& text, const QColor& background, QWidget* parent)
 QColor accent()
 {
     return Theme::isPro() ? Theme::systemBlue() : Color::phosphor();
+}
+
+// A symbol drawn at 16 × 16 for a label. Every row of every sidebar asks for the same few, and
+// drawing one means shaping a glyph of the symbol font: each is drawn once per colour.
+QPixmap symbolPixmap(const QString& symbol, const QColor& colour)
+{
+    // Kept for the whole process, never torn down after the application object is gone.
+    static auto* const drawn = new QHash<QString, QPixmap>;
+    const QString key =
+        symbol + u'\x1f' + colour.name(QColor::HexArgb) + u'\x1f' + QString::number(qApp->devicePixelRatio());
+    auto found = drawn->constFind(key);
+    if (found == drawn->constEnd())
+        found = drawn->insert(key, Symbols::icon(symbol, colour).pixmap(16, 16));
+    return *found;
 }
 
 } // namespace
@@ -148,7 +163,8 @@ void MacRootView::build()
     connect(m_model, &MacRootModel::connectorHealthChanged, this, &MacRootView::rebuildRows);
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &MacRootView::applyTheme);
 
-    applyTheme();
+    applyPalette();
+    rebuildRows();
 }
 
 void MacRootView::showEvent(QShowEvent* event)
@@ -163,6 +179,8 @@ void MacRootView::rebuildRows()
     m_list->clear();
     const bool pro = Theme::isPro();
     const QColor titleColour = pro ? palette().color(QPalette::Text) : Color::phosphor();
+    const QFont titleFont = systemFont(13, QFont::Medium);
+    const QMap<MissionSection, QString>& icons = sectionIcons();
     for (MissionSection s : m_model->sections()) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, int(s));
@@ -176,12 +194,11 @@ void MacRootView::rebuildRows()
         auto* icon = new QLabel(row);
         icon->setFixedWidth(kIconFrame);
         icon->setAlignment(Qt::AlignCenter);
-        const QString symbol = sectionIcons().value(s, QStringLiteral("circle"));
-        icon->setPixmap(Symbols::icon(symbol, sectionColor(s)).pixmap(16, 16));
+        icon->setPixmap(symbolPixmap(icons.value(s, QStringLiteral("circle")), sectionColor(s)));
         auto* name = new QLabel(title(s), row);
         name->setObjectName(QStringLiteral("SectionTitle"));
         name->setTextFormat(Qt::PlainText);
-        name->setFont(systemFont(13, QFont::Medium));
+        name->setFont(titleFont);
         QPalette np = name->palette();
         np.setColor(QPalette::WindowText, titleColour);
         name->setPalette(np);
@@ -234,6 +251,13 @@ void MacRootView::selectCurrentRow()
 
 void MacRootView::applyTheme()
 {
+    applyPalette();
+    // The rows' colours and pills follow the look.
+    rebuildRows();
+}
+
+void MacRootView::applyPalette()
+{
     const ThemeMode mode = Theme::current();
     QPalette p = m_sidebar->palette();
     p.setColor(QPalette::Window, mode == ThemeMode::pro ? Theme::windowBackground(mode) : QColor(Qt::black));
@@ -247,7 +271,7 @@ void MacRootView::applyTheme()
         gearColour.setAlphaF(0.65f);
     }
     if (auto* gear = m_settingsButton->findChild<QLabel*>(QStringLiteral("SettingsIcon")))
-        gear->setPixmap(Symbols::icon(QStringLiteral("gearshape.fill"), gearColour).pixmap(16, 16));
+        gear->setPixmap(symbolPixmap(QStringLiteral("gearshape.fill"), gearColour));
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, Qt::transparent);
     // A tinted selection keeps the row's own title colour readable in both looks.
@@ -255,7 +279,6 @@ void MacRootView::applyTheme()
     highlight.setAlphaF(mode == ThemeMode::pro ? 0.22f : 0.18f);
     listPalette.setColor(QPalette::Highlight, highlight);
     m_list->setPalette(listPalette);
-    rebuildRows();
 }
 
 QWidget* makeMacRootView(QWidget* parent)

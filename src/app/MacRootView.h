@@ -39,6 +39,7 @@ private:
     void rebuildRows();
     void selectCurrentRow();
     void applyTheme();
+    void applyPalette();
 
     MacRootModel* m_model = nullptr;
     ContentView* m_content = nullptr;

@@ -37,10 +37,8 @@ SettingsModel::SettingsModel(const QHash<QString, bool>& reach, const QHash<QStr
             [this](KeyValueStore* store, const QStringList& keys) {
                 if (store != &KeyValueStore::standard())
                     return;
-                static const QSet<QString> shown{kThemeKey,
-                                                 SourceChoices::missionKey(),
-                                                 SourceChoices::emailKey(),
-                                                 SourceChoices::textsKey(),
+                static const QSet<QString> shown{kThemeKey, SourceChoices::missionKey(),
+                                                 SourceChoices::emailKey(), SourceChoices::textsKey(),
                                                  SourceChoices::calendarKey()};
                 for (const QString& key : keys) {
                     if (shown.contains(key)) {

@@ -92,7 +92,7 @@ public:
 
     // The pairing-link field. Its text belongs to the model, so a rebuild of the form keeps it.
     static QString pairLinkPrompt() { return QStringLiteral("tarnvales://pair…"); }
-    static QString addTitle() { return QStringLiteral("Add") ; }
+    static QString addTitle() { return QStringLiteral("Add"); }
     QString pairLink() const { return m_pairLink; }
     void setPairLink(const QString& text);
     bool canAdd() const { return !m_pairLink.trimmed().isEmpty(); }

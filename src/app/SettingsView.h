@@ -24,11 +24,11 @@ public:
 
     SettingsModel* model() const { return m_model; }
     QStackedWidget* stack() const { return m_stack; }
-    QWidget* form() const { return m_form; }
-    QLineEdit* pairLinkField() const { return m_pairField; }
-    QPushButton* addButton() const { return m_addButton; }
+    QWidget* form() const;
+    QLineEdit* pairLinkField() const;
+    QPushButton* addButton() const;
     QPushButton* doneButton() const { return m_done; }
-    SourcesSectionView* sourcesSection() const { return m_sources; }
+    SourcesSectionView* sourcesSection() const;
     // The page on top of the navigation stack.
     QWidget* currentPage() const;
     // Pushes the picker of a "Choose sources" row.

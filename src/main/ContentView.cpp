@@ -1,8 +1,12 @@
 #include "main/ContentView.h"
 
+#include "main/ChatClosing.h"
+#include "main/DeepLinkHandler.h"
+
 #include "core/DeepLink.h"
 #include "core/Drafts.h"
 #include "main/MacSidebarLink.h"
+#include "main/ModelPicker.h"
 #include "main/RefreshLoop.h"
 #include "main/ShellBindings.h"
 #include "platform/KeyValueStore.h"
@@ -58,6 +62,8 @@ ContentView::~ContentView() = default;
 
 void ContentView::init()
 {
+    m_links = new DeepLinkHandler(*this);
+    m_closing = new ChatClosing(*this);
     m_sidebarLink = new MacSidebarLink(m_shell, *this);
     m_identity = m_model->missionIdentity();
     m_capturedMissionBase = missionBase();
@@ -215,6 +221,25 @@ void ContentView::closeModelPicker()
     setChoosingKind(false);
 }
 
+void ContentView::modelChosen(const ModelOption& option)
+{
+    if (!m_pendingBase)
+        return;
+    const ModelChoice choice = ModelPickerModel::choiceFor(option);
+    const HomeBase base = *m_pendingBase;
+    ModelPickerModel::handOffLater(this, [this, base, choice] {
+        setPendingAdd(PendingAdd{base, choice.kind, choice.model});
+    });
+}
+
+void ContentView::terminalChosen()
+{
+    if (!m_pendingBase)
+        return;
+    const HomeBase base = *m_pendingBase;
+    ModelPickerModel::handOffLater(this, [this, base] { setPendingTerminal(base); });
+}
+
 void ContentView::setPendingBase(const std::optional<HomeBase>& base)
 {
     if (base == m_pendingBase)
@@ -308,22 +333,7 @@ void ContentView::openAgentChat(const QString& remoteId, const QString& message,
 
 void ContentView::openURL(const QString& link)
 {
-    if (const std::optional<QString> name = screenName(link)) {
-        setPath({});
-        // The shell's sidebar drives the Mission Control screen here.
-        if (const std::optional<MissionSection> section = fromString<MissionSection>(*name);
-            section && m_shell)
-            m_shell->setSelection(*section);
-        return;
-    }
-    const QUrl url(link);
-    if (url.scheme() == QLatin1StringView("tarnvales") && url.host() == QLatin1StringView("new")) {
-        setPath({});
-        startNewChat();
-        return;
-    }
-    if (const std::optional<QString> key = chatKey(link))
-        openChat(*key);
+    m_links->openURL(link);
 }
 
 void ContentView::openChat(const QString& key)

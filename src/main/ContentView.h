@@ -3,6 +3,7 @@
 #include "core/ChatEnums.h"
 #include "core/HomeBase.h"
 #include "core/MissionSection.h"
+#include "core/ModelOption.h"
 #include "core/Session.h"
 #include "main/ContentModel.h"
 #include "main/Route.h"
@@ -22,6 +23,9 @@ class MacSidebarLink;
 // the root screen (the chat list or Mission Control), the flags of its sheets, dialog and alerts,
 // and the hooks the app shell and the menu commands call. The chats, bases and answers of the home
 // bases live in its ContentModel, which also runs the refresh loop. Main thread only.
+class ChatClosing;
+class DeepLinkHandler;
+
 class ContentView : public QObject
 {
     Q_OBJECT
@@ -94,6 +98,9 @@ public:
 
     ContentModel& model() const { return *m_model; }
     ShellBindings* shell() const { return m_shell; }
+    // The handlers of links, continued activities and closing chats that act on this view.
+    DeepLinkHandler& links() const { return *m_links; }
+    ChatClosing& closing() const { return *m_closing; }
 
     // The content came on screen / went away: the refresh loop runs in between (a full refresh first).
     void start();
@@ -138,6 +145,10 @@ public:
     void closeBaseDialog();
     bool choosingKind() const { return m_choosingKind; }
     void closeModelPicker();
+    // The model sheet's choices. Each waits for the sheet to close, then opens the folder sheet for
+    // the base the model sheet was shown for.
+    void modelChosen(const ModelOption& option);
+    void terminalChosen();
     const std::optional<HomeBase>& pendingBase() const { return m_pendingBase; }
     const std::optional<PendingAdd>& pendingAdd() const { return m_pendingAdd; }
     void setPendingAdd(const std::optional<PendingAdd>& add);
@@ -189,6 +200,8 @@ private:
     void setPendingBase(const std::optional<HomeBase>& base);
 
     QPointer<ShellBindings> m_shell;
+    DeepLinkHandler* m_links = nullptr;
+    ChatClosing* m_closing = nullptr;
     ContentModel* m_model = nullptr;
     MacSidebarLink* m_sidebarLink = nullptr;
     QList<Route> m_path;

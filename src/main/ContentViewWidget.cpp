@@ -1,7 +1,17 @@
 #include "main/ContentViewWidget.h"
 
+#include "app/SettingsModel.h"
+#include "app/SettingsView.h"
 #include "app/ThemeMode.h"
 #include "main/ContentView.h"
+#include "main/FolderPicker.h"
+#include "main/FolderPickerView.h"
+#include "main/ModelPicker.h"
+#include "main/ModelPickerView.h"
+#include "main/ChatClosing.h"
+#include "main/DeepLinkHandler.h"
+#include "main/FlowAlerts.h"
+#include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
@@ -42,6 +52,8 @@ QString missionTitle(const ContentView& view)
 ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("ContentView"));
+    // Branch warnings and pairing confirmations are asked in this window.
+    new FlowAlerts(m_view.closing(), m_view.links(), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -81,18 +93,22 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
     connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
     connect(&view, &ContentView::branchWarningChanged, this, &ContentViewWidget::showBranchWarning);
     connect(&view, &ContentView::choosingKindChanged, this, [this](bool shown) {
-        showSheet(m_modelSheet, shown, QStringLiteral("Model picker"), &ContentView::closeModelPicker);
+        showSheet(m_modelSheet, shown, QStringLiteral("Model"), &ContentView::closeModelPicker,
+                  [this](QDialog* dialog) { return makeModelPicker(dialog); });
     });
     connect(&view, &ContentView::pendingAddChanged, this, [this] {
-        showSheet(m_chatFolderSheet, m_view.pendingAdd().has_value(), QStringLiteral("Folder picker"),
-                  &ContentView::closeChatFolderPicker);
+        showSheet(m_chatFolderSheet, m_view.pendingAdd().has_value(), QStringLiteral("Folder"),
+                  &ContentView::closeChatFolderPicker,
+                  [this](QDialog* dialog) { return makeChatFolderPicker(dialog); });
     });
     connect(&view, &ContentView::pendingTerminalChanged, this, [this] {
-        showSheet(m_terminalFolderSheet, m_view.pendingTerminal().has_value(),
-                  QStringLiteral("Folder picker"), &ContentView::closeTerminalFolderPicker);
+        showSheet(m_terminalFolderSheet, m_view.pendingTerminal().has_value(), QStringLiteral("Folder"),
+                  &ContentView::closeTerminalFolderPicker,
+                  [this](QDialog* dialog) { return makeTerminalFolderPicker(dialog); });
     });
     connect(&view, &ContentView::showSettingsChanged, this, [this](bool shown) {
-        showSheet(m_settingsSheet, shown, QStringLiteral("Settings"), &ContentView::closeSettings);
+        showSheet(m_settingsSheet, shown, SettingsModel::title(), &ContentView::closeSettings,
+                  [this](QDialog* dialog) { return makeSettings(dialog); });
     });
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &ContentViewWidget::applyTheme);
 
@@ -228,7 +244,8 @@ void ContentViewWidget::showBranchWarning()
 }
 
 void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title,
-                                  void (ContentView::*close)())
+                                  void (ContentView::*close)(),
+                                  const std::function<QWidget*(QDialog*)>& content)
 {
     if (!shown) {
         if (sheet) {
@@ -246,8 +263,11 @@ void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QS
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PlaceholderPage(title, dialog));
-    dialog->resize(420, 320);
+    QWidget* page = content(dialog);
+    if (!page)
+        page = new PlaceholderPage(title, dialog);
+    layout->addWidget(page);
+    dialog->resize(page->sizeHint().expandedTo(QSize(420, 320)));
     themedWindow(dialog);
     sheet = dialog;
     // Closing the sheet by any means clears exactly the state that showed it.
@@ -259,6 +279,70 @@ void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QS
         }
     });
     dialog->open();
+}
+
+QWidget* ContentViewWidget::makeSettings(QDialog* dialog)
+{
+    ContentModel& content = m_view.model();
+    auto* model = new SettingsModel(content.reach(), content.about(), dialog);
+    // The sheet shows the main window's tables as they are now, each time they change.
+    auto update = [model, &content] { model->setTables(content.reach(), content.about()); };
+    connect(&content, &ContentModel::reachChanged, model, update);
+    connect(&content, &ContentModel::aboutChanged, model, update);
+    auto* view = new SettingsView(model, dialog);
+    connect(view, &SettingsView::doneRequested, dialog, &QDialog::accept);
+    return view;
+}
+
+QWidget* ContentViewWidget::makeModelPicker(QDialog* dialog)
+{
+    const std::optional<HomeBase> base = m_view.pendingBase();
+    if (!base)
+        return nullptr;
+    ContentModel& content = m_view.model();
+    ModelPickerModel* picker =
+        ModelPickerModel::forBase(*base, content.bases(), content.about(), content.sessions(), dialog);
+    connect(picker, &ModelPickerModel::dismissRequested, dialog, &QDialog::reject);
+    connect(picker, &ModelPickerModel::picked, &m_view, &ContentView::modelChosen);
+    connect(picker, &ModelPickerModel::terminalChosen, &m_view, &ContentView::terminalChosen);
+    return new ModelPickerView(picker, dialog);
+}
+
+QWidget* ContentViewWidget::makeChatFolderPicker(QDialog* dialog)
+{
+    const std::optional<ContentView::PendingAdd> add = m_view.pendingAdd();
+    if (!add)
+        return nullptr;
+    auto* picker = new FolderPickerModel(folderLoader(add->base), false, dialog);
+    connect(picker, &FolderPickerModel::dismissRequested, dialog, &QDialog::reject);
+    // The pending chat is gone once the sheet closes; the copy taken here starts it.
+    connect(picker, &FolderPickerModel::picked, this,
+            [this, add = *add](const QString& path, const std::optional<QString>& branch) {
+                newChatFlow()->chatFolderPicked(add, path, branch);
+            });
+    return new FolderPickerView(picker, dialog);
+}
+
+QWidget* ContentViewWidget::makeTerminalFolderPicker(QDialog* dialog)
+{
+    const std::optional<HomeBase> base = m_view.pendingTerminal();
+    if (!base)
+        return nullptr;
+    auto* picker = new FolderPickerModel(folderLoader(*base), true, dialog);
+    connect(picker, &FolderPickerModel::dismissRequested, dialog, &QDialog::reject);
+    connect(picker, &FolderPickerModel::picked, this,
+            [this, base = *base](const QString& path, const std::optional<QString>&) {
+                newChatFlow()->terminalFolderPicked(base, path);
+            });
+    return new FolderPickerView(picker, dialog);
+}
+
+NewChatFlow* ContentViewWidget::newChatFlow()
+{
+    // The flow belongs to the content model's side; the first sheet that needs it makes it.
+    if (auto* flow = m_view.findChild<NewChatFlow*>(QString(), Qt::FindDirectChildrenOnly))
+        return flow;
+    return new NewChatFlow(m_view);
 }
 
 void ContentViewWidget::applyTheme()

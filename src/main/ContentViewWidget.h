@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class BlockText;
 class ContentView;
+class NewChatFlow;
 
 class QStackedWidget;
 class QToolButton;
@@ -28,8 +31,11 @@ public:
     QToolButton* newChatButton() const { return m_newChat; }
     QToolButton* settingsButton() const { return m_settings; }
     QToolButton* backButton() const { return m_back; }
-    // The open settings sheet, if any.
+    // The open sheets, if any.
     QDialog* settingsSheet() const { return m_settingsSheet; }
+    QDialog* modelSheet() const { return m_modelSheet; }
+    QDialog* chatFolderSheet() const { return m_chatFolderSheet; }
+    QDialog* terminalFolderSheet() const { return m_terminalFolderSheet; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,7 +48,14 @@ private:
     void showBaseDialog(bool choosing);
     void showErrorAlert();
     void showBranchWarning();
-    void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)());
+    // Opens or closes one sheet; content makes its page (nullptr: a plain page with the title).
+    void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)(),
+                   const std::function<QWidget*(QDialog*)>& content);
+    QWidget* makeSettings(QDialog* dialog);
+    QWidget* makeModelPicker(QDialog* dialog);
+    QWidget* makeChatFolderPicker(QDialog* dialog);
+    QWidget* makeTerminalFolderPicker(QDialog* dialog);
+    NewChatFlow* newChatFlow();
     void applyTheme();
 
     ContentView& m_view;

@@ -2,9 +2,11 @@
 
 #include "app/ThemeMode.h"
 
+#include <QCache>
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -29,6 +31,67 @@ QSize ceiled(const QSizeF& size)
 {
     return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
+
+// One pass of a box blur of radius r over n values spaced stride apart, from in to out.
+void boxBlurLine(const uchar* in, uchar* out, int n, int stride, int r)
+{
+    const int window = 2 * r + 1;
+    int sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += (i >= 0 && i < n) ? in[i * stride] : 0;
+    for (int i = 0; i < n; ++i) {
+        out[i * stride] = uchar(sum / window);
+        const int leaving = i - r;
+        const int entering = i + r + 1;
+        if (leaving >= 0)
+            sum -= in[leaving * stride];
+        if (entering < n)
+            sum += in[entering * stride];
+    }
+}
+
+// Three box passes each way come close to a gaussian, at a cost that does not grow with r.
+void blurAlpha(QList<uchar>& alpha, int width, int height, int r)
+{
+    if (r <= 0 || width <= 0 || height <= 0)
+        return;
+    QList<uchar> scratch(alpha.size());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y)
+            boxBlurLine(alpha.constData() + y * width, scratch.data() + y * width, width, 1, r);
+        for (int x = 0; x < width; ++x)
+            boxBlurLine(scratch.constData() + x, alpha.data() + x, height, width, r);
+    }
+}
+
+// Draws the shared glow pixmap under the title, then the title itself straight onto the target:
+// nothing is blurred or rendered off screen while painting.
+class GlowEffect : public QGraphicsEffect
+{
+public:
+    explicit GlowEffect(BlockText* title) : QGraphicsEffect(title), m_title(title) {}
+
+    QRectF boundingRectFor(const QRectF& rect) const override
+    {
+        const int m = BlockText::glowMargin();
+        return rect.adjusted(-m, -m, m, m);
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (!m_title->text().isEmpty()) {
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            const QPixmap glow = BlockText::glow(m_title->text(), m_title->titleSize(), ratio);
+            const int m = BlockText::glowMargin();
+            painter->drawPixmap(m_title->contentsRect().topLeft() - QPoint(m, m), glow);
+        }
+        drawSource(painter);
+    }
+
+private:
+    BlockText* m_title;
+};
 
 } // namespace
 
@@ -201,6 +264,7 @@ void BlockText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_layout.reset();
     setAccessibleName(m_text);
     updateGeometry();
     update();
@@ -313,7 +377,12 @@ BlockText::Layout BlockText::layout(const QString& text, qreal size)
 void BlockText::paint(QPainter& painter, const QPointF& topLeft, const QString& text, qreal size,
                       const QColor& colour)
 {
-    const Layout row = layout(text, size);
+    paint(painter, topLeft, layout(text, size), size, colour);
+}
+
+void BlockText::paint(QPainter& painter, const QPointF& topLeft, const Layout& row, qreal size,
+                      const QColor& colour)
+{
     painter.save();
     painter.setPen(colour);
     for (const Cell& cell : row.cells) {
@@ -333,9 +402,74 @@ void BlockText::paint(QPainter& painter, const QPointF& topLeft, const QString& 
     painter.restore();
 }
 
+int BlockText::glowMargin()
+{
+    // Room for the blur to fade out completely.
+    return int(std::ceil(2 * kGlowRadius));
+}
+
+QPixmap BlockText::glow(const QString& text, qreal size, qreal devicePixelRatio)
+{
+    const QColor colour = Color::phosphor();
+    const QString key = text % u'\x1f' % QString::number(size) % u'\x1f' % QString::number(devicePixelRatio) %
+                        u'\x1f' % colour.name(QColor::HexArgb);
+    // Kept for the whole process, never torn down after the application object is gone.
+    static auto* const cache = new QCache<QString, QPixmap>(64);
+    if (const QPixmap* known = cache->object(key))
+        return *known;
+
+    const Layout row = layout(text, size);
+    const int margin = glowMargin();
+    const QSize logical = ceiled(row.size) + QSize(2 * margin, 2 * margin);
+    const QSize pixels = ceiled(QSizeF(logical) * devicePixelRatio);
+    QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(devicePixelRatio);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        // The glyphs' bands glow too: the whole row is one shape here.
+        paint(painter, QPointF(margin, margin), row, size, Qt::white);
+    }
+
+    const int w = pixels.width();
+    const int h = pixels.height();
+    QList<uchar> alpha(qsizetype(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[qsizetype(y) * w + x] = uchar(qAlpha(line[x]));
+    }
+    blurAlpha(alpha, w, h, int(std::lround(kGlowRadius / 2 * devicePixelRatio)));
+
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(devicePixelRatio);
+    const double strength = kGlowOpacity * colour.alphaF();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double a = alpha[qsizetype(y) * w + x] / 255.0 * strength;
+            line[x] = qRgba(int(colour.red() * a + 0.5), int(colour.green() * a + 0.5),
+                            int(colour.blue() * a + 0.5), int(255 * a + 0.5));
+        }
+    }
+    auto* made = new QPixmap(QPixmap::fromImage(std::move(out)));
+    const QPixmap result = *made;
+    cache->insert(key, made);
+    return result;
+}
+
+const BlockText::Layout& BlockText::cachedLayout() const
+{
+    if (!m_layout)
+        m_layout = layout(m_text, m_size);
+    return *m_layout;
+}
+
 QSize BlockText::sizeHint() const
 {
-    const QSize row = ceiled(layout(m_text, m_size).size);
+    const QSize row = ceiled(cachedLayout().size);
     const QMargins margins = contentsMargins();
     return row.grownBy(margins);
 }
@@ -351,7 +485,7 @@ void BlockText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter, contentsRect().topLeft(), m_text, m_size, colour);
+    paint(painter, contentsRect().topLeft(), cachedLayout(), m_size, colour);
 }
 
 void BlockText::applyTheme()
@@ -360,13 +494,7 @@ void BlockText::applyTheme()
     if (Theme::isPro()) {
         setGraphicsEffect(nullptr);
     } else if (!graphicsEffect()) {
-        auto* glow = new QGraphicsDropShadowEffect(this);
-        glow->setBlurRadius(kGlowRadius);
-        glow->setOffset(0, 0);
-        QColor colour = Color::phosphor();
-        colour.setAlphaF(float(kGlowOpacity));
-        glow->setColor(colour);
-        setGraphicsEffect(glow);
+        setGraphicsEffect(new GlowEffect(this));
     }
     update();
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -134,9 +135,20 @@ public:
     // Paints the row with its top-left corner at topLeft (no glow).
     static void paint(QPainter& painter, const QPointF& topLeft, const QString& text, qreal size,
                       const QColor& colour);
+    // The same for a row laid out before.
+    static void paint(QPainter& painter, const QPointF& topLeft, const Layout& row, qreal size,
+                      const QColor& colour);
+    // The dos look's glow of a row: the row's shape blurred by kGlowRadius in phosphor at
+    // kGlowOpacity, glowMargin() wider than the row on every side. Made once per text, size and pixel
+    // ratio, then shared by every title showing that text.
+    static QPixmap glow(const QString& text, qreal size, qreal devicePixelRatio);
+    static int glowMargin();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The laid-out row, measured once per text (the fonts do not change under a title).
+    const Layout& cachedLayout() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,6 +158,7 @@ private:
 
     QString m_text;
     qreal m_size;
+    mutable std::optional<Layout> m_layout;
 };
 
 // Gives a screen shown in a navigation stack its plain title and marks it for a block-lettered

@@ -1,5 +1,8 @@
 #include "main/ContentView.h"
 
+#include "core/HomeBaseStore.h"
+#include "main/DeepLinkHandler.h"
+
 #include "core/Drafts.h"
 #include "main/RefreshLoop.h"
 #include "main/ShellBindings.h"
@@ -295,6 +298,15 @@ TEST_F(ContentViewTest, ChatLinksOpenListedChatsAtOnce)
     view->setPath({Route::chat(QStringLiteral("b/c 1"))});
     view->openURL(QStringLiteral("https://example.com/chat/b"));
     EXPECT_EQ(view->path().size(), 1);
+}
+
+TEST_F(ContentViewTest, PairingLinksFromOutsideWaitForTheUsersConfirmation)
+{
+    auto view = makeView();
+    view->openURL(QStringLiteral("tarnvales://pair?relay=relay.example.org&id=desk-7&name=Desk&token=t0k"));
+    ASSERT_TRUE(view->links().pendingPairing());
+    EXPECT_EQ(view->links().pendingPairing()->relayId, QStringLiteral("desk-7"));
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
 }
 
 TEST_F(ContentViewTest, RootFollowsTheMissionControlBase)

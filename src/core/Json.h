@@ -93,5 +93,15 @@ namespace Json {
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 std::optional<QJsonArray> parseArray(const QByteArray& bytes);
 QByteArray compact(const QJsonObject& object);
+
+// A reply body read as one record of type T (T::fromJson), or nothing when the body is not a JSON
+// object or the record is unreadable.
+template <typename T> std::optional<T> decode(const QByteArray& body)
+{
+    const std::optional<QJsonObject> object = parseObject(body);
+    if (!object)
+        return std::nullopt;
+    return T::fromJson(*object);
+}
 QByteArray compact(const QJsonArray& array);
 } // namespace Json

@@ -4,18 +4,6 @@
 
 #include <QJsonArray>
 
-namespace {
-
-template <typename T> std::optional<T> decodeObject(const QByteArray& body)
-{
-    const std::optional<QJsonObject> object = Json::parseObject(body);
-    if (!object)
-        return std::nullopt;
-    return T::fromJson(*object);
-}
-
-} // namespace
-
 std::optional<SessionList> SessionList::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
@@ -28,7 +16,7 @@ std::optional<SessionList> SessionList::fromJson(const QJsonObject& object)
 
 std::optional<SessionList> SessionList::decode(const QByteArray& body)
 {
-    return decodeObject<SessionList>(body);
+    return Json::decode<SessionList>(body);
 }
 
 QJsonObject SessionList::toJson() const
@@ -51,7 +39,7 @@ std::optional<TerminalList> TerminalList::fromJson(const QJsonObject& object)
 
 std::optional<TerminalList> TerminalList::decode(const QByteArray& body)
 {
-    return decodeObject<TerminalList>(body);
+    return Json::decode<TerminalList>(body);
 }
 
 std::optional<MacSessionList> MacSessionList::fromJson(const QJsonObject& object)
@@ -66,7 +54,7 @@ std::optional<MacSessionList> MacSessionList::fromJson(const QJsonObject& object
 
 std::optional<MacSessionList> MacSessionList::decode(const QByteArray& body)
 {
-    return decodeObject<MacSessionList>(body);
+    return Json::decode<MacSessionList>(body);
 }
 
 std::optional<ErrorBody> ErrorBody::fromJson(const QJsonObject& object)
@@ -80,7 +68,7 @@ std::optional<ErrorBody> ErrorBody::fromJson(const QJsonObject& object)
 
 std::optional<ErrorBody> ErrorBody::decode(const QByteArray& body)
 {
-    return decodeObject<ErrorBody>(body);
+    return Json::decode<ErrorBody>(body);
 }
 
 QJsonObject NamingLine::toJson() const
@@ -109,7 +97,7 @@ std::optional<NamingReply> NamingReply::fromJson(const QJsonObject& object)
 
 std::optional<NamingReply> NamingReply::decode(const QByteArray& body)
 {
-    return decodeObject<NamingReply>(body);
+    return Json::decode<NamingReply>(body);
 }
 
 std::optional<BranchStatus> BranchStatus::fromJson(const QJsonObject& object)
@@ -126,5 +114,5 @@ std::optional<BranchStatus> BranchStatus::fromJson(const QJsonObject& object)
 
 std::optional<BranchStatus> BranchStatus::decode(const QByteArray& body)
 {
-    return decodeObject<BranchStatus>(body);
+    return Json::decode<BranchStatus>(body);
 }

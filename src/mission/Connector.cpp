@@ -4,18 +4,6 @@
 
 #include <QJsonArray>
 
-namespace {
-
-template <typename T> std::optional<T> decodeObject(const QByteArray& body)
-{
-    const std::optional<QJsonObject> object = Json::parseObject(body);
-    if (!object)
-        return std::nullopt;
-    return T::fromJson(*object);
-}
-
-} // namespace
-
 std::optional<Connector> Connector::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
@@ -48,7 +36,7 @@ std::optional<ConnectorList> ConnectorList::fromJson(const QJsonObject& object)
 
 std::optional<ConnectorList> ConnectorList::decode(const QByteArray& body)
 {
-    return decodeObject<ConnectorList>(body);
+    return Json::decode<ConnectorList>(body);
 }
 
 QJsonObject ConnectorList::toJson() const
@@ -73,7 +61,7 @@ std::optional<ConnectorError> ConnectorError::fromJson(const QJsonObject& object
 
 std::optional<ConnectorError> ConnectorError::decode(const QByteArray& body)
 {
-    return decodeObject<ConnectorError>(body);
+    return Json::decode<ConnectorError>(body);
 }
 
 QJsonObject ConnectorToggle::toJson() const
@@ -113,7 +101,7 @@ std::optional<ConnectorHealth> ConnectorHealth::fromJson(const QJsonObject& obje
 
 std::optional<ConnectorHealth> ConnectorHealth::decode(const QByteArray& body)
 {
-    return decodeObject<ConnectorHealth>(body);
+    return Json::decode<ConnectorHealth>(body);
 }
 
 QJsonObject ConnectorHealth::toJson() const

@@ -30,7 +30,9 @@ TEST(UnityBadge, BroadcastsCountChangesForOurDesktopEntry)
         GTEST_SKIP() << "no session bus (the suite runs under dbus-run-session)";
     QDBusConnection dock = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("dock"));
     DockListener listener;
-    ASSERT_TRUE(dock.connect(QString(), QString::fromLatin1(UnityBadge::kObjectPath),
+    // Only this process's badge: other test processes on the same bus update theirs meanwhile.
+    const QString ours = QDBusConnection::sessionBus().baseService();
+    ASSERT_TRUE(dock.connect(ours, QString::fromLatin1(UnityBadge::kObjectPath),
                              QString::fromLatin1(UnityBadge::kInterface), QStringLiteral("Update"), &listener,
                              SLOT(update(QString, QVariantMap))));
 
@@ -48,7 +50,7 @@ TEST(UnityBadge, BroadcastsCountChangesForOurDesktopEntry)
     EXPECT_EQ(listener.updates[1].second.value(QStringLiteral("count-visible")).toBool(), false);
     EXPECT_EQ(badge.count(), 0);
 
-    dock.disconnect(QString(), QString::fromLatin1(UnityBadge::kObjectPath),
+    dock.disconnect(ours, QString::fromLatin1(UnityBadge::kObjectPath),
                     QString::fromLatin1(UnityBadge::kInterface), QStringLiteral("Update"), &listener,
                     SLOT(update(QString, QVariantMap)));
     QDBusConnection::disconnectFromBus(QStringLiteral("dock"));

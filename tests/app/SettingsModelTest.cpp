@@ -9,6 +9,7 @@
 #include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeychainBackend.h"
+#include "support/BaseListEnvironment.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 
@@ -45,21 +46,6 @@ QStringList rowIds(const QList<SettingsModel::MachineRow>& rows)
 class SettingsModelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KeychainBackend::setShared(&m_keychain);
-        WidgetCenter::setShared(&m_widgets);
-        ServiceManager::setShared(&m_services);
-        HomeBaseStore::invalidate();
-    }
-    void TearDown() override
-    {
-        HomeBaseStore::invalidate();
-        KeychainBackend::setShared(nullptr);
-        WidgetCenter::setShared(nullptr);
-        ServiceManager::setShared(nullptr);
-    }
-
     void setLocalEnv(const QByteArray& text)
     {
         const QString path = LocalHomeBase::builtInEnvPath();
@@ -75,11 +61,12 @@ protected:
         HomeBaseStore::invalidate();
     }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    MemoryKeychainBackend m_keychain;
-    FakeWidgetCenter m_widgets;
-    FakeServiceManager m_services;
+    BaseListEnvironment m_env;
+    TempHome& m_home = m_env.home;
+    ScopedManualScheduler& m_clock = m_env.clock;
+    MemoryKeychainBackend& m_keychain = m_env.keychain;
+    FakeWidgetCenter& m_widgets = m_env.widgets;
+    FakeServiceManager& m_services = m_env.services;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeychainBackend.h"
+#include "support/BaseListEnvironment.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 
@@ -63,26 +64,16 @@ class SettingsViewTest : public ::testing::TestWithParam<const char*>
 protected:
     void SetUp() override
     {
-        KeychainBackend::setShared(&m_keychain);
-        WidgetCenter::setShared(&m_widgets);
-        ServiceManager::setShared(&m_services);
-        HomeBaseStore::invalidate();
         KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
         flush();
     }
-    void TearDown() override
-    {
-        HomeBaseStore::invalidate();
-        KeychainBackend::setShared(nullptr);
-        WidgetCenter::setShared(nullptr);
-        ServiceManager::setShared(nullptr);
-    }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    MemoryKeychainBackend m_keychain;
-    FakeWidgetCenter m_widgets;
-    FakeServiceManager m_services;
+    BaseListEnvironment m_env;
+    TempHome& m_home = m_env.home;
+    ScopedManualScheduler& m_clock = m_env.clock;
+    MemoryKeychainBackend& m_keychain = m_env.keychain;
+    FakeWidgetCenter& m_widgets = m_env.widgets;
+    FakeServiceManager& m_services = m_env.services;
 };
 
 HomeBase paired(const QString& id, const QString& name)
@@ -218,26 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Themes, SettingsViewTest, ::testing::Values("dos", "pro
 class ContentSheetsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KeychainBackend::setShared(&m_keychain);
-        WidgetCenter::setShared(&m_widgets);
-        ServiceManager::setShared(&m_services);
-        HomeBaseStore::invalidate();
-    }
-    void TearDown() override
-    {
-        HomeBaseStore::invalidate();
-        KeychainBackend::setShared(nullptr);
-        WidgetCenter::setShared(nullptr);
-        ServiceManager::setShared(nullptr);
-    }
-
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    MemoryKeychainBackend m_keychain;
-    FakeWidgetCenter m_widgets;
-    FakeServiceManager m_services;
+    BaseListEnvironment m_env;
+    TempHome& m_home = m_env.home;
+    ScopedManualScheduler& m_clock = m_env.clock;
+    MemoryKeychainBackend& m_keychain = m_env.keychain;
+    FakeWidgetCenter& m_widgets = m_env.widgets;
+    FakeServiceManager& m_services = m_env.services;
 };
 
 TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)

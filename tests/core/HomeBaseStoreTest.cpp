@@ -8,6 +8,7 @@
 #include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeychainBackend.h"
+#include "support/BaseListEnvironment.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 
@@ -50,21 +51,6 @@ QStringList ids(const QList<HomeBase>& bases)
 class HomeBaseStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KeychainBackend::setShared(&m_keychain);
-        WidgetCenter::setShared(&m_widgets);
-        ServiceManager::setShared(&m_services);
-        HomeBaseStore::invalidate();
-    }
-    void TearDown() override
-    {
-        HomeBaseStore::invalidate();
-        KeychainBackend::setShared(nullptr);
-        WidgetCenter::setShared(nullptr);
-        ServiceManager::setShared(nullptr);
-    }
-
     // The synced list as the preference mirror leaves it in the synced store.
     void setSynced(const QByteArray& bytes) { CloudKeyValueStore::shared().setValue(kHomeBases, bytes); }
     void setSynced(const QList<HomeBase>& bases) { setSynced(HomeBaseStore::encodeList(bases)); }
@@ -78,11 +64,12 @@ protected:
         f.write(text);
     }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    MemoryKeychainBackend m_keychain;
-    FakeWidgetCenter m_widgets;
-    FakeServiceManager m_services;
+    BaseListEnvironment m_env;
+    TempHome& m_home = m_env.home;
+    ScopedManualScheduler& m_clock = m_env.clock;
+    MemoryKeychainBackend& m_keychain = m_env.keychain;
+    FakeWidgetCenter& m_widgets = m_env.widgets;
+    FakeServiceManager& m_services = m_env.services;
 };
 
 } // namespace

@@ -35,41 +35,6 @@ void dropDefaultAtExit()
 
 CloudKeyValueStore::~CloudKeyValueStore() = default;
 
-std::optional<QString> CloudKeyValueStore::string(const QString& key) const
-{
-    return StoredValue::toString(value(key));
-}
-
-std::optional<bool> CloudKeyValueStore::boolean(const QString& key) const
-{
-    return StoredValue::toBoolean(value(key));
-}
-
-std::optional<qint64> CloudKeyValueStore::integer(const QString& key) const
-{
-    return StoredValue::toInteger(value(key));
-}
-
-std::optional<double> CloudKeyValueStore::number(const QString& key) const
-{
-    return StoredValue::toNumber(value(key));
-}
-
-std::optional<QByteArray> CloudKeyValueStore::bytes(const QString& key) const
-{
-    return StoredValue::toBytes(value(key));
-}
-
-std::optional<QVariantList> CloudKeyValueStore::list(const QString& key) const
-{
-    return StoredValue::toList(value(key));
-}
-
-std::optional<QVariantMap> CloudKeyValueStore::map(const QString& key) const
-{
-    return StoredValue::toMap(value(key));
-}
-
 CloudKeyValueStore& CloudKeyValueStore::shared()
 {
     QMutexLocker lock(&g_mutex);

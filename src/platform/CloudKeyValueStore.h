@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TypedValues.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@
 // The key-value store that follows the user between computers. Same kinds of values as
 // KeyValueStore. Changes that arrive from elsewhere are announced by externallyChanged(); the
 // store's own writes are not. Every function may be called from any thread.
-class CloudKeyValueStore : public QObject
+class CloudKeyValueStore : public QObject, public TypedValues
 {
     Q_OBJECT
 public:
@@ -33,23 +35,13 @@ public:
     using QObject::QObject;
     ~CloudKeyValueStore() override;
 
-    virtual QVariant value(const QString& key) const = 0;
+    QVariant value(const QString& key) const override = 0;
     // Stores a value; an invalid QVariant removes the key; a value of another kind is refused.
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
     // Brings in what changed elsewhere now; false when the store could not be read.
     virtual bool synchronize() = 0;
-
-    bool contains(const QString& key) const { return value(key).isValid(); }
-
-    std::optional<QString> string(const QString& key) const;
-    std::optional<bool> boolean(const QString& key) const;
-    std::optional<qint64> integer(const QString& key) const;
-    std::optional<double> number(const QString& key) const;
-    std::optional<QByteArray> bytes(const QString& key) const;
-    std::optional<QVariantList> list(const QString& key) const;
-    std::optional<QVariantMap> map(const QString& key) const;
 
     // The process-wide store. Tests install their own; nullptr drops the default one and makes a
     // fresh file-backed store on next use. An installed store stays the caller's.

@@ -86,41 +86,6 @@ KeyValueStore::KeyValueStore(QObject* parent) : QObject(parent)
 
 KeyValueStore::~KeyValueStore() = default;
 
-std::optional<QString> KeyValueStore::string(const QString& key) const
-{
-    return StoredValue::toString(value(key));
-}
-
-std::optional<bool> KeyValueStore::boolean(const QString& key) const
-{
-    return StoredValue::toBoolean(value(key));
-}
-
-std::optional<qint64> KeyValueStore::integer(const QString& key) const
-{
-    return StoredValue::toInteger(value(key));
-}
-
-std::optional<double> KeyValueStore::number(const QString& key) const
-{
-    return StoredValue::toNumber(value(key));
-}
-
-std::optional<QByteArray> KeyValueStore::bytes(const QString& key) const
-{
-    return StoredValue::toBytes(value(key));
-}
-
-std::optional<QVariantList> KeyValueStore::list(const QString& key) const
-{
-    return StoredValue::toList(value(key));
-}
-
-std::optional<QVariantMap> KeyValueStore::map(const QString& key) const
-{
-    return StoredValue::toMap(value(key));
-}
-
 KeyValueStore& KeyValueStore::standard()
 {
     return storeIn(g_standard, [] { return FileKeyValueStore::createStandard(); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TypedValues.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,32 +17,19 @@ class KeyValueStoreCenter;
 // host. A value is a QVariant of one of the kinds StoredValue lists (text, bool, qint64, double,
 // bytes, array, dictionary); other integer types are stored as qint64 and float as double, and a
 // value of any other kind is refused. Every function may be called from any thread.
-class KeyValueStore : public QObject
+class KeyValueStore : public QObject, public TypedValues
 {
     Q_OBJECT
 public:
     explicit KeyValueStore(QObject* parent = nullptr);
     ~KeyValueStore() override;
 
-    // The stored value, or an invalid QVariant when the key holds nothing.
-    virtual QVariant value(const QString& key) const = 0;
+    QVariant value(const QString& key) const override = 0;
     // Stores a value; an invalid QVariant removes the key. A value of a kind the store cannot keep
     // is refused and leaves the key as it was.
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
-
-    bool contains(const QString& key) const { return value(key).isValid(); }
-
-    // Typed reads: nothing when the key is absent or holds another kind, so the text "true" never
-    // reads as a Boolean. number() also reads integers.
-    std::optional<QString> string(const QString& key) const;
-    std::optional<bool> boolean(const QString& key) const;
-    std::optional<qint64> integer(const QString& key) const;
-    std::optional<double> number(const QString& key) const;
-    std::optional<QByteArray> bytes(const QString& key) const;
-    std::optional<QVariantList> list(const QString& key) const;
-    std::optional<QVariantMap> map(const QString& key) const;
 
     // The process-wide stores: the user's standard defaults and the defaults shared with the widget
     // host. Tests install their own; nullptr drops any default store and makes a fresh file-backed

@@ -1,6 +1,12 @@
 // Showing the app's main window until its first paint, beside a bare QMainWindow of the same size
 // in the same process. The app's window should cost at most three times the bare one; the
 // "vs_bare" counter of the app's run is that ratio.
+//
+// Showing a window is measured on a display server (scripts/bench starts one when there is
+// none): the offscreen platform makes no native window, maps nothing and waits for no expose, so
+// its bare window costs a small fraction of what any desktop charges and the ratio there measures
+// little more than the number of widgets. Without a display the offscreen platform still runs the
+// benchmark, and says so.
 #include "app/MainWindow.h"
 
 #include <QApplication>
@@ -103,8 +109,10 @@ int main(int argc, char** argv)
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, home.path().toUtf8() + '/' + name);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1StringView("offscreen"))
+        qWarning("bench_mainwindow: no display server, so no native window is measured");
     g_previousHandler = qInstallMessageHandler(dropPlatformNoise);
 
     // One of each first, so that loading fonts and styles once is not counted against either.

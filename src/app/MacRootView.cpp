@@ -11,11 +11,15 @@
 #include "ui/SectionStyle.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,27 +29,6 @@ constexpr int kIconFrame = 22;
 QFont systemFont(qreal size, QFont::Weight weight)
 {
     return Theme::systemFont(size, weight);
-}
-
-// A number on a coloured rectangle: 6 points of space left and right, 1 above and below.
-QLabel* pill(const QString& text, const QColor& background, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(systemFont(11, QFont::DemiBold));
-    label->setContentsMargins(6, 1, 6, 1);
-    label->setAutoFillBackground(true);
-    const bool pro = Theme::isPro();
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, pro ? QColor(Qt::white) : QColor(Qt::black));
-    label->setPalette(p);
-    return label;
-}
-
-QColor accent()
-{
-    return Theme::isPro() ? Theme::systemBlue() : Color::phosphor();
 }
 
 // A symbol drawn at 16 × 16 for a label. Every row of every sidebar asks for the same few, and
@@ -61,6 +44,151 @@ QPixmap symbolPixmap(const QString& symbol, const QColor& colour)
         found = drawn->insert(key, Symbols::icon(symbol, colour).pixmap(16, 16));
     return *found;
 }
+
+// Draws a sidebar row: the section's icon in a frame 22 wide, its title, and at the trailing end
+// the connector pills and the badge, each a number on a rectangle of its colour. One painted row
+// instead of a widget tree per row keeps the sidebar cheap to build and to show.
+class SidebarRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit SidebarRowDelegate(QObject* parent)
+        : QStyledItemDelegate(parent),
+          m_titleFont(systemFont(13, QFont::Medium)),
+          m_pillFont(systemFont(11, QFont::DemiBold)),
+          m_titleMetrics(m_titleFont),
+          m_pillMetrics(m_pillFont)
+    {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+
+        const Layout layout = layOut(option.rect, index);
+        painter->save();
+        const QPixmap icon = index.data(Qt::DecorationRole).value<QPixmap>();
+        if (!icon.isNull()) {
+            const QSize logical = icon.deviceIndependentSize().toSize();
+            const QRect frame = layout.icon;
+            painter->drawPixmap(QRect(QPoint(frame.x() + (frame.width() - logical.width()) / 2,
+                                             frame.y() + (frame.height() - logical.height()) / 2),
+                                      logical),
+                                icon);
+        }
+        const bool pro = Theme::isPro();
+        painter->setFont(m_titleFont);
+        painter->setPen(pro ? option.palette.color(QPalette::Text) : Color::phosphor());
+        painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter,
+                          m_titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                    layout.title.width()));
+        painter->setFont(m_pillFont);
+        for (const Pill& pill : layout.pills) {
+            painter->fillRect(pill.rect, pill.colour);
+            painter->setPen(pro ? QColor(Qt::white) : QColor(Qt::black));
+            painter->drawText(pill.rect, Qt::AlignCenter, pill.text);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const Layout layout = layOut(QRect(0, 0, 0, 0), index);
+        int width = kMargin + kIconFrame + kSpacing + m_titleMetrics.horizontalAdvance(
+                                                            index.data(Qt::DisplayRole).toString());
+        for (const Pill& pill : layout.pills)
+            width += pill.spacingBefore + pill.rect.width();
+        return QSize(width + kMargin, rowHeight(!layout.pills.isEmpty()));
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        // The pills' help text shows over the pills only, like a tool tip of their group.
+        if (event->type() == QEvent::ToolTip) {
+            const QString help = index.data(MacRootView::PillsHelpRole).toString();
+            const QRect group = layOut(option.rect, index).group;
+            if (!help.isEmpty() && group.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), help, view, group);
+                return true;
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    static constexpr int kMargin = 8;
+    static constexpr int kSpacing = 10;
+    static constexpr int kPillSpacing = 4;
+    static constexpr int kRowPadding = 3;
+
+    struct Pill
+    {
+        QString text;
+        QColor colour;
+        QRect rect;
+        int spacingBefore = 0;
+    };
+    struct Layout
+    {
+        QRect icon, title, group;
+        QList<Pill> pills;
+    };
+
+    int pillHeight() const { return m_pillMetrics.height() + 2; }
+    int rowHeight(bool withPills) const
+    {
+        int content = std::max(m_titleMetrics.height(), 16);
+        if (withPills)
+            content = std::max(content, pillHeight());
+        return content + 2 * kRowPadding;
+    }
+
+    static QColor accent() { return Theme::isPro() ? Theme::systemBlue() : Color::phosphor(); }
+
+    // Places the row's parts in rect, the pills from the trailing end back.
+    Layout layOut(const QRect& rect, const QModelIndex& index) const
+    {
+        Layout layout;
+        QList<Pill> pills;
+        const QVariantList numbers = index.data(MacRootView::PillsRole).toList();
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            pills.append({QString::number(numbers.at(i).toInt()),
+                          i == 0 ? accent() : Color::warningOrange(), {}, i == 0 ? kSpacing : kPillSpacing});
+        const qsizetype groupSize = pills.size();
+        const QVariant badge = index.data(MacRootView::BadgeRole);
+        if (badge.isValid()) {
+            const bool agents =
+                static_cast<MissionSection>(index.data(Qt::UserRole).toInt()) == MissionSection::agents;
+            pills.append({QString::number(badge.toInt()), agents ? Color::warningOrange() : accent(), {}, kSpacing});
+        }
+
+        int right = rect.right() - kMargin + 1;
+        for (qsizetype i = pills.size() - 1; i >= 0; --i) {
+            Pill& pill = pills[i];
+            const int width = m_pillMetrics.horizontalAdvance(pill.text) + 12;
+            pill.rect = QRect(right - width, rect.y() + (rect.height() - pillHeight()) / 2, width, pillHeight());
+            right -= width + pill.spacingBefore;
+            if (i < groupSize)
+                layout.group = layout.group.united(pill.rect);
+        }
+        layout.icon = QRect(rect.x() + kMargin, rect.y(), kIconFrame, rect.height());
+        const int titleLeft = layout.icon.right() + 1 + kSpacing;
+        layout.title = QRect(titleLeft, rect.y(), std::max(0, right - titleLeft), rect.height());
+        layout.pills = std::move(pills);
+        return layout;
+    }
+
+    QFont m_titleFont;
+    QFont m_pillFont;
+    QFontMetrics m_titleMetrics;
+    QFontMetrics m_pillMetrics;
+};
 
 } // namespace
 
@@ -109,6 +237,7 @@ void MacRootView::build()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
+    m_list->setItemDelegate(new SidebarRowDelegate(m_list));
     column->addWidget(m_list, 1);
 
     m_settingsLine = new QWidget(m_sidebar);
@@ -177,59 +306,25 @@ void MacRootView::rebuildRows()
 {
     m_updatingList = true;
     m_list->clear();
-    const bool pro = Theme::isPro();
-    const QColor titleColour = pro ? palette().color(QPalette::Text) : Color::phosphor();
-    const QFont titleFont = systemFont(13, QFont::Medium);
     const QMap<MissionSection, QString>& icons = sectionIcons();
     for (MissionSection s : m_model->sections()) {
-        auto* item = new QListWidgetItem(m_list);
+        auto* item = new QListWidgetItem(title(s), m_list);
         item->setData(Qt::UserRole, int(s));
         item->setData(Qt::AccessibleTextRole, title(s));
-
-        auto* row = new QWidget(m_list);
-        row->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 3, 8, 3);
-        h->setSpacing(10);
-        auto* icon = new QLabel(row);
-        icon->setFixedWidth(kIconFrame);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(symbolPixmap(icons.value(s, QStringLiteral("circle")), sectionColor(s)));
-        auto* name = new QLabel(title(s), row);
-        name->setObjectName(QStringLiteral("SectionTitle"));
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(titleFont);
-        QPalette np = name->palette();
-        np.setColor(QPalette::WindowText, titleColour);
-        name->setPalette(np);
-        h->addWidget(icon);
-        h->addWidget(name);
-        h->addStretch(1);
-
+        item->setData(Qt::DecorationRole, symbolPixmap(icons.value(s, QStringLiteral("circle")), sectionColor(s)));
         if (s == MissionSection::connectors) {
             if (const std::optional<ConnectorHealth>& health = m_model->connectorHealth()) {
-                auto* group = new QWidget(row);
-                group->setObjectName(QStringLiteral("ConnectorPills"));
-                auto* g = new QHBoxLayout(group);
-                g->setContentsMargins(0, 0, 0, 0);
-                g->setSpacing(4);
-                g->addWidget(pill(QString::number(health->connected), accent(), group));
+                QVariantList numbers{health->connected};
                 if (health->failing >= 1)
-                    g->addWidget(pill(QString::number(health->failing), Color::warningOrange(), group));
+                    numbers.append(health->failing);
                 const QString summary = MacRootModel::connectorSummary(*health);
-                group->setToolTip(summary);
-                group->setAccessibleName(summary);
-                h->addWidget(group);
+                item->setData(PillsRole, numbers);
+                item->setData(PillsHelpRole, summary);
+                item->setData(Qt::AccessibleDescriptionRole, summary);
             }
         }
-        if (const std::optional<int> count = m_model->badge(s)) {
-            QLabel* badge = pill(QString::number(*count),
-                                 s == MissionSection::agents ? Color::warningOrange() : accent(), row);
-            badge->setObjectName(QStringLiteral("SectionBadge"));
-            h->addWidget(badge);
-        }
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
+        if (const std::optional<int> count = m_model->badge(s))
+            item->setData(BadgeRole, *count);
     }
     m_updatingList = false;
     selectCurrentRow();

@@ -19,6 +19,15 @@ public:
     static constexpr int kSidebarIdealWidth = 220;
     static constexpr int kSidebarMaxWidth = 300;
 
+    // What a sidebar row carries beside its section (Qt::UserRole) and its title: the badge count
+    // (absent without one), the connector pills' numbers in order, and the pills' help text.
+    enum RowRole
+    {
+        BadgeRole = Qt::UserRole + 1,
+        PillsRole,
+        PillsHelpRole,
+    };
+
     // Makes its own model and content.
     explicit MacRootView(QWidget* parent = nullptr);
     // Renders a model the caller made (and keeps it alive); makes its content over model's bindings.

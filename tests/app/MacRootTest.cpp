@@ -162,17 +162,22 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
 
     MacRootModel model(MacCommands::shared(), m_health);
     MacRootView view(model);
-    auto pillsShown = [&view] {
-        return view.findChild<QWidget*>(QStringLiteral("ConnectorPills")) != nullptr;
+    auto row = [&view](MissionSection s) -> QListWidgetItem* {
+        for (int i = 0; i < view.list()->count(); ++i)
+            if (view.list()->item(i)->data(Qt::UserRole).toInt() == int(s))
+                return view.list()->item(i);
+        return nullptr;
     };
-    EXPECT_FALSE(pillsShown()); // no report yet
+    auto badgeOf = [&row](MissionSection s) { return row(s)->data(MacRootView::BadgeRole); };
+    ASSERT_TRUE(row(MissionSection::connectors));
+    EXPECT_FALSE(row(MissionSection::connectors)->data(MacRootView::PillsRole).isValid()); // no report yet
 
     model.bindings().setBadges({{MissionSection::email, 0}, {MissionSection::agents, 3}});
     EXPECT_EQ(model.badge(MissionSection::email), std::nullopt);
     EXPECT_EQ(model.badge(MissionSection::agents), 3);
-    const QList<QLabel*> badges = view.findChildren<QLabel*>(QStringLiteral("SectionBadge"));
-    ASSERT_EQ(badges.size(), 1);
-    EXPECT_EQ(badges.first()->text(), QStringLiteral("3"));
+    EXPECT_FALSE(badgeOf(MissionSection::email).isValid());
+    EXPECT_EQ(badgeOf(MissionSection::agents), QVariant(3));
+    EXPECT_FALSE(badgeOf(MissionSection::today).isValid());
 
     FakeHomeBase server;
     server.reply("GET", "/connectors/health", FakeReply::ok(R"({"connected":5,"failing":0,"servers":[]})"));
@@ -182,13 +187,20 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
     b.port = QString::number(server.port());
     m_health.refresh(b, true);
     ASSERT_TRUE(waitUntil([&] { return m_health.health().has_value(); }));
-    ASSERT_TRUE(pillsShown());
-    auto* group = view.findChild<QWidget*>(QStringLiteral("ConnectorPills"));
-    EXPECT_EQ(group->toolTip(), QStringLiteral("5 connected, 0 failing"));
-    QStringList numbers;
-    for (QLabel* l : group->findChildren<QLabel*>())
-        numbers.append(l->text());
-    EXPECT_EQ(numbers, QStringList{QStringLiteral("5")}); // no failing pill at 0
+    QListWidgetItem* connectors = row(MissionSection::connectors);
+    EXPECT_EQ(connectors->data(MacRootView::PillsRole).toList(), QVariantList{5}); // no failing pill at 0
+    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(), QStringLiteral("5 connected, 0 failing"));
+    EXPECT_EQ(connectors->data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("5 connected, 0 failing"));
+    // The badge survives the rows being rebuilt for the report.
+    EXPECT_EQ(badgeOf(MissionSection::agents), QVariant(3));
+
+    server.reply("GET", "/connectors/health", FakeReply::ok(R"({"connected":4,"failing":2,"servers":[]})"));
+    m_health.refresh(b, true);
+    ASSERT_TRUE(waitUntil([&] { return m_health.health() && m_health.health()->failing == 2; }));
+    connectors = row(MissionSection::connectors);
+    EXPECT_EQ(connectors->data(MacRootView::PillsRole).toList(), (QVariantList{4, 2}));
+    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(), QStringLiteral("4 connected, 2 failing"));
 }
 
 TEST_F(MacRootTest, SidebarWiring)
@@ -276,6 +288,10 @@ TEST_F(MacRootTest, MainWindowInBothThemes)
         EXPECT_EQ(title->titleSize(), 16);
         EXPECT_GE(root->sidebar()->width(), MacRootView::kSidebarMinWidth);
         EXPECT_LE(root->sidebar()->width(), MacRootView::kSidebarMaxWidth);
+        root->model().bindings().setBadges({{MissionSection::agents, 3}, {MissionSection::email, 12}});
+        QCoreApplication::processEvents();
+        // Rows are tall enough for their 16-point icon and 3 points of padding either side.
+        EXPECT_GE(root->list()->visualItemRect(root->list()->item(0)).height(), 22) << theme;
         const QString file = artefactFolder() + QStringLiteral("/main-window-") + QLatin1StringView(theme) +
                              QStringLiteral(".png");
         EXPECT_TRUE(window->grab().save(file)) << file.toStdString();

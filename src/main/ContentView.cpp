@@ -264,14 +264,6 @@ void ContentView::setPendingTerminal(const std::optional<HomeBase>& base)
     Q_EMIT pendingTerminalChanged();
 }
 
-void ContentView::setBranchWarning(const std::optional<BranchWarning>& warning)
-{
-    if (warning == m_branchWarning)
-        return;
-    m_branchWarning = warning;
-    Q_EMIT branchWarningChanged();
-}
-
 void ContentView::startNewChat()
 {
     const QList<HomeBase>& bases = m_model->bases();

@@ -52,14 +52,6 @@ public:
         bool operator==(const PendingAdd&) const = default;
     };
 
-    // The pending close/delete confirmation of a chat whose branch holds work.
-    struct BranchWarning
-    {
-        QString title;
-        QString message;
-        bool operator==(const BranchWarning&) const = default;
-    };
-
     // What a route leads to right now. Built afresh from the current state on every call, so a
     // chat or base that disappeared turns its screen into the matching "not found" text.
     struct Destination
@@ -156,9 +148,6 @@ public:
     const std::optional<HomeBase>& pendingTerminal() const { return m_pendingTerminal; }
     void setPendingTerminal(const std::optional<HomeBase>& base);
     void closeTerminalFolderPicker() { setPendingTerminal(std::nullopt); }
-    const std::optional<BranchWarning>& branchWarning() const { return m_branchWarning; }
-    void setBranchWarning(const std::optional<BranchWarning>& warning);
-    void closeBranchWarning() { setBranchWarning(std::nullopt); }
     std::optional<QString> addError() const { return m_model->addError(); }
     void closeErrorAlert() { m_model->setAddError(std::nullopt); }
 
@@ -189,7 +178,6 @@ Q_SIGNALS:
     void pendingBaseChanged();
     void pendingAddChanged();
     void pendingTerminalChanged();
-    void branchWarningChanged();
     // The root may have changed kind or Mission Control its identity.
     void rootChanged();
 
@@ -211,7 +199,6 @@ private:
     std::optional<HomeBase> m_pendingBase;
     std::optional<PendingAdd> m_pendingAdd;
     std::optional<HomeBase> m_pendingTerminal;
-    std::optional<BranchWarning> m_branchWarning;
     ScenePhase m_scenePhase = ScenePhase::active;
     // The Mission Control base as of the last time Mission Control was built, the fallback base of
     // its agent hand-off.

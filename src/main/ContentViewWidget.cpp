@@ -91,7 +91,6 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
 
     connect(&view, &ContentView::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
     connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
-    connect(&view, &ContentView::branchWarningChanged, this, &ContentViewWidget::showBranchWarning);
     connect(&view, &ContentView::choosingKindChanged, this, [this](bool shown) {
         showSheet(m_modelSheet, shown, QStringLiteral("Model"), &ContentView::closeModelPicker,
                   [this](QDialog* dialog) { return makeModelPicker(dialog); });
@@ -226,20 +225,6 @@ void ContentViewWidget::showErrorAlert()
     DialogFacade::shared().showAlert(alert, this, [this](int) {
         m_alertShown = false;
         m_view.closeErrorAlert();
-    });
-}
-
-void ContentViewWidget::showBranchWarning()
-{
-    const std::optional<ContentView::BranchWarning> warning = m_view.branchWarning();
-    if (!warning || m_warningShown)
-        return;
-    m_warningShown = true;
-    DialogFacade::Alert alert{
-        warning->title, warning->message, {{QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
-    DialogFacade::shared().showAlert(alert, this, [this](int) {
-        m_warningShown = false;
-        m_view.closeBranchWarning();
     });
 }
 

@@ -47,7 +47,6 @@ private:
     void updateBar();
     void showBaseDialog(bool choosing);
     void showErrorAlert();
-    void showBranchWarning();
     // Opens or closes one sheet; content makes its page (nullptr: a plain page with the title).
     void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)(),
                    const std::function<QWidget*(QDialog*)>& content);
@@ -71,5 +70,4 @@ private:
     QPointer<QDialog> m_terminalFolderSheet;
     bool m_started = false;
     bool m_alertShown = false;
-    bool m_warningShown = false;
 };

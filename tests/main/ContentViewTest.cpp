@@ -220,8 +220,6 @@ TEST_F(ContentViewTest, EachCloserClearsOnlyItsOwnState)
     auto view = makeView();
     view->setPendingAdd(ContentView::PendingAdd{base(QStringLiteral("a")), SessionKind::grok, std::nullopt});
     view->setPendingTerminal(base(QStringLiteral("a")));
-    view->setBranchWarning(
-        ContentView::BranchWarning{QStringLiteral("Unmerged work"), QStringLiteral("2 commits")});
     view->model().setAddError(QStringLiteral("No."));
 
     view->closeChatFolderPicker();
@@ -229,9 +227,6 @@ TEST_F(ContentViewTest, EachCloserClearsOnlyItsOwnState)
     EXPECT_TRUE(view->pendingTerminal());
     view->closeTerminalFolderPicker();
     EXPECT_FALSE(view->pendingTerminal());
-    EXPECT_TRUE(view->branchWarning());
-    view->closeBranchWarning();
-    EXPECT_FALSE(view->branchWarning());
     EXPECT_EQ(view->addError(), QStringLiteral("No."));
 }
 

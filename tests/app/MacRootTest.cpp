@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,21 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
     connectors = row(MissionSection::connectors);
     EXPECT_EQ(connectors->data(MacRootView::PillsRole).toList(), (QVariantList{4, 2}));
     EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(), QStringLiteral("4 connected, 2 failing"));
+
+    // The help text is the pills' own: it shows over them, at the row's trailing end, not over the title.
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget* viewport = view.list()->viewport();
+    const QRect rowRect = view.list()->visualItemRect(connectors);
+    auto helpAt = [viewport](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(helpAt(QPoint(rowRect.left() + 50, rowRect.center().y())), QString());
+    EXPECT_EQ(helpAt(QPoint(rowRect.right() - 12, rowRect.center().y())), QStringLiteral("4 connected, 2 failing"));
+    QToolTip::hideText();
 }
 
 TEST_F(MacRootTest, SidebarWiring)

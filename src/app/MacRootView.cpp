@@ -203,6 +203,13 @@ MacRootView::MacRootView(MacRootModel& model, QWidget* parent) : QWidget(parent)
     build();
 }
 
+MacRootView::~MacRootView()
+{
+    // The content widget stops the content's refresh as it goes, so it goes before the content,
+    // which as the older child would otherwise be deleted first.
+    delete m_contentWidget;
+}
+
 void MacRootView::build()
 {
     setObjectName(QStringLiteral("MacRootView"));

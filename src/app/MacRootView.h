@@ -32,6 +32,7 @@ public:
     explicit MacRootView(QWidget* parent = nullptr);
     // Renders a model the caller made (and keeps it alive); makes its content over model's bindings.
     MacRootView(MacRootModel& model, QWidget* parent = nullptr);
+    ~MacRootView() override;
 
     MacRootModel& model() const { return *m_model; }
     ContentView& content() const { return *m_content; }

@@ -180,9 +180,11 @@ QPushButton* MenuPanel::addButton(const QString& title, bool semibold, void (Men
     // A plain text row rather than a bezelled button.
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 1px 0px; }"
                                          "QPushButton:hover { color: palette(highlight); }"));
-    connect(button, &QPushButton::clicked, this, [this, action] {
+    // Through a plain pointer, not the reference member: see ContentViewWidget::showSheet.
+    MenuPanelModel* model = &m_model;
+    connect(button, &QPushButton::clicked, this, [this, model, action] {
         Q_EMIT aboutToAct();
-        (m_model.*action)();
+        (model->*action)();
     });
     return button;
 }

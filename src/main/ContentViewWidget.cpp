@@ -255,12 +255,15 @@ void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QS
     dialog->resize(page->sizeHint().expandedTo(QSize(420, 320)));
     themedWindow(dialog);
     sheet = dialog;
-    // Closing the sheet by any means clears exactly the state that showed it.
-    connect(dialog, &QDialog::finished, this, [this, dialog, close, &sheet] {
+    // Closing the sheet by any means clears exactly the state that showed it. The member-pointer
+    // call goes through a plain pointer: through the reference member, GCC's vptr check in the
+    // sanitizer build reads a stale stack slot.
+    ContentView* view = &m_view;
+    connect(dialog, &QDialog::finished, this, [view, dialog, close, &sheet] {
         if (sheet == dialog) {
             sheet = nullptr;
             dialog->deleteLater();
-            (m_view.*close)();
+            (view->*close)();
         }
     });
     dialog->open();

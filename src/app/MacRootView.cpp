@@ -100,7 +100,7 @@ public:
                                                             index.data(Qt::DisplayRole).toString());
         for (const Pill& pill : layout.pills)
             width += pill.spacingBefore + pill.rect.width();
-        return QSize(width + kMargin, rowHeight(!layout.pills.isEmpty()));
+        return QSize(width + kMargin, rowHeight());
     }
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -141,12 +141,10 @@ private:
     };
 
     int pillHeight() const { return m_pillMetrics.height() + 2; }
-    int rowHeight(bool withPills) const
+    // Every row is as tall as one with pills, so no row moves when a badge comes or goes.
+    int rowHeight() const
     {
-        int content = std::max(m_titleMetrics.height(), 16);
-        if (withPills)
-            content = std::max(content, pillHeight());
-        return content + 2 * kRowPadding;
+        return std::max({m_titleMetrics.height(), 16, pillHeight()}) + 2 * kRowPadding;
     }
 
     static QColor accent() { return Theme::isPro() ? Theme::systemBlue() : Color::phosphor(); }

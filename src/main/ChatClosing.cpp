@@ -185,14 +185,6 @@ void ChatClosing::closeChat(const Session& chat, bool purge)
     });
 }
 
-void ChatClosing::dropMacSession(const HomeBase& base, const QString& sessionId)
-{
-    if (m_removeMacSession)
-        m_removeMacSession(base.id, sessionId);
-    else
-        m_view.model().fetchMacSessions(base);
-}
-
 void ChatClosing::adoptMacSession(const HomeBase& base, const MacSession& mac, bool open)
 {
     const BaseRequest request = postMacSession(QStringLiteral("/sessions/adopt"), mac.sessionId);
@@ -221,7 +213,7 @@ void ChatClosing::adoptMacSession(const HomeBase& base, const MacSession& mac, b
             sessions.append(chat);
             model.setSessions(sessions);
         }
-        dropMacSession(base, mac.sessionId);
+        m_view.model().removeMacSession(base.id, mac.sessionId);
         if (open)
             m_view.setPath({Route::chat(key)});
         Q_EMIT macSessionAdopted(key);
@@ -236,7 +228,7 @@ void ChatClosing::deleteMacSession(const HomeBase& base, const MacSession& mac)
             m_view.model().setAddError(failureSentence(base, answer));
             return;
         }
-        dropMacSession(base, mac.sessionId);
+        m_view.model().removeMacSession(base.id, mac.sessionId);
     });
 }
 

@@ -39,14 +39,7 @@ public:
         bool operator==(const BranchWarning&) const = default;
     };
 
-    // Takes one agent session out of a base's list in the window's model.
-    using MacSessionRemover = std::function<void(const QString& baseId, const QString& sessionId)>;
-
     explicit ChatClosing(ContentView& view);
-
-    // Where the model keeps the agent sessions. Without one, the base's list is fetched again
-    // instead, which shows the same once the base has answered.
-    void setMacSessionRemover(MacSessionRemover remover) { m_removeMacSession = std::move(remover); }
 
     // The sidebar's actions.
     void close(const Session& chat) { checkBranch(chat, false); }
@@ -93,9 +86,7 @@ private:
     void setWarning(const std::optional<BranchWarning>& warning);
     std::optional<HomeBase> listedBase(const QString& id) const;
     void dropChat(const QString& key);
-    void dropMacSession(const HomeBase& base, const QString& sessionId);
 
     ContentView& m_view;
     std::optional<BranchWarning> m_warning;
-    MacSessionRemover m_removeMacSession;
 };

@@ -297,6 +297,15 @@ void ContentModel::fetchMacSessions(const HomeBase& base, Done done)
     });
 }
 
+void ContentModel::removeMacSession(const QString& baseId, const QString& sessionId)
+{
+    auto list = m_macSessions.find(baseId);
+    if (list == m_macSessions.end())
+        return;
+    if (list->removeIf([&sessionId](const MacSession& s) { return s.sessionId == sessionId; }) > 0)
+        Q_EMIT macSessionsChanged();
+}
+
 void ContentModel::fetchAbout(const HomeBase& base, Done done)
 {
     const quint64 mine = stamp(Kind::about, base.id);

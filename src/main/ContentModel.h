@@ -55,6 +55,9 @@ public:
     const QHash<QString, bool>& reach() const { return m_reach; }
     const QHash<QString, Usage>& usage() const { return m_usage; }
     const QHash<QString, QList<MacSession>>& macSessions() const { return m_macSessions; }
+    // Takes every agent session with that id out of the base's list, once the base has adopted or
+    // deleted it; a base without a list is left without one.
+    void removeMacSession(const QString& baseId, const QString& sessionId);
     // The shells of every base, grouped by base in list order.
     const QList<TerminalRef>& terminals() const { return m_terminals; }
     void setTerminals(const QList<TerminalRef>& terminals);

@@ -56,9 +56,6 @@ protected:
         m_bases = {base(QStringLiteral("b1"), m_server.port())};
         m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
         m_closing = new ChatClosing(*m_view);
-        m_closing->setMacSessionRemover([this](const QString& baseId, const QString& sessionId) {
-            m_removed.append(baseId + u':' + sessionId);
-        });
     }
     void TearDown() override
     {
@@ -68,6 +65,29 @@ protected:
     }
 
     const HomeBase& b1() const { return m_bases.first(); }
+
+    // Lists the base's agent sessions in the window's model as the base reports them.
+    void listMacSessions(const QStringList& ids)
+    {
+        QStringList rows;
+        for (const QString& id : ids)
+            rows.append(QStringLiteral(R"({"sessionId":"%1","title":"%1","cwd":"/w","folder":"w",)"
+                                       R"("updated":"2026-01-01T00:00:00Z","inUse":false})")
+                            .arg(id));
+        m_server.reply("GET", "/mac-sessions",
+                       FakeReply::ok((QStringLiteral(R"({"sessions":[)") + rows.join(u',') + u"]}").toUtf8()));
+        bool ended = false;
+        m_view->model().fetchMacSessions(b1(), [&ended] { ended = true; });
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        ASSERT_EQ(macIds(), ids);
+    }
+    QStringList macIds() const
+    {
+        QStringList ids;
+        for (const MacSession& s : m_view->model().macSessions().value(b1().id))
+            ids.append(s.sessionId);
+        return ids;
+    }
 
     QList<QByteArray> posted() const
     {
@@ -86,7 +106,6 @@ protected:
     QList<HomeBase> m_bases;
     std::unique_ptr<ContentView> m_view;
     ChatClosing* m_closing = nullptr;
-    QStringList m_removed;
 };
 
 } // namespace
@@ -274,6 +293,8 @@ TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)
     m_server.reply("POST", "/sessions/adopt",
                    FakeReply::withStatus(201, R"({"id":"r1","kind":"grok","title":"Found"})"));
     m_view->setPath({Route::chat(QStringLiteral("b1/x")), Route::chat(QStringLiteral("b1/y"))});
+    listMacSessions({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s1")});
+    const qsizetype listRequests = m_server.requests("/mac-sessions").size();
 
     m_closing->pinMacSession(b1(), mac(QStringLiteral("s1")));
     ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().size() == 1; }));
@@ -283,39 +304,47 @@ TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)
     EXPECT_EQ(m_view->model().sessions().first().kind, SessionKind::grok);
     EXPECT_EQ(m_view->model().sessions().first().title, QStringLiteral("Found"));
     EXPECT_EQ(m_view->path().size(), 2); // pinning leaves the path alone
-    EXPECT_EQ(m_removed, QStringList{QStringLiteral("b1:s1")});
+    // Every entry of the adopted session leaves the base's list, without asking the base again.
+    EXPECT_EQ(macIds(), QStringList{QStringLiteral("s2")});
+    EXPECT_EQ(m_server.requests("/mac-sessions").size(), listRequests);
 
     // Already listed: no second entry, still opened.
     m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
     ASSERT_TRUE(waitUntil([&] { return m_view->path().size() == 1; }));
     EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/r1"))});
     EXPECT_EQ(m_view->model().sessions().size(), 1);
-    EXPECT_EQ(m_removed.size(), 2);
+    EXPECT_EQ(macIds(), QStringList{QStringLiteral("s2")});
 }
 
 TEST_F(ChatClosingTest, AdoptAnsweredWithoutCreationIsARefusal)
 {
     m_server.reply("POST", "/sessions/adopt",
                    FakeReply::withStatus(200, R"({"id":"r1","kind":"claude","title":"T"})"));
+    listMacSessions({QStringLiteral("s1")});
     m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
     ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
     EXPECT_EQ(m_view->addError(), QStringLiteral("B1 said no."));
     EXPECT_TRUE(m_view->model().sessions().isEmpty());
-    EXPECT_TRUE(m_removed.isEmpty());
+    EXPECT_EQ(macIds(), QStringList{QStringLiteral("s1")});
 }
 
 TEST_F(ChatClosingTest, DeletingAMacSession)
 {
+    // Without a list for the base there is nothing to take out, and none is made.
+    m_view->model().removeMacSession(b1().id, QStringLiteral("s9"));
+    EXPECT_FALSE(m_view->model().macSessions().contains(b1().id));
+
+    listMacSessions({QStringLiteral("s8"), QStringLiteral("s9")});
     m_server.reply("POST", "/mac-sessions/delete", FakeReply::withStatus(404));
     m_closing->deleteMacSession(b1(), mac(QStringLiteral("s9")));
-    ASSERT_TRUE(waitUntil([&] { return !m_removed.isEmpty(); }));
-    EXPECT_EQ(m_removed, QStringList{QStringLiteral("b1:s9")});
+    ASSERT_TRUE(waitUntil([&] { return macIds().size() == 1; }));
+    EXPECT_EQ(macIds(), QStringList{QStringLiteral("s8")});
 
     m_server.reply("POST", "/mac-sessions/delete", FakeReply::withStatus(403, R"({"error":"In use"})"));
     m_closing->deleteMacSession(b1(), mac(QStringLiteral("s8")));
     ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
     EXPECT_EQ(m_view->addError(), QStringLiteral("In use"));
-    EXPECT_EQ(m_removed.size(), 1);
+    EXPECT_EQ(macIds(), QStringList{QStringLiteral("s8")});
 
     m_view->closeErrorAlert();
     HomeBase nowhere = b1();

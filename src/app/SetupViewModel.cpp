@@ -157,7 +157,7 @@ void SetupViewModel::restoreVault()
 void SetupViewModel::chooseFolder()
 {
     const QString startFolder = m_vault.value_or(HostInfo::homeDir());
-    DialogFacade::shared().chooseFolder(folderMessage(), startFolder, this,
+    DialogFacade::shared().chooseFolder(folderMessage(), QStringLiteral("Use this folder"), startFolder, this,
                                         [this](const std::optional<QString>& folder) {
                                             if (folder)
                                                 setVault(folder);

@@ -51,10 +51,12 @@ public:
         box->open();
     }
 
-    void chooseFolder(const QString& title, const QString& startFolder, QObject* context,
-                      FolderCallback done) override
+    void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
+                      QObject* context, FolderCallback done) override
     {
         auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
+        if (!prompt.isEmpty())
+            dialog->setLabelText(QFileDialog::Accept, prompt);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -131,11 +133,12 @@ void ScriptedDialogFacade::showAlert(const Alert& alert, QObject* context, Alert
         done(chosen);
 }
 
-void ScriptedDialogFacade::chooseFolder(const QString& title, const QString& startFolder, QObject* context,
-                                        FolderCallback done)
+void ScriptedDialogFacade::chooseFolder(const QString& title, const QString& prompt,
+                                        const QString& startFolder, QObject* context, FolderCallback done)
 {
     Q_UNUSED(startFolder);
     m_folderTitles.append(title);
+    m_folderPrompts.append(prompt);
     std::optional<QString> folder;
     if (!m_folderAnswers.isEmpty())
         folder = m_folderAnswers.takeFirst();

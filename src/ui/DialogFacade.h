@@ -49,8 +49,9 @@ public:
     virtual ~DialogFacade();
 
     virtual void showAlert(const Alert& alert, QObject* context, AlertCallback done) = 0;
-    virtual void chooseFolder(const QString& title, const QString& startFolder, QObject* context,
-                              FolderCallback done) = 0;
+    // prompt labels the confirm button (empty: the dialog's own label).
+    virtual void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
+                              QObject* context, FolderCallback done) = 0;
 
     // The process-wide facade. Tests install a scripted one; nullptr restores the one that shows
     // real dialogs.
@@ -68,8 +69,8 @@ public:
     ~ScriptedDialogFacade() override;
 
     void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
-    void chooseFolder(const QString& title, const QString& startFolder, QObject* context,
-                      FolderCallback done) override;
+    void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
+                      QObject* context, FolderCallback done) override;
 
     // The next alert is answered with the button of this title (dismissed when it has none).
     void answerNextAlert(const QString& buttonTitle) { m_alertAnswers.append(buttonTitle); }
@@ -78,10 +79,12 @@ public:
 
     QList<Alert> alerts() const { return m_alerts; }
     QStringList folderTitles() const { return m_folderTitles; }
+    QStringList folderPrompts() const { return m_folderPrompts; }
 
 private:
     QList<QString> m_alertAnswers;
     QList<std::optional<QString>> m_folderAnswers;
     QList<Alert> m_alerts;
     QStringList m_folderTitles;
+    QStringList m_folderPrompts;
 };

@@ -175,6 +175,7 @@ TEST_F(SetupViewTest, ChoosingAFolder)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(m_dialogs.folderTitles(),
               QStringList{QStringLiteral("Choose the folder that holds your notes.")});
+    EXPECT_EQ(m_dialogs.folderPrompts(), QStringList{QStringLiteral("Use this folder")});
 
     m_dialogs.answerNextFolder(notes());
     model.chooseFolder();

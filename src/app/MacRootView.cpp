@@ -352,8 +352,8 @@ void MacRootView::selectCurrentRow()
 void MacRootView::applyTheme()
 {
     applyPalette();
-    // The rows' colours and pills follow the look.
-    rebuildRows();
+    // The row delegate reads the look as it paints: the rows need drawing again, not rebuilding.
+    m_list->viewport()->update();
 }
 
 void MacRootView::applyPalette()

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // What the sidebar's actions do to the main window's lists: closing or deleting a chat (after a

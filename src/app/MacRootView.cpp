@@ -1,14 +1,14 @@
 #include "app/MacRootView.h"
 
+#include "app/ContentViewWidget.h"
 #include "app/MacRootModel.h"
+#include "app/MacSystemLink.h"
 #include "app/TarnvaleApp.h"
-#include "app/ThemeMode.h"
 #include "main/ContentView.h"
-#include "main/ContentViewWidget.h"
-#include "main/MacSystemLink.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/SectionStyle.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -52,11 +52,8 @@ class SidebarRowDelegate : public QStyledItemDelegate
 {
 public:
     explicit SidebarRowDelegate(QObject* parent)
-        : QStyledItemDelegate(parent),
-          m_titleFont(systemFont(13, QFont::Medium)),
-          m_pillFont(systemFont(11, QFont::DemiBold)),
-          m_titleMetrics(m_titleFont),
-          m_pillMetrics(m_pillFont)
+        : QStyledItemDelegate(parent), m_titleFont(systemFont(13, QFont::Medium)),
+          m_pillFont(systemFont(11, QFont::DemiBold)), m_titleMetrics(m_titleFont), m_pillMetrics(m_pillFont)
     {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -96,8 +93,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const Layout layout = layOut(QRect(0, 0, 0, 0), index);
-        int width = kMargin + kIconFrame + kSpacing + m_titleMetrics.horizontalAdvance(
-                                                            index.data(Qt::DisplayRole).toString());
+        int width = kMargin + kIconFrame + kSpacing +
+                    m_titleMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
         for (const Pill& pill : layout.pills)
             width += pill.spacingBefore + pill.rect.width();
         return QSize(width + kMargin, rowHeight());
@@ -142,10 +139,7 @@ private:
 
     int pillHeight() const { return m_pillMetrics.height() + 2; }
     // Every row is as tall as one with pills, so no row moves when a badge comes or goes.
-    int rowHeight() const
-    {
-        return std::max({m_titleMetrics.height(), 16, pillHeight()}) + 2 * kRowPadding;
-    }
+    int rowHeight() const { return std::max({m_titleMetrics.height(), 16, pillHeight()}) + 2 * kRowPadding; }
 
     static QColor accent() { return Theme::isPro() ? Theme::systemBlue() : Color::phosphor(); }
 
@@ -157,20 +151,24 @@ private:
         const QVariantList numbers = index.data(MacRootView::PillsRole).toList();
         for (qsizetype i = 0; i < numbers.size(); ++i)
             pills.append({QString::number(numbers.at(i).toInt()),
-                          i == 0 ? accent() : Color::warningOrange(), {}, i == 0 ? kSpacing : kPillSpacing});
+                          i == 0 ? accent() : Color::warningOrange(),
+                          {},
+                          i == 0 ? kSpacing : kPillSpacing});
         const qsizetype groupSize = pills.size();
         const QVariant badge = index.data(MacRootView::BadgeRole);
         if (badge.isValid()) {
             const bool agents =
                 static_cast<MissionSection>(index.data(Qt::UserRole).toInt()) == MissionSection::agents;
-            pills.append({QString::number(badge.toInt()), agents ? Color::warningOrange() : accent(), {}, kSpacing});
+            pills.append(
+                {QString::number(badge.toInt()), agents ? Color::warningOrange() : accent(), {}, kSpacing});
         }
 
         int right = rect.right() - kMargin + 1;
         for (qsizetype i = pills.size() - 1; i >= 0; --i) {
             Pill& pill = pills[i];
             const int width = m_pillMetrics.horizontalAdvance(pill.text) + 12;
-            pill.rect = QRect(right - width, rect.y() + (rect.height() - pillHeight()) / 2, width, pillHeight());
+            pill.rect =
+                QRect(right - width, rect.y() + (rect.height() - pillHeight()) / 2, width, pillHeight());
             right -= width + pill.spacingBefore;
             if (i < groupSize)
                 layout.group = layout.group.united(pill.rect);
@@ -316,7 +314,8 @@ void MacRootView::rebuildRows()
         auto* item = new QListWidgetItem(title(s), m_list);
         item->setData(Qt::UserRole, int(s));
         item->setData(Qt::AccessibleTextRole, title(s));
-        item->setData(Qt::DecorationRole, symbolPixmap(icons.value(s, QStringLiteral("circle")), sectionColor(s)));
+        item->setData(Qt::DecorationRole,
+                      symbolPixmap(icons.value(s, QStringLiteral("circle")), sectionColor(s)));
         if (s == MissionSection::connectors) {
             if (const std::optional<ConnectorHealth>& health = m_model->connectorHealth()) {
                 QVariantList numbers{health->connected};

@@ -3,9 +3,10 @@
 #include "app/MacAppCommands.h"
 #include "app/MacCommands.h"
 #include "app/MacRootView.h"
+#include "app/MacWindowRoot.h"
 #include "app/MenuPanel.h"
-#include "app/TerminalTarget.h"
-#include "app/ThemeMode.h"
+#include "main/TerminalTargets.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "app/MenuPanel.h"
 
 #include "app/MenuPanelModel.h"
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QCheckBox>

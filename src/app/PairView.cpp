@@ -1,7 +1,7 @@
 #include "app/PairView.h"
 
 #include "app/PairViewModel.h"
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -2,10 +2,10 @@
 
 #include "app/SettingsModel.h"
 #include "app/SourcesSectionView.h"
-#include "app/ThemeMode.h"
 #include "panes/LinkBrowser.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QButtonGroup>

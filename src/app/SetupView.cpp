@@ -1,8 +1,8 @@
 #include "app/SetupView.h"
 
 #include "app/SetupViewModel.h"
-#include "app/ThemeMode.h"
 #include "platform/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/SourcesSectionView.h"
 
-#include "app/ThemeMode.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

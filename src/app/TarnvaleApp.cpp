@@ -7,7 +7,6 @@
 #include "app/MenuPanelModel.h"
 #include "app/PairWindow.h"
 #include "app/SetupWindow.h"
-#include "app/ThemeMode.h"
 #include "app/TrayIcon.h"
 #include "core/CloudPrefs.h"
 #include "core/E2EURLProtocol.h"
@@ -17,6 +16,7 @@
 #include "platform/LoginItem.h"
 #include "platform/UrlOpener.h"
 #include "platform/WindowRegistry.h"
+#include "ui/Theme.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

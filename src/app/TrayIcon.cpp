@@ -3,8 +3,8 @@
 #include "app/HomeBaseStatus.h"
 #include "app/MenuPanel.h"
 #include "app/MenuPanelModel.h"
-#include "app/ThemeMode.h"
 #include "platform/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QCursor>
 #include <QFrame>

@@ -1,6 +1,7 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "platform/LinkInbox.h"
+#include "ui/WidgetDialogFacade.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -53,6 +54,8 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // Models ask through the dialog facade; from here on it shows real dialogs.
+    WidgetDialogFacade::install();
     TarnvaleApp tarnvale;
     tarnvale.attach(inbox);
     tarnvale.launch();

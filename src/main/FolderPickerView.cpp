@@ -1,9 +1,9 @@
 #include "main/FolderPickerView.h"
 
-#include "app/ThemeMode.h"
 #include "main/FolderPicker.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/Theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

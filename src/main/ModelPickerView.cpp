@@ -1,9 +1,9 @@
 #include "main/ModelPickerView.h"
 
-#include "app/ThemeMode.h"
 #include "main/ModelPicker.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/TerminalTarget.h"
 #include "core/ChatEnums.h"
 #include "core/HomeBase.h"
 #include "core/Session.h"
 #include "main/ContentView.h"
+#include "main/TerminalTarget.h"
 
 #include <QJsonObject>
 #include <QList>

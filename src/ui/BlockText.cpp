@@ -1,6 +1,6 @@
 #include "ui/BlockText.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include <QCache>
 #include <QFontMetricsF>

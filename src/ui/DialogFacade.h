@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,8 +10,9 @@
 // The one way a screen's model asks the user something: an alert with buttons, or a folder.
 // Models never open dialogs themselves; they call the shared facade and get the answer later
 // through a callback, so nothing waits in a nested event loop. The answer is dropped when the
-// context object is gone by then (a null context keeps no watch). Tests install a ScriptedDialogFacade that
-// answers at once. This header pulls in no widget code, so models can include it.
+// context object is gone by then (a null context keeps no watch). The app registers the facade that
+// shows real dialogs (WidgetDialogFacade) at start; tests install a scripted one that answers at
+// once. Nothing here needs a window, so window-free models can ask through it.
 class DialogFacade
 {
 public:
@@ -53,38 +53,11 @@ public:
     virtual void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                               QObject* context, FolderCallback done) = 0;
 
-    // The process-wide facade. Tests install a scripted one; nullptr restores the one that shows
-    // real dialogs.
+    // The process-wide facade: the one a test installed, else the standard one the app registered,
+    // else one that never answers (no window to ask in).
     static DialogFacade& shared();
+    // Tests install a scripted facade; nullptr restores the standard one.
     static void setShared(DialogFacade* facade);
-};
-
-// Answers every question at once from a script and remembers what was asked. Without a scripted
-// answer an alert is dismissed (its cancel button) and a folder choice is cancelled.
-class ScriptedDialogFacade final : public DialogFacade
-{
-public:
-    // Installs itself as the shared facade for its lifetime.
-    ScriptedDialogFacade();
-    ~ScriptedDialogFacade() override;
-
-    void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
-    void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
-                      QObject* context, FolderCallback done) override;
-
-    // The next alert is answered with the button of this title (dismissed when it has none).
-    void answerNextAlert(const QString& buttonTitle) { m_alertAnswers.append(buttonTitle); }
-    // The next folder choice returns this folder, or nothing (cancelled).
-    void answerNextFolder(const std::optional<QString>& folder) { m_folderAnswers.append(folder); }
-
-    QList<Alert> alerts() const { return m_alerts; }
-    QStringList folderTitles() const { return m_folderTitles; }
-    QStringList folderPrompts() const { return m_folderPrompts; }
-
-private:
-    QList<QString> m_alertAnswers;
-    QList<std::optional<QString>> m_folderAnswers;
-    QList<Alert> m_alerts;
-    QStringList m_folderTitles;
-    QStringList m_folderPrompts;
+    // The facade that shows real dialogs, registered once by the app at start.
+    static void setStandard(DialogFacade* facade);
 };

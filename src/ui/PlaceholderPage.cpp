@@ -1,6 +1,6 @@
 #include "ui/PlaceholderPage.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/SectionStyle.h"
 
-#include "app/ThemeMode.h"
 #include "platform/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 #include "app/BuiltInService.h"
 
 #include "platform/AppPaths.h"
-#include "platform/FakeProcessLauncher.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
+#include "support/FakeProcessLauncher.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"

@@ -2,11 +2,11 @@
 
 #include "app/BuiltInService.h"
 #include "platform/AppPaths.h"
-#include "platform/FakeProcessLauncher.h"
-#include "platform/FakeServiceManager.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/FakeServiceManager.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"

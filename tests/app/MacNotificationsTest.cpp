@@ -1,7 +1,7 @@
 #include "app/MacNotifications.h"
 
 #include "core/DeepLink.h"
-#include "platform/FakeNotificationCenter.h"
+#include "support/FakeNotificationCenter.h"
 #include "support/Wait.h"
 
 #include <QSignalSpy>

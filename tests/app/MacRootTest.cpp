@@ -1,13 +1,13 @@
 #include "app/MacRootModel.h"
 #include "app/MacRootView.h"
 
+#include "app/ContentViewWidget.h"
 #include "app/MainWindow.h"
 #include "main/ContentView.h"
-#include "main/ContentViewWidget.h"
 #include "mission/ConnectorHealthStore.h"
-#include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -191,7 +191,8 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
     ASSERT_TRUE(waitUntil([&] { return m_health.health().has_value(); }));
     QListWidgetItem* connectors = row(MissionSection::connectors);
     EXPECT_EQ(connectors->data(MacRootView::PillsRole).toList(), QVariantList{5}); // no failing pill at 0
-    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(), QStringLiteral("5 connected, 0 failing"));
+    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(),
+              QStringLiteral("5 connected, 0 failing"));
     EXPECT_EQ(connectors->data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("5 connected, 0 failing"));
     // The badge survives the rows being rebuilt for the report.
@@ -202,7 +203,8 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
     ASSERT_TRUE(waitUntil([&] { return m_health.health() && m_health.health()->failing == 2; }));
     connectors = row(MissionSection::connectors);
     EXPECT_EQ(connectors->data(MacRootView::PillsRole).toList(), (QVariantList{4, 2}));
-    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(), QStringLiteral("4 connected, 2 failing"));
+    EXPECT_EQ(connectors->data(MacRootView::PillsHelpRole).toString(),
+              QStringLiteral("4 connected, 2 failing"));
 
     // The help text is the pills' own: it shows over them, at the row's trailing end, not over the title.
     view.resize(1000, 700);
@@ -216,7 +218,8 @@ TEST_F(MacRootTest, BadgesAndConnectorPills)
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     EXPECT_EQ(helpAt(QPoint(rowRect.left() + 50, rowRect.center().y())), QString());
-    EXPECT_EQ(helpAt(QPoint(rowRect.right() - 12, rowRect.center().y())), QStringLiteral("4 connected, 2 failing"));
+    EXPECT_EQ(helpAt(QPoint(rowRect.right() - 12, rowRect.center().y())),
+              QStringLiteral("4 connected, 2 failing"));
     QToolTip::hideText();
 }
 

@@ -3,15 +3,15 @@
 
 #include "app/HomeBaseStatus.h"
 #include "core/LocalHomeBase.h"
-#include "platform/FakeLoginItem.h"
-#include "platform/FakeProcessLauncher.h"
-#include "platform/FakeServiceManager.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeLoginItem.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/FakeServiceManager.h"
 #include "support/ManualScheduler.h"
+#include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
-#include "ui/DialogFacade.h"
 
 #include <QAction>
 #include <QCheckBox>

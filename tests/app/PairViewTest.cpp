@@ -4,11 +4,11 @@
 #include "app/PairView.h"
 #include "app/PairWindow.h"
 #include "core/LocalHomeBase.h"
-#include "platform/FakeProcessLauncher.h"
-#include "platform/FakeServiceManager.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
 #include "platform/QrCode.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/FakeServiceManager.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 

@@ -5,11 +5,11 @@
 #include "core/LocalHomeBase.h"
 #include "core/RouteChoice.h"
 #include "platform/CloudKeyValueStore.h"
-#include "platform/FakeServiceManager.h"
-#include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeychainBackend.h"
 #include "support/BaseListEnvironment.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 

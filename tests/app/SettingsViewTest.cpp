@@ -1,22 +1,22 @@
 #include "app/SettingsView.h"
 
+#include "app/ContentViewWidget.h"
 #include "app/SettingsModel.h"
 #include "app/SourcesSectionView.h"
-#include "app/ThemeMode.h"
 #include "core/HomeBaseStore.h"
 #include "core/RouteChoice.h"
 #include "main/ContentView.h"
-#include "main/ContentViewWidget.h"
 #include "main/FolderPickerView.h"
 #include "main/ModelPickerView.h"
 #include "panes/LinkBrowser.h"
-#include "platform/FakeServiceManager.h"
-#include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeychainBackend.h"
 #include "support/BaseListEnvironment.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QComboBox>

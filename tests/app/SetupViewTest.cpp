@@ -4,14 +4,14 @@
 #include "app/SetupView.h"
 #include "app/SetupWindow.h"
 #include "platform/AppPaths.h"
-#include "platform/FakeProcessLauncher.h"
-#include "platform/FakeServiceManager.h"
-#include "platform/FakeUrlOpener.h"
 #include "platform/KeyValueStore.h"
 #include "platform/WindowRegistry.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
+#include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
-#include "ui/DialogFacade.h"
 
 #include <QApplication>
 #include <QDir>

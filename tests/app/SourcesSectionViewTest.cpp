@@ -1,8 +1,8 @@
 #include "app/SourcesSectionView.h"
 
-#include "app/ThemeMode.h"
 #include "platform/KeyValueStore.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "core/SeenTimes.h"
 
-#include "platform/FakeWidgetCenter.h"
 #include "platform/FileKeyValueStore.h"
 #include "platform/MemoryKeyValueStore.h"
 #include "platform/StoredValue.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 

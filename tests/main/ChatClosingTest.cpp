@@ -4,8 +4,8 @@
 #include "core/PhoneAgent.h"
 #include "core/SessionCache.h"
 #include "main/ContentModel.h"
-#include "platform/FakeWidgetCenter.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -74,8 +74,9 @@ protected:
             rows.append(QStringLiteral(R"({"sessionId":"%1","title":"%1","cwd":"/w","folder":"w",)"
                                        R"("updated":"2026-01-01T00:00:00Z","inUse":false})")
                             .arg(id));
-        m_server.reply("GET", "/mac-sessions",
-                       FakeReply::ok((QStringLiteral(R"({"sessions":[)") + rows.join(u',') + u"]}").toUtf8()));
+        m_server.reply(
+            "GET", "/mac-sessions",
+            FakeReply::ok((QStringLiteral(R"({"sessions":[)") + rows.join(u',') + u"]}").toUtf8()));
         bool ended = false;
         m_view->model().fetchMacSessions(b1(), [&ended] { ended = true; });
         ASSERT_TRUE(waitUntil([&] { return ended; }));

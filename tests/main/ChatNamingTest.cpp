@@ -2,9 +2,9 @@
 
 #include "core/SessionCache.h"
 #include "main/ContentModel.h"
-#include "platform/FakeWidgetCenter.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"

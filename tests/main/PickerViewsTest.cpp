@@ -3,9 +3,9 @@
 #include "main/ModelPicker.h"
 #include "main/ModelPickerView.h"
 
-#include "app/ThemeMode.h"
 #include "platform/KeyValueStore.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

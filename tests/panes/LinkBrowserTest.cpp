@@ -2,8 +2,8 @@
 
 #include "core/CloudPrefs.h"
 #include "platform/CloudKeyValueStore.h"
-#include "platform/FakeUrlOpener.h"
 #include "platform/KeyValueStore.h"
+#include "support/FakeUrlOpener.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

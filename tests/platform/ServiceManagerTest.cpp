@@ -1,5 +1,5 @@
-#include "platform/FakeProcessLauncher.h"
 #include "platform/SystemdServiceManager.h"
+#include "support/FakeProcessLauncher.h"
 
 #include "support/TempHome.h"
 #include "support/Wait.h"

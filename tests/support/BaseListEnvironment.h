@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/HomeBaseStore.h"
-#include "platform/FakeServiceManager.h"
-#include "platform/FakeWidgetCenter.h"
 #include "platform/MemoryKeychainBackend.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 

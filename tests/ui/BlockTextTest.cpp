@@ -1,8 +1,8 @@
 #include "ui/BlockText.h"
 
-#include "app/ThemeMode.h"
 #include "platform/KeyValueStore.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

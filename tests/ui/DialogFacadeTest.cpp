@@ -1,58 +1,58 @@
 #include "ui/DialogFacade.h"
 
-#include "support/TempHome.h"
+#include "support/ScriptedDialogFacade.h"
 
-#include <QApplication>
-#include <QFileDialog>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QFileDialog* openFolderDialog()
+// Records that it was asked, and answers nothing.
+class CountingFacade final : public DialogFacade
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
+public:
+    void showAlert(const Alert&, QObject*, AlertCallback) override { ++asked; }
+    void chooseFolder(const QString&, const QString&, const QString&, QObject*, FolderCallback) override
+    {
+        ++asked;
+    }
+    int asked = 0;
+};
+
+DialogFacade::Alert restartAlert()
+{
+    return {QStringLiteral("Restart?"),
+            QString(),
+            {{QStringLiteral("Restart"), DialogFacade::Role::destructive},
+             {QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
 }
 
 } // namespace
 
-// The real folder question: a folders-only dialog with the caller's message and confirm label,
-// answered once with the folder or with nothing.
-TEST(DialogFacadeTest, FolderDialogCarriesTheMessageAndThePromptAndAnswersOnce)
+// A scripted facade answers while installed; without it the standard one the app registered asks;
+// with none registered a question stays unanswered, as a dialog nobody has answered yet.
+TEST(DialogFacadeTest, InstalledThenStandardThenUnanswered)
 {
-    TempHome home;
     QObject asker;
-    struct Case
+    int answered = 0;
+    const auto count = [&answered](int) { ++answered; };
+
+    DialogFacade::shared().showAlert(restartAlert(), &asker, count);
+    EXPECT_EQ(answered, 0);
+
+    CountingFacade standard;
+    DialogFacade::setStandard(&standard);
     {
-        bool accept;
-        std::optional<QString> answer;
-    } cases[] = {{false, std::nullopt}, {true, home.path()}};
-    for (const Case& c : cases) {
-        int answers = 0;
-        std::optional<QString> answer = QStringLiteral("unset");
-        DialogFacade::shared().chooseFolder(QStringLiteral("Choose the folder that holds your notes."),
-                                            QStringLiteral("Use this folder"), home.path(), &asker,
-                                            [&](const std::optional<QString>& folder) {
-                                                ++answers;
-                                                answer = folder;
-                                            });
-        QFileDialog* dialog = openFolderDialog();
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose the folder that holds your notes."));
-        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Use this folder"));
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        if (c.accept) {
-            dialog->selectFile(home.path());
-            static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept checks the choice
-        } else {
-            dialog->reject();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(answers, 1);
-        EXPECT_EQ(answer, c.answer);
+        ScriptedDialogFacade scripted;
+        scripted.answerNextAlert(QStringLiteral("Restart"));
+        int chosen = -1;
+        DialogFacade::shared().showAlert(restartAlert(), &asker, [&chosen](int index) { chosen = index; });
+        EXPECT_EQ(chosen, 0);
+        EXPECT_EQ(standard.asked, 0);
     }
+    DialogFacade::shared().showAlert(restartAlert(), &asker, count);
+    EXPECT_EQ(standard.asked, 1);
+    EXPECT_EQ(answered, 0);
+    DialogFacade::setStandard(nullptr);
 }

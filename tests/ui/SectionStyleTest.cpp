@@ -1,9 +1,9 @@
 #include "ui/SectionStyle.h"
 
-#include "app/ThemeMode.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Symbols.h"
 #include "support/TempHome.h"
+#include "ui/Theme.h"
 
 #include <QCoreApplication>
 

@@ -1,34 +1,16 @@
 #pragma once
 
-#include "core/StringEnum.h"
+#include "core/ThemeMode.h"
 
-#include <QByteArray>
 #include <QColor>
 #include <QFont>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
-#include <QSizeF>
 #include <QWidget>
 
-#include <optional>
-
 class KeyValueStore;
-
-// The app's two looks, chosen by the standard preference "themeMode": `dos`, green phosphor on
-// black with monospaced type (the default), and `pro`, the desktop's own colours and sans type with
-// blue accents. Only the exact text "pro" selects `pro`; anything else, or nothing, is `dos`.
-enum class ThemeMode
-{
-    dos,
-    pro,
-};
-template <> struct EnumNames<ThemeMode>
-{
-    static constexpr std::array<const char*, 2> names{"dos", "pro"};
-};
 
 // The three colours every screen shares, sRGB at full opacity, made once on first use.
 struct Color
@@ -38,24 +20,15 @@ struct Color
     static QColor warningOrange(); // warnings in both looks: (0.91, 0.44, 0.16)
 };
 
-// What every view asks of the look. An enum class cannot carry functions, so the theme's statics
-// live here. Sizes are design points: one point is one logical pixel at the standard 96 dpi, so a
-// 13-point title is as tall here as on the desktop the layouts were drawn for, and still follows
-// the user's font dpi.
-class Theme
+// What every view asks of the look: its fonts and colours, over the stored choice that
+// StoredTheme reads (Theme::isPro(), Theme::current()). An enum class cannot carry functions, so
+// the theme's statics live here. Sizes are design points: one point is one logical pixel at the
+// standard 96 dpi, so a 13-point title is as tall here as on the desktop the layouts were drawn
+// for, and still follows the user's font dpi.
+class Theme : public StoredTheme
 {
 public:
     Theme() = delete;
-
-    // The stored preference key, in the standard store and in the app-group store.
-    static QString key() { return QStringLiteral("themeMode"); }
-
-    // Reads the standard store afresh on every call, so a change made by the settings window or
-    // by the synced-preference mirror shows at the next redraw without any cache to invalidate.
-    static bool isPro();
-    static ThemeMode current() { return isPro() ? ThemeMode::pro : ThemeMode::dos; }
-    // The same rule applied to a stored value (the widget host reads the app-group copy).
-    static ThemeMode fromStored(const std::optional<QString>& stored);
 
     // Body type: the desktop's sans font (pro; bold means semibold) or DejaVu Sans Mono (dos; bold
     // means bold).
@@ -133,42 +106,3 @@ private:
     QList<QPointer<QWidget>> m_roots;
     ThemeMode m_mode = ThemeMode::dos;
 };
-
-// The root of the main window: every child fills its whole area, children lie on top of each
-// other, and the root never reports less than its minimums, so the window cannot be made smaller.
-// The children's own sizes play no part.
-class MacWindowRoot : public QWidget
-{
-    Q_OBJECT
-public:
-    MacWindowRoot(qreal minWidth, qreal minHeight, QWidget* parent = nullptr);
-
-    qreal minWidth() const { return m_minWidth; }
-    qreal minHeight() const { return m_minHeight; }
-
-    // Takes child over and lays it over the whole root.
-    void addChild(QWidget* child);
-
-    // Each axis on its own: the offered length (or the minimum when none is offered), never less
-    // than the minimum.
-    static QSizeF sizeThatFits(std::optional<qreal> proposedWidth, std::optional<qreal> proposedHeight,
-                               qreal minWidth, qreal minHeight);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void childEvent(QChildEvent* event) override;
-
-private:
-    void placeChildren();
-
-    qreal m_minWidth;
-    qreal m_minHeight;
-};
-
-// The JPEG bytes of image drawn at width x height pixels (fractions truncated for the bitmap, the
-// image drawn into the unrounded size) with a quality factor from 0 to 1. Nothing when the image is
-// empty, the bitmap cannot be made or the encoder gives nothing.
-std::optional<QByteArray> jpegData(const QImage& image, qreal width, qreal height, qreal quality);

@@ -1,17 +1,10 @@
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include "platform/KeyValueStore.h"
 
-#include <QBuffer>
-#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImageWriter>
-#include <QPainter>
-#include <QResizeEvent>
-
-#include <cmath>
 
 namespace {
 
@@ -66,17 +59,6 @@ QColor Color::warningOrange()
 {
     static const QColor colour = QColor::fromRgbF(0.91f, 0.44f, 0.16f);
     return colour;
-}
-
-bool Theme::isPro()
-{
-    const std::optional<QString> stored = KeyValueStore::standard().string(key());
-    return stored && *stored == u"pro";
-}
-
-ThemeMode Theme::fromStored(const std::optional<QString>& stored)
-{
-    return stored && *stored == u"pro" ? ThemeMode::pro : ThemeMode::dos;
 }
 
 QFont Theme::font(ThemeMode mode, qreal size, bool bold)
@@ -294,92 +276,4 @@ void ThemeWatcher::restyle()
         if (root)
             applyTheme(root, m_mode);
     }
-}
-
-MacWindowRoot::MacWindowRoot(qreal minWidth, qreal minHeight, QWidget* parent)
-    : QWidget(parent), m_minWidth(minWidth), m_minHeight(minHeight)
-{
-    setMinimumSize(minimumSizeHint());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-void MacWindowRoot::addChild(QWidget* child)
-{
-    child->setParent(this);
-    child->setGeometry(rect());
-}
-
-QSizeF MacWindowRoot::sizeThatFits(std::optional<qreal> proposedWidth, std::optional<qreal> proposedHeight,
-                                   qreal minWidth, qreal minHeight)
-{
-    return {std::max(proposedWidth.value_or(minWidth), minWidth),
-            std::max(proposedHeight.value_or(minHeight), minHeight)};
-}
-
-QSize MacWindowRoot::sizeHint() const
-{
-    return minimumSizeHint();
-}
-
-QSize MacWindowRoot::minimumSizeHint() const
-{
-    return {int(std::ceil(m_minWidth)), int(std::ceil(m_minHeight))};
-}
-
-void MacWindowRoot::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeChildren();
-}
-
-void MacWindowRoot::childEvent(QChildEvent* event)
-{
-    QWidget::childEvent(event);
-    // A child is laid over the whole root once it is fully built (polished), whoever parented it.
-    if (event->polished() && event->child()->isWidgetType()) {
-        auto* child = static_cast<QWidget*>(event->child());
-        if (!child->isWindow())
-            child->setGeometry(rect());
-    }
-}
-
-void MacWindowRoot::placeChildren()
-{
-    for (QObject* object : children()) {
-        if (!object->isWidgetType())
-            continue;
-        auto* child = static_cast<QWidget*>(object);
-        if (!child->isWindow())
-            child->setGeometry(rect());
-    }
-}
-
-std::optional<QByteArray> jpegData(const QImage& image, qreal width, qreal height, qreal quality)
-{
-    // Whole pixel counts, truncated toward zero. JPEG cannot hold more than 65535 pixels a side, so
-    // a larger bitmap is never made only to be refused by the encoder.
-    if (image.isNull() || !(width >= 1.0) || !(height >= 1.0) || width >= 65536.0 || height >= 65536.0)
-        return std::nullopt;
-    const int pixelsWide = int(width);
-    const int pixelsHigh = int(height);
-
-    QImage bitmap(pixelsWide, pixelsHigh, QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull())
-        return std::nullopt;
-    bitmap.fill(Qt::transparent);
-    {
-        QPainter painter(&bitmap);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, width, height), image);
-    }
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(qRound(qBound(0.0, quality, 1.0) * 100.0));
-    if (!writer.write(bitmap) || bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
 }

@@ -1,20 +1,11 @@
 #pragma once
 
+#include "main/TerminalTarget.h"
+
 #include <QList>
 #include <QObject>
-#include <QString>
-
-#include <functional>
 
 class QWidget;
-
-// A terminal that a code block of a reply can send text to.
-struct TerminalTarget
-{
-    QString id;
-    QString name;
-    std::function<void(const QString& text)> send;
-};
 
 // The terminals that code blocks can send to, handed down a window's view tree: the main window
 // holds one list, its content sets it, and the chat screens and code blocks inside read it. Empty

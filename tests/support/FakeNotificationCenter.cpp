@@ -1,4 +1,4 @@
-#include "platform/FakeNotificationCenter.h"
+#include "support/FakeNotificationCenter.h"
 
 FakeNotificationCenter::FakeNotificationCenter(QObject* parent) : NotificationCenter(parent) {}
 

@@ -1,4 +1,4 @@
-#include "platform/FakeServiceManager.h"
+#include "support/FakeServiceManager.h"
 
 namespace {
 CommandResult succeeded()

@@ -1,4 +1,4 @@
-#include "main/MacSystemLink.h"
+#include "app/MacSystemLink.h"
 
 #include "app/MacCommands.h"
 #include "app/MacNotifications.h"

@@ -1,4 +1,4 @@
-#include "platform/FakeProcessLauncher.h"
+#include "support/FakeProcessLauncher.h"
 
 FakeChildProcess::FakeChildProcess(ProcessSpec spec, qint64 pid, QObject* parent)
     : ChildProcess(parent), m_spec(std::move(spec)), m_pid(pid)

@@ -1,4 +1,4 @@
-#include "app/TerminalTarget.h"
+#include "main/TerminalTargets.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "platform/FakeLoginItem.h"
+#include "support/FakeLoginItem.h"
 
 std::optional<QString> FakeLoginItem::registerApp()
 {

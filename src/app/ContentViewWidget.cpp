@@ -1,22 +1,22 @@
-#include "main/ContentViewWidget.h"
+#include "app/ContentViewWidget.h"
 
 #include "app/SettingsModel.h"
 #include "app/SettingsView.h"
-#include "app/ThemeMode.h"
+#include "main/ChatClosing.h"
 #include "main/ContentView.h"
+#include "main/DeepLinkHandler.h"
+#include "main/FlowAlerts.h"
 #include "main/FolderPicker.h"
 #include "main/FolderPickerView.h"
 #include "main/ModelPicker.h"
 #include "main/ModelPickerView.h"
-#include "main/ChatClosing.h"
-#include "main/DeepLinkHandler.h"
-#include "main/FlowAlerts.h"
 #include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/DialogFacade.h"
 #include "ui/PlaceholderPage.h"
+#include "ui/Theme.h"
 
 #include <QDialog>
 #include <QEvent>

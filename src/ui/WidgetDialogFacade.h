@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ui/DialogFacade.h"
+
+// Shows real dialogs, window-modal over the active window, without a nested event loop: each
+// dialog deletes itself when closed and reports through its signals.
+class WidgetDialogFacade final : public DialogFacade
+{
+public:
+    // Makes the process's one real facade the standard one; the app calls this at start.
+    static void install();
+
+    void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
+    void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
+                      QObject* context, FolderCallback done) override;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/DialogFacade.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Answers every question at once from a script and remembers what was asked. Without a scripted
+// answer an alert is dismissed (its cancel button) and a folder choice is cancelled.
+class ScriptedDialogFacade final : public DialogFacade
+{
+public:
+    // Installs itself as the shared facade for its lifetime.
+    ScriptedDialogFacade();
+    ~ScriptedDialogFacade() override;
+
+    void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
+    void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
+                      QObject* context, FolderCallback done) override;
+
+    // The next alert is answered with the button of this title (dismissed when it has none).
+    void answerNextAlert(const QString& buttonTitle) { m_alertAnswers.append(buttonTitle); }
+    // The next folder choice returns this folder, or nothing (cancelled).
+    void answerNextFolder(const std::optional<QString>& folder) { m_folderAnswers.append(folder); }
+
+    QList<Alert> alerts() const { return m_alerts; }
+    QStringList folderTitles() const { return m_folderTitles; }
+    QStringList folderPrompts() const { return m_folderPrompts; }
+
+private:
+    QList<QString> m_alertAnswers;
+    QList<std::optional<QString>> m_folderAnswers;
+    QList<Alert> m_alerts;
+    QStringList m_folderTitles;
+    QStringList m_folderPrompts;
+};

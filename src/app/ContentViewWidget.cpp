@@ -1,6 +1,7 @@
 #include "app/ContentViewWidget.h"
 
 #include "app/SettingsModel.h"
+#include "app/PageHost.h"
 #include "app/SettingsView.h"
 #include "main/ChatClosing.h"
 #include "main/ContentView.h"
@@ -11,7 +12,6 @@
 #include "main/ModelPicker.h"
 #include "main/ModelPickerView.h"
 #include "main/NewChatFlow.h"
-#include "main/ShellBindings.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/DialogFacade.h"
@@ -21,7 +21,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,15 +35,6 @@ QToolButton* barButton(const QString& symbol, const QString& label, QWidget* par
     button->setToolTip(label);
     button->setAccessibleName(label);
     return button;
-}
-
-// The title Mission Control stands under until its screen is built: the screen chosen in the
-// shell's sidebar, or Mission Control's own name where no shell hosts it.
-QString missionTitle(const ContentView& view)
-{
-    if (ShellBindings* shell = view.shell())
-        return title(shell->selection());
-    return QStringLiteral("Mission Control");
 }
 
 } // namespace
@@ -74,20 +64,15 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
     barLayout->addWidget(m_settings);
     layout->addWidget(bar);
 
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack, 1);
+    m_pages = new PageHost(view, this);
+    layout->addWidget(m_pages, 1);
 
     connect(m_back, &QToolButton::clicked, this, [this] { m_view.pop(); });
     connect(m_newChat, &QToolButton::clicked, this, [this] { m_view.startNewChat(); });
     connect(m_settings, &QToolButton::clicked, this, [this] { m_view.setShowSettings(true); });
 
     ContentModel& model = view.model();
-    connect(&view, &ContentView::pathChanged, this, &ContentViewWidget::rebuildPages);
-    connect(&view, &ContentView::rootChanged, this, &ContentViewWidget::rebuildRoot);
-    connect(&model, &ContentModel::sessionsChanged, this, &ContentViewWidget::rebuildPages);
-    connect(&model, &ContentModel::basesChanged, this, &ContentViewWidget::rebuildPages);
-    if (ShellBindings* shell = view.shell())
-        connect(shell, &ShellBindings::selectionChanged, this, &ContentViewWidget::rebuildRoot);
+    connect(m_pages, &PageHost::pagesChanged, this, &ContentViewWidget::updateBar);
 
     connect(&view, &ContentView::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
     connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
@@ -111,7 +96,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
     });
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &ContentViewWidget::applyTheme);
 
-    rebuildRoot();
+    updateBar();
     applyTheme();
 }
 
@@ -123,7 +108,7 @@ ContentViewWidget::~ContentViewWidget()
 
 QWidget* ContentViewWidget::currentPage() const
 {
-    return m_stack->currentWidget();
+    return m_pages->currentWidget();
 }
 
 QString ContentViewWidget::principalTitle() const
@@ -146,44 +131,6 @@ void ContentViewWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && window()->isVisible())
         m_view.setScenePhase(isActiveWindow() ? ContentView::ScenePhase::active
                                               : ContentView::ScenePhase::inactive);
-}
-
-void ContentViewWidget::rebuildRoot()
-{
-    QWidget* old = m_root;
-    const QString title = m_view.rootKind() == ContentView::RootKind::missionControl
-                              ? missionTitle(m_view)
-                              : ContentView::navigationTitle();
-    m_root = new PlaceholderPage(title, m_stack);
-    m_root->setObjectName(m_view.rootKind() == ContentView::RootKind::missionControl
-                              ? QStringLiteral("MissionControl")
-                              : QStringLiteral("SessionsSidebar"));
-    m_root->setWindowTitle(title);
-    m_stack->insertWidget(0, m_root);
-    if (old) {
-        m_stack->removeWidget(old);
-        old->deleteLater();
-    }
-    rebuildPages();
-}
-
-void ContentViewWidget::rebuildPages()
-{
-    // Every pushed page is built afresh from the state it reads, so a chat or base that went away
-    // turns its page into the "not found" text while its route stays.
-    while (m_stack->count() > 1) {
-        QWidget* page = m_stack->widget(m_stack->count() - 1);
-        m_stack->removeWidget(page);
-        page->deleteLater();
-    }
-    for (const Route& route : m_view.path()) {
-        const ContentView::Destination d = m_view.destination(route);
-        auto* page = new PlaceholderPage(d.title(), m_stack);
-        page->setWindowTitle(d.title());
-        m_stack->addWidget(page);
-    }
-    m_stack->setCurrentIndex(m_stack->count() - 1);
-    updateBar();
 }
 
 void ContentViewWidget::updateBar()

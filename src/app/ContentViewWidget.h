@@ -9,14 +9,13 @@
 class BlockText;
 class ContentView;
 class NewChatFlow;
+class PageHost;
 
-class QStackedWidget;
 class QToolButton;
 
-// Draws the main window's content: a navigation stack whose root is the chat list or Mission
-// Control and whose pages are the routes on the path, a bar with back, New chat and Settings
-// buttons, and the content's dialog, sheets and alerts as its model's flags say. Screens that are
-// not available yet show a plain page with their title. Renders its model and forwards input only.
+// Draws the main window's content: the navigation stack (PageHost), a bar with back, New chat and
+// Settings buttons, and the content's dialog, sheets and alerts as its model's flags say. Renders
+// its model and forwards input only.
 class ContentViewWidget : public QWidget
 {
     Q_OBJECT
@@ -25,7 +24,8 @@ public:
     ~ContentViewWidget() override;
 
     ContentView& view() const { return m_view; }
-    // The page on top of the stack, and the title drawn in the bar's principal place.
+    // The navigation stack; the page on top of it, and the title drawn in the bar's principal place.
+    PageHost* pageHost() const { return m_pages; }
     QWidget* currentPage() const;
     QString principalTitle() const;
     QToolButton* newChatButton() const { return m_newChat; }
@@ -42,8 +42,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void rebuildRoot();
-    void rebuildPages();
     void updateBar();
     void showBaseDialog(bool choosing);
     void showErrorAlert();
@@ -58,8 +56,7 @@ private:
     void applyTheme();
 
     ContentView& m_view;
-    QStackedWidget* m_stack = nullptr;
-    QWidget* m_root = nullptr;
+    PageHost* m_pages = nullptr;
     QToolButton* m_back = nullptr;
     QToolButton* m_newChat = nullptr;
     QToolButton* m_settings = nullptr;

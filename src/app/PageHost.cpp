@@ -1,0 +1,124 @@
+#include "app/PageHost.h"
+
+#include "main/ShellBindings.h"
+#include "ui/PlaceholderPage.h"
+
+#include <algorithm>
+
+namespace {
+
+// The title Mission Control stands under until its screen is built: the screen chosen in the
+// shell's sidebar, or Mission Control's own name where no shell hosts it.
+QString missionTitle(const ContentView& view)
+{
+    if (ShellBindings* shell = view.shell())
+        return title(shell->selection());
+    return QStringLiteral("Mission Control");
+}
+
+} // namespace
+
+PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("PageHost"));
+    ContentModel& model = view.model();
+    connect(&view, &ContentView::pathChanged, this, &PageHost::syncPages);
+    connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
+    connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
+    connect(&model, &ContentModel::basesChanged, this, &PageHost::syncPages);
+    if (ShellBindings* shell = view.shell())
+        connect(shell, &ShellBindings::selectionChanged, this, &PageHost::rebuildRoot);
+    rebuildRoot();
+    syncPages();
+}
+
+QList<QWidget*> PageHost::pages() const
+{
+    QList<QWidget*> out;
+    out.reserve(m_pages.size());
+    for (const Page& page : m_pages)
+        out.append(page.widget);
+    return out;
+}
+
+void PageHost::rebuildRoot()
+{
+    QWidget* old = m_root;
+    m_root = makeRoot();
+    insertWidget(0, m_root);
+    if (old) {
+        removeWidget(old);
+        old->deleteLater();
+    }
+    setCurrentIndex(count() - 1);
+    Q_EMIT pagesChanged();
+}
+
+void PageHost::syncPages()
+{
+    // Each route on the path takes the page its route had before (the first one not taken yet);
+    // a page whose destination changed kind (its chat or base went away, or came back) is made
+    // afresh in its place, and pages whose routes left the path go.
+    QList<Page> previous = m_pages;
+    m_pages.clear();
+    for (const Route& route : m_view.path()) {
+        const ContentView::Destination destination = m_view.destination(route);
+        const auto kept = std::find_if(previous.begin(), previous.end(),
+                                       [&route](const Page& page) { return page.route == route; });
+        Page page{route, destination.kind, nullptr};
+        if (kept != previous.end()) {
+            page.widget = kept->widget;
+            if (kept->kind != destination.kind) {
+                removeWidget(page.widget);
+                page.widget->deleteLater();
+                page.widget = nullptr;
+            }
+            previous.erase(kept);
+        }
+        if (page.widget)
+            retitle(page.widget, destination.title());
+        else
+            page.widget = makePage(destination);
+        m_pages.append(page);
+    }
+    for (const Page& gone : std::as_const(previous)) {
+        removeWidget(gone.widget);
+        gone.widget->deleteLater();
+    }
+
+    // The stack in path order above the root.
+    for (qsizetype i = 0; i < m_pages.size(); ++i) {
+        QWidget* widget = m_pages[i].widget;
+        if (indexOf(widget) != i + 1) {
+            removeWidget(widget);
+            insertWidget(int(i) + 1, widget);
+        }
+    }
+    setCurrentIndex(count() - 1);
+    Q_EMIT pagesChanged();
+}
+
+QWidget* PageHost::makeRoot()
+{
+    const bool mission = m_view.rootKind() == ContentView::RootKind::missionControl;
+    const QString title = mission ? missionTitle(m_view) : ContentView::navigationTitle();
+    auto* root = new PlaceholderPage(title, this);
+    root->setObjectName(mission ? QStringLiteral("MissionControl") : QStringLiteral("SessionsSidebar"));
+    root->setWindowTitle(title);
+    return root;
+}
+
+QWidget* PageHost::makePage(const ContentView::Destination& destination)
+{
+    auto* page = new PlaceholderPage(destination.title(), this);
+    page->setWindowTitle(destination.title());
+    return page;
+}
+
+void PageHost::retitle(QWidget* page, const QString& title)
+{
+    // The bar reads the title of the page on top; a screen of its own draws its own heading.
+    page->setWindowTitle(title);
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+        placeholder->setTitle(title);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "main/ContentView.h"
+#include "main/Route.h"
+
+#include <QList>
+#include <QStackedWidget>
+
+// The main window's navigation stack on screen: the root (the chat list, or the Mission Control
+// section chosen in the sidebar) under one page per route on the content's path, the last one
+// shown. Maps each route and section to its screen; screens not built yet are a plain page with
+// their title. A page lives as long as its route stays on the path, so a chat keeps its scroll
+// position and a shell its connection while others are pushed and popped; when a route's chat or
+// base goes away, the "not found" text takes its page's place, and the screen comes back with it.
+class PageHost : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    explicit PageHost(ContentView& view, QWidget* parent = nullptr);
+
+    QWidget* root() const { return m_root; }
+    // The page of each route on the path, in order.
+    QList<QWidget*> pages() const;
+
+Q_SIGNALS:
+    // The root or the pages changed: the page on top and its title may be others.
+    void pagesChanged();
+
+private:
+    struct Page
+    {
+        Route route;
+        ContentView::Destination::Kind kind;
+        QWidget* widget = nullptr;
+    };
+
+    void rebuildRoot();
+    void syncPages();
+    QWidget* makeRoot();
+    QWidget* makePage(const ContentView::Destination& destination);
+    static void retitle(QWidget* page, const QString& title);
+
+    ContentView& m_view;
+    QWidget* m_root = nullptr;
+    QList<Page> m_pages;
+};

@@ -1,0 +1,168 @@
+#include "app/PageHost.h"
+
+#include "app/ContentViewWidget.h"
+#include "app/MacCommands.h"
+#include "app/MacRootView.h"
+#include "app/MainWindow.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentView.h"
+#include "platform/KeyValueStore.h"
+#include "support/BaseListEnvironment.h"
+#include "ui/PlaceholderPage.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+{
+    Session s;
+    s.baseId = baseId;
+    s.remoteId = remoteId;
+    s.title = title;
+    return s;
+}
+
+HomeBase machine(const QString& id)
+{
+    HomeBase b;
+    b.id = id;
+    b.name = QStringLiteral("Studio");
+    b.host = QStringLiteral("127.0.0.1");
+    b.port = QStringLiteral("1");
+    return b;
+}
+
+QString titleOf(QWidget* page)
+{
+    auto* placeholder = qobject_cast<PlaceholderPage*>(page);
+    return placeholder ? placeholder->title() : QString();
+}
+
+// The page host as the running app has it: inside the real main window's root view.
+class PageHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MacCommands::shared().setSectionLabels({});
+        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+        m_window->show();
+        QCoreApplication::processEvents();
+        m_root = m_window->findChild<MacRootView*>();
+        ASSERT_TRUE(m_root);
+    }
+
+    ContentView& view() const { return m_root->content(); }
+    ContentViewWidget& content() const { return *m_root->contentWidget(); }
+    PageHost& host() const { return *content().pageHost(); }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    BaseListEnvironment m_env;
+    std::unique_ptr<MainWindow> m_window;
+    MacRootView* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
+{
+    const QString b1 = QStringLiteral("b/1"), b2 = QStringLiteral("b/2");
+    view().model().setSessions({chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
+                                chat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
+    view().setPath({Route::chat(b1)});
+    ASSERT_EQ(host().pages().size(), 1);
+    const QPointer<QWidget> first = host().pages().at(0);
+
+    view().push(Route::chat(b2));
+    ASSERT_EQ(host().pages().size(), 2);
+    const QPointer<QWidget> second = host().pages().at(1);
+    EXPECT_EQ(host().pages().at(0), first);
+    EXPECT_EQ(content().currentPage(), second);
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Second"));
+
+    // A refresh that lists the same chats, one renamed, keeps both pages and retitles in place.
+    view().model().setSessions(
+        {chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First, renamed")),
+         chat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
+    EXPECT_EQ(host().pages(), (QList<QWidget*>{first, second}));
+    EXPECT_EQ(titleOf(first), QStringLiteral("First, renamed"));
+
+    // The same routes in another order keep their pages, in the new order.
+    view().setPath({Route::chat(b2), Route::chat(b1)});
+    EXPECT_EQ(host().pages(), (QList<QWidget*>{second, first}));
+    EXPECT_EQ(host().indexOf(second), 1);
+    EXPECT_EQ(content().currentPage(), first);
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("First, renamed"));
+
+    // A new root (Mission Control on the phone-alone base) leaves the pages alone.
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view().rootKind(), ContentView::RootKind::missionControl);
+    EXPECT_EQ(host().pages(), (QList<QWidget*>{second, first}));
+    EXPECT_EQ(host().indexOf(host().root()), 0);
+
+    // Popping deletes only the page whose route left.
+    view().pop();
+    flushDeletes();
+    EXPECT_EQ(host().pages(), (QList<QWidget*>{second}));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(content().currentPage(), second);
+
+    view().setPath({});
+    flushDeletes();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(content().currentPage(), host().root());
+    EXPECT_EQ(host().count(), 1);
+}
+
+TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
+{
+    HomeBaseStore::saveOtherMachines({machine(QStringLiteral("m"))});
+    view().model().reloadBases();
+    TerminalRef shell;
+    shell.baseId = QStringLiteral("m");
+    shell.id = QStringLiteral("t");
+    shell.title = QStringLiteral("zsh t");
+    view().model().setSessions(
+        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+    view().setPath({Route::chat(QStringLiteral("m/1")), Route::shell(shell)});
+    ASSERT_EQ(host().pages().size(), 2);
+    const QPointer<QWidget> chatPage = host().pages().at(0);
+    const QPointer<QWidget> shellPage = host().pages().at(1);
+    EXPECT_EQ(titleOf(chatPage), QStringLiteral("Fix the build"));
+    EXPECT_EQ(titleOf(shellPage), QStringLiteral("zsh t"));
+
+    // The chat leaves the list: its page gives way to the "not found" text; the shell's stays.
+    view().model().setSessions({});
+    flushDeletes();
+    EXPECT_FALSE(chatPage);
+    ASSERT_EQ(host().pages().size(), 2);
+    EXPECT_EQ(titleOf(host().pages().at(0)), QStringLiteral("Session not found"));
+    EXPECT_EQ(host().indexOf(host().pages().at(0)), 1);
+    EXPECT_EQ(host().pages().at(1), shellPage);
+    EXPECT_EQ(view().path().size(), 2);
+
+    // It comes back: its screen comes back with it.
+    view().model().setSessions(
+        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+    EXPECT_EQ(titleOf(host().pages().at(0)), QStringLiteral("Fix the build"));
+    const QPointer<QWidget> chatAgain = host().pages().at(0);
+
+    // The shell's base goes: the shell's page shows the base's "not found" text, on top.
+    HomeBaseStore::saveOtherMachines({});
+    view().model().reloadBases();
+    flushDeletes();
+    EXPECT_FALSE(shellPage);
+    ASSERT_EQ(host().pages().size(), 2);
+    EXPECT_EQ(host().pages().at(0), chatAgain);
+    EXPECT_EQ(titleOf(host().pages().at(1)), QStringLiteral("Home base not found"));
+    EXPECT_EQ(content().currentPage(), host().pages().at(1));
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Home base not found"));
+}

@@ -131,4 +131,53 @@ bool health(const HomeBase& base, bool fresh, QObject* context,
     return true;
 }
 
+bool catalog(const HomeBase& base, QObject* context,
+             std::function<void(const std::optional<QList<ConnectorOffer>>&)> done)
+{
+    BaseRequest request;
+    request.path = QStringLiteral("/connectors/catalog");
+    request.timeout = 40s;
+    if (!reachable(base, request.path))
+        return false;
+    sendToBase(base, request, context, [done](const BaseAnswer& answer) {
+        std::optional<ConnectorCatalogList> catalog;
+        if (answer.answeredWith(200))
+            catalog = ConnectorCatalogList::decode(answer.response.body);
+        // An empty catalogue says nothing: the compiled list stays.
+        if (catalog && !catalog->servers.isEmpty())
+            done(catalog->servers);
+        else
+            done(std::nullopt);
+    });
+    return true;
+}
+
+bool add(const HomeBase& base, const NewConnector& server, QObject* context,
+         std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
+{
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/connectors");
+    request.timeout = 25s;
+    request.body = server.toJson();
+    if (!reachable(base, request.path))
+        return false;
+    sendToBase(base, request, context, [done](const BaseAnswer& answer) {
+        const QString couldNot = QStringLiteral("Couldn't add that.");
+        if (!answer.answered()) {
+            done({std::nullopt, couldNot});
+            return;
+        }
+        if (answer.response.status == 200) {
+            if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body)) {
+                done({std::move(list), QString()});
+                return;
+            }
+        }
+        const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
+        done({std::nullopt, error ? error->error : couldNot});
+    });
+    return true;
+}
+
 } // namespace ConnectorRequests

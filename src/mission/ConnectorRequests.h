@@ -2,6 +2,7 @@
 
 #include "core/HomeBase.h"
 #include "mission/Connector.h"
+#include "mission/ConnectorOffer.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ template <typename T> struct ConnectorOutcome
     bool ok() const { return value.has_value(); }
 };
 
-// The requests of the connectors screen and the health store to a home base's /connectors
+// The requests of the connectors screen, its add sheet and the health store to a home base's /connectors
 // endpoints. Only status 200 counts as success. Answers arrive on the main thread, never before
 // the call returns, and only while context lives; context must not be null.
 namespace ConnectorRequests {
@@ -43,5 +44,16 @@ bool toggle(const HomeBase& base, const Connector& connector, QObject* context,
 // nothing on any failure. False, and no outcome, when the base has no address.
 bool health(const HomeBase& base, bool fresh, QObject* context,
             std::function<void(const std::optional<ConnectorHealth>&)> done);
+
+// GET /connectors/catalog (40 s): the home base's own catalogue. done gets its entries, or nothing
+// on any failure and when the catalogue is empty. False, and no outcome, when the base has no
+// address.
+bool catalog(const HomeBase& base, QObject* context,
+             std::function<void(const std::optional<QList<ConnectorOffer>>&)> done);
+
+// POST /connectors (25 s) installs a server; the outcome is the home base's new list, or its own
+// sentence, or "Couldn't add that.". False, and no outcome, when the base has no address.
+bool add(const HomeBase& base, const NewConnector& server, QObject* context,
+         std::function<void(const ConnectorOutcome<ConnectorList>&)> done);
 
 } // namespace ConnectorRequests

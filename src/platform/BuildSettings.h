@@ -32,4 +32,36 @@ inline constexpr char kMailReplyAddress[] = "mission@tarnvale.app";
 inline constexpr char kChatActivityType[] = "app.tarnvale.dunmere.chat";
 inline constexpr char kScreenActivityType[] = "app.tarnvale.dunmere.screen";
 
+// The host names of the Claude and Grok web sites: connectors that cannot be added through a home
+// base are turned on there, and the add-connector sheet names them.
+inline constexpr char kClaudeSiteHost[] = "claude.ai";
+inline constexpr char kGrokSiteHost[] = "grok.com";
+
+// The host of each built-in connector's published remote MCP endpoint, by the connector's name. The
+// add-connector sheet offers these when the home base sends no catalogue of its own.
+struct McpEndpointHost
+{
+    const char* name;
+    const char* host;
+};
+inline constexpr McpEndpointHost kMcpEndpointHosts[] = {
+    {"asana", "mcp.asana.com"},
+    {"atlassian", "mcp.atlassian.com"},
+    {"box", "mcp.box.com"},
+    {"calcom", "mcp.cal.com"},
+    {"canva", "mcp.canva.com"},
+    {"cloudflare", "bindings.mcp.cloudflare.com"},
+    {"deepwiki", "mcp.deepwiki.com"},
+    {"figma", "mcp.figma.com"},
+    {"github", "api.githubcopilot.com"},
+    {"intercom", "mcp.intercom.com"},
+    {"linear", "mcp.linear.app"},
+    {"notion", "mcp.notion.com"},
+    {"sentry", "mcp.sentry.dev"},
+    {"slack", "mcp.slack.com"},
+    {"stripe", "mcp.stripe.com"},
+    {"supabase", "mcp.supabase.com"},
+    {"vercel", "mcp.vercel.com"},
+};
+
 } // namespace BuildSettings

@@ -222,6 +222,18 @@ TEST_P(ConnectorsSectionViewTest, TheAddSheet)
     EXPECT_EQ(content->nameField()->text(), QStringLiteral(" acme "));
     save(sheet, QStringLiteral("sheet-error"));
 
+    // A change of look rebuilds the content; what was typed stays.
+    const QString other = QLatin1StringView(GetParam()) == u"dos" ? QStringLiteral("pro") : QStringLiteral("dos");
+    const QLineEdit* before = content->nameField();
+    KeyValueStore::standard().setValue(Theme::key(), other);
+    flush();
+    EXPECT_NE(content->nameField(), before);
+    EXPECT_EQ(content->nameField()->text(), QStringLiteral(" acme "));
+    EXPECT_EQ(content->urlField()->text(), QStringLiteral("https://mcp.acme.example/mcp"));
+    EXPECT_EQ(content->errorLabel()->text(), QStringLiteral("Already there"));
+    KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
+    flush();
+
     // A search that matches nothing leaves one row and no headings.
     QTest::keyClicks(content->searchField()->editor(), QStringLiteral("qqq"));
     flush();

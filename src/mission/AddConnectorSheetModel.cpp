@@ -4,7 +4,6 @@
 #include "mission/ConnectorMatches.h"
 #include "mission/ConnectorRequests.h"
 #include "platform/BuildSettings.h"
-#include "platform/UrlOpener.h"
 
 namespace {
 
@@ -35,14 +34,6 @@ bool anyMatch(const ConnectorOffer& offer, const QList<Connector>& installed)
             return true;
     }
     return false;
-}
-
-void openPage(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    // The page may come from the base's catalogue: only what the link policy allows leaves the app.
-    if (url.isValid() && LinkPolicy::mayOpen(url))
-        UrlOpener::shared().openUrl(url);
 }
 
 } // namespace
@@ -283,6 +274,14 @@ QString AddConnectorSheetModel::grokDetail()
 QString AddConnectorSheetModel::addressPlaceholder()
 {
     return QStringLiteral("https://mcp.example.com/mcp");
+}
+
+void AddConnectorSheetModel::openPage(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    // The page may come from the base's catalogue: only what the link policy allows leaves the app.
+    if (url.isValid() && LinkPolicy::mayOpen(url))
+        Q_EMIT openRequested(url);
 }
 
 void AddConnectorSheetModel::setSaving(const std::optional<QString>& name)

@@ -92,8 +92,11 @@ Q_SIGNALS:
     void formChanged();
     // An add succeeded: the view closes the sheet.
     void dismissRequested();
+    // A page to open with the desktop's default handler; only addresses the link policy allows.
+    void openRequested(const QUrl& url);
 
 private:
+    void openPage(const QString& address);
     void setSaving(const std::optional<QString>& name);
 
     HomeBase m_base;

@@ -1,8 +1,9 @@
 #include "mission/AddConnectorSheetView.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 #include "mission/AddConnectorSheetModel.h"
 #include "mission/ConnectorStyle.h"
+#include "platform/UrlOpener.h"
 #include "ui/BlockText.h"
 #include "ui/ConnectorSearchField.h"
 
@@ -90,6 +91,8 @@ QDialog* AddConnectorSheetView::open(AddConnectorSheetModel* model, QWidget* par
     themedWindow(dialog);
     connect(view, &AddConnectorSheetView::cancelRequested, dialog, &QDialog::reject);
     connect(model, &AddConnectorSheetModel::dismissRequested, dialog, &QDialog::accept);
+    connect(model, &AddConnectorSheetModel::openRequested, dialog,
+            [](const QUrl& url) { UrlOpener::shared().openUrl(url); });
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
     return dialog;

@@ -1,6 +1,6 @@
 #include "mission/ConnectorStyle.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 
 #include <QLabel>
 #include <QPainter>

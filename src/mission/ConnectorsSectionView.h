@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 class ConnectorSearchField;
 class ConnectorsSectionModel;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;

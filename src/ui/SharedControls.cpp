@@ -1,6 +1,6 @@
 #include "ui/SharedControls.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 #include "platform/Symbols.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,6 @@
 
 #include "core/Json.h"
 #include "platform/BuildSettings.h"
-#include "platform/FakeUrlOpener.h"
 #include "support/FakeHomeBase.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -32,9 +31,7 @@ protected:
     {
         m_base.host = QStringLiteral("127.0.0.1");
         m_base.port = QString::number(m_server.port());
-        UrlOpener::setShared(&m_opener);
     }
-    ~AddConnectorSheetModelTest() override { UrlOpener::setShared(nullptr); }
 
     std::unique_ptr<AddConnectorSheetModel> sheet(const QList<Connector>& installed = {})
     {
@@ -56,7 +53,6 @@ protected:
 
     TempHome m_home;
     FakeHomeBase m_server;
-    FakeUrlOpener m_opener;
     QObject m_receiver;
     HomeBase m_base;
     QList<ConnectorList> m_added;
@@ -164,15 +160,16 @@ TEST_F(AddConnectorSheetModelTest, CatalogueReplacesTheCompiledListOnlyWhenUsabl
     EXPECT_FALSE(model->offerTag(model->offers()[1]));
 
     // An entry without an address opens its page, and only a page the link policy allows.
+    QSignalSpy opened(model.get(), &AddConnectorSheetModel::openRequested);
     model->pick(model->offers()[0]);
-    EXPECT_EQ(m_opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://hub.example/on"))});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toUrl(), QUrl(QStringLiteral("https://hub.example/on")));
     for (const char* page : {"file:///etc/passwd", "tarnvales://new", "javascript:alert(1)", "", "::"})
         model->pick({"x", "X", "", "", QString::fromUtf8(page)});
     model->openGrokSite();
-    EXPECT_EQ(m_opener.opened().size(), 2);
-    EXPECT_EQ(
-        m_opener.opened().last(),
-        QUrl(QStringLiteral("https://") + QLatin1StringView(BuildSettings::kGrokSiteHost) + "/connectors"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1][0].toUrl(), QUrl(QStringLiteral("https://") +
+                                         QLatin1StringView(BuildSettings::kGrokSiteHost) + "/connectors"));
     EXPECT_TRUE(m_server.requests("/connectors").isEmpty());
 }
 

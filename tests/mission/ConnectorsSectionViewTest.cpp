@@ -1,6 +1,6 @@
 #include "mission/ConnectorsSectionView.h"
 
-#include "app/ThemeMode.h"
+#include "ui/Theme.h"
 #include "mission/AddConnectorSheetModel.h"
 #include "mission/AddConnectorSheetView.h"
 #include "mission/ConnectorHealthStore.h"

@@ -1,7 +1,13 @@
 #include "app/PageHost.h"
 
 #include "main/ShellBindings.h"
+#include "mission/ConnectorHealthStore.h"
+#include "mission/ConnectorsSectionModel.h"
+#include "mission/ConnectorsSectionView.h"
 #include "ui/PlaceholderPage.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -14,6 +20,25 @@ QString missionTitle(const ContentView& view)
     if (ShellBindings* shell = view.shell())
         return title(shell->selection());
     return QStringLiteral("Mission Control");
+}
+
+// The Connectors section of Mission Control over its base, scrolling as one column. It needs no
+// feed, so it stands on its own until Mission Control's screen hosts it among the others.
+QWidget* connectorsRoot(const HomeBase& base, const QString& title, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget(scroll);
+    holder->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(16, 12, 16, 16);
+    auto* model = new ConnectorsSectionModel(base, ConnectorHealthStore::shared(), holder);
+    layout->addWidget(new ConnectorsSectionView(model, holder));
+    scroll->setWidget(holder);
+    scroll->setWindowTitle(title);
+    return scroll;
 }
 
 } // namespace
@@ -102,6 +127,14 @@ QWidget* PageHost::makeRoot()
 {
     const bool mission = m_view.rootKind() == ContentView::RootKind::missionControl;
     const QString title = mission ? missionTitle(m_view) : ContentView::navigationTitle();
+    const ShellBindings* shell = m_view.shell();
+    if (mission && shell && shell->selection() == MissionSection::connectors) {
+        if (const std::optional<HomeBase> base = m_view.missionBase()) {
+            QWidget* root = connectorsRoot(*base, title, this);
+            root->setObjectName(QStringLiteral("MissionControl"));
+            return root;
+        }
+    }
     auto* root = new PlaceholderPage(title, this);
     root->setObjectName(mission ? QStringLiteral("MissionControl") : QStringLiteral("SessionsSidebar"));
     root->setWindowTitle(title);

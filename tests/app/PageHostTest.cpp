@@ -6,11 +6,16 @@
 #include "app/MainWindow.h"
 #include "core/HomeBaseStore.h"
 #include "main/ContentView.h"
+#include "mission/ConnectorsSectionModel.h"
+#include "mission/ConnectorsSectionView.h"
 #include "platform/KeyValueStore.h"
 #include "support/BaseListEnvironment.h"
+#include "support/FakeHomeBase.h"
+#include "support/Wait.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -165,4 +170,42 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
     EXPECT_EQ(titleOf(host().pages().at(1)), QStringLiteral("Home base not found"));
     EXPECT_EQ(content().currentPage(), host().pages().at(1));
     EXPECT_EQ(content().principalTitle(), QStringLiteral("Home base not found"));
+}
+
+// Mission Control's Connectors row in the sidebar opens the connectors section over Mission
+// Control's base, which lists that base's connectors; another row takes it away again.
+TEST_F(PageHostTest, TheConnectorsRowShowsTheBasesConnectors)
+{
+    FakeHomeBase server;
+    server.reply("GET", "/connectors",
+                 FakeReply::ok(R"({"servers":[{"name":"github","enabled":true,"detail":""},)"
+                               R"({"name":"linear","enabled":false,"detail":""}]})"));
+    HomeBase base = machine(QStringLiteral("m"));
+    base.port = QString::number(server.port());
+    HomeBaseStore::saveOtherMachines({base});
+    view().model().reloadBases();
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("base:m"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view().rootKind(), ContentView::RootKind::missionControl);
+
+    QListWidget* list = m_root->list();
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toInt() == int(MissionSection::connectors))
+            list->setCurrentRow(row);
+    }
+    QCoreApplication::processEvents();
+    auto* section = host().root()->findChild<ConnectorsSectionView*>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(content().currentPage(), host().root());
+    EXPECT_EQ(section->model()->base().id, QStringLiteral("m"));
+    // Shown, it asks the base for its list.
+    ASSERT_TRUE(waitUntil([&] { return section->model()->servers().size() == 2; }));
+    EXPECT_EQ(server.requests("/connectors").size(), 1);
+
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toInt() == int(MissionSection::vault))
+            list->setCurrentRow(row);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titleOf(host().root()), QStringLiteral("Vault"));
 }

@@ -196,8 +196,8 @@ MailTask<MailResult<QStringList>> ImapMail::gmail(IMAP& imap, Action action, QSt
         break;
     }
     for (const QString& step : steps) {
-        if (MailDone done = co_await command(imap, step.contains(QLatin1String("%1")) ? step.arg(set) : step);
-            !done)
+        const QString text = step.contains(QLatin1String("%1")) ? step.arg(set) : step;
+        if (MailDone done = co_await command(imap, text); !done)
             co_return done.failure();
     }
     if (action == Action::markRead)
@@ -217,9 +217,8 @@ MailTask<MailResult<QStringList>> ImapMail::gmail(IMAP& imap, Action action, QSt
             : QStringList{QStringLiteral("UID COPY %1 \"[Gmail]/Trash\""),
                           QStringLiteral("UID STORE %1 +FLAGS (\\Deleted)"), QStringLiteral("EXPUNGE")};
     for (const QString& step : sweep) {
-        if (MailDone done =
-                co_await command(imap, step.contains(QLatin1String("%1")) ? step.arg(restSet) : step);
-            !done)
+        const QString text = step.contains(QLatin1String("%1")) ? step.arg(restSet) : step;
+        if (MailDone done = co_await command(imap, text); !done)
             co_return done.failure();
     }
     MailResult<QList<quint64>> left = co_await imap.uidSearch(criteria);

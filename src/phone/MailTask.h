@@ -17,8 +17,9 @@
 // the awaiting frame, so a chain of tasks ends and frees itself from the innermost out. Main
 // thread only. The operations a task awaits must complete exactly once (see CallbackAwaiter).
 //
-// Never write a lambda that captures something inside a co_await expression: g++ 12 destroys
-// such captures twice. Make the awaiter a named local first, then await it.
+// Inside a co_await expression, write neither a lambda that captures something nor a conditional
+// (?:) that makes a temporary: g++ 12 destroys those temporaries twice. Make them named locals
+// first, then await.
 template <typename T> class [[nodiscard]] MailTask
 {
 public:

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/DeviceCalendar.h"
+
+#include <QHash>
+
+#include <mutex>
+
+// The calendars of this computer as calendar sync tools keep them: a vdir folder (a setting) with
+// one sub-folder of .ics files per calendar, read with libical. Recurrences are expanded in the
+// event's own time zone; a transparent event is free, a tentative one tentative, any other busy.
+// Every calendar is a local one. Files are parsed again only when they change.
+//
+// Reading needs the user's consent, which the app asks once (through the prompt the app installs
+// at start) and keeps in the standard defaults.
+class VdirDeviceCalendar final : public DeviceCalendar
+{
+public:
+    // Asks the user whether the app may read their calendars; answer exactly once.
+    using ConsentPrompt = std::function<void(QObject* context, std::function<void(bool allowed)> answer)>;
+
+    // folder empty: the folder of the settings at each call (~/.calendars when unset).
+    explicit VdirDeviceCalendar(QString folder = {});
+    ~VdirDeviceCalendar() override;
+
+    Authorization authorization() const override;
+    void requestFullAccess(QObject* context, AccessCallback done) override;
+    QList<Calendar> calendars() const override;
+    QList<Event> events(const QDateTime& start, const QDateTime& end,
+                        const QStringList& calendarIdentifiers = {}) const override;
+
+    static void setConsentPrompt(ConsentPrompt prompt);
+
+    // The settings' keys: the vdir folder, and the stored consent ("granted" or "denied").
+    static QString folderKey();
+    static QString accessKey();
+
+private:
+    struct Parsed;
+
+    QString root() const;
+    // The parsed file, from the cache while it is unchanged. Called with m_lock held.
+    const Parsed* parsed(const QString& path) const;
+
+    QString m_folder;
+    mutable std::mutex m_lock;
+    mutable QHash<QString, Parsed*> m_cache;
+};

@@ -1,0 +1,159 @@
+#include "platform/VdirDeviceCalendar.h"
+
+#include "support/CalendarFixture.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class VdirDeviceCalendarTest : public CalendarFixture
+{
+protected:
+    QStringList occurrences(const QDateTime& from, const QDateTime& to, const QStringList& ids = {})
+    {
+        QList<DeviceCalendar::Event> events = store.events(from, to, ids);
+        std::sort(events.begin(), events.end(),
+                  [](const auto& a, const auto& b) { return a.start < b.start; });
+        QStringList out;
+        for (const DeviceCalendar::Event& e : events) {
+            out.append(e.title.value_or(QStringLiteral("-")) + u' ' +
+                       e.start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm")) + u'/' +
+                       e.end.toLocalTime().toString(QStringLiteral("MM-dd HH:mm")) +
+                       (e.allDay ? " all-day" : "") + u' ' + e.calendarTitle);
+        }
+        return out;
+    }
+
+    VdirDeviceCalendar store{vdir.path()};
+};
+
+TEST_F(VdirDeviceCalendarTest, CalendarsAreTheSubFoldersNamedByTheirDisplayName)
+{
+    makeCalendar(QStringLiteral("a1b2"), QStringLiteral("Work\n"));
+    makeCalendar(QStringLiteral("home"));
+    const QList<DeviceCalendar::Calendar> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2);
+    EXPECT_EQ(
+        calendars[0],
+        (DeviceCalendar::Calendar{
+            QStringLiteral("a1b2"), QStringLiteral("Work"), DeviceCalendar::SourceType::local, {}, false}));
+    EXPECT_EQ(calendars[1].title, QStringLiteral("home"));
+    EXPECT_TRUE(VdirDeviceCalendar(vdir.path() + QStringLiteral("/missing")).calendars().isEmpty());
+}
+
+TEST_F(VdirDeviceCalendarTest, RecurrencesExpandInTheirTimeZoneLessExceptionsAndMovedOnes)
+{
+    writeEvent(QStringLiteral("work"), QStringLiteral("standup"),
+               QStringLiteral(
+                   "BEGIN:VEVENT\nUID:s\nSUMMARY:Standup\nDTSTART;TZID=Europe/Berlin:20200106T091500\n"
+                   "DTEND;TZID=Europe/Berlin:20200106T093000\nRRULE:FREQ=DAILY\n"
+                   "EXDATE;TZID=Europe/Berlin:20260328T091500\nEND:VEVENT\n"
+                   "BEGIN:VEVENT\nUID:s\nSUMMARY:Moved\nRECURRENCE-ID;TZID=Europe/Berlin:20260330T091500\n"
+                   "DTSTART;TZID=Europe/Berlin:20260330T110000\n"
+                   "DTEND;TZID=Europe/Berlin:20260330T111500\nEND:VEVENT\n"),
+               QStringLiteral("Work"));
+    EXPECT_EQ(occurrences(local(2026, 3, 27), local(2026, 3, 31)),
+              (QStringList{QStringLiteral("Standup 03-27 09:15/03-27 09:30 Work"),
+                           QStringLiteral("Standup 03-29 09:15/03-29 09:30 Work"),
+                           QStringLiteral("Moved 03-30 11:00/03-30 11:15 Work")}));
+}
+
+TEST_F(VdirDeviceCalendarTest, AllDayAndFloatingEventsFollowTheLocalClockAndRangesAreHalfOpen)
+{
+    writeEvent(
+        QStringLiteral("home"), QStringLiteral("trip"),
+        QStringLiteral(
+            "BEGIN:VEVENT\nUID:t\nSUMMARY:Trip\nDTSTART;VALUE=DATE:20260328\n"
+            "DTEND;VALUE=DATE:20260330\nEND:VEVENT\n"
+            "BEGIN:VEVENT\nUID:f\nSUMMARY:Floating\nDTSTART:20260329T080000\nDURATION:PT30M\nEND:VEVENT\n"
+            "BEGIN:VEVENT\nUID:e\nSUMMARY:Edge\nDTSTART:20260330T000000\nDTEND:20260330T010000\n"
+            "END:VEVENT\n"));
+    EXPECT_EQ(occurrences(local(2026, 3, 29), local(2026, 3, 30)),
+              (QStringList{QStringLiteral("Trip 03-28 00:00/03-30 00:00 all-day home"),
+                           QStringLiteral("Floating 03-29 08:00/03-29 08:30 home")}));
+    // The trip's days are local days: the one of the clock change is 23 hours long.
+    const QList<DeviceCalendar::Event> trip = store.events(local(2026, 3, 28), local(2026, 3, 29));
+    ASSERT_FALSE(trip.isEmpty());
+    EXPECT_EQ(trip.first().start.secsTo(trip.first().end), 47 * 3600);
+}
+
+TEST_F(VdirDeviceCalendarTest, TransparencyAndStatusGiveTheAvailability)
+{
+    writeEvent(QStringLiteral("work"), QStringLiteral("mix"),
+               QStringLiteral(
+                   "BEGIN:VEVENT\nUID:1\nSUMMARY:Free\nTRANSP:TRANSPARENT\nSTATUS:TENTATIVE\n"
+                   "DTSTART:20261215T100000Z\nDTEND:20261215T110000Z\nEND:VEVENT\n"
+                   "BEGIN:VEVENT\nUID:2\nSUMMARY:Maybe\nSTATUS:TENTATIVE\n"
+                   "DTSTART:20261215T100000Z\nDTEND:20261215T110000Z\nEND:VEVENT\n"
+                   "BEGIN:VEVENT\nUID:3\nDTSTART:20261215T100000Z\nDTEND:20261215T110000Z\nEND:VEVENT\n"));
+    QList<DeviceCalendar::Event> events = store.events(local(2026, 12, 15), local(2026, 12, 16));
+    ASSERT_EQ(events.size(), 3);
+    std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+        return a.title.value_or(QString()) < b.title.value_or(QString());
+    });
+    EXPECT_FALSE(events[0].title.has_value());
+    EXPECT_EQ(events[0].availability, DeviceCalendar::Availability::busy);
+    EXPECT_EQ(events[1].availability, DeviceCalendar::Availability::free);
+    EXPECT_EQ(events[2].availability, DeviceCalendar::Availability::tentative);
+}
+
+TEST_F(VdirDeviceCalendarTest, ChangedAndRemovedFilesAreReadAgainAndBrokenOnesSkipped)
+{
+    writeEvent(QStringLiteral("work"), QStringLiteral("a"),
+               QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:First\nDTSTART:20261215T100000Z\nEND:VEVENT\n"));
+    EXPECT_EQ(store.events(local(2026, 12, 15), local(2026, 12, 16)).size(), 1);
+    writeEvent(
+        QStringLiteral("work"), QStringLiteral("a"),
+        QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:Second title\nDTSTART:20261215T100000Z\nEND:VEVENT\n"));
+    writeEvent(QStringLiteral("work"), QStringLiteral("broken"),
+               QStringLiteral("BEGIN:VEVENT\nSUMMARY:no end"));
+    const QList<DeviceCalendar::Event> again = store.events(local(2026, 12, 15), local(2026, 12, 16));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.first().title, QStringLiteral("Second title"));
+    QFile::remove(vdir.path() + QStringLiteral("/work/a.ics"));
+    EXPECT_TRUE(store.events(local(2026, 12, 15), local(2026, 12, 16)).isEmpty());
+}
+
+TEST_F(VdirDeviceCalendarTest, ConsentIsAskedOnceKeptAndOnlyAGrantReadsAsAccess)
+{
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::notDetermined);
+    QObject context;
+    std::optional<bool> answer;
+    store.requestFullAccess(&context, [&answer](bool granted) { answer = granted; });
+    ASSERT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer); // nobody to ask yet
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::notDetermined);
+
+    int asked = 0;
+    VdirDeviceCalendar::setConsentPrompt([&asked](QObject*, std::function<void(bool)> reply) {
+        ++asked;
+        reply(false);
+    });
+    answer.reset();
+    store.requestFullAccess(&context, [&answer](bool granted) { answer = granted; });
+    ASSERT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::denied);
+    answer.reset();
+    store.requestFullAccess(&context, [&answer](bool granted) { answer = granted; });
+    ASSERT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+    EXPECT_EQ(asked, 1);
+    settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("granted"));
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::fullAccess);
+    settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("restricted"));
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::denied);
+    VdirDeviceCalendar::setConsentPrompt({});
+}
+
+TEST_F(VdirDeviceCalendarTest, TheFolderIsASettingWithAHomeDefault)
+{
+    VdirDeviceCalendar fromSettings;
+    settings.setValue(VdirDeviceCalendar::folderKey(), vdir.path());
+    makeCalendar(QStringLiteral("work"));
+    EXPECT_EQ(fromSettings.calendars().size(), 1);
+}
+
+} // namespace

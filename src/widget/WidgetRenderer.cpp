@@ -1,0 +1,46 @@
+#include "widget/WidgetRenderer.h"
+
+#include "widget/WidgetStyle.h"
+#include "widget/WidgetView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace WidgetRenderer {
+
+WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily family, const Look& look,
+                  const QDateTime& now)
+{
+    const QRectF outer(QPointF(0, 0), widgetSize(family));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(outer, kCornerRadius, kCornerRadius);
+    painter.fillPath(shape, WidgetStyle::background(look));
+    painter.setClipPath(shape);
+    const QRectF content = outer.adjusted(kWidgetMargin, kWidgetMargin, -kWidgetMargin, -kWidgetMargin);
+    WidgetPaint out = std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            static_assert(std::is_same_v<T, Entry>);
+            return WidgetView(e, family, look).paint(painter, content, now);
+        },
+        entry);
+    painter.restore();
+    return out;
+}
+
+QImage image(const WidgetEntry& entry, WidgetFamily family, const Look& look, const QDateTime& now,
+             qreal scale)
+{
+    const QSizeF size = widgetSize(family);
+    QImage picture((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paint(painter, entry, family, look, now);
+    return picture;
+}
+
+} // namespace WidgetRenderer

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "widget/Look.h"
+#include "widget/WidgetCanvas.h"
+#include "widget/WidgetEntry.h"
+#include "widget/WidgetFamily.h"
+
+#include <QDateTime>
+#include <QImage>
+
+class QPainter;
+
+// Draws any widget entry with the view of its type, over the look's background with the rounded
+// corners of a desktop widget, at the family's size from the painter's origin.
+namespace WidgetRenderer {
+
+inline constexpr qreal kCornerRadius = 20;
+
+WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily family, const Look& look,
+                  const QDateTime& now);
+
+// The widget as a picture (for the gallery and for tests), at a device pixel ratio.
+QImage image(const WidgetEntry& entry, WidgetFamily family, const Look& look, const QDateTime& now,
+             qreal scale = 1);
+
+} // namespace WidgetRenderer

@@ -1,0 +1,107 @@
+#include "widget/WidgetWindow.h"
+
+#include "platform/Scheduler.h"
+#include "platform/UrlOpener.h"
+#include "widget/Look.h"
+#include "widget/TimelineRunner.h"
+#include "widget/WidgetRegistry.h"
+#include "widget/WidgetRenderer.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace std::chrono_literals;
+
+WidgetWindow::WidgetWindow(const WidgetDescriptor& descriptor, Placement placement, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint),
+      m_placement(std::move(placement)), m_configurable(descriptor.configurable()),
+      m_runner(new TimelineRunner(descriptor.provider,
+                                  WidgetContext{m_placement.family, false, m_placement.configuration}, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(descriptor.displayName);
+    setAccessibleName(descriptor.displayName);
+    setFixedSize(widgetSize(m_placement.family).toSize());
+    move(m_placement.position);
+    connect(m_runner, &TimelineRunner::entryChanged, this, qOverload<>(&QWidget::update));
+    // Ages of rows count on while the entry stays.
+    Scheduler::shared().every(60s, this, [this] { update(); });
+}
+
+WidgetWindow::~WidgetWindow() = default;
+
+void WidgetWindow::setConfiguration(const QJsonObject& configuration)
+{
+    m_placement.configuration = configuration;
+    m_runner->setConfiguration(configuration);
+}
+
+void WidgetWindow::tap(const QPointF& point)
+{
+    const WidgetAction action = m_paint.actionAt(point);
+    switch (action.kind) {
+    case WidgetAction::Kind::open:
+        if (!action.target.isEmpty())
+            UrlOpener::shared().openUrl(QUrl(action.target));
+        break;
+    case WidgetAction::Kind::flip:
+        Q_EMIT flipRequested(action.target);
+        break;
+    }
+}
+
+void WidgetWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_paint = WidgetRenderer::paint(painter, m_runner->entry(), m_placement.family, readLook(),
+                                    Scheduler::shared().now());
+}
+
+void WidgetWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_pressWindow = pos();
+    m_dragging = false;
+}
+
+void WidgetWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressGlobal || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint delta = event->globalPosition().toPoint() - *m_pressGlobal;
+    if (!m_dragging && delta.manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragging = true;
+    move(m_pressWindow + delta);
+}
+
+void WidgetWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressGlobal)
+        return;
+    m_pressGlobal.reset();
+    if (m_dragging) {
+        m_dragging = false;
+        m_placement.position = pos();
+        Q_EMIT moved(pos());
+        return;
+    }
+    tap(event->position());
+}
+
+void WidgetWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Add Widget…"), this, &WidgetWindow::addRequested);
+    if (m_configurable)
+        menu->addAction(QStringLiteral("Edit Widget…"), this, &WidgetWindow::editRequested);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove"), this, &WidgetWindow::removeRequested);
+    menu->popup(event->globalPos());
+}

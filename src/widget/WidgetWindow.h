@@ -1,0 +1,57 @@
+#pragma once
+
+#include "widget/Placement.h"
+#include "widget/WidgetCanvas.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+class TimelineRunner;
+struct WidgetDescriptor;
+
+// One placed widget on the desktop: a frameless window of its family's size, kept below other
+// windows where the window system allows. It shows its timeline's entry in the current look,
+// opens the app's links and runs the stack's flips on a tap, moves when dragged, and offers the
+// host's commands in its context menu.
+class WidgetWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    WidgetWindow(const WidgetDescriptor& descriptor, Placement placement, QWidget* parent = nullptr);
+    ~WidgetWindow() override;
+
+    const Placement& placement() const { return m_placement; }
+    TimelineRunner* runner() const { return m_runner; }
+    const WidgetPaint& lastPaint() const { return m_paint; }
+    bool configurable() const { return m_configurable; }
+
+    void setConfiguration(const QJsonObject& configuration);
+    // Acts as a tap at a point of the widget would.
+    void tap(const QPointF& point);
+
+Q_SIGNALS:
+    void addRequested();
+    void editRequested();
+    void removeRequested();
+    void moved(const QPoint& position);
+    // A stack arrow was tapped: the host records the pick and reloads the widget.
+    void flipRequested(const QString& screen);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    Placement m_placement;
+    bool m_configurable = false;
+    TimelineRunner* m_runner;
+    WidgetPaint m_paint;
+    std::optional<QPoint> m_pressGlobal;
+    QPoint m_pressWindow;
+    bool m_dragging = false;
+};

@@ -46,141 +46,147 @@ std::optional<qint64> exactInteger(const QJsonValue& v)
 }
 } // namespace
 
+// Each reader looks its key up once: a required key fails when missing, null or of another type;
+// an optional one only when present with another type.
 QString JsonReader::string(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return {};
-    return optString(key).value_or(QString());
+    return take<QString>(key, true, "text",
+                         [](const QJsonValue& v) -> std::optional<QString> {
+                             if (!v.isString())
+                                 return std::nullopt;
+                             return v.toString();
+                         })
+        .value_or(QString());
 }
 
 std::optional<QString> JsonReader::optString(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isString()) {
-        wrongType(key, "text");
-        return std::nullopt;
-    }
-    return v->toString();
+    return take<QString>(key, false, "text", [](const QJsonValue& v) -> std::optional<QString> {
+        if (!v.isString())
+            return std::nullopt;
+        return v.toString();
+    });
 }
+
+namespace {
+std::optional<bool> asBool(const QJsonValue& v)
+{
+    if (!v.isBool())
+        return std::nullopt;
+    return v.toBool();
+}
+std::optional<double> asNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    return v.toDouble();
+}
+std::optional<QJsonObject> asObject(const QJsonValue& v)
+{
+    if (!v.isObject())
+        return std::nullopt;
+    return v.toObject();
+}
+std::optional<QJsonArray> asArray(const QJsonValue& v)
+{
+    if (!v.isArray())
+        return std::nullopt;
+    return v.toArray();
+}
+std::optional<QList<QString>> asStrings(const QJsonValue& v)
+{
+    if (!v.isArray())
+        return std::nullopt;
+    const QJsonArray a = v.toArray();
+    QList<QString> out;
+    out.reserve(a.size());
+    for (const QJsonValue& item : a) {
+        if (!item.isString())
+            return std::nullopt;
+        out.append(item.toString());
+    }
+    return out;
+}
+std::optional<QList<qint64>> asIntegers(const QJsonValue& v)
+{
+    if (!v.isArray())
+        return std::nullopt;
+    const QJsonArray a = v.toArray();
+    QList<qint64> out;
+    out.reserve(a.size());
+    for (const QJsonValue& item : a) {
+        const std::optional<qint64> i = exactInteger(item);
+        if (!i)
+            return std::nullopt;
+        out.append(*i);
+    }
+    return out;
+}
+} // namespace
 
 bool JsonReader::boolean(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return false;
-    return optBoolean(key).value_or(false);
+    return take<bool>(key, true, "true or false", asBool).value_or(false);
 }
 
 std::optional<bool> JsonReader::optBoolean(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isBool()) {
-        wrongType(key, "true or false");
-        return std::nullopt;
-    }
-    return v->toBool();
+    return take<bool>(key, false, "true or false", asBool);
 }
 
 double JsonReader::number(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return 0;
-    return optNumber(key).value_or(0);
+    return take<double>(key, true, "a number", asNumber).value_or(0);
 }
 
 std::optional<double> JsonReader::optNumber(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isDouble()) {
-        wrongType(key, "a number");
-        return std::nullopt;
-    }
-    return v->toDouble();
+    return take<double>(key, false, "a number", asNumber);
 }
 
 qint64 JsonReader::integer(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return 0;
-    return optInteger(key).value_or(0);
+    return take<qint64>(key, true, "a whole number", exactInteger).value_or(0);
 }
 
 std::optional<qint64> JsonReader::optInteger(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    const auto i = exactInteger(*v);
-    if (!i)
-        wrongType(key, "a whole number");
-    return i;
+    return take<qint64>(key, false, "a whole number", exactInteger);
 }
 
 QJsonObject JsonReader::object(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return {};
-    return optObject(key).value_or(QJsonObject());
+    return take<QJsonObject>(key, true, "an object", asObject).value_or(QJsonObject());
 }
 
 std::optional<QJsonObject> JsonReader::optObject(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isObject()) {
-        wrongType(key, "an object");
-        return std::nullopt;
-    }
-    return v->toObject();
+    return take<QJsonObject>(key, false, "an object", asObject);
 }
 
 QJsonArray JsonReader::array(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return {};
-    return optArray(key).value_or(QJsonArray());
+    return take<QJsonArray>(key, true, "a list", asArray).value_or(QJsonArray());
 }
 
 std::optional<QJsonArray> JsonReader::optArray(QLatin1StringView key)
 {
-    const auto v = value(key, false);
-    if (!v)
-        return std::nullopt;
-    if (!v->isArray()) {
-        wrongType(key, "a list");
-        return std::nullopt;
-    }
-    return v->toArray();
+    return take<QJsonArray>(key, false, "a list", asArray);
 }
 
 QList<QString> JsonReader::strings(QLatin1StringView key)
 {
-    if (!value(key, true))
-        return {};
-    return optStrings(key).value_or(QList<QString>());
+    return take<QList<QString>>(key, true, "a list of texts", asStrings).value_or(QList<QString>());
 }
 
 std::optional<QList<QString>> JsonReader::optStrings(QLatin1StringView key)
 {
-    const auto a = optArray(key);
-    if (!a)
-        return std::nullopt;
-    QList<QString> out;
-    out.reserve(a->size());
-    for (const QJsonValue& v : *a) {
-        if (!v.isString()) {
-            wrongType(key, "a list of texts");
-            return std::nullopt;
-        }
-        out.append(v.toString());
-    }
-    return out;
+    return take<QList<QString>>(key, false, "a list of texts", asStrings);
+}
+
+std::optional<QList<qint64>> JsonReader::optIntegers(QLatin1StringView key)
+{
+    return take<QList<qint64>>(key, false, "a list of whole numbers", asIntegers);
 }
 
 namespace Json {

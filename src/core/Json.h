@@ -45,6 +45,8 @@ public:
     std::optional<QJsonObject> optObject(QLatin1StringView key);
     std::optional<QJsonArray> optArray(QLatin1StringView key);
     std::optional<QList<QString>> optStrings(QLatin1StringView key);
+    // A list of whole numbers that fit in 64 bits; any other element fails.
+    std::optional<QList<qint64>> optIntegers(QLatin1StringView key);
 
     // A list of records, each read by decode; one unreadable element fails the whole list.
     template <typename T>
@@ -66,6 +68,19 @@ private:
     // Looks a key up; a missing or null value fails when required.
     std::optional<QJsonValue> value(QLatin1StringView key, bool required);
     void wrongType(QLatin1StringView key, const char* type);
+    // Looks key up once and converts it; a missing value fails only when required, a value the
+    // conversion refuses always.
+    template <typename T, typename Convert>
+    std::optional<T> take(QLatin1StringView key, bool required, const char* type, Convert convert)
+    {
+        const std::optional<QJsonValue> v = value(key, required);
+        if (!v)
+            return std::nullopt;
+        std::optional<T> out = convert(*v);
+        if (!out)
+            wrongType(key, type);
+        return out;
+    }
 
     template <typename T>
     QList<T> decodeList(QLatin1StringView key, const QJsonArray& a,

@@ -107,6 +107,8 @@ public:
 
     // WebSocket scripting. Sockets are told apart by their percent-encoded path, without query.
     void refuseUpgrade(const QByteArray& path, int status);
+    // Accepts upgrades on path again.
+    void allowUpgrade(const QByteArray& path) { m_refusals.remove(path); }
     void setEcho(const QByteArray& path, bool echo);
     // Gives every socket opened on a matching path to handler, instead of echoing.
     void handleSocket(const QByteArray& path, SocketHandler handler);

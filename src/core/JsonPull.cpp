@@ -1,0 +1,531 @@
+#include "core/JsonPull.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 512;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The length of the well-formed UTF-8 sequence that starts at p (its lead byte >= 0x80), or 0.
+int utf8Length(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = p[0];
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0; // no overlong forms
+        if (c == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(QByteArray& out, char32_t code)
+{
+    if (code < 0x80) {
+        out.append(char(code));
+    } else if (code < 0x800) {
+        out.append(char(0xC0 | (code >> 6)));
+        out.append(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.append(char(0xE0 | (code >> 12)));
+        out.append(char(0x80 | ((code >> 6) & 0x3F)));
+        out.append(char(0x80 | (code & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (code >> 18)));
+        out.append(char(0x80 | ((code >> 12) & 0x3F)));
+        out.append(char(0x80 | ((code >> 6) & 0x3F)));
+        out.append(char(0x80 | (code & 0x3F)));
+    }
+}
+
+} // namespace
+
+JsonPull::JsonPull(QByteArrayView text) : m_pos(text.data()), m_end(text.data() + text.size())
+{
+    m_first.reserve(16);
+}
+
+void JsonPull::skipSpace()
+{
+    while (m_pos < m_end && isSpace(*m_pos))
+        ++m_pos;
+}
+
+bool JsonPull::expect(char c)
+{
+    skipSpace();
+    if (m_pos < m_end && *m_pos == c) {
+        ++m_pos;
+        return true;
+    }
+    m_failed = true;
+    return false;
+}
+
+JsonPull::Type JsonPull::peek()
+{
+    if (m_failed)
+        return Type::none;
+    skipSpace();
+    if (m_pos >= m_end) {
+        m_failed = true;
+        return Type::none;
+    }
+    switch (*m_pos) {
+    case '{':
+        return Type::object;
+    case '[':
+        return Type::array;
+    case '"':
+        return Type::string;
+    case 't':
+    case 'f':
+        return Type::boolean;
+    case 'n':
+        return Type::null;
+    default:
+        if (*m_pos == '-' || isDigit(*m_pos))
+            return Type::number;
+    }
+    m_failed = true;
+    return Type::none;
+}
+
+bool JsonPull::takeNull()
+{
+    if (peek() != Type::null)
+        return false;
+    if (m_end - m_pos >= 4 && QByteArrayView(m_pos, 4) == "null") {
+        m_pos += 4;
+        return true;
+    }
+    m_failed = true;
+    return false;
+}
+
+bool JsonPull::scanString(QByteArrayView& raw, bool& escaped)
+{
+    if (peek() != Type::string) {
+        m_failed = true;
+        return false;
+    }
+    const char* start = ++m_pos;
+    escaped = false;
+    while (m_pos < m_end) {
+        const unsigned char c = static_cast<unsigned char>(*m_pos);
+        if (c == '"') {
+            raw = QByteArrayView(start, m_pos - start);
+            ++m_pos;
+            return true;
+        }
+        if (c < 0x20)
+            break;
+        if (c == '\\') {
+            escaped = true;
+            if (m_end - m_pos < 2)
+                break;
+            const char e = m_pos[1];
+            if (e == 'u') {
+                if (m_end - m_pos < 6)
+                    break;
+                for (int i = 2; i < 6; ++i) {
+                    if (hexValue(m_pos[i]) < 0) {
+                        m_failed = true;
+                        return false;
+                    }
+                }
+                m_pos += 6;
+            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+                       e == 't') {
+                m_pos += 2;
+            } else {
+                break;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            ++m_pos;
+            continue;
+        }
+        const int length = utf8Length(reinterpret_cast<const unsigned char*>(m_pos),
+                                      reinterpret_cast<const unsigned char*>(m_end));
+        if (length == 0)
+            break;
+        m_pos += length;
+    }
+    m_failed = true;
+    return false;
+}
+
+bool JsonPull::decodeEscapes(QByteArrayView raw, QByteArray& out)
+{
+    out.clear();
+    out.reserve(raw.size());
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    while (p < end) {
+        if (*p != '\\') {
+            out.append(*p++);
+            continue;
+        }
+        const char e = p[1];
+        p += 2;
+        switch (e) {
+        case 'b':
+            out.append('\b');
+            break;
+        case 'f':
+            out.append('\f');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'u': {
+            char32_t code = 0;
+            for (int i = 0; i < 4; ++i)
+                code = code * 16 + char32_t(hexValue(p[i]));
+            p += 4;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                // A high surrogate counts only with its low half right behind it.
+                char32_t low = 0;
+                if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    for (int i = 2; i < 6; ++i)
+                        low = low * 16 + char32_t(hexValue(p[i]));
+                }
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    p += 6;
+                } else {
+                    code = 0xFFFD;
+                }
+            } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                code = 0xFFFD;
+            }
+            appendUtf8(out, code);
+            break;
+        }
+        default: // '"', '\\', '/'
+            out.append(e);
+        }
+    }
+    return true;
+}
+
+bool JsonPull::string(QString& out)
+{
+    QByteArrayView raw;
+    bool escaped = false;
+    if (!scanString(raw, escaped))
+        return false;
+    if (!escaped) {
+        out = QString::fromUtf8(raw);
+        return true;
+    }
+    QByteArray decoded;
+    decodeEscapes(raw, decoded);
+    out = QString::fromUtf8(decoded);
+    return true;
+}
+
+bool JsonPull::scanNumber(QByteArrayView& span, bool& integral)
+{
+    if (peek() != Type::number) {
+        m_failed = true;
+        return false;
+    }
+    const char* start = m_pos;
+    const char* p = m_pos;
+    integral = true;
+    if (p < m_end && *p == '-')
+        ++p;
+    if (p < m_end && *p == '0') {
+        ++p;
+    } else if (p < m_end && isDigit(*p)) {
+        while (p < m_end && isDigit(*p))
+            ++p;
+    } else {
+        m_failed = true;
+        return false;
+    }
+    if (p < m_end && *p == '.') {
+        integral = false;
+        ++p;
+        if (p >= m_end || !isDigit(*p)) {
+            m_failed = true;
+            return false;
+        }
+        while (p < m_end && isDigit(*p))
+            ++p;
+    }
+    if (p < m_end && (*p == 'e' || *p == 'E')) {
+        integral = false;
+        ++p;
+        if (p < m_end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p >= m_end || !isDigit(*p)) {
+            m_failed = true;
+            return false;
+        }
+        while (p < m_end && isDigit(*p))
+            ++p;
+    }
+    span = QByteArrayView(start, p - start);
+    m_pos = p;
+    return true;
+}
+
+bool JsonPull::number(double& out)
+{
+    QByteArrayView span;
+    bool integral = false;
+    if (!scanNumber(span, integral))
+        return false;
+    double value = 0;
+    const auto result = std::from_chars(span.data(), span.data() + span.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) {
+        m_failed = true;
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool JsonPull::integer(qint64& out)
+{
+    QByteArrayView span;
+    bool integral = false;
+    if (!scanNumber(span, integral))
+        return false;
+    if (integral) {
+        qint64 value = 0;
+        const auto result = std::from_chars(span.data(), span.data() + span.size(), value);
+        if (result.ec != std::errc()) {
+            m_failed = true;
+            return false;
+        }
+        out = value;
+        return true;
+    }
+    double value = 0;
+    const auto result = std::from_chars(span.data(), span.data() + span.size(), value);
+    // 2^63 itself is out of range; every double below it in magnitude converts exactly.
+    if (result.ec != std::errc() || !std::isfinite(value) || std::trunc(value) != value ||
+        value >= 9.2233720368547758e18 || value < -9.2233720368547758e18) {
+        m_failed = true;
+        return false;
+    }
+    out = static_cast<qint64>(value);
+    return true;
+}
+
+bool JsonPull::boolean(bool& out)
+{
+    if (peek() != Type::boolean) {
+        m_failed = true;
+        return false;
+    }
+    if (m_end - m_pos >= 4 && QByteArrayView(m_pos, 4) == "true") {
+        m_pos += 4;
+        out = true;
+        return true;
+    }
+    if (m_end - m_pos >= 5 && QByteArrayView(m_pos, 5) == "false") {
+        m_pos += 5;
+        out = false;
+        return true;
+    }
+    m_failed = true;
+    return false;
+}
+
+bool JsonPull::skip()
+{
+    switch (peek()) {
+    case Type::object: {
+        enterObject();
+        QByteArrayView key;
+        while (member(key)) {
+            if (!skip())
+                return false;
+        }
+        return ok();
+    }
+    case Type::array:
+        enterArray();
+        while (element()) {
+            if (!skip())
+                return false;
+        }
+        return ok();
+    case Type::string: {
+        QByteArrayView raw;
+        bool escaped = false;
+        return scanString(raw, escaped);
+    }
+    case Type::number: {
+        QByteArrayView span;
+        bool integral = false;
+        return scanNumber(span, integral);
+    }
+    case Type::boolean: {
+        bool b = false;
+        return boolean(b);
+    }
+    case Type::null:
+        return takeNull();
+    case Type::none:
+        break;
+    }
+    return false;
+}
+
+QByteArrayView JsonPull::raw()
+{
+    skipSpace();
+    const char* start = m_pos;
+    if (!skip())
+        return {};
+    return QByteArrayView(start, m_pos - start);
+}
+
+bool JsonPull::push()
+{
+    if (m_first.size() >= kMaxDepth) {
+        m_failed = true;
+        return false;
+    }
+    m_first.push_back(1);
+    return true;
+}
+
+bool JsonPull::enterObject()
+{
+    if (peek() != Type::object) {
+        m_failed = true;
+        return false;
+    }
+    ++m_pos;
+    return push();
+}
+
+bool JsonPull::member(QByteArrayView& key)
+{
+    if (m_failed || m_first.empty())
+        return false;
+    skipSpace();
+    if (m_pos >= m_end) {
+        m_failed = true;
+        return false;
+    }
+    if (*m_pos == '}') {
+        ++m_pos;
+        m_first.pop_back();
+        return false;
+    }
+    if (m_first.back()) {
+        m_first.back() = 0;
+    } else if (!expect(',')) {
+        return false;
+    }
+    QByteArrayView raw;
+    bool escaped = false;
+    if (!scanString(raw, escaped))
+        return false;
+    if (escaped) {
+        decodeEscapes(raw, m_keyBuffer);
+        raw = m_keyBuffer;
+    }
+    if (!expect(':'))
+        return false;
+    key = raw;
+    return true;
+}
+
+bool JsonPull::enterArray()
+{
+    if (peek() != Type::array) {
+        m_failed = true;
+        return false;
+    }
+    ++m_pos;
+    return push();
+}
+
+bool JsonPull::element()
+{
+    if (m_failed || m_first.empty())
+        return false;
+    skipSpace();
+    if (m_pos >= m_end) {
+        m_failed = true;
+        return false;
+    }
+    if (*m_pos == ']') {
+        ++m_pos;
+        m_first.pop_back();
+        return false;
+    }
+    if (m_first.back()) {
+        m_first.back() = 0;
+        return true;
+    }
+    return expect(',');
+}
+
+bool JsonPull::finish()
+{
+    if (m_failed || !m_first.empty())
+        return false;
+    skipSpace();
+    return m_pos == m_end;
+}

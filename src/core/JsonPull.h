@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+// A strict JSON reader that walks the text once and hands each value straight to the caller, for
+// large bodies that are decoded into records (the Mission Control feed) where building a
+// QJsonDocument first would cost as much again. It accepts exactly the JSON grammar (UTF-8, no
+// comments, no trailing commas, nesting up to 512 levels) and fails, for good, at the first
+// fault, whether in the syntax or in what the caller asked for. Once failed, every call reports
+// nothing and ok() stays false.
+//
+//     JsonPull p(bytes);
+//     if (p.enterObject()) {
+//         QByteArrayView key;
+//         while (p.member(key)) {
+//             if (key == "name") p.string(name);
+//             else p.skip();
+//         }
+//     }
+//     if (!p.finish()) return std::nullopt;
+class JsonPull
+{
+public:
+    enum class Type
+    {
+        object,
+        array,
+        string,
+        number,
+        boolean,
+        null,
+        // The text at the cursor begins no value; the reader has failed.
+        none,
+    };
+
+    explicit JsonPull(QByteArrayView text);
+
+    bool ok() const { return !m_failed; }
+    // Marks the reading as failed for a reason of the caller's (a missing key, a wrong type).
+    void fail() { m_failed = true; }
+
+    // The type of the value at the cursor, without consuming it.
+    Type peek();
+    // Consumes a null and says so; anything else stays.
+    bool takeNull();
+
+    // Each reads one value of its type, or fails and leaves out untouched.
+    bool string(QString& out);
+    bool number(double& out);
+    // A number with no fractional part that fits in 64 bits (3.0 is 3).
+    bool integer(qint64& out);
+    bool boolean(bool& out);
+    // Passes over one value of any type, checking it all the same.
+    bool skip();
+    // The text of one value, passed over and checked.
+    QByteArrayView raw();
+
+    // Objects: enterObject() consumes "{"; each member() call gives the next key (its decoded
+    // text) and leaves the cursor on its value, which the caller must read or skip; it gives false
+    // after consuming "}" or on a fault.
+    bool enterObject();
+    bool member(QByteArrayView& key);
+    // Arrays the same way: element() is true while another element follows.
+    bool enterArray();
+    bool element();
+
+    // True when the reading succeeded and nothing but white space follows the value read.
+    bool finish();
+
+private:
+    void skipSpace();
+    bool expect(char c);
+    bool scanString(QByteArrayView& raw, bool& escaped);
+    bool decodeEscapes(QByteArrayView raw, QByteArray& out);
+    bool scanNumber(QByteArrayView& span, bool& integral);
+    bool push();
+
+    const char* m_pos;
+    const char* m_end;
+    bool m_failed = false;
+    // For each open container: whether its next member or element is its first.
+    std::vector<char> m_first;
+    QByteArray m_keyBuffer;
+};

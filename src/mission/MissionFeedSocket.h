@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/HomeBase.h"
+#include "mission/Mission.h"
+#include "mission/MissionJob.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class TVSocket;
+struct WebSocketMessage;
+template <typename T> class NetResult;
+struct NetError;
+
+// One listening socket at a home base's /mission: it only receives ("mission" envelopes carry the
+// whole feed, "job" envelopes one job's new state) and sends nothing but a ping every 25 s. When it
+// fails it is not live any more and reconnects after a delay that doubles from 1 s up to 30 s; a
+// feed frame brings the delay back to 1 s. Never two sockets at once: connect() closes (1001) the
+// socket it replaces, and stop() and cancelReconnect() drop a pending reconnect. Timers go through
+// the shared Scheduler. Main thread only.
+class MissionFeedSocket : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr double kFirstBackoff = 1.0;
+    static constexpr double kMaxBackoff = 30.0;
+
+    explicit MissionFeedSocket(QObject* parent = nullptr);
+    ~MissionFeedSocket() override;
+
+    // The base whose /mission this socket listens to; none: connect() does nothing.
+    void setBase(const std::optional<HomeBase>& base) { m_base = base; }
+    const std::optional<HomeBase>& base() const { return m_base; }
+
+    // Each decodable feed and job update, in arrival order.
+    void setOnMission(std::function<void(const Mission&)> handler) { m_onMission = std::move(handler); }
+    void setOnJob(std::function<void(const MissionJob&)> handler) { m_onJob = std::move(handler); }
+
+    // From the first feed frame since the last connect until the socket fails or stops.
+    bool live() const { return m_live; }
+    void setLive(bool live);
+    bool stopped() const { return m_stopped; }
+    void setStopped(bool stopped) { m_stopped = stopped; }
+    double backoff() const { return m_backoff; }
+    void setBackoff(double seconds) { m_backoff = seconds; }
+    bool hasSocket() const { return m_socket != nullptr; }
+    bool reconnectPending() const;
+
+    // Opens the socket unless stopped or without a usable address (then nothing is retried), closing
+    // any socket it replaces, and restarts the ping loop.
+    void connect();
+    // Closes the socket (1001) and drops it; live is left as it is.
+    void disconnect();
+    // Stopped: no connects, no reconnects, no pings; the socket closed (1001); not live.
+    void stop();
+    // Drops a reconnect that a failure scheduled.
+    void cancelReconnect();
+
+Q_SIGNALS:
+    void liveChanged(bool live);
+
+private:
+    void receiveNext(TVSocket* socket, quint64 serial);
+    void handle(const NetResult<WebSocketMessage>& outcome, quint64 serial);
+    void scheduleReconnect();
+    void ping();
+    void dropSocket(bool close);
+    void cancelPinger();
+
+    std::optional<HomeBase> m_base;
+    std::function<void(const Mission&)> m_onMission;
+    std::function<void(const MissionJob&)> m_onJob;
+    TVSocket* m_socket = nullptr;
+    // Every socket gets a new serial, so that a late completion of a replaced socket is known even
+    // when a new socket reuses its address.
+    quint64 m_serial = 0;
+    quint64 m_pinger = 0;
+    quint64 m_reconnect = 0;
+    bool m_live = false;
+    bool m_stopped = true;
+    double m_backoff = kFirstBackoff;
+};

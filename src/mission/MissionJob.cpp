@@ -1,0 +1,61 @@
+#include "mission/MissionJob.h"
+
+#include "core/Json.h"
+
+std::optional<MissionJob> MissionJob::fromJson(const QJsonObject& object)
+{
+    using L = QLatin1StringView;
+    JsonReader r(object);
+    MissionJob j;
+    j.id = r.string(L("id"));
+    j.script = r.string(L("script"));
+    j.text = r.string(L("text"));
+    j.label = r.string(L("label"));
+    j.billed = r.boolean(L("billed"));
+    j.hides = r.boolean(L("hides"));
+    j.undoable = r.boolean(L("undoable"));
+    j.state = r.string(L("state"));
+    j.detail = r.string(L("detail"));
+    j.waitS = r.optInteger(L("waitS"));
+    if (!r.ok())
+        return std::nullopt;
+    return j;
+}
+
+std::optional<MissionJob> MissionJob::decode(const QByteArray& body)
+{
+    return Json::decode<MissionJob>(body);
+}
+
+QString capitalizedWords(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool wordStart = true;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            wordStart = true;
+            out.append(c);
+            continue;
+        }
+        out.append(wordStart ? c.toUpper() : c.toLower());
+        wordStart = false;
+    }
+    return out;
+}
+
+QString MissionJob::line() const
+{
+    const QString label = capitalizedWords(this->label);
+    if (state == QLatin1StringView("waiting"))
+        return label + QStringLiteral(" in ") + QString::number(waitS.value_or(4)) + QStringLiteral(" s");
+    if (state == QLatin1StringView("running"))
+        return label + (billed ? QStringLiteral(" running (Claude)\u2026") : QStringLiteral(" sent"));
+    if (state == QLatin1StringView("done"))
+        return label + QStringLiteral(" done");
+    if (state == QLatin1StringView("undone"))
+        return label + (billed ? QStringLiteral(" cancelled") : QStringLiteral(" undone"));
+    if (detail.isEmpty())
+        return label + QStringLiteral(" failed");
+    return label + QStringLiteral(" failed: ") + detail;
+}

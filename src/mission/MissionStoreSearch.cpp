@@ -1,0 +1,152 @@
+// Searching the vault, and asking the Macs to re-read their sources.
+#include "mission/MissionStore.h"
+
+#include "main/BaseRequest.h"
+#include "mission/Background.h"
+#include "mission/FeedLink.h"
+#include "mission/Vault.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+void MissionStore::search(const QString& query,
+                          std::function<void(const std::optional<Mission::SearchResult>&)> done)
+{
+    auto online = [this, query, done] {
+        // Every reserved character is encoded, so the base receives the whole query as q.
+        BaseRequest request;
+        request.path =
+            QStringLiteral("/mission/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(query));
+        request.timeout = 30s;
+        perform(m_base, request, [this, query, done](const std::optional<QByteArray>& body) {
+            if (body) {
+                if (std::optional<Mission::SearchResult> result = Mission::SearchResult::decode(*body)) {
+                    done(result);
+                    return;
+                }
+            }
+            searchOffline(query, [this, done](const std::optional<Mission::SearchResult>& local) {
+                if (local)
+                    setError(std::nullopt);
+                done(local);
+            });
+        });
+    };
+    if (!m_offline) {
+        online();
+        return;
+    }
+    searchOffline(query, [online, done](const std::optional<Mission::SearchResult>& local) {
+        if (local)
+            done(local);
+        else
+            online();
+    });
+}
+
+void MissionStore::searchOffline(const QString& query,
+                                 std::function<void(const std::optional<Mission::SearchResult>&)> done)
+{
+    const std::optional<QString> folder = Vault::shared().root();
+    if (!folder) {
+        done(std::nullopt);
+        return;
+    }
+    const std::shared_ptr<Vault> vault = Vault::sharedPointer();
+    runInBackground<QList<Mission::SearchHit>>(
+        this, [vault, folder = *folder, query] { return vault->search(folder, query); },
+        [query, done](QList<Mission::SearchHit> hits) {
+            Mission::SearchResult result;
+            result.query = query;
+            result.hits = std::move(hits);
+            result.note = QStringLiteral("Title matches from this phone. Meaning search needs the Mac.");
+            done(result);
+        });
+}
+
+void MissionStore::refreshAll(std::function<void()> done)
+{
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/mission/refresh");
+    request.timeout = 15s;
+    perform(m_base, request, [this, done = std::move(done)](const std::optional<QByteArray>&) mutable {
+        QList<HomeBase> bases;
+        for (FeedLink* link : std::as_const(m_feedLinks))
+            bases.append(link->base());
+        refreshFeedLinks(bases, [this, done = std::move(done)]() mutable { load(std::move(done)); });
+    });
+}
+
+void MissionStore::refreshFeedLinks(QList<HomeBase> bases, std::function<void()> done)
+{
+    // One Mac at a time; their answers and failures are not looked at.
+    while (!bases.isEmpty()) {
+        const HomeBase b = bases.takeFirst();
+        if (!b.url(QStringLiteral("/mission/refresh")))
+            continue;
+        BaseRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/mission/refresh");
+        request.timeout = 15s;
+        sendToBase(b, request, this, [this, bases, done = std::move(done)](const BaseAnswer&) mutable {
+            refreshFeedLinks(std::move(bases), std::move(done));
+        });
+        return;
+    }
+    done();
+}
+
+void MissionStore::refresh(MissionSection section, std::function<void()> done)
+{
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    QString feed;
+    std::optional<HomeBase> target;
+    if (section == MissionSection::email) {
+        feed = QStringLiteral("email");
+        target = m_mailBase ? m_mailBase : m_base;
+    } else if (section == MissionSection::messages) {
+        feed = QStringLiteral("messages");
+        target = m_textBase ? m_textBase : m_base;
+    } else {
+        finish();
+        return;
+    }
+    // One refresh per section at a time.
+    if (m_checking.contains(section) || !target || !target->url(QStringLiteral("/mission/refresh"))) {
+        finish();
+        return;
+    }
+    setChecking(section, true);
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/mission/refresh");
+    request.body = QJsonObject{{QStringLiteral("feed"), feed}};
+    request.timeout = 50s;
+    sendToBase(*target, request, this,
+               [this, section, finish](const BaseAnswer&) { refreshDone(section, finish); });
+}
+
+void MissionStore::refreshDone(MissionSection section, std::function<void()> done)
+{
+    bool allLive = live();
+    for (FeedLink* link : std::as_const(m_feedLinks))
+        allLive = allLive && link->live();
+    // Live sockets bring the re-read feed themselves.
+    if (allLive) {
+        setChecking(section, false);
+        done();
+        return;
+    }
+    load([this, section, done] {
+        setChecking(section, false);
+        done();
+    });
+}

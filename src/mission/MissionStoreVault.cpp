@@ -1,0 +1,80 @@
+// The fallbacks to this device: the feed built from the vault when no Mac answers, and this
+// device's calendar merged into every feed.
+#include "mission/MissionStore.h"
+
+#include "core/HomeBaseStore.h"
+#include "mission/Background.h"
+#include "mission/PhoneCalendar.h"
+#include "mission/Vault.h"
+
+void MissionStore::loadFromVault(std::function<void()> done)
+{
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    // A Mac's feed on show is never replaced by the vault's.
+    if (m_mission && !m_offline) {
+        finish();
+        return;
+    }
+    const std::optional<QString> folder = Vault::shared().root();
+    if (!folder) {
+        if (!m_mission) {
+            if (Vault::shared().isChosen()) {
+                setError(QStringLiteral("Can't reach the Mac, and the vault on this phone would not open: ") +
+                         Vault::shared().lastProblem().value_or(QStringLiteral("unknown")) +
+                         QStringLiteral(". Open Settings \u2192 Vault and pick it again."));
+            } else {
+                setError(QStringLiteral("Can't reach the Mac. To read the vault on this phone instead, pick "
+                                        "it once in Settings \u2192 Vault."));
+            }
+        }
+        finish();
+        return;
+    }
+    const std::shared_ptr<Vault> vault = Vault::sharedPointer();
+    runInBackground<Mission>(
+        this, [vault, folder = *folder] { return vault->mission(folder); },
+        [this, finish](Mission read) {
+            // A Mac's feed published meanwhile wins.
+            if (m_mission && !m_offline) {
+                finish();
+                return;
+            }
+            m_vaultMission = mergeLocalCalendar(read);
+            publishMerged();
+            setOffline(true);
+            setError(std::nullopt);
+            setNotice(QStringLiteral("From the vault on this phone: %1 next, %2 due. Mac not reached yet.")
+                          .arg(read.today.next.size())
+                          .arg(read.today.due.size()));
+            finish();
+        });
+}
+
+void MissionStore::vaultPicked(std::function<void()> done)
+{
+    setError(std::nullopt);
+    if (m_mission && !m_offline) {
+        if (done)
+            done();
+        return;
+    }
+    loadFromVault(std::move(done));
+}
+
+Mission MissionStore::mergeLocalCalendar(const Mission& mission)
+{
+    if (HomeBaseStore::calendarFromVault())
+        return mission;
+    const std::optional<PhoneCalendar::LocalCalendar> local = PhoneCalendar::shared().upcoming();
+    if (!local)
+        return mission;
+    Mission merged = mission;
+    merged.today.calendar = local->today;
+    merged.calendar.upcoming = local->upcoming;
+    merged.calendar.calendars = local->calendars;
+    merged.calendar.synced = local->synced;
+    return merged;
+}

@@ -1,0 +1,62 @@
+#include "mission/PhoneCalendar.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace {
+
+std::shared_ptr<PhoneCalendar>& installed()
+{
+    static std::shared_ptr<PhoneCalendar> calendar;
+    return calendar;
+}
+
+// Hands a ready answer over the way an asynchronous one would arrive: later, while context lives.
+template <typename F> void later(QObject* context, F fn)
+{
+    QPointer<QObject> guard(context);
+    QMetaObject::invokeMethod(
+        context,
+        [guard, fn = std::move(fn)] {
+            if (guard)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+PhoneCalendar::~PhoneCalendar() = default;
+
+PhoneCalendar& PhoneCalendar::shared()
+{
+    if (!installed())
+        installed() = std::make_shared<PhoneCalendar>();
+    return *installed();
+}
+
+void PhoneCalendar::setShared(std::shared_ptr<PhoneCalendar> calendar)
+{
+    installed() = std::move(calendar);
+}
+
+bool PhoneCalendar::hasFullAccess() const
+{
+    return false;
+}
+
+void PhoneCalendar::requestAccess(QObject* context, std::function<void(bool)> done)
+{
+    later(context, [done = std::move(done)] { done(false); });
+}
+
+std::optional<PhoneCalendar::LocalCalendar> PhoneCalendar::upcoming() const
+{
+    return std::nullopt;
+}
+
+void PhoneCalendar::clash(const Mission::Chip&, QObject* context,
+                          std::function<void(const std::optional<Clash>&)> done)
+{
+    later(context, [done = std::move(done)] { done(std::nullopt); });
+}

@@ -1,0 +1,163 @@
+#include "core/JsonPull.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whether the reader accepts the text as one JSON value with nothing after it.
+bool accepts(QByteArrayView text)
+{
+    JsonPull p(text);
+    return p.skip() && p.finish();
+}
+
+} // namespace
+
+// Exactly the JSON grammar. Where QJsonDocument is laxer (a number with a bare point, a raw line
+// break or an unknown escape in a string), the reader is not; everything it accepts, QJsonDocument
+// accepts too. Tried inside an array, so every kind of value can stand at the top.
+TEST(JsonPullTest, AcceptsExactlyTheJsonGrammar)
+{
+    const char* good[] = {
+        "1",
+        "-0",
+        "0.5",
+        "1e10",
+        "-1.25E-3",
+        "true",
+        "false",
+        "null",
+        R"("")",
+        R"("a\"b\\c\/\b\f\n\r\t")",
+        R"("\u00e9\ud83d\ude00")",
+        R"({})",
+        R"({"a":[1,{"b":null}],"c":"d"})",
+        "[]",
+        "[[],[[]]]",
+        " \n\t[ 1 , 2 ]\r\n",
+        "\"\xc3\xa9\"",
+    };
+    const char* bad[] = {
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "--1",
+        "0x10",
+        "tru",
+        "nul",
+        "True",
+        "'a'",
+        R"("a)",
+        "\"a\nb\"",
+        R"("\x")",
+        R"("\u12G4")",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        R"({,"a":1})",
+        R"({a:1})",
+        R"({"a":})",
+        "[",
+        "{",
+        "]",
+        "1 2",
+        "\"\xc3\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xc0\xaf\"",
+        "NaN",
+        "Infinity",
+        "[1]x",
+    };
+    for (const char* t : good) {
+        const QByteArray wrapped = QByteArray("[") + t + "]";
+        EXPECT_TRUE(accepts(wrapped)) << t;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(wrapped, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << t;
+    }
+    for (const char* t : bad)
+        EXPECT_FALSE(accepts(QByteArray(QByteArray("[") + t + "]"))) << t;
+    EXPECT_FALSE(accepts(""));
+    EXPECT_FALSE(accepts("  "));
+}
+
+TEST(JsonPullTest, ReadsValuesAsTheyStand)
+{
+    JsonPull p(
+        R"({"s":"caf\u00e9 \ud83d\ude00\n","k\u0065y":1,"n":-2.5,"i":3.0,"big":9007199254740993,"b":false})");
+    ASSERT_TRUE(p.enterObject());
+    QByteArrayView key;
+    QString s;
+    double n = 0;
+    qint64 i = 0;
+    qint64 big = 0;
+    bool b = true;
+    QStringList keys;
+    while (p.member(key)) {
+        keys.append(QString::fromUtf8(key));
+        if (key == "s")
+            p.string(s);
+        else if (key == "n")
+            p.number(n);
+        else if (key == "i")
+            p.integer(i);
+        else if (key == "big")
+            p.integer(big);
+        else if (key == "b")
+            p.boolean(b);
+        else
+            p.skip();
+    }
+    ASSERT_TRUE(p.finish());
+    EXPECT_EQ(keys, (QStringList{"s", "key", "n", "i", "big", "b"}));
+    EXPECT_EQ(s, QStringLiteral("café 😀\n"));
+    EXPECT_EQ(n, -2.5);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(big, 9007199254740993LL);
+    EXPECT_FALSE(b);
+}
+
+TEST(JsonPullTest, AWrongTypeOrANumberThatIsNoIntegerFailsForGood)
+{
+    const struct
+    {
+        const char* text;
+        bool integer;
+    } cases[] = {
+        {"1.5", false},   {"1e300", false}, {"9223372036854775808", false}, {"-9223372036854775808", true},
+        {"\"1\"", false}, {"2e3", true},
+    };
+    for (const auto& c : cases) {
+        JsonPull p(c.text);
+        qint64 value = 0;
+        EXPECT_EQ(p.integer(value) && p.finish(), c.integer) << c.text;
+    }
+    JsonPull p(R"(["a", 1])");
+    ASSERT_TRUE(p.enterArray());
+    ASSERT_TRUE(p.element());
+    double d = 0;
+    EXPECT_FALSE(p.number(d));
+    EXPECT_FALSE(p.ok());
+    EXPECT_FALSE(p.element());
+    EXPECT_FALSE(p.finish());
+}
+
+TEST(JsonPullTest, DeepNestingIsRefused)
+{
+    const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
+    EXPECT_FALSE(accepts(deep));
+    const QByteArray fine = QByteArray(100, '[') + QByteArray(100, ']');
+    EXPECT_TRUE(accepts(fine));
+    JsonPull p(R"({"a":{"b":[1,2]},"c":3})");
+    ASSERT_TRUE(p.enterObject());
+    QByteArrayView key;
+    ASSERT_TRUE(p.member(key));
+    EXPECT_EQ(p.raw(), QByteArrayView(R"({"b":[1,2]})"));
+}

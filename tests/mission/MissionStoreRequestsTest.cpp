@@ -1,0 +1,334 @@
+#include "MissionStoreFixture.h"
+
+#include "platform/KeyValueStore.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+
+using namespace std::chrono_literals;
+using namespace MissionFixtures;
+
+namespace {
+
+const QByteArray kAgentReply = R"({"session":{"id":"s-42"},"prompt":"Look at this"})";
+
+// A one-page PDF, as small as a reader accepts.
+const QByteArray kPdf = "%PDF-1.1\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                        "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                        "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>> endobj\n"
+                        "trailer <</Root 1 0 R>>\n%%EOF\n";
+
+QByteArray png()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+class MissionStoreRequestsTest : public MissionStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        serveFeed(a, QStringLiteral("main"));
+        serveFeed(b, QStringLiteral("mail"));
+        serveFeed(c, QStringLiteral("texts"));
+        store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
+                     baseOn(c, QStringLiteral("C")));
+        ASSERT_TRUE(waitUntil([this] {
+            return store->mission() && !store->mission()->email.isEmpty() &&
+                   !store->mission()->messages.isEmpty();
+        }));
+    }
+    template <typename T, typename Op> T result(Op op)
+    {
+        std::optional<T> got;
+        op([&got](const T& value) { got = value; });
+        EXPECT_TRUE(waitUntil([&got] { return got.has_value(); }));
+        return got.value_or(T{});
+    }
+};
+
+} // namespace
+
+TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOthersWords)
+{
+    for (FakeHomeBase* s : {&a, &b, &c})
+        s->reply("POST", "/mission/agent", FakeReply::ok(kAgentReply));
+    KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), true);
+
+    using Start = std::optional<MissionStore::AgentStart>;
+    const Start byPath =
+        result<Start>([&](auto done) { store->startAgentForPath("1 Projects/Roof.md", done); });
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(byPath->sessionId, QStringLiteral("s-42"));
+    EXPECT_EQ(byPath->prompt, QStringLiteral("Look at this"));
+    result<Start>(
+        [&](auto done) { store->startAgentForIngest(store->mission()->today.ingest.rows.first(), done); });
+    result<Start>([&](auto done) { store->startAgentForQuery(" roof\nleak ", done); });
+    const QList<FakeRequest> starts = a.requests("/mission/agent");
+    ASSERT_EQ(starts.size(), 3);
+    EXPECT_EQ(bodyOf(starts[0]), (QJsonObject{{"path", "1 Projects/Roof.md"}, {"approval", "auto"}}));
+    EXPECT_EQ(bodyOf(starts[1]), (QJsonObject{{"ingest", "0 Ingest/scan1.pdf"}, {"approval", "auto"}}));
+    EXPECT_EQ(bodyOf(starts[2]), (QJsonObject{{"query", " roof\nleak "}, {"approval", "auto"}}));
+
+    // A text row goes to the texts Mac, which is named back; someone else's words never run with
+    // automatic approval.
+    using MessageStart = std::optional<MissionStore::MessageAgentStart>;
+    const MessageStart text = result<MessageStart>(
+        [&](auto done) { store->startAgentForMessage(store->mission()->messages.first(), done); });
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->base->id, QStringLiteral("C"));
+    EXPECT_EQ(
+        bodyOf(c.requests("/mission/agent").first()),
+        (QJsonObject{{"message", QJsonObject{{"ref", "im:texts"}, {"kind", "text"}, {"title", "Subject"}}}}));
+
+    // The first chip that is not a calendar add names the message; without one, the row's id does.
+    Mission::Row row = store->mission()->email.first();
+    row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false},
+                   Mission::Chip{"archive", "brain-email-archive", "T", false}};
+    result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+    row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false}};
+    result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+    const QList<FakeRequest> mail = b.requests("/mission/agent");
+    ASSERT_EQ(mail.size(), 2);
+    EXPECT_EQ(bodyOf(mail[0]).value("message").toObject().value("ref"), QStringLiteral("T"));
+    EXPECT_EQ(bodyOf(mail[0]).value("message").toObject().value("kind"), QStringLiteral("email"));
+    EXPECT_EQ(bodyOf(mail[1]).value("message").toObject().value("ref"), QStringLiteral("mail-mail"));
+
+    // On the main base no base is named; anything but a true number or flag is off.
+    KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), QStringLiteral("true"));
+    store->start(baseOn(a, QStringLiteral("A")), std::nullopt, std::nullopt);
+    const MessageStart onMain =
+        result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+    ASSERT_TRUE(onMain);
+    EXPECT_FALSE(onMain->base);
+    result<Start>([&](auto done) { store->startAgentForPath("x.md", done); });
+    EXPECT_EQ(bodyOf(a.requests("/mission/agent").last()), (QJsonObject{{"path", "x.md"}}));
+}
+
+TEST_F(MissionStoreRequestsTest, AFailedStartHandsOverNothing)
+{
+    a.reply("POST", "/mission/agent", FakeReply::ok(R"({"session":{},"prompt":"x"})"));
+    using Start = std::optional<MissionStore::AgentStart>;
+    EXPECT_FALSE(result<Start>([&](auto done) { store->startAgentForPath("x.md", done); }));
+    EXPECT_FALSE(store->error());
+    a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
+    EXPECT_FALSE(result<Start>([&](auto done) { store->startAgentForPath("x.md", done); }));
+    EXPECT_EQ(store->error(), QStringLiteral("The Mac said no (500)."));
+}
+
+TEST_F(MissionStoreRequestsTest, PlansComeFromTheChipsMacAndFailQuietly)
+{
+    const Mission::Chip chip = store->mission()->messages.first().buttons.first();
+    c.reply(
+        "POST", "/mission/plan",
+        FakeReply::ok(
+            R"({"title":"File","what":"Moves","kind":"area","home":"Home","homePath":"2 Areas/Home.md","payload":"p"})"));
+    using Plan = std::optional<TriagePlan>;
+    const Plan plan = result<Plan>([&](auto done) { store->plan(chip, done); });
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->payload, QStringLiteral("p"));
+    EXPECT_EQ(bodyOf(c.requests("/mission/plan").first()),
+              (QJsonObject{{"script", "brain-imessage-triage-item"}, {"text", "im:texts"}}));
+
+    c.reply(
+        "POST", "/mission/plan",
+        FakeReply::withStatus(201, R"({"title":"File","what":"M","kind":"k","home":"h","homePath":"p"})"));
+    EXPECT_FALSE(result<Plan>([&](auto done) { store->plan(chip, done); }));
+    store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
+                 unreachable(QStringLiteral("C")));
+    EXPECT_FALSE(result<Plan>([&](auto done) { store->plan(chip, done); }));
+    EXPECT_FALSE(store->error());
+}
+
+TEST_F(MissionStoreRequestsTest, NamedActionsSayTheyStartedOnlyWhenTheMacTookThem)
+{
+    a.reply("POST", "/mission/run", FakeReply::withStatus(204));
+    runToEnd([&](auto done) { store->run(QStringLiteral("inbox"), done); });
+    EXPECT_EQ(store->notice(), QStringLiteral("Started inbox on the Mac."));
+    EXPECT_EQ(bodyOf(a.requests("/mission/run").first()), (QJsonObject{{"action", "inbox"}}));
+    store->setNotice(std::nullopt);
+    a.reply("POST", "/mission/run", FakeReply::withStatus(500));
+    runToEnd([&](auto done) { store->run(QStringLiteral("inbox"), done); });
+    EXPECT_FALSE(store->notice());
+}
+
+TEST_F(MissionStoreRequestsTest, ThreadsOpenOnTheMacOfTheirKind)
+{
+    c.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"text","messages":[],"body":"hi"})"));
+    b.reply("POST", "/mission/read", FakeReply::withStatus(404, R"({"error":"Gone from the inbox."})"));
+    using Thread = MissionStore::Outcome<MissionThread>;
+    const Thread text = result<Thread>([&](auto done) { store->readThread("im:1", "text", done); });
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value->body, QStringLiteral("hi"));
+    EXPECT_EQ(bodyOf(c.requests("/mission/read").first()), (QJsonObject{{"ref", "im:1"}, {"kind", "text"}}));
+    // Any other kind, "Text" too, is mail.
+    const Thread mail = result<Thread>([&](auto done) { store->readThread("gm:1", "Text", done); });
+    EXPECT_EQ(mail.error.text, QStringLiteral("Gone from the inbox."));
+    b.reply("POST", "/mission/read", FakeReply::withStatus(204));
+    EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
+              QStringLiteral("The Mac could not open it."));
+    b.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"email"})"));
+    EXPECT_FALSE(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).ok());
+
+    store->start(std::nullopt, std::nullopt, std::nullopt);
+    store->setError(std::nullopt);
+    EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
+              QStringLiteral("Set the Mac address in Settings first."));
+    EXPECT_FALSE(store->error());
+}
+
+TEST_F(MissionStoreRequestsTest, TheSentListTriesTwiceAndKeepsWhatItHad)
+{
+    int tries = 0;
+    b.handle("GET", "/mission/sent", [&tries](const FakeRequest&, FakeHomeBase::Responder respond) {
+        respond(++tries == 1 ? FakeReply::withStatus(502)
+                             : FakeReply::ok(bytes(QJsonObject{{"rows", QJsonArray{row("s1", QJsonArray())}},
+                                                               {"note", "Last 50"}})));
+    });
+    bool done = false;
+    store->loadSent(false, [&done] { done = true; });
+    EXPECT_TRUE(store->loadingSent());
+    // A second call while one runs does nothing.
+    store->loadSent(true);
+    // The second try waits 1.5 s after the first failed.
+    ASSERT_TRUE(waitUntil([this] { return clock->msUntilNext() == 1500; }));
+    EXPECT_FALSE(done);
+    clock->advance(1500ms);
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_EQ(tries, 2);
+    EXPECT_FALSE(store->loadingSent());
+    EXPECT_FALSE(store->sentFailed());
+    EXPECT_EQ(store->sent()->first().id, QStringLiteral("s1"));
+    EXPECT_EQ(store->sentNote(), QStringLiteral("Last 50"));
+    EXPECT_EQ(b.requests("/mission/sent").first().target, QByteArray("/mission/sent"));
+
+    // Failing twice while a list shows: the list stays, with the failure note.
+    b.reply("GET", "/mission/sent", FakeReply::withStatus(500));
+    done = false;
+    store->loadSent(true, [&done] { done = true; });
+    ASSERT_TRUE(waitUntil([this] { return clock->msUntilNext() == 1500; }));
+    clock->advance(1500ms);
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_EQ(b.requests("/mission/sent").last().target, QByteArray("/mission/sent?fresh=1"));
+    EXPECT_EQ(store->sent()->size(), 1);
+    EXPECT_FALSE(store->sentFailed());
+    EXPECT_EQ(store->sentNote(),
+              QStringLiteral("Could not reach the Mac for sent mail. Pull down to try again."));
+}
+
+TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
+{
+    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    using Image = std::optional<QImage>;
+    const Image thumb = result<Image>([&](auto done) { store->photo(7, 120, done); });
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(4, 3));
+    EXPECT_EQ(c.requests("/mission/photo").first().target, QByteArray("/mission/photo?id=7&px=120"));
+    result<Image>([&](auto done) { store->photo(7, 120, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), 1);
+    result<Image>([&](auto done) { store->photo(7, 1600, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), 2);
+
+    c.reply("GET", "/mission/photo", FakeReply::ok("not an image", "image/png"));
+    EXPECT_FALSE(result<Image>([&](auto done) { store->photo(8, 120, done); }));
+    result<Image>([&](auto done) { store->photo(8, 120, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), 4);
+}
+
+TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)
+{
+    using Scan = MissionStore::Outcome<QByteArray>;
+    a.reply("GET", "/mission/scan", FakeReply::ok(kPdf, "application/pdf"));
+    const Scan scan = result<Scan>([&](auto done) { store->scan("0 Ingest/my scan #2.pdf", done); });
+    ASSERT_TRUE(scan.ok()) << scan.error.text.toStdString();
+    EXPECT_EQ(a.requests("/mission/scan").first().target,
+              QByteArray("/mission/scan?path=0%20Ingest%2Fmy%20scan%20%232.pdf"));
+    for (const QByteArray& body : {QByteArray("<html>no</html>"), QByteArray()}) {
+        a.reply("GET", "/mission/scan", FakeReply::ok(body, "text/html"));
+        EXPECT_EQ(result<Scan>([&](auto done) { store->scan("x.pdf", done); }).error.text,
+                  QStringLiteral("Could not open that scan."));
+    }
+    a.reply("GET", "/mission/scan", FakeReply::withStatus(404, R"({"error":"No such scan."})"));
+    EXPECT_EQ(result<Scan>([&](auto done) { store->scan("x.pdf", done); }).error.text,
+              QStringLiteral("No such scan."));
+    // Only the main base keeps scans.
+    EXPECT_TRUE(b.requests("/mission/scan").isEmpty());
+}
+
+TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
+{
+    const QByteArray draftReply =
+        R"({"kind":"email","account":"gmail","to":"ann@example.com","subject":"Re: hi","body":"Thanks","inReplyTo":"<m@x>"})";
+    b.reply("POST", "/mission/draft", FakeReply::ok(draftReply));
+    using Draft = MissionStore::Outcome<MissionDraft>;
+    const Mission::Chip respond = store->mission()->email.first().buttons.last();
+    const Draft draft = result<Draft>([&](auto done) { store->draft(respond, "", "", done); });
+    ASSERT_TRUE(draft.ok());
+    EXPECT_EQ(bodyOf(b.requests("/mission/draft").first()),
+              (QJsonObject{{"ref", "gm:mail"}, {"kind", "email"}, {"guide", ""}}));
+    // Only "brain-imessage-reply" drafts a text.
+    c.reply("POST", "/mission/draft", FakeReply::withStatus(500));
+    const Draft text = result<Draft>([&](auto done) {
+        store->draft(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, "shorter", "personal",
+                     done);
+    });
+    EXPECT_EQ(text.error.text, QStringLiteral("The Mac could not draft that."));
+    EXPECT_EQ(bodyOf(c.requests("/mission/draft").first()),
+              (QJsonObject{{"ref", "im:1"}, {"kind", "text"}, {"guide", "shorter"}, {"from", "personal"}}));
+
+    b.reply("POST", "/mission/send", FakeReply::ok("{}"));
+    using Failure = std::optional<MissionStore::DraftError>;
+    const Failure sent = result<Failure>([&](auto done) {
+        store->sendMail(*draft.value, "gmail", "ann@example.com", "Re: hi", "Thanks", "gm:mail", {}, done);
+    });
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(bodyOf(b.requests("/mission/send").first()), (QJsonObject{{"account", "gmail"},
+                                                                        {"to", "ann@example.com"},
+                                                                        {"subject", "Re: hi"},
+                                                                        {"body", "Thanks"},
+                                                                        {"inReplyTo", "<m@x>"},
+                                                                        {"refs", QJsonArray()},
+                                                                        {"files", QJsonArray()}}));
+    EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
+    EXPECT_EQ(store->notice(), QStringLiteral("Sent to ann@example.com."));
+
+    MissionStore::ReplyFile file;
+    file.name = QStringLiteral("a.txt");
+    file.type = QStringLiteral("text/plain");
+    file.data = "hello";
+    b.reply("POST", "/mission/send", FakeReply::withStatus(201, R"({"error":"Quota reached."})"));
+    store->setNotice(std::nullopt);
+    const Failure refused = result<Failure>([&](auto done) {
+        store->sendMail(*draft.value, "gmail", "bob@example.com", "s", "b", "gm:other", {file}, done);
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, QStringLiteral("Quota reached."));
+    EXPECT_FALSE(store->hiddenKeys().contains(QStringLiteral("gm:other")));
+    EXPECT_FALSE(store->notice());
+    EXPECT_EQ(bodyOf(b.requests("/mission/send").last()).value("files").toArray().first().toObject(),
+              (QJsonObject{{"name", "a.txt"}, {"type", "text/plain"}, {"data", "aGVsbG8="}}));
+}
+
+TEST_F(MissionStoreRequestsTest, ACalendarUndoRunsOncePerEvent)
+{
+    FakeHomeBase::Responder held;
+    b.handle("POST", "/mission/calendar-undo",
+             [&held](const FakeRequest&, FakeHomeBase::Responder respond) { held = std::move(respond); });
+    bool done = false;
+    store->undoCalendarAdd(QStringLiteral("uid-1"), [&done] { done = true; });
+    EXPECT_TRUE(store->pending().contains(QStringLiteral("cal|uid-1")));
+    runToEnd([&](auto end) { store->undoCalendarAdd(QStringLiteral("uid-1"), end); });
+    ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
+    EXPECT_EQ(b.requests("/mission/calendar-undo").size(), 1);
+    held(FakeReply::withStatus(204));
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_EQ(store->notice(), QStringLiteral("Removed from the calendar."));
+    EXPECT_TRUE(store->pending().isEmpty());
+}

@@ -1,0 +1,47 @@
+#include "phone/VaultClock.h"
+
+#include "platform/Scheduler.h"
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex g_lock;
+
+VaultClock::Wait& installedWait()
+{
+    static VaultClock::Wait wait;
+    return wait;
+}
+
+} // namespace
+
+QDateTime VaultClock::now()
+{
+    return Scheduler::shared().now();
+}
+
+QString VaultClock::day(int daysFromToday)
+{
+    return now().toLocalTime().date().addDays(daysFromToday).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void VaultClock::wait(std::chrono::milliseconds duration)
+{
+    Wait wait;
+    {
+        const std::lock_guard guard(g_lock);
+        wait = installedWait();
+    }
+    if (wait)
+        wait(duration);
+    else
+        std::this_thread::sleep_for(duration);
+}
+
+void VaultClock::setWait(Wait wait)
+{
+    const std::lock_guard guard(g_lock);
+    installedWait() = std::move(wait);
+}

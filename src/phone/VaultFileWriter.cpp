@@ -1,0 +1,133 @@
+#include "phone/VaultFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <utility>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(int error)
+{
+    return qt_error_string(error);
+}
+
+// A hidden name beside the target, so a walk of the vault never lists a half-written note.
+QString temporaryBeside(const QString& path, int attempt)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(attempt);
+}
+
+// Writes bytes to a new temporary file beside path; its name, or the errno that stopped it.
+std::pair<QByteArray, int> writeTemporary(const QString& path, const QByteArray& bytes)
+{
+    static std::atomic<int> counter{0};
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray name = QFile::encodeName(temporaryBeside(path, counter.fetch_add(1)));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return {{}, errno};
+        qsizetype done = 0;
+        int error = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            done += n;
+        }
+        if (!error && ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        if (error) {
+            ::unlink(name.constData());
+            return {{}, error};
+        }
+        return {name, 0};
+    }
+    return {{}, EEXIST};
+}
+
+} // namespace
+
+std::optional<QString> VaultFileWriter::replace(const QString& path, const QByteArray& bytes)
+{
+    const auto [temporary, error] = writeTemporary(path, bytes);
+    if (error)
+        return reason(error);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int failed = errno;
+        ::unlink(temporary.constData());
+        return reason(failed);
+    }
+    return std::nullopt;
+}
+
+VaultFileWriter::Creation VaultFileWriter::create(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const auto [temporary, error] = writeTemporary(path, bytes);
+    if (error)
+        return {Created::Failed, reason(error)};
+    // Renaming without replacing makes the whole note appear at once, and only where nothing is.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {Created::Written, {}};
+    const int failed = errno;
+    if (failed == EEXIST) {
+        ::unlink(temporary.constData());
+        return {Created::Exists, {}};
+    }
+    if (failed != EINVAL && failed != ENOSYS && failed != ENOTSUP) {
+        ::unlink(temporary.constData());
+        return {Created::Failed, reason(failed)};
+    }
+    // File systems without that rename: a hard link also refuses to replace.
+    if (::link(temporary.constData(), target.constData()) == 0) {
+        ::unlink(temporary.constData());
+        return {Created::Written, {}};
+    }
+    const int linkFailed = errno;
+    ::unlink(temporary.constData());
+    if (linkFailed == EEXIST)
+        return {Created::Exists, {}};
+    if (linkFailed != EPERM && linkFailed != ENOTSUP)
+        return {Created::Failed, reason(linkFailed)};
+    // Neither (FAT): exclusive creation, written in place.
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int openFailed = errno;
+        if (openFailed == EEXIST)
+            return {Created::Exists, {}};
+        return {Created::Failed, reason(openFailed)};
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int writeFailed = errno;
+            ::close(fd);
+            ::unlink(target.constData());
+            return {Created::Failed, reason(writeFailed)};
+        }
+        done += n;
+    }
+    ::close(fd);
+    return {Created::Written, {}};
+}

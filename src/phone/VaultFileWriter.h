@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The two ways the vault writes a note, both atomic: a reader, the cloud drive or another editor
+// sees the old file or the new one, never a part. Any thread.
+class VaultFileWriter
+{
+public:
+    // Replaces (or makes) the file at path: a temporary file beside it is written, flushed and
+    // renamed over it. Nothing on success, else the system's reason ("Permission denied").
+    static std::optional<QString> replace(const QString& path, const QByteArray& bytes);
+
+    enum class Created
+    {
+        Written,
+        Exists,
+        Failed
+    };
+    struct Creation
+    {
+        Created outcome = Created::Failed;
+        QString error;
+    };
+    // Makes a new file at path and never replaces one: when a file appeared there meanwhile the
+    // outcome is Exists and nothing is written.
+    static Creation create(const QString& path, const QByteArray& bytes);
+};

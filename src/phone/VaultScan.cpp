@@ -1,0 +1,290 @@
+#include "phone/VaultScan.h"
+
+#include "phone/VaultClock.h"
+#include "phone/VaultMarkdown.h"
+#include "phone/VaultPaths.h"
+#include "phone/VaultState.h"
+#include "phone/VaultText.h"
+#include "platform/CloudFiles.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QLatin1String cloudSuffix(".icloud");
+
+QDateTime modified(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
+                                          Qt::UTC);
+}
+
+void walk(const QString& folder, const QString& rel, QList<VaultFile>& out)
+{
+    std::error_code error;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
+    if (error)
+        return;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return;
+        const std::string& native = it->path().native();
+        const QString listed = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
+        // One lstat gives both answers the listing needs: a link, even to a folder, is no folder.
+        struct stat st;
+        const bool known = ::lstat(native.c_str(), &st) == 0;
+        if (known && S_ISDIR(st.st_mode)) {
+            if (!listed.startsWith(QLatin1Char('.')))
+                walk(folder + QLatin1Char('/') + listed,
+                     rel.isEmpty() ? listed : rel + QLatin1Char('/') + listed, out);
+            continue;
+        }
+        QString name = listed;
+        if (name.startsWith(QLatin1Char('.'))) {
+            if (!name.endsWith(cloudSuffix))
+                continue;
+            // The placeholder ".Plan.md.icloud" stands for the evicted "Plan.md".
+            name = name.mid(1, std::max<qsizetype>(0, name.size() - 1 - cloudSuffix.size()));
+        }
+        if (!name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+            continue;
+        QDateTime mtime = VaultFile::distantPast();
+        if (known) {
+            struct stat target;
+            if (S_ISLNK(st.st_mode))
+                mtime = ::stat(native.c_str(), &target) == 0 ? modified(target) : mtime;
+            else
+                mtime = modified(st);
+        }
+        out.append({rel.isEmpty() ? name : rel + QLatin1Char('/') + name, name.chopped(3),
+                    folder + QLatin1Char('/') + name, mtime});
+    }
+}
+
+bool exists(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), F_OK) == 0;
+}
+
+QCollator caseInsensitive()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+QDateTime VaultFile::distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+void VaultScan::scan(const QString& rel, const QString& vault, QList<VaultFile>& out)
+{
+    // A layout folder may itself be a link: it is walked only when it stays in the vault.
+    if (!rel.isEmpty() && !VaultPaths::inside(vault, rel))
+        return;
+    walk(rel.isEmpty() ? vault : vault + QLatin1Char('/') + rel, rel, out);
+}
+
+QList<VaultTask> VaultScan::checkboxLines(const QString& text, const QString& path)
+{
+    static const QRegularExpression checkbox =
+        VaultText::pattern(QStringLiteral("^\\s*(?:[-*+]|\\d+[.)])\\s+\\[(.)\\]\\s?(.*)$"));
+
+    QList<VaultTask> out;
+    bool fenced = false;
+    qint64 number = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = VaultText::withoutCr(QStringView(text).mid(start, end - start));
+        const QStringView trimmed = VaultText::trimBlanks(line);
+        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
+            fenced = !fenced;
+        } else if (!fenced && line.contains(QLatin1Char('['))) {
+            const QRegularExpressionMatch m = checkbox.match(line);
+            if (m.hasMatch())
+                out.append({path, number, line.toString(), m.captured(1), m.captured(2)});
+        }
+        ++number;
+        start = end + 1;
+    }
+    return out;
+}
+
+bool VaultScan::isClosed(const QString& mark)
+{
+    return mark == QLatin1String("x") || mark == QLatin1String("X") || mark == QLatin1String("-");
+}
+
+QString VaultScan::replaceMark(const QString& line, const QString& mark)
+{
+    static const QRegularExpression box = VaultText::pattern(QStringLiteral("\\[(.)\\]"));
+    const QRegularExpressionMatch m = box.match(line);
+    if (!m.hasMatch())
+        return line;
+    return line.left(m.capturedStart(0)) + QLatin1Char('[') + mark + QLatin1Char(']') +
+           line.mid(m.capturedEnd(0));
+}
+
+std::optional<VaultRollup> VaultScan::rollup(const QString& vault, const VaultFile& file)
+{
+    const std::optional<QString> text = read(vault, file.path);
+    if (!text)
+        return std::nullopt;
+    return rollup(file, *text);
+}
+
+std::optional<VaultRollup> VaultScan::rollup(const VaultFile& file, const QString& text)
+{
+    VaultFrontMatter fm = VaultMarkdown::frontMatter(text);
+    if (fm.fields.isEmpty())
+        return std::nullopt;
+    const auto phase = fm.fields.constFind(QStringLiteral("phase"));
+    if (phase == fm.fields.constEnd() || VaultText::trimBlanks(phase->join(QString())).isEmpty())
+        return std::nullopt;
+    QStringList tags = VaultMarkdown::tags(fm.fields, fm.body);
+    if (std::any_of(tags.cbegin(), tags.cend(),
+                    [](const QString& tag) { return tag.contains(QLatin1String("private")); }))
+        return std::nullopt;
+    return VaultRollup{file, std::move(fm.fields), std::move(tags)};
+}
+
+QList<VaultRollup> VaultScan::rollups(const QString& vault, const QString& folder)
+{
+    QList<VaultFile> files;
+    scan(folder, vault, files);
+    fetch(files);
+    QList<VaultRollup> out;
+    for (const VaultFile& file : std::as_const(files)) {
+        if (std::optional<VaultRollup> r = rollup(vault, file))
+            out.append(std::move(*r));
+    }
+    const QCollator collator = caseInsensitive();
+    std::stable_sort(out.begin(), out.end(), [&collator](const VaultRollup& a, const VaultRollup& b) {
+        return collator.compare(a.file.name, b.file.name) < 0;
+    });
+    return out;
+}
+
+QList<VaultTask> VaultScan::openTasks(const QString& vault, const VaultRollup& rollup)
+{
+    const QStringList pieces = rollup.file.rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString top = pieces.value(0);
+    const QString folder = pieces.mid(0, std::max<qsizetype>(0, pieces.size() - 1)).join(QLatin1Char('/'));
+
+    QList<VaultFile> files{rollup.file};
+    if (folder != top) {
+        QList<VaultFile> siblings;
+        scan(folder, vault, siblings);
+        fetch(siblings);
+        for (const VaultFile& file : std::as_const(siblings)) {
+            if (file.rel != rollup.file.rel)
+                files.append(file);
+        }
+    }
+
+    QList<VaultTask> out;
+    for (const VaultFile& file : std::as_const(files)) {
+        const std::optional<QString> text = read(vault, file.path);
+        if (!text)
+            continue;
+        for (VaultTask& task : checkboxLines(*text, file.rel)) {
+            if (isClosed(task.mark))
+                continue;
+            task.text = VaultMarkdown::taskText(task.text);
+            out.append(std::move(task));
+        }
+    }
+    return out;
+}
+
+void VaultScan::fetch(const QList<VaultFile>& files)
+{
+    QStringList missing;
+    for (const VaultFile& file : files) {
+        if (!exists(file.path))
+            missing.append(file.path);
+    }
+    if (missing.isEmpty())
+        return;
+    for (const QString& path : std::as_const(missing))
+        CloudFiles::shared().startDownloading(path);
+    while (true) {
+        if (!(VaultClock::now() < VaultState::stats().deadline))
+            return;
+        missing.removeIf([](const QString& path) { return exists(path); });
+        if (missing.isEmpty())
+            return;
+        VaultClock::wait(std::chrono::milliseconds(200));
+    }
+}
+
+std::optional<QString> VaultScan::read(const QString& vault, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Not blocking on a named pipe someone left in the vault; a link is followed only when it
+    // stays inside the vault.
+    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP) {
+        if (!VaultPaths::contains(vault, path))
+            return std::nullopt;
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+const QSet<QString>& VaultScan::systemNotes()
+{
+    static const QSet<QString> notes{
+        QStringLiteral("System/Messages.md"),      QStringLiteral("System/Messages Digest.md"),
+        QStringLiteral("System/Calendar.md"),      QStringLiteral("System/Email.md"),
+        QStringLiteral("System/Email Digest.md"),  QStringLiteral("System/Ingest Log.md"),
+        QStringLiteral("System/Health Report.md"), QStringLiteral("System/Active Locks.md"),
+        QStringLiteral("System/Needs Reply.md"),
+    };
+    return notes;
+}

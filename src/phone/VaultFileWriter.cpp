@@ -27,9 +27,12 @@ QString temporaryBeside(const QString& path, int attempt)
            QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(attempt);
 }
 
-// Writes bytes to a new temporary file beside path; its name, or the errno that stopped it.
+// Writes bytes to a new temporary file beside path, with the permissions of the file at path when
+// there is one; its name, or the errno that stopped it.
 std::pair<QByteArray, int> writeTemporary(const QString& path, const QByteArray& bytes)
 {
+    struct stat old;
+    const bool keepMode = ::stat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode);
     static std::atomic<int> counter{0};
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray name = QFile::encodeName(temporaryBeside(path, counter.fetch_add(1)));
@@ -40,7 +43,9 @@ std::pair<QByteArray, int> writeTemporary(const QString& path, const QByteArray&
             return {{}, errno};
         qsizetype done = 0;
         int error = 0;
-        while (done < bytes.size()) {
+        if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0)
+            error = errno;
+        while (!error && done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -67,15 +72,28 @@ std::pair<QByteArray, int> writeTemporary(const QString& path, const QByteArray&
 
 std::optional<QString> VaultFileWriter::replace(const QString& path, const QByteArray& bytes)
 {
+    const Replacement done = replace(path, bytes, {});
+    if (done.outcome == Replaced::Written)
+        return std::nullopt;
+    return done.error;
+}
+
+VaultFileWriter::Replacement VaultFileWriter::replace(const QString& path, const QByteArray& bytes,
+                                                      const std::function<bool()>& current)
+{
     const auto [temporary, error] = writeTemporary(path, bytes);
     if (error)
-        return reason(error);
+        return {Replaced::Failed, reason(error)};
+    if (current && !current()) {
+        ::unlink(temporary.constData());
+        return {Replaced::Stale, {}};
+    }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int failed = errno;
         ::unlink(temporary.constData());
-        return reason(failed);
+        return {Replaced::Failed, reason(failed)};
     }
-    return std::nullopt;
+    return {Replaced::Written, {}};
 }
 
 VaultFileWriter::Creation VaultFileWriter::create(const QString& path, const QByteArray& bytes)

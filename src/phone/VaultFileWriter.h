@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The two ways the vault writes a note, both atomic: a reader, the cloud drive or another editor
@@ -11,8 +12,26 @@ class VaultFileWriter
 {
 public:
     // Replaces (or makes) the file at path: a temporary file beside it is written, flushed and
-    // renamed over it. Nothing on success, else the system's reason ("Permission denied").
+    // renamed over it, keeping the old file's permissions. Nothing on success, else the system's
+    // reason ("Permission denied").
     static std::optional<QString> replace(const QString& path, const QByteArray& bytes);
+
+    enum class Replaced
+    {
+        Written,
+        Stale,
+        Failed
+    };
+    struct Replacement
+    {
+        Replaced outcome = Replaced::Failed;
+        QString error;
+    };
+    // The same, asking current() once the new bytes are ready and just before they take the file's
+    // place: when it answers false (the file changed meanwhile) nothing is replaced and the
+    // outcome is Stale.
+    static Replacement replace(const QString& path, const QByteArray& bytes,
+                               const std::function<bool()>& current);
 
     enum class Created
     {

@@ -4,9 +4,9 @@
 #include "phone/VaultClock.h"
 #include "phone/VaultFileWriter.h"
 #include "phone/VaultPaths.h"
+#include "phone/VaultText.h"
 #include "platform/CloudFiles.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,11 +129,8 @@ QStringList VaultLayout::topFolders(const QString& vault)
 {
     // A link to a folder is no folder, as in the walk.
     QStringList names = QDir(vault).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    QCollator finder;
-    finder.setCaseSensitivity(Qt::CaseInsensitive);
-    finder.setNumericMode(true);
-    std::sort(names.begin(), names.end(),
-              [&finder](const QString& a, const QString& b) { return finder.compare(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return VaultText::finderCompare(a, b) < 0; });
     return names;
 }
 

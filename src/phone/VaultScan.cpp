@@ -270,7 +270,7 @@ std::optional<QString> VaultScan::read(const QString& vault, const QString& path
         bytes.append(buffer, n);
     }
     ::close(fd);
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

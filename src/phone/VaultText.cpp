@@ -1,5 +1,6 @@
 #include "phone/VaultText.h"
 
+#include <QCollator>
 #include <QTextBoundaryFinder>
 
 QRegularExpression VaultText::pattern(const QString& source)
@@ -118,4 +119,46 @@ QStringView VaultText::trimBlanks(QStringView text)
     while (end > start && blank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+int VaultText::finderCompare(const QString& a, const QString& b)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Runs of digits and of other characters, taken in turn from both names.
+    const auto run = [](const QString& s, qsizetype& i) {
+        const qsizetype start = i;
+        const bool digits = s[i].isDigit();
+        while (i < s.size() && s[i].isDigit() == digits)
+            ++i;
+        return QStringView(s).mid(start, i - start);
+    };
+    // A run of digits without its leading zeros (one zero stays).
+    const auto number = [](QStringView digits) {
+        qsizetype zeros = 0;
+        while (zeros + 1 < digits.size() && digits[zeros] == QLatin1Char('0'))
+            ++zeros;
+        return digits.mid(zeros);
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView x = run(a, i);
+        const QStringView y = run(b, j);
+        int order = 0;
+        if (x[0].isDigit() && y[0].isDigit()) {
+            const QStringView xn = number(x);
+            const QStringView yn = number(y);
+            order = xn.size() != yn.size() ? (xn.size() < yn.size() ? -1 : 1) : xn.compare(yn);
+        } else {
+            order = collator.compare(x, y);
+        }
+        if (order != 0)
+            return order < 0 ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
 }

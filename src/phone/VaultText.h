@@ -37,6 +37,10 @@ public:
     // The longest prefix of at most maxBytes in UTF-8 that ends on a grapheme boundary.
     static QString utf8Prefix(const QString& text, qsizetype maxBytes);
 
+    // The file manager's order: case-insensitive in the locale's order, runs of digits compared as
+    // numbers ("9 a" before "10 B"), whatever the locale's collation can do.
+    static int finderCompare(const QString& a, const QString& b);
+
     // Blanks and tabs removed at both ends (line breaks stay).
     static QString trimBlanks(const QString& text);
     static QStringView trimBlanks(QStringView text);

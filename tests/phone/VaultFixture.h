@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/VaultClock.h"
+#include "phone/VaultLayout.h"
 #include "phone/VaultPaths.h"
 #include "phone/VaultState.h"
 #include "support/FakeCloudFiles.h"
@@ -16,6 +17,13 @@
 
 #include <chrono>
 #include <optional>
+
+inline void PrintTo(const VaultLayout& l, std::ostream* os)
+{
+    const QStringList folders{l.projects, l.areas, l.ingest, l.journal, l.resources, l.zettelkasten};
+    *os << folders.join(QStringLiteral(" | ")).toStdString() << " discreet "
+        << l.discreet.join(QStringLiteral(",")).toStdString();
+}
 
 // A real vault in a temporary folder, a manual clock standing at 2026-03-10 noon (local time)
 // whose waits move the clock instead of sleeping, and a cloud drive that brings evicted notes

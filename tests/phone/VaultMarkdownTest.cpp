@@ -95,8 +95,8 @@ TEST(VaultMarkdown, FrontMatterEdges)
 
 TEST(VaultMarkdown, Tags)
 {
-    const VaultFrontMatter fm =
-        VaultMarkdown::frontMatter(q("---\ntags: [Work, \"#Deep dive\"]\n---\nText #Home/Garden and #2024 a#b\n#top"));
+    const VaultFrontMatter fm = VaultMarkdown::frontMatter(
+        q("---\ntags: [Work, \"#Deep dive\"]\n---\nText #Home/Garden and #2024 a#b\n#top"));
     EXPECT_EQ(VaultMarkdown::tags(fm.fields, fm.body),
               (QStringList{q("work"), q("deep"), q("dive"), q("home/garden"), q("top")}));
     // "tag" only when "tags" is absent; duplicates stay.
@@ -129,10 +129,11 @@ TEST(VaultMarkdown, IsPrivate)
 
 TEST(VaultMarkdown, Summary)
 {
-    EXPECT_EQ(VaultMarkdown::summary(q("---\nsummary: A **short** lead\n---\n# Heading\nFirst [[Note|alias]] "
-                                       "line.\n<!-- hidden -->\nSource: mail\n\u2190 prev | next \u2192\n> quote"),
-                                     240),
-              q("A short lead \u00B7 First alias line. quote"));
+    EXPECT_EQ(
+        VaultMarkdown::summary(q("---\nsummary: A **short** lead\n---\n# Heading\nFirst [[Note|alias]] "
+                                 "line.\n<!-- hidden -->\nSource: mail\n\u2190 prev | next \u2192\n> quote"),
+                               240),
+        q("A short lead \u00B7 First alias line. quote"));
     EXPECT_EQ(VaultMarkdown::summary(q("---\nsummary: Lead\n---\n# Only heading"), 240), q("Lead \u00B7 "));
     // The cut always drops what follows the last space, even after a whole word.
     EXPECT_EQ(VaultMarkdown::summary(q("one two three"), 7), q("one\u2026"));

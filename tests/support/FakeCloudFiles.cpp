@@ -33,7 +33,8 @@ void FakeCloudFiles::evict(const QString& path)
         placeholder.write("bplist");
 }
 
-void FakeCloudFiles::arriveAfter(const QString& path, std::chrono::milliseconds delay, const QByteArray& content)
+void FakeCloudFiles::arriveAfter(const QString& path, std::chrono::milliseconds delay,
+                                 const QByteArray& content)
 {
     m_arrivals.insert(path, {delay, content});
 }

@@ -8,6 +8,7 @@ class UnansweredDialogFacade final : public DialogFacade
 {
 public:
     void showAlert(const Alert&, QObject*, AlertCallback) override {}
+    void showTextAlert(const Alert&, const TextField&, QObject*, TextAlertCallback) override {}
     void chooseFolder(const QString&, const QString&, const QString&, QObject*, FolderCallback) override {}
 };
 

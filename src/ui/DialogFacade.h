@@ -45,10 +45,21 @@ public:
     using AlertCallback = std::function<void(int index)>;
     // The chosen folder's absolute path, or nothing when the user cancelled.
     using FolderCallback = std::function<void(const std::optional<QString>& folder)>;
+    // One text field of an alert: its label and the text it starts with.
+    struct TextField
+    {
+        QString label;
+        QString text;
+    };
+    // The chosen button as for an alert, and the field's text as it stands then.
+    using TextAlertCallback = std::function<void(int index, const QString& text)>;
 
     virtual ~DialogFacade();
 
     virtual void showAlert(const Alert& alert, QObject* context, AlertCallback done) = 0;
+    // An alert with one text field above its buttons (a name to type, for instance).
+    virtual void showTextAlert(const Alert& alert, const TextField& field, QObject* context,
+                               TextAlertCallback done) = 0;
     // prompt labels the confirm button (empty: the dialog's own label).
     virtual void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                               QObject* context, FolderCallback done) = 0;

@@ -1,7 +1,13 @@
 #include "ui/WidgetDialogFacade.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <memory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -49,6 +55,63 @@ void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCa
             done(chosen >= 0 ? chosen : cancelIndex);
     });
     box->open();
+}
+
+void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& field, QObject* context,
+                                       TextAlertCallback done)
+{
+    auto* dialog = new QDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(alert.title);
+    if (dialog->parentWidget())
+        dialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(alert.title, dialog);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    if (!alert.message.isEmpty()) {
+        auto* message = new QLabel(alert.message, dialog);
+        message->setTextFormat(Qt::PlainText);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+    }
+    auto* edit = new QLineEdit(field.text, dialog);
+    edit->setPlaceholderText(field.label);
+    edit->setAccessibleName(field.label);
+    edit->selectAll();
+    layout->addWidget(edit);
+
+    // One button per choice, in the alert's order; Return in the field does nothing of its own.
+    auto* box = new QDialogButtonBox(Qt::Vertical, dialog);
+    QList<QPushButton*> buttons;
+    for (const Button& button : alert.buttons) {
+        auto* added = new QPushButton(button.title, box);
+        added->setAutoDefault(false);
+        box->addButton(added, button.role == Role::cancel ? QDialogButtonBox::RejectRole
+                                                          : QDialogButtonBox::ActionRole);
+        buttons.append(added);
+    }
+    layout->addWidget(box);
+
+    const int cancelIndex = alert.indexOf(Role::cancel);
+    auto chosen = std::make_shared<int>(cancelIndex);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QObject::connect(buttons[i], &QPushButton::clicked, dialog, [dialog, chosen, i] {
+            *chosen = int(i);
+            dialog->done(QDialog::Accepted);
+        });
+    }
+    QPointer<QObject> guard(context);
+    const QObject* guarded = context;
+    QObject::connect(dialog, &QDialog::finished, dialog, [edit, chosen, guard, guarded, done] {
+        if ((guarded == nullptr || guard) && done)
+            done(*chosen, edit->text());
+    });
+    dialog->open();
+    edit->setFocus();
 }
 
 void WidgetDialogFacade::chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,

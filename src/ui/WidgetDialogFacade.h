@@ -11,6 +11,8 @@ public:
     static void install();
 
     void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
+    void showTextAlert(const Alert& alert, const TextField& field, QObject* context,
+                       TextAlertCallback done) override;
     void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                       QObject* context, FolderCallback done) override;
 };

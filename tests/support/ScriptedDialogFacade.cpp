@@ -11,7 +11,7 @@ ScriptedDialogFacade::~ScriptedDialogFacade()
         setShared(nullptr);
 }
 
-void ScriptedDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCallback done)
+int ScriptedDialogFacade::answerIndex(const Alert& alert)
 {
     m_alerts.append(alert);
     int chosen = alert.indexOf(Role::cancel);
@@ -24,10 +24,27 @@ void ScriptedDialogFacade::showAlert(const Alert& alert, QObject* context, Alert
             }
         }
     }
+    return chosen;
+}
+
+void ScriptedDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCallback done)
+{
+    const int chosen = answerIndex(alert);
     // Answered at once, while the asking context is still there.
     Q_UNUSED(context);
     if (done)
         done(chosen);
+}
+
+void ScriptedDialogFacade::showTextAlert(const Alert& alert, const TextField& field, QObject* context,
+                                         TextAlertCallback done)
+{
+    m_fields.append(field);
+    const int chosen = answerIndex(alert);
+    const QString text = m_typed.isEmpty() ? field.text : m_typed.takeFirst();
+    Q_UNUSED(context);
+    if (done)
+        done(chosen, text);
 }
 
 void ScriptedDialogFacade::chooseFolder(const QString& title, const QString& prompt,

@@ -13,6 +13,7 @@ class CountingFacade final : public DialogFacade
 {
 public:
     void showAlert(const Alert&, QObject*, AlertCallback) override { ++asked; }
+    void showTextAlert(const Alert&, const TextField&, QObject*, TextAlertCallback) override { ++asked; }
     void chooseFolder(const QString&, const QString&, const QString&, QObject*, FolderCallback) override
     {
         ++asked;

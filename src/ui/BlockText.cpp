@@ -479,9 +479,16 @@ QSize BlockText::minimumSizeHint() const
     return sizeHint();
 }
 
+void BlockText::setColour(const std::optional<QColor>& colour)
+{
+    m_colour = colour;
+    applyTheme();
+}
+
 void BlockText::paintEvent(QPaintEvent*)
 {
-    const QColor colour = Theme::isPro() ? palette().color(QPalette::WindowText) : Color::phosphor();
+    const QColor colour =
+        m_colour ? *m_colour : (Theme::isPro() ? palette().color(QPalette::WindowText) : Color::phosphor());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -491,7 +498,7 @@ void BlockText::paintEvent(QPaintEvent*)
 void BlockText::applyTheme()
 {
     // The glow lies under the whole row, glyphs included, and may spill past the widget's edges.
-    if (Theme::isPro()) {
+    if (Theme::isPro() || m_colour) {
         setGraphicsEffect(nullptr);
     } else if (!graphicsEffect()) {
         setGraphicsEffect(new GlowEffect(this));

@@ -110,6 +110,9 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    // Draws the title in this colour in both looks, without the dos glow (a warning caption);
+    // nothing goes back to the look's own colour.
+    void setColour(const std::optional<QColor>& colour);
     // The title's font size in points (QWidget already has a size()).
     qreal titleSize() const { return m_size; }
 
@@ -159,6 +162,7 @@ private:
     QString m_text;
     qreal m_size;
     mutable std::optional<Layout> m_layout;
+    std::optional<QColor> m_colour;
 };
 
 // Gives a screen shown in a navigation stack its plain title and marks it for a block-lettered

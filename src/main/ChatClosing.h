@@ -58,6 +58,9 @@ public:
     void deleteMacSession(const HomeBase& base, const MacSession& mac);
     // Drops the shell at once, then tells its base (POST /terminals/<id>/close); says nothing.
     void closeTerminal(const TerminalRef& terminal);
+    // A chat its base has already deleted (a discarded branch): it leaves the path and the list,
+    // and its history goes, without asking the base.
+    void forgetChat(const QString& chatKey) { dropChat(chatKey); }
 
     const std::optional<BranchWarning>& branchWarning() const { return m_warning; }
     // The alert's buttons: go ahead without a second check, or keep the chat.

@@ -10,7 +10,7 @@
 
 namespace {
 
-ChatNaming::PhoneNamer& phoneNamer()
+ChatNaming::PhoneNamer& registeredNamer()
 {
     static ChatNaming::PhoneNamer namer;
     return namer;
@@ -28,7 +28,12 @@ ChatNaming::ChatNaming(ContentModel& content, QObject* parent) : QObject(parent)
 
 void ChatNaming::setPhoneNamer(PhoneNamer namer)
 {
-    phoneNamer() = std::move(namer);
+    registeredNamer() = std::move(namer);
+}
+
+ChatNaming::PhoneNamer ChatNaming::phoneNamer()
+{
+    return registeredNamer();
 }
 
 QList<StreamMessage> ChatNaming::transcript(const Session& chat)

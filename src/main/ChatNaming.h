@@ -39,6 +39,8 @@ public:
 
     // The phone subsystem registers how phone-alone chats are named; without it they cannot be.
     static void setPhoneNamer(PhoneNamer namer);
+    // The registered namer; empty when none is.
+    static PhoneNamer phoneNamer();
 
     // Names the chat as the sidebar handed it over (a copy taken at the click).
     void nameChat(const Session& chat);

@@ -296,6 +296,7 @@ void ContentView::setScenePhase(ScenePhase phase)
     m_scenePhase = phase;
     // Only an active window is polled; leaving the active phase saves every chat.
     m_model->loop().setActive(phase == ScenePhase::active);
+    Q_EMIT scenePhaseChanged(phase);
 }
 
 void ContentView::forgetTerminal(const TerminalRef& ref)

@@ -180,6 +180,7 @@ Q_SIGNALS:
     void pendingTerminalChanged();
     // The root may have changed kind or Mission Control its identity.
     void rootChanged();
+    void scenePhaseChanged(ContentView::ScenePhase phase);
 
 private:
     void init();

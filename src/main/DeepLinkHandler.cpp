@@ -54,7 +54,11 @@ std::optional<QString> text(const QVariantMap& info, const QString& key)
 
 } // namespace
 
-DeepLinkHandler::DeepLinkHandler(ContentView& view) : QObject(&view), m_view(view) {}
+DeepLinkHandler::DeepLinkHandler(ContentView& view) : QObject(&view), m_view(view)
+{
+    connect(&ActivityCenter::shared(), &ActivityCenter::continuationRequested, this,
+            &DeepLinkHandler::continueActivity);
+}
 
 QString DeepLinkHandler::chatActivityType()
 {

@@ -116,3 +116,22 @@ std::optional<BranchStatus> BranchStatus::decode(const QByteArray& body)
 {
     return Json::decode<BranchStatus>(body);
 }
+
+std::optional<BranchStatus> BranchStatus::decodeComplete(const QByteArray& body)
+{
+    const std::optional<QJsonObject> object = Json::parseObject(body);
+    if (!object)
+        return std::nullopt;
+    JsonReader r(*object);
+    BranchStatus b;
+    b.branch = r.string(QLatin1StringView("branch"));
+    b.base = r.string(QLatin1StringView("base"));
+    b.ahead = r.integer(QLatin1StringView("ahead"));
+    b.behind = r.integer(QLatin1StringView("behind"));
+    b.dirty = r.integer(QLatin1StringView("dirty"));
+    b.remote = r.boolean(QLatin1StringView("remote"));
+    b.pr = r.optString(QLatin1StringView("pr"));
+    if (!r.ok())
+        return std::nullopt;
+    return b;
+}

@@ -79,14 +79,26 @@ struct NamingReply
 };
 
 // GET /sessions/<id>/branch: how the chat's branch stands against the branch it came from.
+// Closing a chat needs only base, ahead and dirty (fromJson, decode); the chat screen's branch
+// menu needs the whole answer (decodeComplete): every field but pr.
 struct BranchStatus
 {
+    QString branch;
     QString base;
     // Commits on the chat's branch that `base` lacks.
     qint64 ahead = 0;
+    // Commits on `base` that the chat's branch lacks.
+    qint64 behind = 0;
     // Uncommitted files in the chat's worktree.
     qint64 dirty = 0;
+    // A pull request can be opened.
+    bool remote = false;
+    // Present while a pull request is open.
+    std::optional<QString> pr;
 
     static std::optional<BranchStatus> fromJson(const QJsonObject& object);
     static std::optional<BranchStatus> decode(const QByteArray& body);
+    static std::optional<BranchStatus> decodeComplete(const QByteArray& body);
+
+    bool operator==(const BranchStatus&) const = default;
 };

@@ -18,6 +18,11 @@ void ActivityCenter::resignCurrent(const QString& type)
     Q_EMIT currentChanged();
 }
 
+void ActivityCenter::continueActivity(const UserActivity& activity)
+{
+    Q_EMIT continuationRequested(activity);
+}
+
 ActivityCenter& ActivityCenter::shared()
 {
     static auto* center = new ActivityCenter;

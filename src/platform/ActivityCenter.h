@@ -30,11 +30,15 @@ public:
     void becomeCurrent(const UserActivity& activity);
     // Ends the current activity if it is of that type (any type when empty).
     void resignCurrent(const QString& type = {});
+    // Hands an activity to whoever continues activities in this app (the main window's link
+    // handling), as the platform would when another device passes one over.
+    void continueActivity(const UserActivity& activity);
 
     static ActivityCenter& shared();
 
 Q_SIGNALS:
     void currentChanged();
+    void continuationRequested(const UserActivity& activity);
 
 private:
     std::optional<UserActivity> m_current;

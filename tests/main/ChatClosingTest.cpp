@@ -136,7 +136,10 @@ TEST(ChatClosingWarningTest, TitleAndMessageFollowTheCounts)
          "only the chat leaves the list."},
     };
     for (const Case& c : cases) {
-        const BranchStatus status{QStringLiteral("main"), c.ahead, c.dirty};
+        BranchStatus status;
+        status.base = QStringLiteral("main");
+        status.ahead = c.ahead;
+        status.dirty = c.dirty;
         const auto w = ChatClosing::warningFor(chat("b", "c", QStringLiteral("feature-x")), c.purge, status);
         EXPECT_EQ(w.title, c.title);
         EXPECT_EQ(w.message, c.message);

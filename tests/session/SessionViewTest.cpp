@@ -1,0 +1,252 @@
+#include "session/SessionDetailView.h"
+
+#include "SessionTestSupport.h"
+#include "platform/KeyValueStore.h"
+#include "session/AttentionDot.h"
+#include "session/BranchPill.h"
+#include "session/ChatControlsModel.h"
+#include "session/ChatControlsStrip.h"
+#include "session/ChatHeaderModel.h"
+#include "session/ChatAlert.h"
+#include "session/ChatRef.h"
+#include "session/ChatTitleRow.h"
+#include "session/SessionDetailModel.h"
+#include "session/SessionRowView.h"
+#include "session/StatusDot.h"
+#include "session/StripButton.h"
+#include "session/TreeRow.h"
+#include "support/ScriptedDialogFacade.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SessionViewTest : public ::testing::TestWithParam<const char*>, public ChatScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(GetParam()));
+        ThemeWatcher::shared().recheck();
+    }
+
+    SessionDetailView& open(const Session& s)
+    {
+        list({s});
+        view->setPath({Route::chat(s.chatKey())});
+        m_screen = std::make_unique<SessionDetailView>(new SessionDetailModel(*view, s.chatKey()));
+        m_screen->resize(700, 500);
+        m_screen->show();
+        QCoreApplication::processEvents();
+        return *m_screen;
+    }
+    SessionDetailModel& model() const { return m_screen->model(); }
+
+    ScriptedDialogFacade m_dialogs;
+    std::unique_ptr<SessionDetailView> m_screen;
+};
+
+QString pillText(const BranchPill& pill)
+{
+    return pill.text();
+}
+
+} // namespace
+
+TEST_P(SessionViewTest, TheTitleRowNamesTheChatAndRenames)
+{
+    Session s = chat(base.id, QStringLiteral("c1"), QStringLiteral("<b>Fix</b> the build"));
+    s.branch = QStringLiteral("tv/fix-login");
+    SessionDetailView& screen = open(s);
+    QAbstractButton* title = screen.titleRow()->titleButton();
+    EXPECT_EQ(title->text(), "<b>Fix</b> the build");
+    EXPECT_EQ(title->accessibleName(), "Rename chat, <b>Fix</b> the build");
+    EXPECT_FALSE(screen.titleRow()->branchPill()->isHidden());
+    EXPECT_EQ(pillText(*screen.titleRow()->branchPill()), "fix-login");
+    EXPECT_EQ(screen.titleRow()->branchPill()->accessibleName(), "Branch tv/fix-login");
+    EXPECT_EQ(screen.windowTitle(), "<b>Fix</b> the build");
+
+    server.reply("POST", "/sessions/c1/title", FakeReply::ok(R"({"title":"Fix login"})"));
+    m_dialogs.answerNextAlert(QStringLiteral("Save"));
+    m_dialogs.typeNextText(QStringLiteral("Fix login "));
+    title->click();
+    ASSERT_EQ(m_dialogs.fields().size(), 1);
+    EXPECT_EQ(m_dialogs.fields().first().label, "Name");
+    EXPECT_EQ(m_dialogs.fields().first().text, "<b>Fix</b> the build");
+    EXPECT_EQ(m_dialogs.alerts().last().title, "Rename chat");
+    ASSERT_TRUE(waitUntil([&] { return title->text() == "Fix login"; }));
+    EXPECT_EQ(lastBody("/sessions/c1/title").value("title").toString(), "Fix login ");
+
+    // A failure shows in its alert, which clears it when closed.
+    server.reply("POST", "/sessions/c1/title", FakeReply::withStatus(500, "{}"));
+    m_dialogs.answerNextAlert(QStringLiteral("Save"));
+    title->click();
+    ASSERT_TRUE(waitUntil([&] { return m_dialogs.alerts().last().title == "Couldn't rename"; }));
+    EXPECT_EQ(m_dialogs.alerts().last().message, "The Mac said no.");
+    EXPECT_FALSE(model().header().renameError().text());
+
+    // Without a branch the title row has no branch control; at the desk the caption shows.
+    model().chat().update([](Session& c) {
+        c.branch.reset();
+        c.atDesk = true;
+    });
+    EXPECT_TRUE(screen.titleRow()->branchPill()->isHidden());
+    EXPECT_FALSE(screen.deskBar()->isHidden());
+}
+
+TEST_P(SessionViewTest, TheBranchMenuRunsThroughItsDialogs)
+{
+    Session s = chat(base.id, QStringLiteral("c1"));
+    s.branch = QStringLiteral("tv/fix");
+    SessionDetailView& screen = open(s);
+    server.reply(
+        "GET", "/sessions/c1/branch",
+        FakeReply::ok(R"({"branch":"tv/fix","base":"main","ahead":1,"behind":2,"dirty":0,"remote":true})"));
+    server.reply("POST", "/sessions/c1/branch", FakeReply::ok(R"({"merged":1,"base":"main"})"));
+    m_dialogs.answerNextAlert(QStringLiteral("Merge into main"));
+    screen.titleRow()->branchPill()->click();
+    EXPECT_FALSE(screen.titleRow()->branchPill()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return m_dialogs.alerts().size() == 2; }));
+    EXPECT_EQ(m_dialogs.alerts()[0].title, "1 ahead · 2 behind main · clean");
+    EXPECT_EQ(m_dialogs.alerts()[0].buttons.size(), 4);
+    EXPECT_EQ(m_dialogs.alerts()[1].title, "Branch");
+    EXPECT_EQ(m_dialogs.alerts()[1].message, "Merged 1 commit into main. The chat stays on its branch.");
+    EXPECT_TRUE(screen.titleRow()->branchPill()->isEnabled());
+
+    // Discard asks first; "Cancel" there sends nothing.
+    m_dialogs.answerNextAlert(QStringLiteral("Discard branch…"));
+    m_dialogs.answerNextAlert(QStringLiteral("Cancel"));
+    screen.titleRow()->branchPill()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_dialogs.alerts().size() == 4; }));
+    EXPECT_EQ(m_dialogs.alerts()[3].title, "Discard tv/fix?");
+    EXPECT_EQ(m_dialogs.alerts()[3].message,
+              "The worktree and branch go away and this chat is deleted. 1 commit not in main will be lost.");
+    EXPECT_EQ(server.requests("/sessions/c1/branch").size(), 3);
+}
+
+TEST_P(SessionViewTest, TheControlsStripOpensFromTheDot)
+{
+    Session s = chat(base.id, QStringLiteral("c1"));
+    s.connectionState = ConnectionState::connected;
+    s.model = QStringLiteral("opus");
+    ModelOption opus;
+    opus.id = QStringLiteral("opus");
+    opus.label = QStringLiteral("Opus");
+    opus.kind = QStringLiteral("claude");
+    ModelOption grok;
+    grok.id = QStringLiteral("grok-4");
+    grok.label = QStringLiteral("Grok 4");
+    grok.kind = QStringLiteral("grok");
+    s.models = {opus, grok};
+    SessionDetailView& screen = open(s);
+    ChatControlsStrip* strip = screen.controlsStrip();
+    EXPECT_EQ(strip->toggleButton()->accessibleName(), "Chat controls");
+    EXPECT_EQ(strip->toggleButton()->accessibleDescription(), "Connected");
+    EXPECT_TRUE(strip->modeButton()->isHidden());
+    EXPECT_FALSE(screen.titleRow()->isHidden());
+
+    strip->toggleButton()->click();
+    EXPECT_TRUE(screen.titleRow()->isHidden());
+    EXPECT_FALSE(strip->modeButton()->isHidden());
+    EXPECT_FALSE(strip->effortButton()->isHidden());
+    EXPECT_EQ(strip->modeButton()->label(), "ASK");
+    EXPECT_EQ(strip->effortButton()->label(), "HIGH");
+    EXPECT_EQ(strip->modelButton()->label(), "CLAUDE");
+    EXPECT_EQ(strip->toggleButton()->accessibleName(), "Show title");
+    EXPECT_LE(strip->maximumWidth(), 700 - 64);
+    EXPECT_LE(strip->modeButton()->labelWidth(), 72);
+
+    QStringList entries;
+    for (QAction* a : strip->modelMenu()->actions())
+        entries.append(a->isSeparator() ? QStringLiteral("[") + a->text() + u']' : a->text());
+    EXPECT_EQ(entries, QStringList({"[Claude]", "Opus", "[Grok]", "Grok 4"}));
+    EXPECT_EQ(strip->effortMenu()->actions().size(), 3);
+
+    server.reply("POST", "/sessions/c1/approval", FakeReply::ok(R"({"approval":"auto"})"));
+    strip->modeButton()->click();
+    EXPECT_FALSE(strip->modeButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return strip->modeButton()->label() == "AUTO"; }));
+    EXPECT_TRUE(strip->modeButton()->isEnabled());
+    EXPECT_EQ(strip->modeButton()->accessibleName(), "Mode, Auto");
+
+    // A failure shows its alert and clears when it closes.
+    server.reply("POST", "/sessions/c1/model", FakeReply::ok(R"({"error":"Busy"})"));
+    strip->modelMenu()->actions().last()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !m_dialogs.alerts().isEmpty(); }));
+    EXPECT_EQ(m_dialogs.alerts().last().title, "Couldn't switch model");
+    EXPECT_EQ(m_dialogs.alerts().last().message, "Busy");
+
+    const QString file = QString::fromLocal8Bit(qgetenv("DUNMERE_ARTEFACTS"));
+    if (!file.isEmpty())
+        screen.grab().save(file + QStringLiteral("/session-controls-") + QLatin1StringView(GetParam()) +
+                           ".png");
+}
+
+TEST_P(SessionViewTest, DotsAndRowsDrawEveryState)
+{
+    for (ConnectionState state : allCases<ConnectionState>()) {
+        StatusDot dot(state);
+        EXPECT_EQ(dot.sizeHint(), QSize(16, 16));
+        EXPECT_EQ(StatusDot::hasRing(state),
+                  state == ConnectionState::connecting || state == ConnectionState::reconnecting);
+        EXPECT_FALSE(dot.grab().isNull());
+    }
+    StatusDot dot(ConnectionState::error);
+    EXPECT_EQ(dot.accessibleName(), "Error");
+
+    AttentionDot working(Attention::working);
+    EXPECT_EQ(working.accessibleName(), "Working");
+    working.setAttention(Attention::allow);
+    EXPECT_EQ(working.accessibleName(), "");
+    EXPECT_EQ(AttentionDot::phase(0), 0);
+    EXPECT_EQ(AttentionDot::phase(300), 1);
+    EXPECT_EQ(AttentionDot::phase(899), 2);
+    EXPECT_EQ(AttentionDot::phase(900), 0);
+
+    Session s = chat(base.id, QStringLiteral("c1"), QStringLiteral("A long chat title"));
+    s.modelLabel = QStringLiteral("Opus 5.5");
+    s.approval = ApprovalMode::auto_;
+    EXPECT_EQ(SessionRowView::badgeText(s), "OPUS 5.5");
+    const int twoLines = SessionRowView::rowHeight(s, Theme::current());
+    s.followUp = FollowUp{QDateTime::currentDateTimeUtc(), QStringLiteral("check the deploy")};
+    EXPECT_GT(SessionRowView::rowHeight(s, Theme::current()), twoLines);
+    EXPECT_TRUE(SessionRowView::followUpAccessibleText(*s.followUp).startsWith("Follow-up "));
+    EXPECT_TRUE(SessionRowView::followUpAccessibleText(*s.followUp).endsWith(": check the deploy"));
+    s.naming = true;
+    SessionRowView row(s);
+    row.resize(320, row.sizeHint().height());
+    EXPECT_FALSE(row.grab().isNull());
+
+    TreeRow tree({QStringLiteral("zsh in a folder with a long name"), QStringLiteral("SHELL"),
+                  QDateTime::currentDateTimeUtc(), true, true});
+    tree.resize(200, tree.heightForWidth(200));
+    EXPECT_FALSE(tree.grab().isNull());
+}
+
+TEST(SessionRowTextTest, TimeSinceInItsTwoLargestUnits)
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'000'000, Qt::UTC);
+    struct Case
+    {
+        qint64 seconds;
+        QString text;
+    } cases[] = {{0, "0 sec"},
+                 {5, "5 sec"},
+                 {65, "1 min, 5 sec"},
+                 {120, "2 min"},
+                 {3600 * 2 + 60 * 5, "2 hr, 5 min"},
+                 {86400 + 3600, "1 day, 1 hr"},
+                 {86400 * 3, "3 days"},
+                 {-10, "0 sec"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionRowView::relativeText(t0, t0.addSecs(c.seconds)), c.text) << c.seconds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SessionViewTest, ::testing::Values("dos", "pro"));

@@ -15,6 +15,7 @@
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/DialogFacade.h"
+#include "ui/PageToolbar.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
@@ -56,11 +57,20 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
     m_newChat = barButton(QStringLiteral("plus"), QStringLiteral("New chat"), bar);
     m_principal = new BlockText(QStringLiteral("Agents"), BlockTitle::kSize, bar);
     m_settings = barButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), bar);
+    m_titleArea = new QWidget(bar);
+    auto* titleLayout = new QHBoxLayout(m_titleArea);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(m_principal);
+    titleLayout->addStretch(1);
+    m_principal->setParent(m_titleArea);
+    m_pageItems = new QWidget(bar);
+    auto* itemsLayout = new QHBoxLayout(m_pageItems);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addWidget(m_back);
     barLayout->addWidget(m_newChat);
-    barLayout->addStretch(1);
-    barLayout->addWidget(m_principal);
-    barLayout->addStretch(1);
+    barLayout->addWidget(m_titleArea, 1);
+    barLayout->addWidget(m_pageItems, 1);
     barLayout->addWidget(m_settings);
     layout->addWidget(bar);
 
@@ -113,7 +123,7 @@ QWidget* ContentViewWidget::currentPage() const
 
 QString ContentViewWidget::principalTitle() const
 {
-    return m_principal->isHidden() ? QString() : m_principal->text();
+    return m_principal->isHidden() || m_titleArea->isHidden() ? QString() : m_principal->text();
 }
 
 void ContentViewWidget::showEvent(QShowEvent* event)
@@ -142,6 +152,20 @@ void ContentViewWidget::updateBar()
     m_settings->setVisible(atRoot);
     m_principal->setVisible(!(atRoot && !chatList));
     m_principal->setText(atRoot ? QStringLiteral("Agents") : currentPage()->windowTitle());
+
+    // A screen that brings its own toolbar shows it in the bar instead of the plain title.
+    QWidget* items = atRoot ? nullptr : PageToolbar::of(currentPage());
+    for (QWidget* shown : m_pageItems->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (shown != items)
+            shown->hide();
+    }
+    if (items) {
+        if (items->parentWidget() != m_pageItems)
+            m_pageItems->layout()->addWidget(items);
+        items->show();
+    }
+    m_pageItems->setVisible(items != nullptr);
+    m_titleArea->setVisible(items == nullptr);
 }
 
 void ContentViewWidget::showBaseDialog(bool choosing)
@@ -274,10 +298,7 @@ QWidget* ContentViewWidget::makeTerminalFolderPicker(QDialog* dialog)
 
 NewChatFlow* ContentViewWidget::newChatFlow()
 {
-    // The flow belongs to the content model's side; the first sheet that needs it makes it.
-    if (auto* flow = m_view.findChild<NewChatFlow*>(QString(), Qt::FindDirectChildrenOnly))
-        return flow;
-    return new NewChatFlow(m_view);
+    return &m_pages->newChatFlow();
 }
 
 void ContentViewWidget::applyTheme()

@@ -61,6 +61,9 @@ private:
     QToolButton* m_newChat = nullptr;
     QToolButton* m_settings = nullptr;
     BlockText* m_principal = nullptr;
+    // Where a screen's own toolbar items stand while it is on top, in place of the plain title.
+    QWidget* m_titleArea = nullptr;
+    QWidget* m_pageItems = nullptr;
     QPointer<QDialog> m_settingsSheet;
     QPointer<QDialog> m_modelSheet;
     QPointer<QDialog> m_chatFolderSheet;

@@ -1,9 +1,12 @@
 #include "app/PageHost.h"
 
+#include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
 #include "mission/ConnectorHealthStore.h"
 #include "mission/ConnectorsSectionModel.h"
 #include "mission/ConnectorsSectionView.h"
+#include "session/SessionDetailModel.h"
+#include "session/SessionDetailView.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QScrollArea>
@@ -143,9 +146,32 @@ QWidget* PageHost::makeRoot()
 
 QWidget* PageHost::makePage(const ContentView::Destination& destination)
 {
+    if (destination.kind == ContentView::Destination::Kind::session && destination.session) {
+        auto* model = new SessionDetailModel(m_view, destination.session->chatKey());
+        auto* screen = new SessionDetailView(model, this);
+        screen->setWindowTitle(destination.title());
+        // The shells the chat can hand text to: its own base's first, then the other bases', each
+        // only when the base says it runs shells.
+        const auto updateTargets = [this, model] {
+            if (const std::optional<Session> chat = m_view.model().session(model->chatKey()))
+                model->setTerminalTargets(newChatFlow().terminalTargets(*chat));
+        };
+        updateTargets();
+        connect(&m_view.model(), &ContentModel::aboutChanged, model, updateTargets);
+        connect(&m_view.model(), &ContentModel::basesChanged, model, updateTargets);
+        return screen;
+    }
     auto* page = new PlaceholderPage(destination.title(), this);
     page->setWindowTitle(destination.title());
     return page;
+}
+
+NewChatFlow& PageHost::newChatFlow()
+{
+    // The flow belongs to the content; whoever needs it first makes it.
+    if (auto* flow = m_view.findChild<NewChatFlow*>(QString(), Qt::FindDirectChildrenOnly))
+        return *flow;
+    return *new NewChatFlow(m_view);
 }
 
 void PageHost::retitle(QWidget* page, const QString& title)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStackedWidget>
 
+class NewChatFlow;
+
 // The main window's navigation stack on screen: the root (the chat list, or the Mission Control
 // section chosen in the sidebar) under one page per route on the content's path, the last one
 // shown. Maps each route and section to its screen; screens not built yet are a plain page with
@@ -21,6 +23,8 @@ public:
     QWidget* root() const { return m_root; }
     // The page of each route on the path, in order.
     QList<QWidget*> pages() const;
+    // The content's New chat flow, made by whoever needs it first (the sheets, a chat's shells).
+    NewChatFlow& newChatFlow();
 
 Q_SIGNALS:
     // The root or the pages changed: the page on top and its title may be others.

@@ -260,9 +260,10 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
     MacRootModel model(MacCommands::shared(), m_health);
     MacRootView view(model);
     ContentViewWidget* content = view.contentWidget();
+    // A plain page's text, or the title a screen of its own gives the bar.
     auto pageTitle = [content] {
         auto* page = qobject_cast<PlaceholderPage*>(content->currentPage());
-        return page ? page->title() : QString();
+        return page ? page->title() : content->currentPage()->windowTitle();
     };
     EXPECT_EQ(pageTitle(), QStringLiteral("Quorrel"));
     EXPECT_EQ(content->principalTitle(), QStringLiteral("Agents"));

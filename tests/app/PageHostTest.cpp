@@ -9,12 +9,15 @@
 #include "mission/ConnectorsSectionModel.h"
 #include "mission/ConnectorsSectionView.h"
 #include "platform/KeyValueStore.h"
+#include "session/ChatTitleRow.h"
+#include "session/SessionDetailView.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
 #include "support/Wait.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QPointer>
 
@@ -43,10 +46,11 @@ HomeBase machine(const QString& id)
     return b;
 }
 
+// A plain page's text, or the title a screen of its own gives the bar.
 QString titleOf(QWidget* page)
 {
     auto* placeholder = qobject_cast<PlaceholderPage*>(page);
-    return placeholder ? placeholder->title() : QString();
+    return placeholder ? placeholder->title() : page->windowTitle();
 }
 
 // The page host as the running app has it: inside the real main window's root view.
@@ -65,6 +69,13 @@ protected:
 
     ContentView& view() const { return m_root->content(); }
     ContentViewWidget& content() const { return *m_root->contentWidget(); }
+    // What the bar names: its plain title, or the title row a chat screen brings along.
+    QString barTitle() const
+    {
+        if (auto* screen = qobject_cast<SessionDetailView*>(content().currentPage()))
+            return screen->titleRow()->titleButton()->text();
+        return content().principalTitle();
+    }
     PageHost& host() const { return *content().pageHost(); }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -90,7 +101,7 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
     const QPointer<QWidget> second = host().pages().at(1);
     EXPECT_EQ(host().pages().at(0), first);
     EXPECT_EQ(content().currentPage(), second);
-    EXPECT_EQ(content().principalTitle(), QStringLiteral("Second"));
+    EXPECT_EQ(barTitle(), QStringLiteral("Second"));
 
     // A refresh that lists the same chats, one renamed, keeps both pages and retitles in place.
     view().model().setSessions(
@@ -104,7 +115,7 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
     EXPECT_EQ(host().pages(), (QList<QWidget*>{second, first}));
     EXPECT_EQ(host().indexOf(second), 1);
     EXPECT_EQ(content().currentPage(), first);
-    EXPECT_EQ(content().principalTitle(), QStringLiteral("First, renamed"));
+    EXPECT_EQ(barTitle(), QStringLiteral("First, renamed"));
 
     // A new root (Mission Control on the phone-alone base) leaves the pages alone.
     KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));

@@ -1,0 +1,160 @@
+#include "session/SessionDetailView.h"
+
+#include "app/ContentViewWidget.h"
+#include "app/MacCommands.h"
+#include "app/MacRootView.h"
+#include "app/MainWindow.h"
+#include "app/PageHost.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentView.h"
+#include "platform/KeyValueStore.h"
+#include "session/ChatControlsStrip.h"
+#include "session/ChatRef.h"
+#include "session/ChatTitleRow.h"
+#include "session/SessionDetailModel.h"
+#include "session/StripButton.h"
+#include "support/BaseListEnvironment.h"
+#include "support/FakeHomeBase.h"
+#include "support/ScriptedDialogFacade.h"
+#include "support/Wait.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString artefactFolder()
+{
+    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+    const QString dir =
+        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The chat screen as the running app shows it: a route of the real main window's content, against
+// a fake home base paired as "Studio".
+class SessionScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MacCommands::shared().setSectionLabels({});
+        HomeBase studio;
+        studio.id = QStringLiteral("studio");
+        studio.name = QStringLiteral("Studio");
+        studio.host = QStringLiteral("127.0.0.1");
+        studio.port = QString::number(m_server.port());
+        HomeBaseStore::saveOtherMachines({studio});
+        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+        m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
+        m_window->show();
+        QCoreApplication::processEvents();
+        m_root = m_window->findChild<MacRootView*>();
+        ASSERT_TRUE(m_root);
+        view().model().reloadBases();
+    }
+
+    ContentView& view() const { return m_root->content(); }
+    ContentViewWidget& content() const { return *m_root->contentWidget(); }
+
+    SessionDetailView* openChat(const Session& chat)
+    {
+        view().model().setSessions({chat});
+        view().setPath({Route::chat(chat.chatKey())});
+        QCoreApplication::processEvents();
+        return qobject_cast<SessionDetailView*>(content().currentPage());
+    }
+
+    static Session chat()
+    {
+        Session s;
+        s.baseId = QStringLiteral("studio");
+        s.remoteId = QStringLiteral("c1");
+        s.title = QStringLiteral("Fix the login form");
+        s.branch = QStringLiteral("tv/login");
+        s.model = QStringLiteral("opus");
+        s.modelLabel = QStringLiteral("Opus 5.5");
+        s.connectionState = ConnectionState::connected;
+        return s;
+    }
+
+    BaseListEnvironment m_env;
+    ScriptedDialogFacade m_dialogs;
+    FakeHomeBase m_server;
+    std::unique_ptr<MainWindow> m_window;
+    MacRootView* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SessionScreenTest, AChatRouteShowsTheChatScreenWithItsToolbarInTheBar)
+{
+    const QPointer<SessionDetailView> screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(content().principalTitle(), QString()); // the screen's own title row stands there
+    QWidget* toolbar = screen->toolbar();
+    ASSERT_TRUE(toolbar);
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(content().isAncestorOf(toolbar));
+    EXPECT_EQ(screen->titleRow()->titleButton()->text(), "Fix the login form");
+    EXPECT_FALSE(content().backButton()->isHidden());
+
+    // A rename through the title button changes the list's title, and the bar follows.
+    m_server.reply("POST", "/sessions/c1/title", FakeReply::ok(R"({"title":"Login form"})"));
+    m_dialogs.answerNextAlert(QStringLiteral("Save"));
+    m_dialogs.typeNextText(QStringLiteral("Login form"));
+    screen->titleRow()->titleButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view().model().session("studio/c1")->title == "Login form"; }));
+    EXPECT_EQ(screen->windowTitle(), "Login form");
+
+    // The controls strip from the bar: the mode goes to the base.
+    ChatControlsStrip* strip = screen->controlsStrip();
+    strip->toggleButton()->click();
+    EXPECT_TRUE(screen->titleRow()->isHidden());
+    m_server.reply("POST", "/sessions/c1/approval", FakeReply::ok(R"({"approval":"auto"})"));
+    strip->modeButton()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return view().model().session("studio/c1")->approval == ApprovalMode::auto_; }));
+    const std::optional<Session> withNotice = screen->model().chat().get();
+    ASSERT_TRUE(withNotice);
+    EXPECT_EQ(withNotice->messages.last().text, "Auto mode. Tools run without asking.");
+
+    // Going back leaves the screen and its toolbar with it.
+    content().backButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Agents"));
+}
+
+TEST_F(SessionScreenTest, TheChatScreenInBothLooks)
+{
+    for (const char* theme : {"dos", "pro"}) {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        Session s = chat();
+        s.atDesk = true;
+        s.deskAt = QDateTime::currentDateTimeUtc();
+        SessionDetailView* screen = openChat(s);
+        ASSERT_TRUE(screen) << theme;
+        EXPECT_FALSE(screen->deskBar()->isHidden());
+        const QString closed = artefactFolder() + QStringLiteral("/session-screen-") +
+                               QLatin1StringView(theme) + QStringLiteral(".png");
+        EXPECT_TRUE(m_window->grab().save(closed)) << closed.toStdString();
+        screen->controlsStrip()->toggleButton()->click();
+        QCoreApplication::processEvents();
+        const QString open = artefactFolder() + QStringLiteral("/session-screen-controls-") +
+                             QLatin1StringView(theme) + QStringLiteral(".png");
+        EXPECT_TRUE(m_window->grab().save(open)) << open.toStdString();
+        view().setPath({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

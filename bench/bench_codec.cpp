@@ -1,15 +1,15 @@
 // Decoding stdout stream events through the codec, beside a bare JSON parse of the same frames.
 // A reply streams as a stdout event carrying the whole text so far, so long frames are the norm.
+#include "Alternation.h"
+
 #include "core/StreamEvent.h"
 
 #include <QJsonDocument>
 
-#include <benchmark/benchmark.h>
-
 #include <vector>
 
 namespace {
-constexpr int kFrames = 10'000;
+constexpr int kFrames = 500;
 constexpr int kFrameBytes = 20 * 1024;
 
 const std::vector<QByteArray>& frames()
@@ -33,41 +33,32 @@ const std::vector<QByteArray>& frames()
     return all;
 }
 
+// Each iteration decodes 500 frames of 20 KiB (10 MB) each way.
 void BM_CodecDecode(benchmark::State& state)
 {
     const auto& all = frames();
-    for (auto _ : state) {
-        for (const QByteArray& f : all) {
-            auto e = StreamEvent::decode(f);
-            benchmark::DoNotOptimize(e);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-}
-
-void BM_BareParse(benchmark::State& state)
-{
-    const auto& all = frames();
-    for (auto _ : state) {
-        for (const QByteArray& f : all) {
-            auto doc = QJsonDocument::fromJson(f);
-            benchmark::DoNotOptimize(doc);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    bench::alternate(
+        state, "codec: decode 500 stdout frames of 20 KiB", 1.3,
+        [&] {
+            for (const QByteArray& f : all) {
+                auto doc = QJsonDocument::fromJson(f);
+                benchmark::DoNotOptimize(doc);
+            }
+        },
+        [&] {
+            for (const QByteArray& f : all) {
+                auto e = StreamEvent::decode(f);
+                benchmark::DoNotOptimize(e);
+            }
+        });
 }
 } // namespace
 
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecDecode)->Iterations(20)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The 200 MB of frames are made before any timing, so neither benchmark pays for the heap
-    // they leave behind. Compare with --benchmark_enable_random_interleaving=true on a busy machine.
+    // The frames are made before any timing, so neither side pays for the heap they leave behind.
     frames();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -1,19 +1,25 @@
-// Saving and loading chat histories of 200 messages with long replies: the main thread's share of
-// a save, a whole save down to the disk, and a load beside parsing the same file's JSON alone.
-#include "core/ChatHistory.h"
+// Saving and loading chat histories of 200 messages with long replies, by the wall clock.
+// - Save, the main thread's share (handing the list to the background writer), beside copying
+//   the same list: a save must not cost the main thread more than a few copies of the list.
+// - Save down to the disk (encode, write, fsync, rename), beside writing the same bytes with
+//   QSaveFile and fsync.
+// - Load (read and decode a file), beside parsing the same file's JSON alone.
+#include "Alternation.h"
 
+#include "core/ChatHistory.h"
+#include "core/StreamMessage.h"
 #include "platform/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <vector>
+#include <unistd.h>
 
 namespace {
-constexpr int kHistories = 1000;
+constexpr int kHistories = 200;
 constexpr int kMessages = 200;
 constexpr int kMessageBytes = 2048;
 
@@ -43,42 +49,50 @@ const QList<StreamMessage>& history()
     return messages;
 }
 
-void BM_SaveHistoryMainThread(benchmark::State& state)
+QString floorFile()
 {
-    int i = 0;
-    for (auto _ : state) {
-        saveHistory(history(), key(i++ % kHistories));
-        state.PauseTiming();
-        ChatHistory::flush();
-        state.ResumeTiming();
-    }
+    return AppPaths::appDataDir() + QStringLiteral("/floor.json");
 }
 
-void BM_SaveHistoryToDisk(benchmark::State& state)
+void BM_SaveMainThreadShare(benchmark::State& state)
 {
     int i = 0;
-    for (auto _ : state) {
-        saveHistory(history(), key(i++ % kHistories));
-        ChatHistory::flush();
-    }
-    state.SetBytesProcessed(state.iterations() * kMessages * kMessageBytes);
+    bench::alternate(
+        state, "history: save, main thread's share", 3.0,
+        [&] {
+            QList<StreamMessage> copy = history();
+            copy.detach();
+            benchmark::DoNotOptimize(copy.constData());
+        },
+        [&] { saveHistory(history(), key(i++ % kHistories)); });
+    ChatHistory::flush();
 }
 
-void BM_LoadHistory(benchmark::State& state)
+void BM_SaveToDisk(benchmark::State& state)
 {
     int i = 0;
-    for (auto _ : state) {
-        QList<StreamMessage> messages = loadHistory(key(i++ % kHistories));
-        if (messages.size() != kMessages)
-            state.SkipWithError("history incomplete");
-        benchmark::DoNotOptimize(messages);
-    }
+    const QByteArray bytes = StreamMessage::listToJson(history());
+    bench::alternate(
+        state, "history: save down to the disk", 1.5,
+        [&] {
+            QSaveFile file(floorFile());
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(bytes);
+                file.flush();
+                ::fsync(file.handle());
+                file.commit();
+            }
+        },
+        [&] {
+            saveHistory(history(), key(i++ % kHistories));
+            ChatHistory::flush();
+        });
 }
 
-void BM_ParseHistoryJsonAlone(benchmark::State& state)
+void BM_Load(benchmark::State& state)
 {
     std::vector<QByteArray> files;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kHistories; ++i) {
         QFile f(historyURL(key(i))->toLocalFile());
         if (!f.open(QIODevice::ReadOnly)) {
             state.SkipWithError("no history file");
@@ -86,27 +100,43 @@ void BM_ParseHistoryJsonAlone(benchmark::State& state)
         }
         files.push_back(f.readAll());
     }
-    size_t i = 0;
-    for (auto _ : state) {
-        QJsonDocument doc = QJsonDocument::fromJson(files[i++ % files.size()]);
-        benchmark::DoNotOptimize(doc);
-    }
+    int i = 0;
+    int incomplete = 0;
+    bench::alternate(
+        state, "history: load a file", 1.5,
+        [&] {
+            QJsonDocument doc = QJsonDocument::fromJson(files[size_t(i) % files.size()]);
+            benchmark::DoNotOptimize(doc);
+        },
+        [&] {
+            const QList<StreamMessage> messages = loadHistory(key(i++ % kHistories));
+            incomplete += messages.size() != kMessages;
+        });
+    if (incomplete)
+        state.SkipWithError("history incomplete");
 }
 } // namespace
 
-BENCHMARK(BM_SaveHistoryMainThread)->Iterations(kHistories)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveHistoryToDisk)->Iterations(kHistories)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadHistory)->Iterations(kHistories)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseHistoryJsonAlone)->Iterations(kHistories)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMainThreadShare)
+    ->Iterations(kHistories)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToDisk)
+    ->Iterations(kHistories)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Iterations(kHistories)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     // Every file goes to a throw-away data folder, never the user's own.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    QCoreApplication app(argc, argv);
+    AppPaths::ensurePrivateDir(AppPaths::appDataDir());
+    const int rc = bench::run(argc, argv);
     ChatHistory::flush();
-    return 0;
+    return rc;
 }

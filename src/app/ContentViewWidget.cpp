@@ -19,6 +19,7 @@
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,6 +87,7 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
 
     connect(&view, &ContentView::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
     connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
+    connect(&model, &ContentModel::noticeChanged, this, &ContentViewWidget::showNotice);
     connect(&view, &ContentView::choosingKindChanged, this, [this](bool shown) {
         showSheet(m_modelSheet, shown, QStringLiteral("Model"), &ContentView::closeModelPicker,
                   [this](QDialog* dialog) { return makeModelPicker(dialog); });
@@ -126,21 +128,70 @@ QString ContentViewWidget::principalTitle() const
     return m_principal->isHidden() || m_titleArea->isHidden() ? QString() : m_principal->text();
 }
 
+bool ContentViewWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QWidget::event(event);
+}
+
 void ContentViewWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // By now the content sits in the window it is shown in, however it got there.
+    watchWindow();
     if (!m_started) {
         m_started = true;
         m_view.start();
     }
 }
 
-void ContentViewWidget::changeEvent(QEvent* event)
+bool ContentViewWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && window()->isVisible())
-        m_view.setScenePhase(isActiveWindow() ? ContentView::ScenePhase::active
-                                              : ContentView::ScenePhase::inactive);
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::ActivationChange:
+        case QEvent::WindowStateChange:
+        case QEvent::Hide:
+            updateScenePhase();
+            break;
+        case QEvent::Show:
+            // Shown again after being hidden; a first show keeps the phase it starts with until
+            // the window is activated or not.
+            if (m_view.scenePhase() == ContentView::ScenePhase::background)
+                updateScenePhase();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentViewWidget::watchWindow()
+{
+    QWidget* top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    top->installEventFilter(this);
+}
+
+void ContentViewWidget::updateScenePhase()
+{
+    const QWidget* top = m_window;
+    if (!top || !top->isVisible() || top->isMinimized()) {
+        m_view.setScenePhase(ContentView::ScenePhase::background);
+        return;
+    }
+    // A sheet or alert of this window in front keeps the window active, as on the desktop the
+    // app was designed for: the question belongs to the window.
+    bool active = false;
+    for (const QWidget* w = QApplication::activeWindow(); w && !active; w = w->parentWidget())
+        active = w->window() == top;
+    m_view.setScenePhase(active ? ContentView::ScenePhase::active : ContentView::ScenePhase::inactive);
 }
 
 void ContentViewWidget::updateBar()
@@ -196,6 +247,20 @@ void ContentViewWidget::showErrorAlert()
     DialogFacade::shared().showAlert(alert, this, [this](int) {
         m_alertShown = false;
         m_view.closeErrorAlert();
+    });
+}
+
+void ContentViewWidget::showNotice()
+{
+    const std::optional<QString> notice = m_view.notice();
+    if (!notice || m_noticeShown)
+        return;
+    m_noticeShown = true;
+    DialogFacade::Alert alert{*notice, QString(), {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
+    alert.kind = DialogFacade::Kind::information;
+    DialogFacade::shared().showAlert(alert, this, [this](int) {
+        m_noticeShown = false;
+        m_view.closeNotice();
     });
 }
 

@@ -38,13 +38,19 @@ public:
     QDialog* terminalFolderSheet() const { return m_terminalFolderSheet; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The scene phase comes from the top-level window: only it is told of activation, and it is
+    // the one that is hidden or minimised.
+    void watchWindow();
+    void updateScenePhase();
     void updateBar();
     void showBaseDialog(bool choosing);
     void showErrorAlert();
+    void showNotice();
     // Opens or closes one sheet; content makes its page (nullptr: a plain page with the title).
     void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)(),
                    const std::function<QWidget*(QDialog*)>& content);
@@ -68,6 +74,8 @@ private:
     QPointer<QDialog> m_modelSheet;
     QPointer<QDialog> m_chatFolderSheet;
     QPointer<QDialog> m_terminalFolderSheet;
+    QPointer<QWidget> m_window;
     bool m_started = false;
     bool m_alertShown = false;
+    bool m_noticeShown = false;
 };

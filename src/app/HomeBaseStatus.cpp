@@ -2,6 +2,7 @@
 
 #include "app/BuiltInService.h"
 #include "core/Json.h"
+#include "core/QueryValue.h"
 #include "platform/BuildSettings.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
@@ -27,11 +28,11 @@ constexpr auto kPollAfterVault = 3s;
 const QString kUnreadable =
     QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
 
-// Query values percent-encoded so that "+", "&", "=" and "#" stay part of the value.
+// Encoded as a URL query item is, so that "relay.example:8443" stays readable, with "+", "&", "="
+// and "#" encoded as well so that they stay part of the value.
 QString queryItem(const QString& name, const QString& value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(name)) + u'=' +
-           QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return QueryValue::encode(name) + u'=' + QueryValue::encode(value);
 }
 
 } // namespace

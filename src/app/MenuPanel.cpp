@@ -2,6 +2,7 @@
 
 #include "app/MenuPanelModel.h"
 #include "ui/Theme.h"
+#include "ui/PlainText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -206,7 +207,7 @@ void MenuPanel::refresh()
         const bool shown = i < lines.size();
         label->setVisible(shown);
         label->setText(shown ? label->fontMetrics().elidedText(lines[i], Qt::ElideRight, room) : QString());
-        label->setToolTip(shown ? lines[i] : QString());
+        label->setToolTip(shown ? plainToolTip(lines[i]) : QString());
     }
 
     m_setUp->setVisible(m_model.setUpVisible());

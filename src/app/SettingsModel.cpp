@@ -171,21 +171,34 @@ void SettingsModel::addPairingLink()
 {
     const QString text = m_pairLink.trimmed();
     const QUrl url(text, QUrl::StrictMode);
-    const std::optional<HomeBase> machine =
-        text.isEmpty() || !url.isValid() ? std::nullopt : HomeBase::fromPairingLink(url);
+    const bool readable = !text.isEmpty() && url.isValid();
+    const std::optional<HomeBase> machine = readable ? HomeBase::fromPairingLink(url) : std::nullopt;
     if (!machine) {
+        // A link turned down because it would be unsafe to use says why; any other is only emptied.
+        setPairRefusal(readable ? HomeBase::pairingLinkRefusal(url) : std::nullopt);
         setPaired(std::nullopt);
         setPairLink(QString());
         return;
     }
+    setPairRefusal(std::nullopt);
     const std::optional<HomeBase> stored = HomeBaseStore::upsertOtherMachine(*machine);
     setBases(HomeBaseStore::all());
     setPaired(stored ? SourceChoices::shownName(*stored) : ownLinkName());
     setPairLink(QString());
 }
 
+void SettingsModel::setPairRefusal(const std::optional<QString>& refusal)
+{
+    if (refusal == m_pairRefusal)
+        return;
+    m_pairRefusal = refusal;
+    Q_EMIT pairedChanged();
+}
+
 QString SettingsModel::machinesFooter() const
 {
+    if (m_pairRefusal)
+        return *m_pairRefusal;
     if (m_paired)
         return QStringLiteral("Paired with ") + *m_paired + u'.';
     return QStringLiteral("Reach another computer's home base through the relay. On that computer run "

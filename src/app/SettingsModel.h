@@ -101,6 +101,8 @@ public:
     void addPairingLink();
     // The name shown after the last Add, if any.
     std::optional<QString> paired() const { return m_paired; }
+    // Why the last Add turned its link down, when the link would have been unsafe to use.
+    std::optional<QString> pairRefusal() const { return m_pairRefusal; }
     static QString ownLinkName() { return QStringLiteral("this Mac (its own link; nothing to add)"); }
     QString machinesFooter() const;
 
@@ -120,6 +122,7 @@ Q_SIGNALS:
     void pairedChanged();
 
 private:
+    void setPairRefusal(const std::optional<QString>& refusal);
     void setBases(const QList<HomeBase>& bases);
     void setPaired(const std::optional<QString>& paired);
 
@@ -129,6 +132,7 @@ private:
     int m_routeTick = 0;
     CloudStorage<bool> m_defaultAuto{QStringLiteral("defaultAutoMode"), false};
     CloudStorage<QString> m_linkBrowser{QStringLiteral("links.browser.v2"), QStringLiteral("ask")};
+    std::optional<QString> m_pairRefusal;
     std::optional<QString> m_paired;
     QString m_pairLink;
 };

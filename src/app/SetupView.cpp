@@ -3,6 +3,7 @@
 #include "app/SetupViewModel.h"
 #include "platform/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,7 +253,7 @@ void SetupView::render()
     }
 
     static_cast<WrappedText*>(m_notes)->setText(m_model->notesText());
-    m_notes->setToolTip(m_model->vault().value_or(QString()));
+    m_notes->setToolTip(plainToolTip(m_model->vault().value_or(QString())));
     m_choose->setText(m_model->chooseButtonTitle());
     m_claude->setText(m_model->claudeText());
     m_installRow->setVisible(m_model->showsInstallRow());

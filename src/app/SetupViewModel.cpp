@@ -3,6 +3,7 @@
 #include "app/BuiltInService.h"
 #include "app/HomeBaseStatus.h"
 #include "panes/LinkBrowser.h"
+#include "platform/AppPaths.h"
 #include "platform/BuildSettings.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
@@ -132,7 +133,10 @@ bool SetupViewModel::canStart() const
 
 QString SetupViewModel::notBundledText()
 {
-    return QStringLiteral("This copy of the app has no home base inside it. Build it with menubar/release.");
+    // Names the places looked in, so that a user who built the app knows where the server goes.
+    return QStringLiteral("This copy of the app has no home base inside it: it looks for the runtime at %1 "
+                          "and for the server in %2.")
+        .arg(AppPaths::bundledRuntimePath(), AppPaths::bundledServerPath());
 }
 
 QString SetupViewModel::folderPrompt()

@@ -54,6 +54,7 @@ public:
     bool canStart() const;
     // The note under Start when the app has no home base inside it.
     bool showsNotBundledNote() const { return !isBundled(); }
+    // Names where the runtime and the server were looked for.
     static QString notBundledText();
 
     static QString folderPrompt();

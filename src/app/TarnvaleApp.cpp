@@ -10,6 +10,7 @@
 #include "app/TrayIcon.h"
 #include "core/CloudPrefs.h"
 #include "core/E2EURLProtocol.h"
+#include "core/SessionCache.h"
 #include "platform/AppLifecycle.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LinkInbox.h"
@@ -100,9 +101,12 @@ TarnvaleApp::TarnvaleApp(QObject* parent) : QObject(parent)
                 CloudPrefs::applicationDidBecomeActive();
         });
     }
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, m_delegate,
                 &HomeBaseAppDelegate::applicationWillTerminate);
+        // What is still on its way to the disk gets there before the app goes.
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { SessionCache::flush(); });
+    }
 }
 
 TarnvaleApp::~TarnvaleApp()

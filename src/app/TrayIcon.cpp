@@ -5,6 +5,7 @@
 #include "app/MenuPanelModel.h"
 #include "platform/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/PlainText.h"
 
 #include <QCursor>
 #include <QFrame>
@@ -91,7 +92,7 @@ void TrayIcon::update()
 {
     const HomeBaseStatus& status = m_model.status();
     const QString symbol = symbolName(status.reachable(), !status.activeChats().isEmpty());
-    m_tray->setToolTip(QStringLiteral("Dunmere · ") + m_model.statusWord());
+    m_tray->setToolTip(plainToolTip(QStringLiteral("Dunmere · ") + m_model.statusWord()));
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;

@@ -1,6 +1,10 @@
+#include "app/FirstFrameMarker.h"
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
+#include "core/SecretStore.h"
 #include "platform/LinkInbox.h"
+#include "platform/TrustStore.h"
+#include "ui/Theme.h"
 #include "ui/WidgetDialogFacade.h"
 
 #include <QApplication>
@@ -36,6 +40,7 @@ int main(int argc, char* argv[])
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);
+    FirstFrameMarker::installFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));
     QApplication::setDesktopFileName(QStringLiteral("dunmere"));
@@ -54,6 +59,14 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // A relay or home base with a certificate authority of its own is trusted the way
+    // OpenSSL-based programs trust it; the files are read off this thread, and TLS connections
+    // wait for them.
+    TrustStore::addEnvironmentCertificatesInBackground();
+    // No other process writes this app's secrets: each is read from the Secret Service once.
+    setSecretCacheEnabled(true);
+    // Every window, menu, dialog and alert takes the chosen look.
+    ThemeWatcher::shared().styleApplication();
     // Models ask through the dialog facade; from here on it shows real dialogs.
     WidgetDialogFacade::install();
     TarnvaleApp tarnvale;

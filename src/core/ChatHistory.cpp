@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
@@ -189,6 +191,33 @@ std::optional<QString> fileName(const QString& chatKey)
 void flush()
 {
     writer().flush();
+}
+
+void load(const QString& chatKey, QObject* context, Loaded done)
+{
+    // Its own small pool, so that a history a user opens never waits behind other background work.
+    static QThreadPool* const readers = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(2);
+        return pool;
+    }();
+    // Made here, on the caller's thread, before the read runs: the writer sees the caller's saves.
+    writer();
+    // The answer goes to the application object, which outlives every screen, and from there to
+    // done only while the context still lives.
+    readers->start([chatKey, context = QPointer<QObject>(context), done = std::move(done)] {
+        QList<StreamMessage> messages = loadHistory(chatKey);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [context, done, messages = std::move(messages)] {
+                if (context && done)
+                    done(messages);
+            },
+            Qt::QueuedConnection);
+    });
 }
 } // namespace ChatHistory
 

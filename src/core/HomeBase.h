@@ -65,6 +65,12 @@ struct HomeBase
     // A base reached through the relay, made from a tarnvales://pair link; nothing when the link
     // is not an acceptable pairing link. Touches no storage and logs nothing.
     static std::optional<HomeBase> fromPairingLink(const QUrl& link);
+    // The sentence that says why a pairing link is turned down although it is well formed, for the
+    // links that would make a machine unsafe to use: a token or relay holding a control character
+    // (it would end up as a header line of its own), or an end-to-end key that could never seal
+    // (a relay id too short for a relay path, or a key that is not one), which would send the
+    // token through the relay in the clear. Nothing for every other link, acceptable or not.
+    static std::optional<QString> pairingLinkRefusal(const QUrl& link);
 
     // The route choice. Candidate routes, best first (zero, one or two).
     QList<Route> routes() const;

@@ -289,11 +289,16 @@ void saveOtherMachines(const QList<HomeBase>& machines)
     invalidate();
 }
 
+bool isThisComputer(const HomeBase& machine)
+{
+    const std::optional<QString> localRelayId = LocalHomeBase::localRelayId();
+    return localRelayId && *localRelayId == trimmed(machine.relayId);
+}
+
 std::optional<HomeBase> upsertOtherMachine(const HomeBase& machine)
 {
     const QString relayId = trimmed(machine.relayId);
-    const std::optional<QString> localRelayId = LocalHomeBase::localRelayId();
-    if (localRelayId && *localRelayId == relayId)
+    if (isThisComputer(machine))
         return std::nullopt;
 
     QList<HomeBase> machines = loadOtherMachines();

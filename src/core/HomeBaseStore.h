@@ -37,6 +37,9 @@ void publishLocal(const HomeBase& local);
 QList<HomeBase> loadOtherMachines();
 // Stores the paired machines without their secrets, then invalidate().
 void saveOtherMachines(const QList<HomeBase>& machines);
+// Whether a machine read from a pairing link is this computer's own home base (its relay id is
+// this computer's), which is never stored as another machine.
+bool isThisComputer(const HomeBase& machine);
 // Stores a freshly paired machine and rewrites its secrets; the record as stored (keeping the id
 // of a machine already paired under the same relay id), or nothing when it is this computer.
 std::optional<HomeBase> upsertOtherMachine(const HomeBase& machine);

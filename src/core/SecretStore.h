@@ -12,7 +12,8 @@
 // "relay.<relayId>.e2e"), shared with the widget host through the keychain access group. The app
 // reads and writes; the widget host only reads, with the same variants in the same order.
 //
-// Each call goes to KeychainBackend::shared() synchronously and may run on any thread.
+// Each call may run on any thread. Without the in-memory copies below, each one goes to
+// KeychainBackend::shared() synchronously.
 
 inline constexpr char kSecretService[] = "TarnvaleSecrets";
 
@@ -44,3 +45,12 @@ std::optional<QString> readSecret(const QString& account);
 // under the other variants deleted, so a refused write leaves the previous secret in place.
 // Failures are not reported to the caller.
 void writeSecret(const QString& account, const QString& value);
+
+// Keeps what readSecret() learns in this process's memory, so that reading a secret again (the list
+// of home bases every few seconds, the relay's key on every sealed request and socket) makes no
+// round trip to the Secret Service. writeSecret() replaces or drops the kept copy as it writes, so
+// a new token is used and a removed key stops sealing at once; a read the keychain could not
+// answer (no Secret Service, a refusal) is not kept. Off until turned on: the app turns it on at
+// start, since no other process writes its secrets. Turning it off forgets every copy.
+void setSecretCacheEnabled(bool enabled);
+bool isSecretCacheEnabled();

@@ -9,7 +9,9 @@
 #include <optional>
 
 // A small record of every listed chat, kept in the standard defaults under "sessionCache", from
-// which the main window rebuilds its chat list at start before any home base has answered.
+// which the main window rebuilds its chat list at start before any home base has answered. It
+// holds each chat's metadata only: a chat's messages are read when a screen shows them
+// (ChatHistory::load), so nothing read at start grows with the history on disk.
 class SessionCache
 {
 public:
@@ -37,11 +39,19 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // The cached chats in stored order; none when nothing is stored or it cannot be read.
+    // The cached chats in stored order, without messages; none when nothing is stored or it cannot
+    // be read. A save still on its way to the store is seen.
     static QList<Session> load();
-    // Replaces the cache with the entries of the given chats, in order.
+    // Replaces the cache with the entries of the given chats, in order, when they differ from the
+    // ones stored. Returns at once: the entries are encoded and stored off the main thread, and of
+    // several saves in a row only the newest is written.
     static void save(const QList<Session>& sessions);
+    // Stores a save still on its way, then waits until the store has it on disk. The app calls it
+    // when quitting.
+    static void flush();
 
-    // A chat rebuilt from its entry and its history file; everything else starts empty.
+    // The entry a chat is cached as.
+    static Entry entry(const Session& session);
+    // A chat rebuilt from its entry; everything else, its messages included, starts empty.
     static Session session(const Entry& entry);
 };

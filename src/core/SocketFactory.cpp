@@ -8,8 +8,9 @@
 
 namespace {
 
-// Stands in for a sealed socket that could not be made: every operation fails as a connection
-// that never opened.
+// Stands in for a socket that could not be made (a sealed one without its setup, or a request
+// with a header that may not go on the wire): every operation fails as a connection that never
+// opened.
 class FailedSocket final : public TVSocket
 {
 public:
@@ -55,6 +56,12 @@ private:
 
 TVSocket* makeSocket(const HttpRequest& request, QObject* parent)
 {
+    // The same rule as for requests: a field with a line break never reaches the handshake.
+    if (!request.effectiveHeaders().isWireSafe()) {
+        return new FailedSocket(NetError::make(NetError::Code::badURL,
+                                               QStringLiteral("A header of the request holds a line break.")),
+                                parent);
+    }
     if (request.url.scheme() == u"wss") {
         if (const std::optional<RelayPath> relay = parseRelayPath(request.url)) {
             if (const std::optional<QByteArray> key = relayKey(relay->relayId)) {

@@ -206,7 +206,6 @@ void ChatClosing::adoptMacSession(const HomeBase& base, const MacSession& mac, b
             chat.remoteId = remote->id;
             chat.title = remote->title;
             chat.kind = remote->kind == QLatin1StringView("grok") ? SessionKind::grok : SessionKind::claude;
-            chat.messages = loadHistory(key);
             chat.lastActivity = Scheduler::shared().now();
             mergeRemote(*remote, chat);
             QList<Session> sessions = model.sessions();

@@ -1,5 +1,6 @@
 #include "main/ChatNaming.h"
 
+#include "core/ChatHistory.h"
 #include "core/PathSegment.h"
 #include "core/SessionCache.h"
 #include "main/BaseRequest.h"
@@ -90,8 +91,22 @@ void ChatNaming::nameChat(const Session& chat)
     // The sidebar hands over the chat as listed: a running naming keeps a second click quiet.
     if (chat.naming)
         return;
-    const QList<StreamMessage> lines = transcript(chat);
     setNaming(true, chat);
+    // A chat as listed carries no messages: its history is read for the transcript, off the main
+    // thread. A chat screen hands over the messages it shows.
+    if (!chat.messages.isEmpty()) {
+        name(chat, transcript(chat));
+        return;
+    }
+    ChatHistory::load(chat.chatKey(), this, [this, chat](const QList<StreamMessage>& messages) {
+        Session withHistory = chat;
+        withHistory.messages = messages;
+        name(chat, transcript(withHistory));
+    });
+}
+
+void ChatNaming::name(const Session& chat, const QList<StreamMessage>& lines)
+{
     if (chat.baseId == u"phone")
         nameOnPhone(chat, lines);
     else

@@ -42,7 +42,8 @@ public:
     // The registered namer; empty when none is.
     static PhoneNamer phoneNamer();
 
-    // Names the chat as the sidebar handed it over (a copy taken at the click).
+    // Names the chat as the sidebar handed it over (a copy taken at the click). Its transcript is
+    // its messages, or its saved history when it carries none (as the listed chats do).
     void nameChat(const Session& chat);
     // Sets the naming mark of the listed chat with the same key, if any.
     void setNaming(bool naming, const Session& chat);
@@ -63,6 +64,7 @@ public:
     static QString firstCharacters(const QString& text, int count);
 
 private:
+    void name(const Session& chat, const QList<StreamMessage>& transcript);
     void nameOnPhone(const Session& chat, const QList<StreamMessage>& transcript);
     void nameOnBase(const Session& chat, const QList<StreamMessage>& transcript);
     void finish(const Session& chat, const std::optional<QString>& error);

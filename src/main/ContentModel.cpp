@@ -1,6 +1,5 @@
 #include "main/ContentModel.h"
 
-#include "core/ChatHistory.h"
 #include "core/CloudPrefs.h"
 #include "core/HomeBaseStore.h"
 #include "core/Json.h"
@@ -94,9 +93,12 @@ ContentModel::~ContentModel() = default;
 
 void ContentModel::setSessions(const QList<Session>& sessions)
 {
-    if (sessions == m_sessions)
+    QList<Session> listed = sessions;
+    for (Session& s : listed)
+        s.messages.clear();
+    if (listed == m_sessions)
         return;
-    m_sessions = sessions;
+    m_sessions = std::move(listed);
     sessionsWereSet();
     Q_EMIT sessionsChanged();
 }
@@ -115,8 +117,10 @@ bool ContentModel::replaceSession(const QString& chatKey, const Session& session
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {
         if (m_sessions[i].chatKey() != chatKey)
             continue;
-        if (!(m_sessions[i] == session)) {
-            m_sessions[i] = session;
+        Session listed = session;
+        listed.messages.clear();
+        if (!(m_sessions[i] == listed)) {
+            m_sessions[i] = std::move(listed);
             sessionsWereSet();
             Q_EMIT sessionsChanged();
         }
@@ -139,6 +143,14 @@ void ContentModel::setAddError(const std::optional<QString>& text)
         return;
     m_addError = text;
     Q_EMIT addErrorChanged();
+}
+
+void ContentModel::setNotice(const std::optional<QString>& text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    Q_EMIT noticeChanged();
 }
 
 MissionSources ContentModel::missionSources() const
@@ -227,9 +239,7 @@ void ContentModel::fetchSessions(const HomeBase& base, Done done)
         bool changed = false;
         m_sessions = mergeBaseSessions(
             std::move(m_sessions), m_bases, baseId, list->sessions,
-            [&baseId, &now](const RemoteSession& row) {
-                return newListedSession(baseId, row, loadHistory(chatKey(baseId, row.id)), now);
-            },
+            [&baseId, &now](const RemoteSession& row) { return newListedSession(baseId, row, {}, now); },
             &changed);
         if (changed) {
             sessionsWereSet();
@@ -382,8 +392,7 @@ void ContentModel::updateMissionMissing()
 
 void ContentModel::saveWhenInactive()
 {
-    for (const Session& s : std::as_const(m_sessions))
-        saveHistory(s.messages, s.chatKey());
+    // The chats' histories are saved by the screens that show them, as they change.
     SessionCache::save(m_sessions);
     publishThemeMode(storedThemeMode());
 }

@@ -22,10 +22,11 @@ class RefreshLoop;
 
 // The main window's picture of its home bases: every chat (of every base and of the phone), the
 // shells, usage reports and agent sessions found on each base, what each base last said of itself,
-// and whether its chat list answered. The requests that fill it run at once for all bases and hand
-// their answers back here on the main thread; of two requests of one kind to one base only the
-// newer one's answer is applied. The window's navigation is not kept here: the window tells the
-// refresh loop (loop()) whether a chat is open and whether the window is active.
+// and whether its chat list answered. The chats carry no messages: a chat's history is read by the
+// screen that shows it (ChatHistory::load), so this model never grows with the history on disk. The requests
+// that fill it run at once for all bases and hand their answers back here on the main thread; of two requests
+// of one kind to one base only the newer one's answer is applied. The window's navigation is not kept here:
+// the window tells the refresh loop (loop()) whether a chat is open and whether the window is active.
 class ContentModel : public QObject
 {
     Q_OBJECT
@@ -43,10 +44,12 @@ public:
     RefreshLoop& loop() const { return *m_loop; }
 
     const QList<Session>& sessions() const { return m_sessions; }
+    // Takes the chats without their messages.
     void setSessions(const QList<Session>& sessions);
     // The first chat with that key.
     std::optional<Session> session(const QString& chatKey) const;
-    // Replaces the first chat with that key; false (and nothing changes) when there is none.
+    // Replaces the first chat with that key (without its messages); false (and nothing changes)
+    // when there is none.
     bool replaceSession(const QString& chatKey, const Session& session);
 
     const QList<HomeBase>& bases() const { return m_bases; }
@@ -64,9 +67,12 @@ public:
     // The pseudo base of the phone-alone mode, fixed for the model's life.
     const HomeBase& phoneOnly() const { return m_phoneOnly; }
 
-    // The sentence of the window's "Couldn't do that" alert (also its pairing notice).
+    // The sentence of the window's "Couldn't do that" alert.
     std::optional<QString> addError() const { return m_addError; }
     void setAddError(const std::optional<QString>& text);
+    // A success the window tells as one, in an alert of its own (the pairing notice).
+    std::optional<QString> notice() const { return m_notice; }
+    void setNotice(const std::optional<QString>& text);
 
     // The Mission Control, e-mail and texts source bases as the stored choices give them now.
     MissionSources missionSources() const;
@@ -80,7 +86,8 @@ public:
 
     // One pass over every listed base: route choice first, then the chat lists, usage and shells
     // (and, unless light, agent sessions and self-descriptions) of all bases at once. done runs
-    // when every request has ended and the session cache is saved.
+    // when every request has ended and the session cache has been handed its save (written off
+    // the main thread, only when a cached field changed).
     void refresh(bool light, bool freshUsage, Done done = {});
     // The single requests of a refresh; done runs when the request has ended, whatever it brought.
     void fetchSessions(const HomeBase& base, Done done = {});
@@ -98,8 +105,9 @@ public:
     void settingsDismissed();
     // Stores the list of missing Mission Control sources, when there is one to store.
     void updateMissionMissing();
-    // The window left the active state: every chat's history and the session cache are saved, the
-    // look is handed to the widget host and its widgets reload.
+    // The window left the active state: the session cache is saved (the chats' histories are saved
+    // by the screens that show them as they change), the look is handed to the widget host and its
+    // widgets reload.
     void saveWhenInactive();
 
 Q_SIGNALS:
@@ -111,6 +119,7 @@ Q_SIGNALS:
     void macSessionsChanged();
     void terminalsChanged();
     void addErrorChanged();
+    void noticeChanged();
     void pendingPermissionsChanged(int count);
     void waitingKeysChanged(const QStringList& keys);
     void missionIdentityChanged(const QString& identity);
@@ -151,6 +160,7 @@ private:
     QList<TerminalRef> m_terminals;
     HomeBase m_phoneOnly;
     std::optional<QString> m_addError;
+    std::optional<QString> m_notice;
     QStringList m_waitingKeys;
     QString m_missionIdentity;
     // The stored values whose changes this model answers, as last seen.

@@ -150,6 +150,8 @@ public:
     void closeTerminalFolderPicker() { setPendingTerminal(std::nullopt); }
     std::optional<QString> addError() const { return m_model->addError(); }
     void closeErrorAlert() { m_model->setAddError(std::nullopt); }
+    std::optional<QString> notice() const { return m_model->notice(); }
+    void closeNotice() { m_model->setNotice(std::nullopt); }
 
     // Hooks of the shell and the menu commands.
     void startNewChat();

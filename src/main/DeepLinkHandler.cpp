@@ -4,6 +4,7 @@
 #include "core/Drafts.h"
 #include "core/HomeBaseStore.h"
 #include "core/MissionSection.h"
+#include "main/ChatNaming.h"
 #include "main/ContentModel.h"
 #include "main/MissionControlHandOff.h"
 #include "main/ShellBindings.h"
@@ -34,14 +35,18 @@ std::optional<QString> ownHost(const QString& link)
     return authority;
 }
 
-// The first limit characters, never cutting a character made of two UTF-16 units in half.
-QString firstCharacters(const QString& text, qsizetype limit)
+// One line of the pairing question: a field from the link can hold line breaks and other control
+// characters, which would let it draw lines of its own ("Relay: …") above the real ones.
+QString oneLine(const QString& text)
 {
-    if (text.size() <= limit)
-        return text;
-    if (text.at(limit - 1).isHighSurrogate())
-        --limit;
-    return text.left(limit);
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return out;
 }
 
 std::optional<QString> text(const QVariantMap& info, const QString& key)
@@ -73,7 +78,8 @@ QString DeepLinkHandler::screenActivityType()
 QString DeepLinkHandler::pairingMessage(const HomeBase& base)
 {
     return QStringLiteral("Name: %1\nRelay: %2\nId: %3\n\nOnly pair with a computer you set up yourself.")
-        .arg(base.name, base.relay.value_or(QString()), base.relayId.value_or(QString()));
+        .arg(oneLine(base.name), oneLine(base.relay.value_or(QString())),
+             oneLine(base.relayId.value_or(QString())));
 }
 
 QString DeepLinkHandler::pairedSentence(const QString& name)
@@ -89,7 +95,15 @@ void DeepLinkHandler::setPendingPairing(const std::optional<HomeBase>& base)
 
 void DeepLinkHandler::openURL(const QString& link)
 {
-    if (const std::optional<HomeBase> machine = HomeBase::fromPairingLink(QUrl(link))) {
+    const QUrl url(link);
+    if (const std::optional<QString> refusal = HomeBase::pairingLinkRefusal(url)) {
+        m_view.model().setAddError(*refusal);
+        return;
+    }
+    if (const std::optional<HomeBase> machine = HomeBase::fromPairingLink(url)) {
+        // This computer's own link adds nothing: it is dropped before anyone is asked.
+        if (HomeBaseStore::isThisComputer(*machine))
+            return;
         // A link from outside could name anyone's relay: nothing is stored before the user agrees.
         setPendingPairing(machine);
         return;
@@ -137,7 +151,7 @@ void DeepLinkHandler::confirmPairing()
     ContentModel& model = m_view.model();
     model.reloadBases();
     model.refresh(false, false);
-    model.setAddError(pairedSentence(stored->name));
+    model.setNotice(pairedSentence(stored->name));
 }
 
 void DeepLinkHandler::cancelPairing()
@@ -169,7 +183,7 @@ void DeepLinkHandler::continueChatActivity(const UserActivity& activity)
     const std::optional<QString> draft = text(activity.userInfo, QStringLiteral("draft"));
     // A draft typed here first is never replaced by one from elsewhere.
     if (draft && !draft->isEmpty() && draftText(key).isEmpty())
-        saveDraft(firstCharacters(*draft, kDraftLimit), key);
+        saveDraft(ChatNaming::firstCharacters(*draft, int(kDraftLimit)), key);
     m_view.openChat(key);
 }
 

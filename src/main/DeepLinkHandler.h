@@ -29,13 +29,17 @@ public:
     // "section" names the Mission Control screen.
     void continueScreenActivity(const UserActivity& activity);
 
-    // A pairing link from outside waits here until the user answers.
+    // A pairing link from outside waits here until the user answers. A link of this computer's
+    // own home base is dropped before anyone is asked; one that would be unsafe to use is refused
+    // with its sentence in the window's alert.
     const std::optional<HomeBase>& pendingPairing() const { return m_pendingPairing; }
-    // Stores the pending machine, reloads the bases, starts a full refresh and says so.
+    // Stores the pending machine, reloads the bases, starts a full refresh and says so (a notice,
+    // not a failure).
     void confirmPairing();
     void cancelPairing();
 
-    // The confirmation shows what the link would add: its name, relay host and relay id.
+    // The confirmation shows what the link would add: its name, relay host and relay id, each on
+    // one line (control characters become spaces).
     static QString pairingTitle() { return QStringLiteral("Pair with this computer?"); }
     static QString pairingMessage(const HomeBase& base);
     static QString pairTitle() { return QStringLiteral("Pair"); }
@@ -44,7 +48,8 @@ public:
 
     static QString chatActivityType();
     static QString screenActivityType();
-    // Drafts carried over from another device are cut to this many characters.
+    // Drafts carried over from another device are cut to this many characters, counted as the
+    // user sees them (a letter with its combining marks, or one emoji, counts once).
     static constexpr qsizetype kDraftLimit = 2000;
 
 Q_SIGNALS:

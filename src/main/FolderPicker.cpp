@@ -1,6 +1,7 @@
 #include "main/FolderPicker.h"
 
 #include "core/Json.h"
+#include "core/QueryValue.h"
 #include "main/BaseRequest.h"
 
 #include <QUrl>
@@ -9,9 +10,7 @@ QString foldersPath(const std::optional<QString>& dir)
 {
     if (!dir)
         return QStringLiteral("/folders");
-    // Of the characters a query may carry unencoded, these stay; "&", "+", "=" and "#" do not.
-    const QByteArray value = QUrl::toPercentEncoding(*dir, QByteArrayLiteral("!$'()*,/:;?@"));
-    return QStringLiteral("/folders?dir=") + QString::fromLatin1(value);
+    return QStringLiteral("/folders?dir=") + QueryValue::encode(*dir);
 }
 
 void fetchFolders(const HomeBase& base, const std::optional<QString>& dir, QObject* context,

@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/Theme.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -153,7 +154,7 @@ void FolderLevelView::fillList()
         auto* row = new QPushButton(Symbols::icon(symbol, primary()), QString(), m_listContent);
         row->setObjectName(QStringLiteral("folderRow"));
         row->setFont(Theme::nsFont(14));
-        row->setToolTip(folder.path);
+        row->setToolTip(plainToolTip(folder.path));
         row->setStyleSheet(
             QStringLiteral("text-align: left; color: %1; background: %2; border: none; padding: 6px;")
                 .arg(css(primary()), css(Theme::panelBackground())));
@@ -213,7 +214,7 @@ void FolderLevelView::refresh()
     if (fieldWasHidden && m_level->showsBranchField())
         m_branchField->setFocus();
     const QString title = m_level->startTitle();
-    m_start->setToolTip(title);
+    m_start->setToolTip(plainToolTip(title));
     m_start->setText(m_start->fontMetrics().elidedText(title, Qt::ElideLeft, 420));
 }
 

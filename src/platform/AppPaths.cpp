@@ -139,9 +139,19 @@ void setExecutableDirForTesting(const QString& dir)
     g_executableDirOverride = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
 }
 
+QString bundledRuntimePath()
+{
+    return QDir::cleanPath(executableDir() + QStringLiteral("/node"));
+}
+
+QString bundledServerPath()
+{
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/dunmere/homebase"));
+}
+
 std::optional<QString> bundledRuntime()
 {
-    const QFileInfo node(executableDir() + QStringLiteral("/node"));
+    const QFileInfo node(bundledRuntimePath());
     if (!node.isFile() || !node.isExecutable())
         return std::nullopt;
     return node.absoluteFilePath();
@@ -149,7 +159,7 @@ std::optional<QString> bundledRuntime()
 
 std::optional<QString> bundledServerDir()
 {
-    const QString dir = QDir::cleanPath(executableDir() + QStringLiteral("/../share/dunmere/homebase"));
+    const QString dir = bundledServerPath();
     if (!QFileInfo(dir).isDir())
         return std::nullopt;
     return dir;

@@ -49,6 +49,9 @@ void setExecutableDirForTesting(const QString& dir);
 std::optional<QString> bundledRuntime();
 // The server folder ../share/dunmere/homebase relative to the executable's folder, when present.
 std::optional<QString> bundledServerDir();
+// Where those two are looked for, whether or not anything is there.
+QString bundledRuntimePath();
+QString bundledServerPath();
 
 // Creates a folder (and its parents) with mode 0700; an existing folder loses any access by
 // group and others, since it is one of ours.

@@ -4,8 +4,9 @@
 #include "platform/KeyValueStore.h"
 
 // A key-value store kept in a typed JSON file (see FileValueMap). The standard defaults belong to
-// this process alone; the group defaults are shared with the widget host, so they are changed
-// under a lock and watched for the other process's writes, which arrive as changed().
+// this process alone and reach the disk from a thread of their own; the group defaults are shared with the
+// widget host, so they are changed under a lock and watched for the other process's writes, which arrive as
+// changed().
 class FileKeyValueStore : public KeyValueStore
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     QStringList keys() const override;
+    void flush() override { m_file->flush(); }
 
     // Picks up another process's writes now rather than when the watcher reports them.
     void reload() { m_file->reload(); }

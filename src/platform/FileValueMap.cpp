@@ -1,6 +1,7 @@
 #include "platform/FileValueMap.h"
 
 #include "platform/AppPaths.h"
+#include "platform/LatestFileWriter.h"
 #include "platform/StoredValue.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,9 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
         break;
     }
 
+    if (m_sharing == Sharing::privateToProcess)
+        m_writer = std::make_unique<LatestFileWriter>(m_path);
+
     if (m_sharing == Sharing::sharedWithOtherProcesses) {
         // The watcher must be made on the thread this object lives on, with an event loop.
         auto* app = QCoreApplication::instance();
@@ -58,6 +62,12 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
 }
 
 FileValueMap::~FileValueMap() = default;
+
+void FileValueMap::flush()
+{
+    if (m_writer)
+        m_writer->flush();
+}
 
 QVariant FileValueMap::value(const QString& key) const
 {
@@ -106,6 +116,9 @@ void FileValueMap::writeAll(const QVariantMap& values)
             if (m_blocked) {
                 qWarning("Key-value store: %s cannot be read or set aside; keeping changes in memory",
                          qUtf8Printable(m_path));
+            } else if (m_writer) {
+                // Encoded on the writer's thread from a copy of the values as they are now.
+                m_writer->write([values = m_values] { return StoredValue::encodeMap(values); });
             } else {
                 const FileResult result =
                     AppPaths::writePrivateFile(m_path, StoredValue::encodeMap(m_values));

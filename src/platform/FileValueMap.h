@@ -7,14 +7,20 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 #include <sys/types.h>
 
+class LatestFileWriter;
 class QFileSystemWatcher;
 
 // The file behind a file-backed key-value store: a typed JSON file, loaded once and kept in
-// memory, replaced atomically with mode 0600 on every change. A file shared with other processes
-// is changed under a lock file, re-read just before each change so that nothing another process
-// wrote meanwhile is lost, and watched so that other writers' changes arrive as signals.
+// memory, replaced atomically with mode 0600 on every change. A file private to this process is
+// written from a thread of its own (only the newest values, however many changes came meanwhile),
+// so a change never waits for the disk; flush() and the destructor wait for it. A file shared with
+// other processes is changed under a lock file, re-read just before each change so that nothing
+// another process wrote meanwhile is lost, and watched so that other writers' changes arrive as
+// signals.
 // A file that cannot be read or decoded is set aside as "<name>.corrupt" before the store starts
 // afresh, and is never overwritten while it cannot be set aside.
 class FileValueMap : public QObject
@@ -41,6 +47,9 @@ public:
     void write(const QString& key, const QVariant& value);
     // Applies several values at once (invalid ones remove their keys), as one write.
     void writeAll(const QVariantMap& values);
+
+    // Waits until every change made so far is on disk.
+    void flush();
 
     // Re-reads a shared file when it changed on disk and announces what differs. Returns false
     // when the file exists but cannot be read or decoded (the values in memory are kept).
@@ -89,4 +98,6 @@ private:
     // A bad file that could not be set aside yet: leave it alone rather than overwrite it.
     bool m_blocked = false;
     QFileSystemWatcher* m_watcher = nullptr;
+    // The private file's writer.
+    std::unique_ptr<LatestFileWriter> m_writer;
 };

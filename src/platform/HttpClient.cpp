@@ -1,9 +1,13 @@
 #include "platform/HttpClient.h"
 
+#include "platform/TrustStore.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +86,14 @@ public:
     {
         if (!isHttpUrl(m_url)) {
             finish(NetError::make(NetError::Code::badURL));
+            return;
+        }
+        // The authorities the user named are still being read: a TLS request waits for them.
+        if (m_url.scheme() == u"https" && !TrustStore::isSettled()) {
+            TrustStore::whenSettled(this, [this] {
+                if (!m_finished)
+                    issue();
+            });
             return;
         }
         issue();
@@ -332,6 +344,15 @@ std::optional<QByteArray> HttpHeaders::value(const QByteArray& name) const
     return std::nullopt;
 }
 
+bool HttpHeaders::isWireSafe() const
+{
+    const auto safe = [](const QByteArray& bytes) {
+        return !bytes.contains('\r') && !bytes.contains('\n') && !bytes.contains('\0');
+    };
+    return std::all_of(m_fields.cbegin(), m_fields.cend(),
+                       [&safe](const Field& f) { return safe(f.first) && safe(f.second); });
+}
+
 HttpHeaders HttpRequest::effectiveHeaders() const
 {
     HttpHeaders out = headers;
@@ -372,6 +393,12 @@ void HttpClient::setShared(HttpClient* client)
 
 HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback callback)
 {
+    // Checked before any interceptor: a sealed envelope carries the fields on to the home base.
+    if (!request.effectiveHeaders().isWireSafe()) {
+        return answerLater(NetError::make(NetError::Code::badURL,
+                                          QStringLiteral("A header of the request holds a line break.")),
+                           context, std::move(callback));
+    }
     if (!request.e2e) {
         for (const auto& interceptor : m_interceptors) {
             if (interceptor->takesOver(request))

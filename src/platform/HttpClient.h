@@ -34,6 +34,9 @@ public:
     bool contains(const QByteArray& name) const;
     // The first field of that name.
     std::optional<QByteArray> value(const QByteArray& name) const;
+    // Whether every name and value can go on the wire as one field: none holds CR, LF or NUL,
+    // which would end the field early and send the rest as a field of its own.
+    bool isWireSafe() const;
 
     const QList<Field>& fields() const { return m_fields; }
     bool isEmpty() const { return m_fields.isEmpty(); }
@@ -139,7 +142,8 @@ public:
 
     // Sends request; callback gets the answer later (never before send returns) unless context
     // is destroyed first, in which case the request is abandoned. A null context sends the
-    // request without anyone to tell.
+    // request without anyone to tell. A request whose header fields are not wire-safe is not
+    // sent at all: it fails with `badURL`.
     HttpCall send(const HttpRequest& request, QObject* context, Callback callback);
     // Hands a ready answer to callback the way send() would: later, only while context lives,
     // and cancellable until then.

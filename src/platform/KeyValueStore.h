@@ -30,6 +30,9 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
+    // Waits until every change made so far is kept for good (on disk, for a file store). Changes
+    // reach the disk on their own soon after; the app calls this when it quits.
+    virtual void flush() {}
 
     // The process-wide stores: the user's standard defaults and the defaults shared with the widget
     // host. Tests install their own; nullptr drops any default store and makes a fresh file-backed

@@ -1,8 +1,10 @@
 #include "platform/PlainSocket.h"
 
 #include "platform/Scheduler.h"
+#include "platform/TrustStore.h"
 
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -91,6 +93,16 @@ void PlainSocket::resume()
             if (m_state == State::connecting)
                 ended(*m_failure);
         });
+    }
+    if (url.scheme() == u"wss" && !TrustStore::isSettled()) {
+        // The authorities the user named are still being read: the handshake waits for them.
+        TrustStore::whenSettled(this, [this, request] {
+            if (m_state != State::connecting)
+                return;
+            m_socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+            m_socket.open(request);
+        });
+        return;
     }
     m_socket.open(request);
 }

@@ -29,12 +29,19 @@ public:
         QString title;
         Role role = Role::normal;
     };
+    // What an alert tells: a problem or a question (the default), or news of a success.
+    enum class Kind
+    {
+        warning,
+        information,
+    };
     // Title and message are shown as plain text, never as markup.
     struct Alert
     {
         QString title;
         QString message;
         QList<Button> buttons;
+        Kind kind = Kind::warning;
 
         // The index of the first button with that role, or -1.
         int indexOf(Role role) const;

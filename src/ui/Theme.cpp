@@ -2,9 +2,12 @@
 
 #include "platform/KeyValueStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+
+#include <optional>
 
 namespace {
 
@@ -19,6 +22,23 @@ QString desktopSansFamily()
 {
     const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     return family.isEmpty() ? QStringLiteral("Sans Serif") : family;
+}
+
+// The desktop's own palette and font, as they were before the app gave the application its look.
+struct DesktopLook
+{
+    QPalette palette;
+    QFont font;
+};
+std::optional<DesktopLook>& desktopLook()
+{
+    static std::optional<DesktopLook> look;
+    return look;
+}
+
+QPalette desktopPalette()
+{
+    return desktopLook() ? desktopLook()->palette : QGuiApplication::palette();
 }
 
 void applyTheme(QWidget* root, ThemeMode mode)
@@ -95,7 +115,7 @@ QColor Theme::foreground(ThemeMode mode)
 {
     if (mode == ThemeMode::dos)
         return Color::phosphor();
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    return desktopPalette().color(QPalette::Active, QPalette::WindowText);
 }
 
 QColor Theme::tint(ThemeMode mode)
@@ -115,19 +135,19 @@ QColor Theme::windowBackground(ThemeMode mode)
 {
     if (mode == ThemeMode::dos)
         return QColor(Qt::black);
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+    return desktopPalette().color(QPalette::Active, QPalette::Window);
 }
 
 QColor Theme::panelBackground(ThemeMode mode)
 {
     if (mode == ThemeMode::dos)
         return Color::phosphorPanel();
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
+    return desktopPalette().color(QPalette::Active, QPalette::Base);
 }
 
 QColor Theme::systemBlue()
 {
-    const bool darkDesktop = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool darkDesktop = desktopPalette().color(QPalette::Window).lightness() < 128;
     return darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
 }
 
@@ -135,7 +155,7 @@ QPalette Theme::windowPalette(ThemeMode mode)
 {
     if (mode == ThemeMode::pro) {
         // The desktop's own palette with the blue accent.
-        QPalette palette = QGuiApplication::palette();
+        QPalette palette = desktopPalette();
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
             palette.setColor(group, QPalette::Highlight, systemBlue());
             palette.setColor(group, QPalette::HighlightedText, Qt::white);
@@ -268,8 +288,40 @@ void ThemeWatcher::recheck()
     Q_EMIT themeChanged(now);
 }
 
+void ThemeWatcher::styleApplication(bool on)
+{
+    if (!desktopLook())
+        desktopLook() = DesktopLook{QGuiApplication::palette(), QGuiApplication::font()};
+    if (!on) {
+        applyToApplication(ThemeMode::pro);
+        m_stylesApplication = false;
+        return;
+    }
+    m_stylesApplication = true;
+    applyToApplication(m_mode);
+}
+
+void ThemeWatcher::applyToApplication(ThemeMode mode)
+{
+    if (!m_stylesApplication || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const DesktopLook& desktop = *desktopLook();
+    if (mode == ThemeMode::pro) {
+        QApplication::setPalette(desktop.palette);
+        QApplication::setFont(desktop.font);
+        return;
+    }
+    // Dark everywhere: windows, the menu bar and its menus, dialogs, alerts, tool tips.
+    QApplication::setPalette(Theme::windowPalette(ThemeMode::dos));
+    QFont font = Theme::monospacedFont(14);
+    if (desktop.font.pointSizeF() > 0)
+        font.setPointSizeF(desktop.font.pointSizeF());
+    QApplication::setFont(font);
+}
+
 void ThemeWatcher::restyle()
 {
+    applyToApplication(m_mode);
     m_roots.removeAll(QPointer<QWidget>());
     const QList<QPointer<QWidget>> roots = m_roots;
     for (const QPointer<QWidget>& root : roots) {

@@ -43,8 +43,8 @@ public:
     // Converts design points to the font points Qt expects.
     static qreal fontPoints(qreal size) { return size * 72.0 / 96.0; }
 
-    // The colour roles of the two looks. The pro values come from the application palette, which
-    // stays the desktop's own: the theme styles window contents, never the whole application.
+    // The colour roles of the two looks. The pro values come from the desktop's own palette (as it
+    // was before ThemeWatcher::styleApplication gave the application the look).
     static QColor foreground() { return foreground(current()); }
     static QColor foreground(ThemeMode mode);
     static QColor tint() { return tint(current()); }
@@ -70,8 +70,9 @@ public:
 // a dark palette in dos, and the window background behind everything; menus and tool tips opened
 // from inside take the same look. The root is restyled at once whenever the theme changes for as
 // long as it lives. Views inside follow through palette roles and inherited fonts (or
-// Theme::bindFont); a style sheet on a view stops both from reaching the view's children. The
-// menu-bar panel and the pairing and setup windows keep the desktop's look and are not passed here.
+// Theme::bindFont); a style sheet on a view stops both from reaching the view's children. Windows
+// not passed here (the tray panel, the pairing and setup windows, dialogs and alerts) take the look
+// from the application once ThemeWatcher::styleApplication() is on.
 void themedWindow(QWidget* content);
 
 // Announces theme changes made by anyone (settings, the preference mirror, another store) and
@@ -89,6 +90,12 @@ public:
     void track(QWidget* root);
     // Looks at the store again; emits when the effective look differs from the last one seen.
     void recheck();
+    // Gives the whole application the look from now on, following every change: in dos every
+    // window, menu, dialog and alert is dark with monospaced type; in pro the desktop's own palette
+    // and font come back. The app turns it on at start; turning it off gives the application the
+    // desktop's look back.
+    void styleApplication(bool on = true);
+    bool stylesApplication() const { return m_stylesApplication; }
 
 Q_SIGNALS:
     void themeChanged(ThemeMode mode);
@@ -100,9 +107,11 @@ private:
     ThemeWatcher();
     QWidget* trackedRootOf(const QWidget* widget) const;
     void restyle();
+    void applyToApplication(ThemeMode mode);
 
     // The standard store last read; a different one means the standard store was replaced.
     QPointer<KeyValueStore> m_store;
     QList<QPointer<QWidget>> m_roots;
     ThemeMode m_mode = ThemeMode::dos;
+    bool m_stylesApplication = false;
 };

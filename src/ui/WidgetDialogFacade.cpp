@@ -24,7 +24,7 @@ void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCa
     auto* box = new QMessageBox(QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Warning);
+    box->setIcon(alert.kind == Kind::information ? QMessageBox::Information : QMessageBox::Warning);
     box->setWindowTitle(alert.title);
     box->setText(alert.title);
     box->setInformativeText(alert.message);

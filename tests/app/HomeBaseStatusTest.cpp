@@ -365,14 +365,14 @@ TEST_F(HomeBaseStatusTest, PairingLink)
         const char* link; // nullptr: no link
     } cases[] = {
         {"RELAY_URL=https://relay.example:8443/base/path\nRELAY_ID=abc\nTOKEN=t1\n",
-         "tarnvales://pair?name=Ada%27s%20Desk&relay=relay.example%3A8443&id=abc&token=t1"},
+         "tarnvales://pair?name=Ada's%20Desk&relay=relay.example:8443&id=abc&token=t1"},
         {"RELAY_URL=relay.example\nRELAY_ID=abc\n",
-         "tarnvales://pair?name=Ada%27s%20Desk&relay=relay.example&id=abc"},
+         "tarnvales://pair?name=Ada's%20Desk&relay=relay.example&id=abc"},
         {"RELAY_URL=http://r.example/\nRELAY_ID=a+b&c=d#e\nTOKEN=x y\n",
-         "tarnvales://pair?name=Ada%27s%20Desk&relay=r.example&id=a%2Bb%26c%3Dd%23e&token=x%20y"},
+         "tarnvales://pair?name=Ada's%20Desk&relay=r.example&id=a%2Bb%26c%3Dd%23e&token=x%20y"},
         // Built-in mode reads the file as the server does, quotes kept.
         {"RELAY_URL=\"https://q.example\"\nRELAY_ID=abc\n",
-         "tarnvales://pair?name=Ada%27s%20Desk&relay=%22https%3A&id=abc"},
+         "tarnvales://pair?name=Ada's%20Desk&relay=%22https:&id=abc"},
         {"RELAY_URL=https://relay.example\nTOKEN=t\n", nullptr},
         {"RELAY_URL=https://relay.example\nRELAY_ID=\nTOKEN=t\n", nullptr},
         {"RELAY_ID=abc\n", nullptr},
@@ -389,7 +389,8 @@ TEST_F(HomeBaseStatusTest, PairingLink)
         EXPECT_EQ(link->toString(QUrl::FullyEncoded), QString::fromLatin1(c.link)) << c.env;
     }
 
-    // The query decodes back to the values.
+    // Encoded as a URL query item is (":" and "'" stay), "+", "&", "=" and "#" too; the query
+    // decodes back to the values.
     writeBuiltInEnv("RELAY_URL=http://r.example/\nRELAY_ID=a+b&c=d#e\nTOKEN=x y\n");
     const QUrlQuery query(*status.pairingLink());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded), QStringLiteral("a+b&c=d#e"));

@@ -2,6 +2,7 @@
 #include "app/MenuPanelModel.h"
 
 #include "app/HomeBaseStatus.h"
+#include "app/TrayIcon.h"
 #include "core/LocalHomeBase.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,36 @@ TEST_F(MenuPanelTest, PanelWidgetRendersTheModelInBothThemes)
         EXPECT_FALSE(widget.grab().isNull());
         widget.grab().save(QStringLiteral("/tmp/menu-panel-%1.png").arg(QString::fromLatin1(theme)));
     }
+}
+
+// Chat titles come from the home base: a tool tip shows them as written and loads nothing they
+// name (Qt reads a tool tip that looks like markup as rich text).
+TEST_F(MenuPanelTest, OutsideTextInToolTipsIsPlain)
+{
+    setVault();
+    const QByteArray title = "<img src=file:///tmp/dunmere-probe.png>Chat <b>bold</b> & co";
+    serve(kAboutNoRelay, sessions({{title.constData(), "working"}}));
+    MenuPanelModel& panel = model();
+    poll();
+    const auto shownAs = [](const QString& tip) {
+        auto* doc = new QTextDocument;
+        if (Qt::mightBeRichText(tip))
+            doc->setHtml(tip);
+        else
+            doc->setPlainText(tip);
+        return std::unique_ptr<QTextDocument>(doc);
+    };
+
+    MenuPanel widget(panel);
+    widget.show();
+    const QString tip = widget.findChild<QLabel*>(QStringLiteral("activeChat0"))->toolTip();
+    const auto shown = shownAs(tip);
+    EXPECT_EQ(shown->toPlainText(), QStringLiteral("· ") + QString::fromUtf8(title));
+    EXPECT_FALSE(shown->toHtml().contains(QStringLiteral("<img")));
+
+    TrayIcon tray(panel);
+    const auto trayShown = shownAs(tray.systemTrayIcon()->toolTip());
+    EXPECT_EQ(trayShown->toPlainText(), QStringLiteral("Dunmere · Running"));
 }
 
 TEST_F(MenuPanelTest, PanelWidgetForwardsClicksAndShowsTheRealLoginState)

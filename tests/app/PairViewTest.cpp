@@ -37,7 +37,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 const QByteArray kRelayEnv = "RELAY_URL=https://relay.example/x\nRELAY_ID=abc\nTOKEN=t0k\n";
 const QString kLink =
-    QStringLiteral("tarnvales://pair?name=Ada%27s%20Desk&relay=relay.example&id=abc&token=t0k");
+    QStringLiteral("tarnvales://pair?name=Ada's%20Desk&relay=relay.example&id=abc&token=t0k");
 
 // A status object of the built-in home base in a temporary home; the relay identity is whatever
 // the test writes into the server's settings file.
@@ -188,7 +188,7 @@ TEST_F(PairViewTest, TheLinkIsReadAgainWhenTheStatusPublishes)
 
     Q_EMIT m_status->changed();
     EXPECT_EQ(model.link()->toString(QUrl::FullyEncoded),
-              QStringLiteral("tarnvales://pair?name=Ada%27s%20Desk&relay=relay.example&id=other"));
+              QStringLiteral("tarnvales://pair?name=Ada's%20Desk&relay=relay.example&id=other"));
     EXPECT_TRUE(model.copied()) << "the copied state lives as long as the window";
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CloudPrefs.h"
 #include "core/HomeBaseStore.h"
+#include "core/SecretStore.h"
 #include "core/LocalHomeBase.h"
 #include "core/RouteChoice.h"
 #include "platform/CloudKeyValueStore.h"
@@ -138,6 +139,36 @@ TEST_F(SettingsModelTest, LinksThatPairNothing)
     model.setPairLink(QStringLiteral("tarnvales://pair?relay=r.example&id=own-relay"));
     model.addPairingLink();
     EXPECT_EQ(model.machinesFooter(), QStringLiteral("Paired with this Mac (its own link; nothing to add)."));
+}
+
+// A link that would make the machine unsafe to use is turned down, and the footer says why until
+// the next Add.
+TEST_F(SettingsModelTest, UnsafeLinksAreTurnedDownWithTheReason)
+{
+    SettingsModel model({}, {});
+    QSignalSpy changed(&model, &SettingsModel::pairedChanged);
+    model.setPairLink(
+        QStringLiteral("tarnvales://pair?relay=r.example&id=desk-1&token=t%0D%0AX-Injected:%201"));
+    model.addPairingLink();
+    EXPECT_EQ(model.pairLink(), QString());
+    EXPECT_EQ(model.paired(), std::nullopt);
+    ASSERT_TRUE(model.pairRefusal());
+    EXPECT_EQ(model.machinesFooter(), *model.pairRefusal());
+    EXPECT_TRUE(model.machinesFooter().contains(QStringLiteral("control character")));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+
+    const QString key = QStringLiteral("ERERERERERERERERERERERERERERERERERERERERERE");
+    model.setPairLink(QStringLiteral("tarnvales://pair?relay=r.example&id=short&e2e=") + key);
+    model.addPairingLink();
+    EXPECT_TRUE(model.machinesFooter().contains(QStringLiteral("too short")));
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+    EXPECT_EQ(readSecret(QStringLiteral("relay.short.e2e")), std::nullopt) << "no key that cannot be used";
+
+    model.setPairLink(kStudioLink);
+    model.addPairingLink();
+    EXPECT_EQ(model.pairRefusal(), std::nullopt);
+    EXPECT_EQ(model.machinesFooter(), QStringLiteral("Paired with Studio Mac."));
 }
 
 TEST_F(SettingsModelTest, RemoveIsOfferedOnlyForMachinesPairedHere)

@@ -205,9 +205,13 @@ TEST_F(SetupViewTest, WithoutAHomeBaseInsideStartStaysDisabled)
     EXPECT_FALSE(model.isBundled());
     EXPECT_FALSE(model.canStart());
     EXPECT_TRUE(model.showsNotBundledNote());
+    // The note names where this copy looked, on this computer.
+    const QString bin = m_home.path() + QStringLiteral("/app/bin");
     EXPECT_EQ(
         SetupViewModel::notBundledText(),
-        QStringLiteral("This copy of the app has no home base inside it. Build it with menubar/release."));
+        QStringLiteral("This copy of the app has no home base inside it: it looks for the runtime at ") +
+            bin + QStringLiteral("/node and for the server in ") + m_home.path() +
+            QStringLiteral("/app/share/dunmere/homebase."));
 
     QSignalSpy closed(&model, &SetupViewModel::closeRequested);
     model.start();

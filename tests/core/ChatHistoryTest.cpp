@@ -1,10 +1,12 @@
 #include "core/ChatHistory.h"
 
 #include "support/TempHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,46 @@ TEST_F(ChatHistoryTest, ReadsSeeTheLatestSaveOrDeleteAtOnce)
     // Deleting what is not there is no error.
     deleteHistory(QStringLiteral("never/saved"));
     ChatHistory::flush();
+}
+
+// A screen asks for the history it shows: read off the caller's thread, handed back on the
+// context's thread later, with the newest save seen, and never to a context that is gone.
+TEST_F(ChatHistoryTest, LoadHandsTheHistoryBackLaterOnTheContextsThread)
+{
+    const QString key = QStringLiteral("b/shown");
+    saveHistory(messages(250, QStringLiteral("old")), key);
+    ChatHistory::flush();
+    saveHistory(messages(5, QStringLiteral("new")), key); // not on disk yet, perhaps
+
+    QObject screen;
+    std::optional<QList<StreamMessage>> got;
+    QThread* deliveredOn = nullptr;
+    ChatHistory::load(key, &screen, [&](const QList<StreamMessage>& m) {
+        got = m;
+        deliveredOn = QThread::currentThread();
+    });
+    EXPECT_FALSE(got) << "handed back inside the call";
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+    ASSERT_EQ(got->size(), 5);
+    EXPECT_EQ(got->first().text, QStringLiteral("new0"));
+
+    bool missing = false;
+    ChatHistory::load(QStringLiteral("b/never"), &screen,
+                      [&](const QList<StreamMessage>& m) { missing = m.isEmpty(); });
+    ASSERT_TRUE(waitUntil([&] { return missing; }));
+
+    // A screen that went away before the read finished gets nothing.
+    bool called = false;
+    {
+        QObject gone;
+        ChatHistory::load(key, &gone, [&](const QList<StreamMessage>&) { called = true; });
+    }
+    bool after = false;
+    ChatHistory::load(key, &screen, [&](const QList<StreamMessage>&) { after = true; });
+    ASSERT_TRUE(waitUntil([&] { return after; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(ChatHistoryTest, MissingOrCorruptFilesReadAsEmpty)

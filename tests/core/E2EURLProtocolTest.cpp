@@ -279,6 +279,26 @@ TEST_F(E2EURLProtocolTest, CancelAndDestroyedContext)
     EXPECT_EQ(calls, 0);
 }
 
+// The app reads the relay's key from the keychain once; removing it stops sealing at once.
+TEST_F(E2EURLProtocolTest, TheKeyIsReadOnceAndARemovedKeyStopsSealingAtOnce)
+{
+    setSecretCacheEnabled(true);
+    m_home.reply("GET", "/about", FakeReply::ok(R"({"name":"Far"})"));
+    m_keychain.resetCounters();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(fetch(request("/about")).ok());
+    EXPECT_EQ(sealedPosts().size(), 3);
+    EXPECT_LE(m_keychain.readCalls(), 3); // the first request's variants, then memory only
+
+    writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"), QString());
+    const int reads = m_keychain.readCalls();
+    ASSERT_TRUE(fetch(request("/about")).ok());
+    EXPECT_EQ(sealedPosts().size(), 3);
+    EXPECT_EQ(m_relay.server().requests("/b/" + kRelay.toLatin1() + "/about").size(), 1);
+    EXPECT_EQ(m_keychain.readCalls(), reads);
+    setSecretCacheEnabled(false);
+}
+
 TEST_F(E2EURLProtocolTest, FinishRefusesA2xxThatIsNotASealedOctetStream)
 {
     const HttpRequest caller = request("/about");

@@ -54,8 +54,10 @@ TEST(PairingLink, AcceptsWhatTheGrammarAllows)
         {"tarnvales://pair?relay=r&id=abc&id=zzz&other=1&Name=Wrong&name=%20Desk%20", "Desk", "r", "abc", "",
          std::nullopt},
         {"tarnvales://pair?relay=r&id=A-b_9&token&e2e=", "Home base", "r", "A-b_9", "", std::nullopt},
-        {"tarnvales://pair?relay=r&id=abc&e2e=AAAA_-x&token=%20tk%20", "Home base", "r", "abc", "tk",
-         QStringLiteral("AAAA_-x")},
+        {"tarnvales://"
+         "pair?relay=r&id=abcdefghijklmnop&e2e=ERERERERERERERERERERERERERERERERERERERERERE&token=%20tk%20",
+         "Home base", "r", "abcdefghijklmnop", "tk",
+         QStringLiteral("ERERERERERERERERERERERERERERERERERERERERERE")},
         {"tarnvales://pair?relay=r&id=abc&name=a+b", "a+b", "r", "abc", "", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -97,6 +99,44 @@ TEST(PairingLink, RejectsWhatTheGrammarDoesNot)
     };
     for (const char* c : cases)
         EXPECT_FALSE(parse(c)) << c;
+}
+
+// Well-formed links that would make the machine unsafe to use are turned down with a sentence
+// that quotes nothing of the link; every other link has no refusal, acceptable or not.
+TEST(PairingLink, RefusesUnsafeLinksAndSaysWhy)
+{
+    const QString key = QStringLiteral("ERERERERERERERERERERERERERERERERERERERERERE"); // 32 bytes of 0x11
+    struct Case
+    {
+        QString link;
+        const char* says; // nullptr: no refusal
+    } cases[] = {
+        {QStringLiteral("tarnvales://pair?relay=r&id=abc&token=t%0D%0AX-Injected:%201"), "control character"},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abc&token=t%00u"), "control character"},
+        {QStringLiteral("tarnvales://pair?relay=r%0D%0AHost:%20x&id=abc"), "control character"},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abcdefghijklmno&e2e=") + key, "too short"},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abcdefghijklmnop&e2e=AAAA"), "not a valid key"},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abcdefghijklmnop&e2e=") + key + u'A', "not a valid key"},
+        // Acceptable: a key with a relay id that seals, line breaks only at the ends, no key at all.
+        {QStringLiteral("tarnvales://pair?relay=r&id=abcdefghijklmnop&e2e=") + key, nullptr},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abc&token=%0At0k%0D%0A"), nullptr},
+        {QStringLiteral("tarnvales://pair?relay=r&id=abc&name=Two%0ALines"), nullptr},
+        // Not pairing links at all: nothing to say.
+        {QStringLiteral("tarnvales://chat/b1%2Fc1"), nullptr},
+        {QStringLiteral("tarnvales://pair?relay=r"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const std::optional<QString> refusal = HomeBase::pairingLinkRefusal(QUrl(c.link));
+        if (!c.says) {
+            EXPECT_EQ(refusal, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->contains(QLatin1StringView(c.says)));
+        EXPECT_FALSE(refusal->contains(QStringLiteral("X-Injected")));
+        EXPECT_FALSE(HomeBase::fromPairingLink(QUrl(c.link)));
+    }
 }
 
 TEST(PairingLink, EveryParseMakesANewId)

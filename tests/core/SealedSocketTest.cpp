@@ -258,6 +258,24 @@ TEST_F(SealedSocketTest, CancelPassesTheCloseCodeOn)
     EXPECT_TRUE(waitUntil([&] { return m_home.sockets(path).isEmpty(); }));
 }
 
+// The handshake of a socket, sealed or plain, never carries a field with a line break.
+TEST_F(SealedSocketTest, ATokenWithALineBreakMakesNoConnection)
+{
+    auto sealed = connect("/sessions/sealed", QStringLiteral("t\r\nX-Injected: 1"));
+    HttpRequest plain;
+    plain.url = m_home.wsUrl("/sessions/plain");
+    plain.bearerToken = QStringLiteral("t\nX-Injected: 1");
+    std::unique_ptr<TVSocket> direct(makeSocket(plain));
+    direct->resume();
+    for (TVSocket* socket : {sealed.get(), direct.get()}) {
+        const Received r = next(*socket);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, NetError::Code::badURL);
+    }
+    EXPECT_TRUE(m_relay.server().requests().isEmpty());
+    EXPECT_TRUE(m_home.requests().isEmpty());
+}
+
 TEST(SealedFrameTest, TagsNumberEachDirectionSeparately)
 {
     const QByteArray key(32, '\x33');

@@ -244,6 +244,61 @@ TEST_F(SecretStoreTest, WithoutASecretServiceNothingIsKeptAnywhere)
     EXPECT_TRUE(m_keychain.entries().isEmpty());
 }
 
+// The app keeps what it read from the keychain in memory for one test.
+class ScopedSecretCache
+{
+public:
+    ScopedSecretCache() { setSecretCacheEnabled(true); }
+    ~ScopedSecretCache() { setSecretCacheEnabled(false); }
+};
+
+TEST_F(SecretStoreTest, KeptCopiesSpareTheKeychainAndFollowEveryWrite)
+{
+    const ScopedSecretCache cache;
+    m_keychain.insert(variantItem(0), "tok-1");
+    m_keychain.resetCounters();
+    EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok-1"));
+    EXPECT_EQ(readSecret(kOtherAccount), std::nullopt); // no item anywhere is an answer too
+    const int reads = m_keychain.readCalls();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok-1"));
+        EXPECT_EQ(readSecret(kOtherAccount), std::nullopt);
+    }
+    EXPECT_EQ(m_keychain.readCalls(), reads);
+
+    writeSecret(kAccount, QStringLiteral("tok-2"));
+    writeSecret(kOtherAccount, QStringLiteral("key"));
+    EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok-2"));
+    EXPECT_EQ(readSecret(kOtherAccount), QStringLiteral("key"));
+    // Removed: gone from memory at once, so a removed key stops sealing at once.
+    writeSecret(kOtherAccount, QString());
+    EXPECT_EQ(readSecret(kOtherAccount), std::nullopt);
+    EXPECT_TRUE(entriesOf(kOtherAccount).isEmpty());
+    EXPECT_EQ(m_keychain.readCalls(), reads);
+
+    // Another keychain installed: nothing kept from the first one is answered.
+    MemoryKeychainBackend other;
+    KeychainBackend::setShared(&other);
+    EXPECT_EQ(readSecret(kAccount), std::nullopt);
+    KeychainBackend::setShared(&m_keychain);
+    EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok-2"));
+}
+
+TEST_F(SecretStoreTest, WhatTheKeychainCouldNotAnswerIsAskedAgain)
+{
+    const ScopedSecretCache cache;
+    m_keychain.setUnavailable(true);
+    EXPECT_EQ(readSecret(kAccount), std::nullopt);
+    m_keychain.setUnavailable(false);
+    m_keychain.insert(variantItem(0), "tok");
+    EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok"));
+
+    // A write the keychain refused keeps no copy of the refused value.
+    m_keychain.failNextStores(3);
+    writeSecret(kAccount, QStringLiteral("refused"));
+    EXPECT_EQ(readSecret(kAccount), QStringLiteral("tok"));
+}
+
 // Against the desktop's real Secret Service, in the private keyring the test script starts.
 TEST(SecretStoreWithSecretService, WritesReplacesAndRemoves)
 {

@@ -7,6 +7,11 @@
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +50,7 @@ TEST_F(SessionCacheTest, KeepsModelAndEffortOnlyForPhoneChats)
     phone.model = QStringLiteral("claude-sonnet-5-5");
     phone.effort = QStringLiteral("low");
     SessionCache::save({remote, phone});
+    SessionCache::flush();
 
     const auto array = Json::parseArray(*KeyValueStore::standard().bytes(QStringLiteral("sessionCache")));
     ASSERT_TRUE(array);
@@ -99,6 +105,8 @@ TEST_F(SessionCacheTest, PhoneChatDefaults)
     }
 }
 
+// Nothing read at start grows with the history on disk: a cached chat comes back without its
+// messages (a screen reads them when it shows the chat).
 TEST_F(SessionCacheTest, RebuildsTheRestEmpty)
 {
     const QList<StreamMessage> history{StreamMessage::make(MessageRole::stdin, QStringLiteral("hello"))};
@@ -114,7 +122,7 @@ TEST_F(SessionCacheTest, RebuildsTheRestEmpty)
         entry.kind = QString::fromLatin1(kind);
         const Session s = SessionCache::session(entry);
         EXPECT_EQ(s.kind, SessionKind::claude) << kind;
-        EXPECT_EQ(s.messages, history);
+        EXPECT_TRUE(s.messages.isEmpty());
         EXPECT_EQ(s.connectionState, ConnectionState::disconnected);
         EXPECT_EQ(s.approval, ApprovalMode::ask);
         EXPECT_TRUE(s.models.isEmpty());
@@ -143,4 +151,71 @@ TEST_F(SessionCacheTest, UnreadableCacheGivesNoChats)
     EXPECT_TRUE(SessionCache::load().isEmpty());
     storeCache(QByteArray(R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude","extra":1}])"));
     EXPECT_EQ(SessionCache::load().size(), 1);
+}
+
+namespace {
+// Runs what the save handed to other threads and the event loop until nothing is left to do.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+} // namespace
+
+// The refresh loop saves after every pass: only a change of what the cache keeps is written, the
+// saves of one turn of the event loop become one, and the work happens off the caller's thread.
+TEST_F(SessionCacheTest, WritesOnlyChangesOnceAndLater)
+{
+    QSignalSpy stored(KeyValueStore::center(), &KeyValueStoreCenter::storeChanged);
+    const auto writes = [&] {
+        int n = 0;
+        for (const QList<QVariant>& call : std::as_const(stored))
+            n += call.at(1).toStringList().contains(QStringLiteral("sessionCache"));
+        return n;
+    };
+    const Session a = chat(QStringLiteral("b1"), QStringLiteral("a"));
+    Session renamed = a;
+    renamed.title = QStringLiteral("Renamed");
+    const Session b = chat(QStringLiteral("b1"), QStringLiteral("b"));
+
+    SessionCache::save({a});
+    EXPECT_FALSE(KeyValueStore::standard().contains(QStringLiteral("sessionCache"))); // not yet, not here
+    EXPECT_EQ(SessionCache::load().size(), 1); // a save on its way is what the cache holds
+    settle();
+    EXPECT_EQ(writes(), 1);
+
+    // Unchanged fields (the messages and live state are not kept) write nothing.
+    Session busy = a;
+    busy.activity = QStringLiteral("working");
+    busy.messages = {StreamMessage::make(MessageRole::stdin, QStringLiteral("hi"))};
+    SessionCache::save({busy});
+    settle();
+    EXPECT_EQ(writes(), 1);
+
+    // Saves of one turn: only the newest is written.
+    SessionCache::save({renamed});
+    SessionCache::save({renamed, b});
+    settle();
+    EXPECT_EQ(writes(), 2);
+    EXPECT_EQ(SessionCache::load().size(), 2);
+    EXPECT_EQ(SessionCache::load().first().title, QStringLiteral("Renamed"));
+
+    // Loaded entries are known: saving them back writes nothing.
+    SessionCache::save(SessionCache::load());
+    settle();
+    EXPECT_EQ(writes(), 2);
+
+    // At quit, flush() puts a waiting save into the store and the store on disk.
+    SessionCache::save({b});
+    SessionCache::flush();
+    EXPECT_EQ(writes(), 3);
+    QFile file(m_home.configHome() + QStringLiteral("/Dunmere/defaults.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    EXPECT_TRUE(onDisk.contains("sessionCache"));
+    KeyValueStore::setStandard(nullptr); // a fresh store reads the file
+    ASSERT_EQ(SessionCache::load().size(), 1);
+    EXPECT_EQ(SessionCache::load().first().remoteId, QStringLiteral("b"));
 }

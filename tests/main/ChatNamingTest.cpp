@@ -1,5 +1,6 @@
 #include "main/ChatNaming.h"
 
+#include "core/ChatHistory.h"
 #include "core/SessionCache.h"
 #include "main/ContentModel.h"
 #include "platform/KeyValueStore.h"
@@ -47,6 +48,8 @@ protected:
         m_content.reset();
         WidgetCenter::setShared(nullptr);
     }
+    // A chat with messages, saved as its history the way the chat screen saves them; the listed
+    // chat carries none.
     Session chat(const QString& baseId, const QString& id, QList<StreamMessage> messages = {})
     {
         Session s;
@@ -54,6 +57,7 @@ protected:
         s.remoteId = id;
         s.title = QStringLiteral("Old");
         s.messages = messages;
+        saveHistory(messages, s.chatKey());
         return s;
     }
     Session listed(const Session& s) const { return *m_content->session(s.chatKey()); }
@@ -160,11 +164,11 @@ TEST_F(ChatNamingTest, GoneBaseUnsafeIdAndRunningNamingSendNothing)
     const Session unsafe = chat(m_base.id, "..");
     m_content->setSessions({gone, unsafe});
     m_naming->nameChat(gone);
+    ASSERT_TRUE(waitUntil([&] { return !listed(gone).naming; }));
     EXPECT_EQ(m_content->addError(), "That chat's home base is gone from Settings.");
-    EXPECT_FALSE(listed(gone).naming);
     m_naming->nameChat(unsafe);
+    ASSERT_TRUE(waitUntil([&] { return !listed(unsafe).naming; }));
     EXPECT_EQ(m_content->addError(), "Couldn't name that chat.");
-    EXPECT_FALSE(listed(unsafe).naming);
 
     Session running = chat(m_base.id, "c5");
     running.naming = true;
@@ -185,8 +189,9 @@ TEST_F(ChatNamingTest, PhoneChatsAskThePhoneNamerWithWholeMessages)
     m_naming->nameChat(empty);
     EXPECT_EQ(m_content->addError(), "Nothing to name yet.");
 
-    // No namer registered: the chat cannot be named.
+    // No namer registered: the chat cannot be named. The listed chat's transcript is its history.
     m_naming->nameChat(listed(full));
+    ASSERT_TRUE(waitUntil([&] { return !listed(full).naming; }));
     EXPECT_EQ(m_content->addError(), "Claude could not name it. Check the key in Settings → Phone alone.");
 
     ChatNaming::History seen;
@@ -195,6 +200,7 @@ TEST_F(ChatNamingTest, PhoneChatsAskThePhoneNamerWithWholeMessages)
         done(QStringLiteral("Phone title"));
     });
     m_naming->nameChat(listed(full));
+    ASSERT_TRUE(waitUntil([&] { return !listed(full).naming; }));
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].first, "stdin");
     EXPECT_EQ(seen[0].second.size(), 1500);

@@ -249,7 +249,9 @@ TEST_F(ContentModelTest, ShellsFollowTheBasesOwnDescription)
     EXPECT_FALSE(voiceEnabled(id));
 }
 
-TEST_F(ContentModelTest, NewChatsBringTheirHistoryAndDeletedOnesKeepIt)
+// The list holds what the chat list needs, never a chat's messages: a new row reads no history,
+// and a chat the base no longer lists keeps its file.
+TEST_F(ContentModelTest, NewChatsComeWithoutTheirHistoryAndDeletedOnesKeepIt)
 {
     FakeHomeBase server;
     serve(server, sessionsJson({QStringLiteral("c1:One"), QStringLiteral("c2:Two")}));
@@ -262,7 +264,7 @@ TEST_F(ContentModelTest, NewChatsBringTheirHistoryAndDeletedOnesKeepIt)
     refresh(*model, true, true);
     EXPECT_EQ(server.requests("/usage").value(0).target, QByteArray("/usage?fresh=1"));
     ASSERT_TRUE(model->session(id + "/c2"));
-    EXPECT_EQ(model->session(id + "/c2")->messages, saved);
+    EXPECT_TRUE(model->session(id + "/c2")->messages.isEmpty());
     EXPECT_EQ(model->session(id + "/c1")->lastActivity, m_clock->now());
 
     server.reply("GET", "/sessions", FakeReply::ok(sessionsJson({QStringLiteral("c1:One")})));
@@ -347,20 +349,26 @@ TEST_F(ContentModelTest, TheLookIsHandedToTheWidgetHost)
     EXPECT_EQ(m_widgets.reloads().size(), 2);
 }
 
-TEST_F(ContentModelTest, LeavingTheActiveStateSavesEveryChat)
+// Leaving the active state saves the session cache; the histories are the screens' to save, and
+// the model (which holds none) never writes over them.
+TEST_F(ContentModelTest, LeavingTheActiveStateSavesTheCacheAndLeavesTheHistories)
 {
     Session chat = cachedChat(QStringLiteral("phone"), QStringLiteral("p1"));
     SessionCache::save({chat});
     auto model = makeModel();
     for (int i = 0; i < 230; ++i)
         chat.messages.append(StreamMessage::make(MessageRole::stdout, QString::number(i)));
+    saveHistory(chat.messages, QStringLiteral("phone/p1")); // as the chat screen saves them
     ASSERT_TRUE(model->replaceSession(QStringLiteral("phone/p1"), chat));
+    EXPECT_TRUE(model->session(QStringLiteral("phone/p1"))->messages.isEmpty());
     KeyValueStore::standard().setValue(QStringLiteral("sessionCache"), QByteArray("[]"));
 
     model->saveWhenInactive();
+    ChatHistory::flush();
     const QList<StreamMessage> kept = loadHistory(QStringLiteral("phone/p1"));
     ASSERT_EQ(kept.size(), 200);
     EXPECT_EQ(kept.first().text, QStringLiteral("30"));
+    SessionCache::flush();
     EXPECT_EQ(keysOf(SessionCache::load()), QStringList{QStringLiteral("phone/p1")});
     EXPECT_EQ(KeyValueStore::group().string(QStringLiteral("themeMode")), QStringLiteral("dos"));
     EXPECT_EQ(m_widgets.reloads(), QStringList{QStringLiteral("*")});

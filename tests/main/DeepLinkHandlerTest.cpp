@@ -2,6 +2,7 @@
 
 #include "core/Drafts.h"
 #include "core/HomeBaseStore.h"
+#include "core/LocalHomeBase.h"
 #include "main/ContentModel.h"
 #include "main/MissionControlHandOff.h"
 #include "main/ShellBindings.h"
@@ -14,6 +15,9 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -182,8 +186,77 @@ TEST_F(DeepLinkHandlerTest, PairingLinkIsStoredOnlyOnceConfirmed)
     EXPECT_EQ(stored.first().relayId, QStringLiteral("desk-7"));
     EXPECT_TRUE(std::any_of(view.model().bases().cbegin(), view.model().bases().cend(),
                             [](const HomeBase& b) { return b.relayId == QStringLiteral("desk-7"); }));
-    EXPECT_EQ(view.addError(), QStringLiteral("Paired with Desk. Its chats load now."));
+    // A success, told as one: not in the failure alert.
+    EXPECT_EQ(view.notice(), QStringLiteral("Paired with Desk. Its chats load now."));
+    EXPECT_EQ(view.addError(), std::nullopt);
     EXPECT_FALSE(links.pendingPairing());
+}
+
+TEST_F(DeepLinkHandlerTest, ThisComputersOwnLinkIsDroppedBeforeAnyoneIsAsked)
+{
+    const QString envPath = LocalHomeBase::builtInEnvPath();
+    QDir().mkpath(QFileInfo(envPath).absolutePath());
+    QFile env(envPath);
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    env.write("RELAY_ID=own-relay-id-0001\n");
+    env.close();
+
+    QSignalSpy changed(m_links, &DeepLinkHandler::pendingPairingChanged);
+    m_links->openURL(QStringLiteral("tarnvales://pair?relay=r.example&id=%20own-relay-id-0001&name=Me"));
+    EXPECT_FALSE(m_links->pendingPairing());
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(m_view->addError(), std::nullopt);
+    EXPECT_EQ(m_view->notice(), std::nullopt);
+    EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+}
+
+// Links that would make a machine unsafe to use are refused where they are read, with a sentence
+// in the window's failure alert; nothing waits for confirmation and nothing is stored.
+TEST_F(DeepLinkHandlerTest, UnsafePairingLinksAreRefusedWithASentence)
+{
+    const QString key = QString::fromLatin1(
+        QByteArray(32, '\x11').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    struct Case
+    {
+        QString link;
+        const char* says;
+    } cases[] = {
+        {QStringLiteral("tarnvales://pair?relay=r.example&id=desk-7&token=t%0D%0AX-Injected:%201"),
+         "control"},
+        {QStringLiteral("tarnvales://pair?relay=r.example%0Aevil&id=desk-7"), "control"},
+        {QStringLiteral("tarnvales://pair?relay=r.example&id=desk-7&e2e=") + key, "too short"},
+        {QStringLiteral("tarnvales://pair?relay=r.example&id=desk-7-long-enough&e2e=AAAA"),
+         "not a valid key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        m_view->model().setAddError(std::nullopt);
+        m_links->openURL(c.link);
+        EXPECT_FALSE(m_links->pendingPairing());
+        ASSERT_TRUE(m_view->addError());
+        EXPECT_TRUE(m_view->addError()->contains(QLatin1StringView(c.says)));
+        EXPECT_TRUE(m_view->addError()->endsWith(QStringLiteral("Nothing was added.")));
+        EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
+    }
+    // The same machine with a relay id long enough to seal with is asked about.
+    m_view->model().setAddError(std::nullopt);
+    m_links->openURL(QStringLiteral("tarnvales://pair?relay=r.example&id=desk-7-long-enough&e2e=") + key);
+    EXPECT_TRUE(m_links->pendingPairing());
+    EXPECT_EQ(m_view->addError(), std::nullopt);
+}
+
+// A name with line feeds cannot draw a false "Relay:" line above the real one.
+TEST_F(DeepLinkHandlerTest, EveryFieldOfThePairingQuestionIsOneLine)
+{
+    m_links->openURL(
+        QStringLiteral("tarnvales://pair?relay=relay.real.example&id=desk-7&name=Office%0ARelay:%20relay."
+                       "trusted.example%0D%0AId:%20x%E2%80%A8y%C2%85z"));
+    ASSERT_TRUE(m_links->pendingPairing());
+    const QStringList lines = DeepLinkHandler::pairingMessage(*m_links->pendingPairing()).split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Name: Office Relay: relay.trusted.example  Id: x y z"));
+    EXPECT_EQ(lines[1], QStringLiteral("Relay: relay.real.example"));
+    EXPECT_EQ(lines[2], QStringLiteral("Id: desk-7"));
 }
 
 TEST_F(DeepLinkHandlerTest, ChatActivityKeepsTheFirstDraftOnly)
@@ -192,6 +265,13 @@ TEST_F(DeepLinkHandlerTest, ChatActivityKeepsTheFirstDraftOnly)
     const QString long2500(2500, u'x');
     m_links->continueActivity(activity(type, {{"remoteId", "c1"}, {"baseId", "b1"}, {"draft", long2500}}));
     EXPECT_EQ(draftText(QStringLiteral("b1/c1")).size(), 2000);
+
+    // Counted as the user sees characters: an "e" with its combining accent counts once.
+    QString accented;
+    for (int i = 0; i < 1500; ++i)
+        accented += QStringLiteral("e\u0301");
+    m_links->continueActivity(activity(type, {{"remoteId", "c3"}, {"baseId", "b1"}, {"draft", accented}}));
+    EXPECT_EQ(draftText(QStringLiteral("b1/c3")), accented.left(4000));
 
     m_links->continueChatActivity(activity(type, {{"remoteId", "c1"}, {"baseId", "b1"}, {"draft", "newer"}}));
     EXPECT_EQ(draftText(QStringLiteral("b1/c1")).size(), 2000);

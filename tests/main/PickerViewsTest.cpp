@@ -6,6 +6,7 @@
 #include "platform/KeyValueStore.h"
 #include "support/TempHome.h"
 #include "ui/Theme.h"
+#include "ui/PlainText.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -88,7 +89,7 @@ TEST_P(PickerViewsTest, FolderPickerPagesAndBranchBar)
     field->setFocus();
     field->insert("  x ");
     Q_EMIT field->textEdited(field->text());
-    EXPECT_EQ(page->findChild<QPushButton*>("startButton")->toolTip(), "Start on tv/x");
+    EXPECT_EQ(page->findChild<QPushButton*>("startButton")->toolTip(), plainToolTip("Start on tv/x"));
     EXPECT_EQ(field->text(), "  x ");
 
     page->findChildren<QPushButton*>("folderRow").first()->click();

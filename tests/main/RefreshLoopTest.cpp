@@ -1,6 +1,5 @@
 #include "main/RefreshLoop.h"
 
-#include "core/ChatHistory.h"
 #include "core/SessionCache.h"
 #include "main/ContentModel.h"
 #include "main/MissionControlState.h"
@@ -152,10 +151,8 @@ TEST_F(RefreshLoopTest, StoppingEndsTheLoopAndLeavingTheActiveStateSaves)
     Session chat;
     chat.baseId = QStringLiteral("phone");
     chat.remoteId = QStringLiteral("p");
-    chat.messages = {StreamMessage::make(MessageRole::stdin, QStringLiteral("hello"))};
     m_model->setSessions({chat});
     m_model->loop().setActive(false);
-    EXPECT_EQ(loadHistory(QStringLiteral("phone/p")), chat.messages);
     EXPECT_EQ(SessionCache::load().size(), 1);
     EXPECT_EQ(m_widgets.reloads(), QStringList{QStringLiteral("*")});
     // Only a change of state counts.

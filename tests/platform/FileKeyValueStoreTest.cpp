@@ -67,6 +67,7 @@ TEST_F(FileKeyValueStoreTest, WritesTheFilePrivatelyInAPrivateFolder)
     const mode_t oldMask = ::umask(0);
     auto* store = FileKeyValueStore::createStandard();
     store->setValue(QStringLiteral("token-free"), QStringLiteral("value"));
+    store->flush();
     ::umask(oldMask);
 
     const QString file = store->path();
@@ -82,6 +83,7 @@ TEST_F(FileKeyValueStoreTest, WritesTheFilePrivatelyInAPrivateFolder)
     };
     ::stat(QFile::encodeName(file).constData(), &before);
     store->setValue(QStringLiteral("other"), 2);
+    store->flush();
     struct stat after
     {
     };
@@ -89,6 +91,24 @@ TEST_F(FileKeyValueStoreTest, WritesTheFilePrivatelyInAPrivateFolder)
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(modeOf(file), 0600);
     delete store;
+}
+
+// The user's own defaults reach the disk from a thread of their own: a change is there to read at
+// once, the file follows with the newest values, and destroying the store waits for it.
+TEST_F(FileKeyValueStoreTest, ThePrivateFileIsWrittenLaterWithTheNewestValues)
+{
+    const QString path = m_home.path() + QStringLiteral("/p/defaults.json");
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        for (int i = 0; i < 200; ++i)
+            store.setValue(QStringLiteral("count"), qint64(i));
+        EXPECT_EQ(store.integer(QStringLiteral("count")), 199);
+        store.flush();
+        EXPECT_EQ(FileKeyValueStore(path, Sharing::privateToProcess).integer(QStringLiteral("count")), 199);
+        store.setValue(QStringLiteral("last"), QStringLiteral("before the end"));
+    }
+    EXPECT_EQ(FileKeyValueStore(path, Sharing::privateToProcess).string(QStringLiteral("last")),
+              QStringLiteral("before the end"));
 }
 
 TEST_F(FileKeyValueStoreTest, SetsACorruptFileAsideAndSaysSoWithoutOverwritingIt)

@@ -340,6 +340,46 @@ TEST_F(HttpClientTest, InterceptorCarriesWhatItTakesOver)
     EXPECT_EQ(fetch(get("/intercepted/x")).value().status, 404);
 }
 
+// A field with CR, LF or NUL would end early and send the rest as a field of its own: such a
+// request is not sent at all, not even handed to an interceptor.
+TEST_F(HttpClientTest, HeaderFieldsThatCouldSplitAreRefusedBeforeSending)
+{
+    auto interceptor = std::make_shared<CarryingInterceptor>();
+    client.addInterceptor(interceptor);
+    struct Case
+    {
+        const char* name;
+        QString token;
+        QByteArray field, value;
+    } cases[] = {
+        {"token with CR LF", QStringLiteral("t\r\nX-Injected: 1"), {}, {}},
+        {"token with LF", QStringLiteral("t\nX-Injected: 1"), {}, {}},
+        {"value with NUL", {}, "X-Note", QByteArray("a\0b", 3)},
+        {"value with CR", {}, "X-Note", "a\rb"},
+        {"name with LF", {}, "X-Note\nX-Injected", "1"},
+    };
+    for (const Case& c : cases) {
+        for (const QByteArray& path : {QByteArray("/plain"), QByteArray("/intercepted/x")}) {
+            HttpRequest r = get(path, c.token);
+            if (!c.field.isEmpty())
+                r.headers.set(c.field, c.value);
+            const HttpResult result = fetch(r);
+            ASSERT_FALSE(result.ok()) << c.name;
+            EXPECT_EQ(result.error().code, NetError::Code::badURL) << c.name;
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(interceptor->carried, 0);
+
+    // Tabs and other visible text stay allowed.
+    server.reply("GET", "/plain", FakeReply::ok("ok"));
+    HttpRequest fine = get("/plain", QStringLiteral("tok"));
+    fine.headers.set("X-Note", "a\tb: c");
+    ASSERT_TRUE(fetch(fine).ok());
+    EXPECT_EQ(server.requests("/plain").first().header("X-Note"), "a\tb: c");
+    client.removeInterceptor(interceptor);
+}
+
 TEST(NetErrorTest, CodesRoundTripThroughText)
 {
     using C = NetError::Code;

@@ -185,6 +185,7 @@ TEST(KeyValueStore, ProcessWideStoresLiveUnderTheCurrentHomeAndCanBeReplaced)
     auto* standard = qobject_cast<FileKeyValueStore*>(&KeyValueStore::standard());
     auto* group = qobject_cast<FileKeyValueStore*>(&KeyValueStore::group());
     ASSERT_TRUE(standard && group);
+    standard->flush();
     EXPECT_EQ(standard->path(), home.configHome() + QStringLiteral("/Dunmere/defaults.json"));
     EXPECT_EQ(group->path(), home.dataHome() + QStringLiteral("/tarnvales-group/defaults.json"));
     EXPECT_TRUE(QFile::exists(standard->path()));

@@ -92,7 +92,9 @@ std::optional<FakeRequest> parseHead(const QByteArray& head)
 class TlsServer final : public QTcpServer
 {
 public:
-    using QTcpServer::QTcpServer;
+    TlsServer(const TestCertificate& certificate, QObject* parent)
+        : QTcpServer(parent), m_certificate(certificate)
+    {}
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -102,13 +104,15 @@ protected:
             delete socket;
             return;
         }
-        const TestCertificate& cert = TestCertificate::shared();
-        socket->setLocalCertificate(cert.certificate);
-        socket->setPrivateKey(cert.key);
+        socket->setLocalCertificate(m_certificate.certificate);
+        socket->setPrivateKey(m_certificate.key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
         addPendingConnection(socket);
         socket->startServerEncryption();
     }
+
+private:
+    TestCertificate m_certificate;
 };
 
 } // namespace
@@ -146,14 +150,19 @@ FakeReply FakeReply::failing(Fault fault)
     return r;
 }
 
-FakeHomeBase::FakeHomeBase(Transport transport, QObject* parent)
+FakeHomeBase::FakeHomeBase(Transport transport, QObject* parent) : FakeHomeBase(transport, nullptr, parent) {}
+
+FakeHomeBase::FakeHomeBase(Transport transport, const TestCertificate* certificate, QObject* parent)
     : QObject(parent), m_transport(transport),
-      m_server(transport == Transport::tls ? new TlsServer(this) : new QTcpServer(this)),
+      m_server(transport == Transport::tls
+                   ? new TlsServer(certificate ? *certificate : TestCertificate::shared(), this)
+                   : new QTcpServer(this)),
       m_wsServer(new QWebSocketServer(QStringLiteral("FakeHomeBase"), QWebSocketServer::NonSecureMode, this))
 {
     m_defaultReply = FakeReply::withStatus(404, "not found");
-    // Made (and trusted) now, before any client builds its TLS configuration.
-    if (transport == Transport::tls)
+    // The shared certificate is made (and trusted) now, before any client builds its TLS
+    // configuration.
+    if (transport == Transport::tls && !certificate)
         TestCertificate::shared();
     connect(m_server, &QTcpServer::newConnection, this, &FakeHomeBase::accept);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakeHomeBase::socketReady);

@@ -16,6 +16,7 @@ class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
+struct TestCertificate;
 
 // One request as the fake server read it off the wire.
 struct FakeRequest
@@ -87,6 +88,8 @@ public:
 
     explicit FakeHomeBase(QObject* parent = nullptr) : FakeHomeBase(Transport::plain, parent) {}
     explicit FakeHomeBase(Transport transport, QObject* parent = nullptr);
+    // tls with a certificate of the test's own instead of the shared, trusted one.
+    FakeHomeBase(Transport transport, const TestCertificate* certificate, QObject* parent = nullptr);
     ~FakeHomeBase() override;
 
     quint16 port() const { return m_port; }

@@ -74,8 +74,10 @@ struct FakeRelay::Pipe
     std::optional<QString> held; // a sealed frame held back to be sent out of order
 };
 
-FakeRelay::FakeRelay(FakeHomeBase& home, QObject* parent)
-    : QObject(parent), m_home(home), m_server(FakeHomeBase::Transport::tls)
+FakeRelay::FakeRelay(FakeHomeBase& home, QObject* parent) : FakeRelay(home, nullptr, parent) {}
+
+FakeRelay::FakeRelay(FakeHomeBase& home, const TestCertificate* certificate, QObject* parent)
+    : QObject(parent), m_home(home), m_server(FakeHomeBase::Transport::tls, certificate)
 {
     m_server.handle("*", "/b/*", [this](const FakeRequest& r, FakeHomeBase::Responder respond) {
         serveRequest(r, std::move(respond));

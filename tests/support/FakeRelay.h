@@ -35,6 +35,8 @@ public:
     };
 
     explicit FakeRelay(FakeHomeBase& home, QObject* parent = nullptr);
+    // Speaking TLS with the test's own certificate instead of the shared, trusted one.
+    FakeRelay(FakeHomeBase& home, const TestCertificate* certificate, QObject* parent = nullptr);
     ~FakeRelay() override;
 
     // The relay's own listener and its log of what reached the relay.

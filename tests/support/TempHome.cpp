@@ -1,5 +1,7 @@
 #include "support/TempHome.h"
 
+#include "core/ChatHistory.h"
+#include "core/SessionCache.h"
 #include "platform/AppPaths.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/HostInfo.h"
@@ -50,6 +52,9 @@ TempHome::~TempHome()
 
 void TempHome::resetSharedStores()
 {
+    // What a test left on its way to the disk lands in its own home, never in the next one's.
+    SessionCache::flush();
+    ChatHistory::flush();
     KeyValueStore::setStandard(nullptr);
     KeyValueStore::setGroup(nullptr);
     CloudKeyValueStore::setShared(nullptr);

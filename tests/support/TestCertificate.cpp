@@ -34,7 +34,8 @@ bool addExtension(X509* cert, int nid, const char* value)
     return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
-TestCertificate make()
+// A self-signed certificate for 127.0.0.1 and localhost under its own name.
+TestCertificate makeCertificate(const char* commonName, long serial)
 {
     TestCertificate out;
     Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
@@ -42,12 +43,12 @@ TestCertificate make()
     if (!key || !cert)
         return out;
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -86400);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
                                -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     if (!addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
@@ -61,6 +62,12 @@ TestCertificate make()
                     return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
                 }),
                 QSsl::Ec);
+    return out;
+}
+
+TestCertificate make()
+{
+    TestCertificate out = makeCertificate("127.0.0.1", 1);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.addCaCertificate(out.certificate);
     QSslConfiguration::setDefaultConfiguration(config);
@@ -68,6 +75,15 @@ TestCertificate make()
 }
 
 } // namespace
+
+TestCertificate TestCertificate::makeUntrusted()
+{
+    // A name of its own too: a verifier looks an authority up by its name.
+    static long serial = 100;
+    ++serial;
+    const QByteArray name = "Dunmere test authority " + QByteArray::number(qint64(serial));
+    return makeCertificate(name.constData(), serial);
+}
 
 const TestCertificate& TestCertificate::shared()
 {

@@ -12,4 +12,7 @@ struct TestCertificate
 
     // Made on first use; trusted by every TLS connection of this process from then on.
     static const TestCertificate& shared();
+    // A new certificate of its own, trusted by nothing until a test makes it so: a peer whose
+    // authority only the user knows.
+    static TestCertificate makeUntrusted();
 };

@@ -1,14 +1,21 @@
-// Folding the chat lists of five home bases with 500 chats each into the main window's list,
-// beside decoding the same five replies. A refresh does both for every base every 5 s, so the
-// merge must stay within twice the decoding.
-#include "main/MainReplies.h"
-#include "main/SessionMerge.h"
+// One full refresh of five home bases with 500 chats each, as the main window's model does it on
+// the main thread: decode the five chat lists, fold them into the chat list and hand the session
+// cache its save; beside decoding the five lists alone. Goal: at most 1.5 ×.
+//
+// The steady state is measured: every chat is already listed and nothing the cache keeps has
+// changed, which is what the refresh loop meets every 5 seconds. The first refresh after start,
+// when every chat is new, is measured as well.
+#include "Alternation.h"
 
 #include "core/Json.h"
+#include "core/SessionCache.h"
+#include "main/MainReplies.h"
+#include "main/SessionMerge.h"
+#include "platform/KeyValueStore.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
-
-#include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -75,7 +82,7 @@ const QList<QByteArray>& replies()
     return out;
 }
 
-QList<SessionList> decodedAll()
+QList<SessionList> decodeAll()
 {
     QList<SessionList> out;
     for (const QByteArray& body : replies())
@@ -83,55 +90,63 @@ QList<SessionList> decodedAll()
     return out;
 }
 
-QList<Session> mergeAll(QList<Session> sessions, const QList<HomeBase>& listed,
-                        const QList<SessionList>& lists)
+// Decode, merge and save, base by base, as the model's answers arrive.
+QList<Session> refresh(QList<Session> sessions, const QList<HomeBase>& listed)
 {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
     for (qsizetype b = 0; b < listed.size(); ++b) {
         const QString& id = listed[b].id;
+        const std::optional<SessionList> list = SessionList::decode(replies()[b]);
         sessions = mergeBaseSessions(
-            std::move(sessions), listed, id, lists[b].sessions,
+            std::move(sessions), listed, id, list->sessions,
             [&id, &now](const RemoteSession& row) { return newListedSession(id, row, {}, now); });
     }
+    SessionCache::save(sessions);
     return sessions;
 }
 
-void BM_DecodeFiveLists(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const QByteArray& body : replies())
-            benchmark::DoNotOptimize(SessionList::decode(body));
-    }
-    state.SetItemsProcessed(state.iterations() * kBases * kChats);
-}
-
-// The steady state of the refresh loop: every chat is already listed, and each pass takes over the
-// list the previous one left, as the main window's model does.
-void BM_MergeFiveLists(benchmark::State& state)
+void BM_RefreshSteadyState(benchmark::State& state)
 {
     const QList<HomeBase> listed = bases();
-    const QList<SessionList> lists = decodedAll();
-    QList<Session> sessions = mergeAll({}, listed, lists);
-    for (auto _ : state) {
-        sessions = mergeAll(std::move(sessions), listed, lists);
-        benchmark::DoNotOptimize(sessions.constData());
-    }
-    state.SetItemsProcessed(state.iterations() * kBases * kChats);
+    QList<Session> sessions = refresh({}, listed);
+    SessionCache::flush();
+    bench::alternate(
+        state, "refresh: 5 bases x 500 chats", 1.5, [&] { benchmark::DoNotOptimize(decodeAll()); },
+        [&] {
+            sessions = refresh(std::move(sessions), listed);
+            benchmark::DoNotOptimize(sessions.constData());
+        });
+    SessionCache::flush();
 }
 
-// The first refresh after start, when every chat is new (no saved history).
-void BM_MergeFiveListsFirstTime(benchmark::State& state)
+void BM_RefreshFirstTime(benchmark::State& state)
 {
     const QList<HomeBase> listed = bases();
-    const QList<SessionList> lists = decodedAll();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(mergeAll({}, listed, lists));
-    state.SetItemsProcessed(state.iterations() * kBases * kChats);
+    bench::alternate(
+        state, "refresh: 5 bases x 500 chats, all new", 2.0, [&] { benchmark::DoNotOptimize(decodeAll()); },
+        [&] { benchmark::DoNotOptimize(refresh({}, listed)); });
 }
 
 } // namespace
 
-BENCHMARK(BM_DecodeFiveLists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeFiveLists)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeFiveListsFirstTime)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_RefreshSteadyState)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFirstTime)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The session cache goes to a throw-away profile, never the user's own.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(name, home.path().toUtf8() + '/' + name);
+    QCoreApplication app(argc, argv);
+    replies();
+    return bench::run(argc, argv);
+}

@@ -1,0 +1,255 @@
+#include "app/MainWindow.h"
+
+#include "app/ContentViewWidget.h"
+#include "app/HomeBaseStatus.h"
+#include "app/MacCommands.h"
+#include "app/MacRootView.h"
+#include "app/PairWindow.h"
+#include "app/SetupWindow.h"
+#include "core/LocalHomeBase.h"
+#include "core/SessionCache.h"
+#include "main/ContentView.h"
+#include "main/DeepLinkHandler.h"
+#include "platform/KeyValueStore.h"
+#include "platform/WindowRegistry.h"
+#include "support/BaseListEnvironment.h"
+#include "support/FakeHomeBase.h"
+#include "support/FakeProcessLauncher.h"
+#include "support/ScriptedDialogFacade.h"
+#include "support/Wait.h"
+#include "ui/DialogFacade.h"
+#include "ui/Theme.h"
+#include "ui/WidgetDialogFacade.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Where the screenshots of a run are kept for a person to look at.
+QString artefactFolder()
+{
+    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+    const QString dir =
+        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool isDark(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Window).lightness() < 40;
+}
+
+// The main window as the app has it, its local home base a fake one on loopback.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProcessLauncher::setShared(&m_launcher);
+        MacCommands::shared().setSectionLabels({});
+        KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(m_server.port()));
+        m_server.reply("GET", "/sessions",
+                       FakeReply::ok(R"({"sessions":[{"id":"c1","kind":"claude","title":"One"}]})"));
+        m_server.reply("GET", "/about", FakeReply::ok(R"({"name":"Studio"})"));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        ProcessLauncher::setShared(nullptr);
+    }
+
+    void openWindow()
+    {
+        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+        m_window->show();
+        QCoreApplication::processEvents();
+        m_root = m_window->findChild<MacRootView*>();
+        ASSERT_TRUE(m_root);
+    }
+    ContentView& view() const { return m_root->content(); }
+    int chatListRequests() const { return int(m_server.requests("/sessions").size()); }
+    // Lets every answer of the loopback base arrive.
+    void settle() { waitUntil([] { return false; }, 150); }
+    // One wait of the refresh loop, once the pass before it has ended (the loop waits only then).
+    void nextTick()
+    {
+        ASSERT_TRUE(waitUntil([&] { return m_env.clock->pendingCount() > 0; }));
+        m_env.clock->advance(5s);
+    }
+    static void activate(QWidget* window)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+    }
+
+    BaseListEnvironment m_env;
+    FakeProcessLauncher m_launcher;
+    FakeHomeBase m_server;
+    std::unique_ptr<MainWindow> m_window;
+    MacRootView* m_root = nullptr;
+};
+
+} // namespace
+
+// The content is a child of the window, which alone is told of activation: the phase comes from the
+// top-level window (active, another window in front, minimised, hidden), and only an active window
+// is polled; leaving the active phase saves the session cache.
+TEST_F(MainWindowTest, ThePhaseFollowsTheTopLevelWindow)
+{
+    openWindow();
+    activate(m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return chatListRequests() == 1 && view().model().sessions().size() == 1; }));
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::active);
+    nextTick();
+    ASSERT_TRUE(waitUntil([&] { return chatListRequests() == 2; }));
+    settle();
+
+    // Another window in front: inactive, not polled, the cache saved.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    activate(&other);
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::inactive);
+    SessionCache::flush();
+    EXPECT_EQ(SessionCache::load().size(), 1);
+    for (int i = 0; i < 4; ++i) {
+        nextTick();
+        settle();
+    }
+    EXPECT_EQ(chatListRequests(), 2);
+
+    // Back in front: polled again.
+    activate(m_window.get());
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::active);
+    nextTick();
+    ASSERT_TRUE(waitUntil([&] { return chatListRequests() == 3; }));
+    settle();
+
+    // A sheet of the window in front keeps it active.
+    QDialog sheet(m_root->contentWidget());
+    sheet.show();
+    activate(&sheet);
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::active);
+    sheet.close();
+    activate(m_window.get());
+
+    // Minimised, then hidden: in the background, not polled.
+    m_window->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::background);
+    m_window->showNormal();
+    activate(m_window.get());
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::active);
+    m_window->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().scenePhase(), ContentView::ScenePhase::background);
+    const int before = chatListRequests();
+    for (int i = 0; i < 4; ++i) {
+        nextTick();
+        settle();
+    }
+    EXPECT_EQ(chatListRequests(), before);
+}
+
+// After the user confirms a pairing link, the news is a success alert of its own.
+TEST_F(MainWindowTest, PairingIsToldAsASuccess)
+{
+    ScriptedDialogFacade dialogs;
+    openWindow();
+    dialogs.answerNextAlert(DeepLinkHandler::pairTitle());
+    view().openURL(QStringLiteral("tarnvales://pair?relay=relay.example&id=desk-7&name=Desk"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() == 2; }));
+    const DialogFacade::Alert question = dialogs.alerts().at(0);
+    EXPECT_EQ(question.title, DeepLinkHandler::pairingTitle());
+    const DialogFacade::Alert notice = dialogs.alerts().at(1);
+    EXPECT_EQ(notice.kind, DialogFacade::Kind::information);
+    EXPECT_EQ(notice.title, QStringLiteral("Paired with Desk. Its chats load now."));
+    EXPECT_NE(notice.title, ContentView::errorAlertTitle());
+    EXPECT_EQ(view().notice(), std::nullopt); // answered, so gone
+}
+
+// In the dos look every window the app opens is dark (the menu bar and its menus, the setup and
+// pairing windows, alerts); in pro they take the desktop's own look. Screenshots of the setup
+// window, the pairing window and an alert in both looks are kept as artefacts.
+TEST_F(MainWindowTest, EveryWindowTakesTheChosenLook)
+{
+    WidgetDialogFacade realDialogs;
+    DialogFacade::setShared(&realDialogs);
+    const QString env = LocalHomeBase::builtInEnvPath();
+    QDir().mkpath(QFileInfo(env).absolutePath());
+    QFile file(env);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TOKEN=t0k\nRELAY_URL=https://relay.example\nRELAY_ID=abcdefghijklmnop\n");
+    file.close();
+    HomeBaseStatus status;
+    WindowRegistry registry;
+    ThemeWatcher::shared().styleApplication();
+    for (const char* look : {"dos", "pro"}) {
+        SCOPED_TRACE(look);
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(look));
+        QCoreApplication::processEvents();
+        const bool dark = QByteArray(look) == "dos";
+
+        openWindow();
+        QMenuBar* bar = m_window->menuBar();
+        EXPECT_EQ(isDark(bar), dark);
+        QMenu* file = bar->findChildren<QMenu*>().value(0);
+        ASSERT_TRUE(file);
+        file->popup(m_window->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(isDark(file), dark);
+        file->hide();
+
+        QPointer<QWidget> setup = makeSetupWindow(status, registry);
+        QPointer<QWidget> pair = makePairWindow(status);
+        for (QWidget* w : {setup.data(), pair.data()}) {
+            w->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(isDark(w), dark) << w->windowTitle().toStdString();
+        }
+
+        DialogFacade::Alert alert{QStringLiteral("Couldn't do that"),
+                                  QStringLiteral("Studio did not answer."),
+                                  {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
+        DialogFacade::shared().showAlert(alert, m_window.get(), {});
+        QCoreApplication::processEvents();
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        }
+        ASSERT_TRUE(box);
+        EXPECT_EQ(isDark(box), dark);
+
+        const QString prefix = artefactFolder() + QStringLiteral("/look-") + QLatin1StringView(look);
+        EXPECT_TRUE(setup->grab().save(prefix + QStringLiteral("-setup.png")));
+        EXPECT_TRUE(pair->grab().save(prefix + QStringLiteral("-pairing.png")));
+        EXPECT_TRUE(box->grab().save(prefix + QStringLiteral("-alert.png")));
+        EXPECT_TRUE(m_window->grab().save(prefix + QStringLiteral("-main.png")));
+
+        box->done(0);
+        setup->close();
+        pair->close();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ThemeWatcher::shared().styleApplication(false);
+    DialogFacade::setShared(nullptr);
+}

@@ -1,6 +1,8 @@
 #include "widget/WidgetHost.h"
 
 #include "platform/WidgetReloadServer.h"
+#include "widget/StackConfigDialog.h"
+#include "widget/StackFlip.h"
 #include "widget/TimelineRunner.h"
 #include "widget/WidgetGallery.h"
 #include "widget/WidgetRegistry.h"
@@ -118,9 +120,27 @@ void WidgetHost::removeWidget(WidgetWindow* window)
 
 QDialog* WidgetHost::editWidget(WidgetWindow* window)
 {
-    // No kind of this host has a configuration yet.
-    Q_UNUSED(window);
-    return nullptr;
+    if (!window->configurable())
+        return nullptr;
+    delete m_editor.data();
+    QPointer<WidgetWindow> target(window);
+    m_editor = new StackConfigDialog(StackConfig::fromJson(window->placement().configuration),
+                                     [this, target](const QJsonObject& configuration) {
+                                         if (!target)
+                                             return;
+                                         target->setConfiguration(configuration);
+                                         save();
+                                     });
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->show();
+    return m_editor;
+}
+
+void WidgetHost::flip(WidgetWindow* window, const QString& screen)
+{
+    StackFlip{screen}.perform();
+    // The widget service reloads a widget after one of its buttons ran.
+    window->runner()->reload();
 }
 
 void WidgetHost::reloadAll()
@@ -149,6 +169,8 @@ WidgetWindow* WidgetHost::show(const Placement& placement)
     connect(window, &WidgetWindow::editRequested, this, [this, window] { editWidget(window); });
     connect(window, &WidgetWindow::removeRequested, this, [this, window] { removeWidget(window); });
     connect(window, &WidgetWindow::moved, this, &WidgetHost::save);
+    connect(window, &WidgetWindow::flipRequested, this,
+            [this, window](const QString& screen) { flip(window, screen); });
     window->show();
     window->runner()->reload();
     return window;

@@ -37,8 +37,10 @@ public:
     WidgetGallery* openGallery();
     WidgetWindow* addWidget(const QString& kind, WidgetFamily family);
     void removeWidget(WidgetWindow* window);
-    // "Edit Widget…" for a configurable kind: its configuration editor.
+    // "Edit Widget…" for a configurable kind (the stack): its configuration editor.
     QDialog* editWidget(WidgetWindow* window);
+    // A stack arrow: records the pick and reloads the widget whose arrow it was.
+    void flip(WidgetWindow* window, const QString& screen);
 
     void reloadAll();
     void reload(const QString& kind);

@@ -1,5 +1,6 @@
 #include "widget/WidgetRenderer.h"
 
+#include "widget/ScreenWidgetView.h"
 #include "widget/WidgetStyle.h"
 #include "widget/WidgetView.h"
 
@@ -23,8 +24,10 @@ WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily fami
     WidgetPaint out = std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
-            static_assert(std::is_same_v<T, Entry>);
-            return WidgetView(e, family, look).paint(painter, content, now);
+            if constexpr (std::is_same_v<T, Entry>)
+                return WidgetView(e, family, look).paint(painter, content, now);
+            else
+                return ScreenWidgetView(e, family, look).paint(painter, content);
         },
         entry);
     painter.restore();

@@ -5,6 +5,8 @@
 #include "support/FakeHomeBase.h"
 #include "support/Wait.h"
 #include "widget/Placement.h"
+#include "widget/StackConfig.h"
+#include "widget/StackConfigDialog.h"
 #include "widget/TarnvalesWidgetBundle.h"
 #include "widget/TimelineRunner.h"
 #include "widget/WidgetGallery.h"
@@ -13,9 +15,11 @@
 #include "Artefacts.h"
 #include "WidgetEnvironment.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -137,4 +141,75 @@ TEST_F(WidgetHostTest, PlacementsComeBackWhereTheyWere)
     ASSERT_TRUE(host.start());
     ASSERT_EQ(host.windows().size(), 1);
     EXPECT_EQ(host.windows().first()->placement(), placed);
+}
+
+TEST_F(WidgetHostTest, TheGalleryListsEveryKindInOrder)
+{
+    WidgetHost host(m_registry, m_socket);
+    ASSERT_TRUE(host.start());
+    WidgetGallery* gallery = host.openGallery();
+    QStringList names;
+    for (int i = 0; i < gallery->kindList()->count(); ++i)
+        names.append(gallery->kindList()->item(i)->text());
+    EXPECT_EQ(names,
+              QStringList({"Quorrel", "Today", "Email", "Messages", "Calendar", "Ingest", "Projects", "Areas",
+                           "MOCs", "Skills", "Archives", "Ingest Log", "Vault", "Quorrel Stack"}));
+    QStringList kinds;
+    for (const WidgetDescriptor& d : m_registry.descriptors())
+        kinds.append(d.kind);
+    EXPECT_EQ(kinds.at(11), QStringLiteral("TarnvalesScreen.ingestLog"));
+    EXPECT_EQ(kinds.last(), QStringLiteral("TarnvalesStack"));
+    EXPECT_FALSE(kinds.contains(QStringLiteral("TarnvalesScreen.agents")));
+    gallery->select(13, WidgetFamily::medium);
+    ASSERT_EQ(gallery->familyButtons().size(), 4);
+    EXPECT_FALSE(gallery->familyButtons()[0]->isChecked());
+    EXPECT_TRUE(gallery->familyButtons()[1]->isChecked());
+    keepArtefact(gallery->grab().toImage(), QStringLiteral("gallery-stack"));
+}
+
+TEST_F(WidgetHostTest, AStackFlipsOnAClickAndEditsItsScreens)
+{
+    m_home.reply("GET", "/mission",
+                 FakeReply::ok(R"({"email":[{"title":"Invoice"}],"mocs":[{"label":"Health"}]})"));
+    const StackConfig config{{Screen::email, Screen::mocs}, false};
+    PlacementStore::save({Placement{QStringLiteral("stack"), QStringLiteral("TarnvalesStack"),
+                                    WidgetFamily::medium, QPoint(10, 10), config.toJson()}});
+    WidgetHost host(m_registry, m_socket);
+    ASSERT_TRUE(host.start());
+    WidgetWindow* window = host.windows().first();
+    const auto shownScreen = [window] {
+        const ScreenEntry* e = std::get_if<ScreenEntry>(&window->runner()->entry());
+        return window->runner()->loaded() && e ? std::optional(e->screen) : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownScreen() == Screen::email; }));
+    EXPECT_TRUE(window->configurable());
+
+    // A click on the forward arrow flips to the next screen in place, without opening the app.
+    window->repaint();
+    const WidgetPaint paint = window->lastPaint();
+    ASSERT_EQ(paint.hits.size(), 2);
+    QTest::mouseClick(window, Qt::LeftButton, {}, paint.hits[1].rect.center().toPoint());
+    EXPECT_EQ(KeyValueStore::group().string(QStringLiteral("stackPick")), QStringLiteral("mocs"));
+    ASSERT_TRUE(waitUntil([&] { return shownScreen() == Screen::mocs; }));
+    EXPECT_TRUE(m_opener.opened().isEmpty());
+    window->repaint();
+    keepArtefact(window->grab().toImage(), QStringLiteral("host-stack-medium"));
+
+    // "Edit Widget…" changes the screens; the widget reloads and the change is kept.
+    auto* editor = qobject_cast<StackConfigDialog*>(host.editWidget(window));
+    ASSERT_TRUE(editor);
+    keepArtefact(editor->grab().toImage(), QStringLiteral("stack-editor"));
+    QListWidget* list = editor->screenList();
+    ASSERT_EQ(list->count(), 13);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Email"));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    list->item(1)->setCheckState(Qt::Unchecked); // mocs
+    editor->smartBox()->setChecked(true);
+    for (QPushButton* b : editor->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Done"))
+            b->click();
+    }
+    EXPECT_EQ(StackConfig::fromJson(PlacementStore::load()->first().configuration),
+              (StackConfig{{Screen::email}, true}));
+    ASSERT_TRUE(waitUntil([&] { return shownScreen() == Screen::email; }));
 }

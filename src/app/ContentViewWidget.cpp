@@ -12,6 +12,7 @@
 #include "main/ModelPicker.h"
 #include "main/ModelPickerView.h"
 #include "main/NewChatFlow.h"
+#include "mission/MissionControlView.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/DialogFacade.h"
@@ -198,11 +199,18 @@ void ContentViewWidget::updateBar()
 {
     const bool atRoot = m_view.path().isEmpty();
     const bool chatList = m_view.rootKind() == ContentView::RootKind::sessionsSidebar;
+    // Mission Control names its section in the bar, and offers New chat on its Agents section.
+    auto* mission = qobject_cast<MissionControlView*>(m_pages->root());
     m_back->setVisible(!atRoot);
-    m_newChat->setVisible(atRoot && chatList);
+    m_newChat->setVisible(atRoot && (chatList || (mission && mission->showsNewChat())));
     m_settings->setVisible(atRoot);
-    m_principal->setVisible(!(atRoot && !chatList));
-    m_principal->setText(atRoot ? QStringLiteral("Agents") : currentPage()->windowTitle());
+    m_principal->setVisible(!(atRoot && !chatList && !mission));
+    QString title = QStringLiteral("Agents");
+    if (!atRoot)
+        title = currentPage()->windowTitle();
+    else if (mission)
+        title = mission->screenTitle();
+    m_principal->setText(title);
 
     // A screen that brings its own toolbar shows it in the bar instead of the plain title.
     QWidget* items = atRoot ? nullptr : PageToolbar::of(currentPage());

@@ -2,15 +2,11 @@
 
 #include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
-#include "mission/ConnectorHealthStore.h"
-#include "mission/ConnectorsSectionModel.h"
-#include "mission/ConnectorsSectionView.h"
+#include "mission/MissionControlModel.h"
+#include "mission/MissionControlView.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
 #include "ui/PlaceholderPage.h"
-
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -25,23 +21,14 @@ QString missionTitle(const ContentView& view)
     return QStringLiteral("Mission Control");
 }
 
-// The Connectors section of Mission Control over its base, scrolling as one column. It needs no
-// feed, so it stands on its own until Mission Control's screen hosts it among the others.
-QWidget* connectorsRoot(const HomeBase& base, const QString& title, QWidget* parent)
+// The chat list, the root while no base serves Mission Control and Mission Control's Agents
+// section otherwise.
+QWidget* sessionsSidebar(QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* holder = new QWidget(scroll);
-    holder->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(16, 12, 16, 16);
-    auto* model = new ConnectorsSectionModel(base, ConnectorHealthStore::shared(), holder);
-    layout->addWidget(new ConnectorsSectionView(model, holder));
-    scroll->setWidget(holder);
-    scroll->setWindowTitle(title);
-    return scroll;
+    auto* page = new PlaceholderPage(ContentView::navigationTitle(), parent);
+    page->setObjectName(QStringLiteral("SessionsSidebar"));
+    page->setWindowTitle(ContentView::navigationTitle());
+    return page;
 }
 
 } // namespace
@@ -54,8 +41,14 @@ PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent),
     connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
     connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
     connect(&model, &ContentModel::basesChanged, this, &PageHost::syncPages);
-    if (ShellBindings* shell = view.shell())
-        connect(shell, &ShellBindings::selectionChanged, this, &PageHost::rebuildRoot);
+    // Mission Control switches its sections itself; only the placeholder that stands in for it
+    // without a base follows the sidebar.
+    if (ShellBindings* shell = view.shell()) {
+        connect(shell, &ShellBindings::selectionChanged, this, [this] {
+            if (!qobject_cast<MissionControlView*>(m_root))
+                rebuildRoot();
+        });
+    }
     rebuildRoot();
     syncPages();
 }
@@ -129,18 +122,41 @@ void PageHost::syncPages()
 QWidget* PageHost::makeRoot()
 {
     const bool mission = m_view.rootKind() == ContentView::RootKind::missionControl;
-    const QString title = mission ? missionTitle(m_view) : ContentView::navigationTitle();
-    const ShellBindings* shell = m_view.shell();
-    if (mission && shell && shell->selection() == MissionSection::connectors) {
-        if (const std::optional<HomeBase> base = m_view.missionBase()) {
-            QWidget* root = connectorsRoot(*base, title, this);
-            root->setObjectName(QStringLiteral("MissionControl"));
-            return root;
-        }
-    }
+    if (!mission)
+        return sessionsSidebar(this);
+    if (const std::optional<HomeBase> base = m_view.missionBase())
+        return makeMissionControl(*base);
+    const QString title = missionTitle(m_view);
     auto* root = new PlaceholderPage(title, this);
-    root->setObjectName(mission ? QStringLiteral("MissionControl") : QStringLiteral("SessionsSidebar"));
+    root->setObjectName(QStringLiteral("MissionControl"));
     root->setWindowTitle(title);
+    return root;
+}
+
+QWidget* PageHost::makeMissionControl(const HomeBase& base)
+{
+    // Where no shell sidebar picks the section, the screen keeps its own.
+    ShellBindings* shell = m_view.shell();
+    if (!shell)
+        shell = m_ownSelection ? m_ownSelection : (m_ownSelection = new ShellBindings(this));
+    auto* model = new MissionControlModel(base, m_view.emailBase(), m_view.textsBase(), *shell);
+    ContentView* view = &m_view;
+    model->setOnAgent([view](const QString& chatId, const QString& prompt,
+                             const std::optional<HomeBase>& on) { view->openAgentChat(chatId, prompt, on); });
+    model->setOnNewChat([view] { view->startNewChat(); });
+    model->setAgentsBadge(m_view.pendingPermissions());
+    connect(&m_view.model(), &ContentModel::pendingPermissionsChanged, model,
+            &MissionControlModel::setAgentsBadge);
+    model->setChatPushed(m_view.chatOnPath());
+    connect(&m_view, &ContentView::pathChanged, model,
+            [view, model] { model->setChatPushed(view->chatOnPath()); });
+    model->setSceneActive(m_view.scenePhase() == ContentView::ScenePhase::active);
+    connect(&m_view, &ContentView::scenePhaseChanged, model, [model](ContentView::ScenePhase phase) {
+        model->setSceneActive(phase == ContentView::ScenePhase::active);
+    });
+    auto* root = new MissionControlView(
+        model, [](QWidget* parent) { return sessionsSidebar(parent); }, this);
+    connect(root, &MissionControlView::toolbarChanged, this, &PageHost::pagesChanged);
     return root;
 }
 

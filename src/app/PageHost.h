@@ -4,6 +4,8 @@
 #include "main/Route.h"
 
 #include <QList>
+
+class ShellBindings;
 #include <QStackedWidget>
 
 class NewChatFlow;
@@ -41,10 +43,13 @@ private:
     void rebuildRoot();
     void syncPages();
     QWidget* makeRoot();
+    QWidget* makeMissionControl(const HomeBase& base);
     QWidget* makePage(const ContentView::Destination& destination);
     static void retitle(QWidget* page, const QString& title);
 
     ContentView& m_view;
     QWidget* m_root = nullptr;
     QList<Page> m_pages;
+    // The section of a Mission Control that no shell sidebar drives.
+    ShellBindings* m_ownSelection = nullptr;
 };

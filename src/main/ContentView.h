@@ -182,6 +182,7 @@ Q_SIGNALS:
     void pendingTerminalChanged();
     // The root may have changed kind or Mission Control its identity.
     void rootChanged();
+    // The window became active, or stopped being active.
     void scenePhaseChanged(ContentView::ScenePhase phase);
 
 private:

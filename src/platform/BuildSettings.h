@@ -32,6 +32,10 @@ inline constexpr char kMailReplyAddress[] = "mission@tarnvale.app";
 inline constexpr char kChatActivityType[] = "app.tarnvale.dunmere.chat";
 inline constexpr char kScreenActivityType[] = "app.tarnvale.dunmere.screen";
 
+// The product's web site, linked under every Mission Control section (its host is the link's
+// title). Empty: no link.
+inline constexpr char kProductSiteUrl[] = "https://tarnvale.app";
+
 // The host names of the Claude and Grok web sites: connectors that cannot be added through a home
 // base are turned on there, and the add-connector sheet names them.
 inline constexpr char kClaudeSiteHost[] = "claude.ai";

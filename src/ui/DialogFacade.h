@@ -52,11 +52,16 @@ public:
     using AlertCallback = std::function<void(int index)>;
     // The chosen folder's absolute path, or nothing when the user cancelled.
     using FolderCallback = std::function<void(const std::optional<QString>& folder)>;
-    // One text field of an alert: its label and the text it starts with.
+    // One text field of an alert: its label and the text it starts with. The alert's message may
+    // follow the text as it is typed, and a button may stay disabled for some texts.
     struct TextField
     {
         QString label;
         QString text;
+        // The message for the text typed so far; none: the alert's own message throughout.
+        std::function<QString(const QString& text)> messageFor = nullptr;
+        // Whether the button at an index may be chosen with the text typed so far; none: all may.
+        std::function<bool(int button, const QString& text)> enabled = nullptr;
     };
     // The chosen button as for an alert, and the field's text as it stands then.
     using TextAlertCallback = std::function<void(int index, const QString& text)>;

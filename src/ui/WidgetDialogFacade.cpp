@@ -72,8 +72,9 @@ void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& fiel
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    if (!alert.message.isEmpty()) {
-        auto* message = new QLabel(alert.message, dialog);
+    QLabel* message = nullptr;
+    if (!alert.message.isEmpty() || field.messageFor) {
+        message = new QLabel(alert.message, dialog);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         layout->addWidget(message);
@@ -95,6 +96,16 @@ void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& fiel
         buttons.append(added);
     }
     layout->addWidget(box);
+
+    // The message and the buttons follow the text as it is typed.
+    auto follow = [field, message, buttons](const QString& text) {
+        if (message && field.messageFor)
+            message->setText(field.messageFor(text));
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            buttons[i]->setEnabled(!field.enabled || field.enabled(int(i), text));
+    };
+    follow(field.text);
+    QObject::connect(edit, &QLineEdit::textChanged, dialog, follow);
 
     const int cancelIndex = alert.indexOf(Role::cancel);
     auto chosen = std::make_shared<int>(cancelIndex);

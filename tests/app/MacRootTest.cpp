@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/BlockText.h"
+#include "mission/MissionControlView.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QCoreApplication>
@@ -285,13 +286,19 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
     content->backButton()->click();
     EXPECT_TRUE(view.content().path().isEmpty());
 
-    // Mission Control on the phone-alone base: the root names the screen chosen in the sidebar.
+    // Mission Control on the phone-alone base: the bar names the screen chosen in the sidebar, and
+    // offers New chat on the Agents screen only.
     store("missionSource", "phone");
     EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionControl);
-    EXPECT_EQ(pageTitle(), QStringLiteral("Today"));
+    EXPECT_TRUE(qobject_cast<MissionControlView*>(content->currentPage()));
+    EXPECT_EQ(content->principalTitle(), QStringLiteral("Today"));
     model.select(MissionSection::vault);
-    EXPECT_EQ(pageTitle(), QStringLiteral("Vault"));
+    EXPECT_EQ(content->principalTitle(), QStringLiteral("Vault"));
+    EXPECT_EQ(content->currentPage()->windowTitle(), QStringLiteral("Vault"));
     EXPECT_TRUE(content->newChatButton()->isHidden());
+    model.select(MissionSection::agents);
+    EXPECT_EQ(content->principalTitle(), QStringLiteral("Agents"));
+    EXPECT_FALSE(content->newChatButton()->isHidden());
 }
 
 TEST_F(MacRootTest, MainWindowInBothThemes)

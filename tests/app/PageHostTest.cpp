@@ -2,12 +2,15 @@
 
 #include "app/ContentViewWidget.h"
 #include "app/MacCommands.h"
+#include "app/MacRootModel.h"
 #include "app/MacRootView.h"
 #include "app/MainWindow.h"
 #include "core/HomeBaseStore.h"
 #include "main/ContentView.h"
 #include "mission/ConnectorsSectionModel.h"
 #include "mission/ConnectorsSectionView.h"
+#include "mission/MissionControlView.h"
+#include "mission/MissionStore.h"
 #include "platform/KeyValueStore.h"
 #include "session/ChatTitleRow.h"
 #include "session/SessionDetailView.h"
@@ -213,10 +216,58 @@ TEST_F(PageHostTest, TheConnectorsRowShowsTheBasesConnectors)
     ASSERT_TRUE(waitUntil([&] { return section->model()->servers().size() == 2; }));
     EXPECT_EQ(server.requests("/connectors").size(), 1);
 
+    // The same screen switches to another section: the connectors go, the bar names the section.
+    QPointer<QWidget> root = host().root();
     for (int row = 0; row < list->count(); ++row) {
         if (list->item(row)->data(Qt::UserRole).toInt() == int(MissionSection::vault))
             list->setCurrentRow(row);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(titleOf(host().root()), QStringLiteral("Vault"));
+    flushDeletes();
+    EXPECT_EQ(host().root(), root.data());
+    EXPECT_FALSE(host().root()->findChild<ConnectorsSectionView*>());
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Vault"));
+}
+
+// Mission Control through the real main window: the base's feed shows, the sidebar gets the
+// badges, a link to a screen switches the section, and a pushed chat stops the screen's store.
+TEST_F(PageHostTest, MissionControlShowsTheBasesFeedInTheWindow)
+{
+    FakeHomeBase server;
+    server.reply(
+        "GET", "/mission",
+        FakeReply::ok(QByteArray(
+            R"({"version":1,"at":1,"counts":{"emailUnread":0,"emailRows":1,)"
+            R"("textUnread":0,"textRows":0},"today":{"calendar":[],"due":[],"ingest":{"total":4,"rows":[]},"next":[]},)"
+            R"("email":[{"id":"r1","source":"Gmail","title":"Hi","when":"9:00","text":"x","buttons":[]}],"messages":[],)"
+            R"("calendar":{"upcoming":[],"calendars":[],"synced":""},"projects":{"cards":[],"done":[]},)"
+            R"("areas":{"cards":[],"done":[]},"mocs":[],"skills":[],"archives":[],"ingestLog":[],"freshness":{}})")));
+    HomeBase base = machine(QStringLiteral("m"));
+    base.port = QString::number(server.port());
+    HomeBaseStore::saveOtherMachines({base});
+    view().model().reloadBases();
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("base:m"));
+    KeyValueStore::standard().setValue(QStringLiteral("emailSource"), QStringLiteral("base:m"));
+    QCoreApplication::processEvents();
+    auto* mission = qobject_cast<MissionControlView*>(host().root());
+    ASSERT_TRUE(mission);
+    ASSERT_TRUE(
+        waitUntil([mission] { return mission->contentKind() == MissionControlModel::Content::section; }));
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Today"));
+    ASSERT_TRUE(waitUntil([this] { return m_root->model().badge(MissionSection::email) == 1; }));
+    EXPECT_EQ(m_root->model().badge(MissionSection::ingest), 4);
+
+    view().openURL(QStringLiteral("tarnvales://screen/skills"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_root->model().selection(), MissionSection::skills);
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("Skills"));
+
+    // A chat pushed on top hides the screen: its store stops and its socket closes.
+    EXPECT_FALSE(mission->model().store().stopped());
+    view().setPath({Route::chat(QStringLiteral("m/1"))});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mission->model().store().stopped());
+    view().setPath({});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mission->model().store().stopped());
 }

@@ -3,6 +3,7 @@
 #include "mission/PhoneCalendar.h"
 #include "mission/PhoneMail.h"
 #include "mission/Vault.h"
+#include "platform/KeyValueStore.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -24,7 +25,11 @@ public:
     EditError noteResult;
     std::optional<QString> sampleFolder;
 
-    bool isChosen() const override { return chosen; }
+    // As the real vault: a kept folder, or the sample vault recorded in the defaults.
+    bool isChosen() const override
+    {
+        return chosen || KeyValueStore::standard().boolean(QStringLiteral("vaultIsSample")).value_or(false);
+    }
     std::optional<QString> root() override
     {
         if (!folder && chosen)

@@ -40,8 +40,13 @@ void ScriptedDialogFacade::showTextAlert(const Alert& alert, const TextField& fi
                                          TextAlertCallback done)
 {
     m_fields.append(field);
-    const int chosen = answerIndex(alert);
     const QString text = m_typed.isEmpty() ? field.text : m_typed.takeFirst();
+    Alert asked = alert;
+    if (field.messageFor)
+        asked.message = field.messageFor(text);
+    int chosen = answerIndex(asked);
+    if (chosen >= 0 && field.enabled && !field.enabled(chosen, text))
+        chosen = alert.indexOf(Role::cancel);
     Q_UNUSED(context);
     if (done)
         done(chosen, text);

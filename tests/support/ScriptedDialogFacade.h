@@ -18,7 +18,9 @@ public:
     ~ScriptedDialogFacade() override;
 
     void showAlert(const Alert& alert, QObject* context, AlertCallback done) override;
-    // Answers like an alert; the field keeps its text unless the script gives one.
+    // Answers like an alert; the field keeps its text unless the script gives one. The alert is
+    // recorded with the message for that text; a button disabled for it cannot be chosen, so the
+    // alert is dismissed instead.
     void showTextAlert(const Alert& alert, const TextField& field, QObject* context,
                        TextAlertCallback done) override;
     void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,

@@ -1,0 +1,75 @@
+#include "mission/MissionChipFlow.h"
+
+#include "mission/MissionScreenState.h"
+#include "mission/PhoneCalendar.h"
+#include "mission/PhoneMail.h"
+#include "ui/DialogFacade.h"
+
+MissionChipFlow::MissionChipFlow(MissionStore& store, MissionScreenState& state, QObject* parent)
+    : QObject(parent), m_store(store), m_state(state)
+{
+    connect(&m_store, &MissionStore::calendarClashChanged, this, &MissionChipFlow::showClash);
+}
+
+void MissionChipFlow::tap(const Mission::Chip& chip)
+{
+    if (replyScripts().contains(chip.script)) {
+        m_state.setDrafting(chip);
+        return;
+    }
+    // A calendar add always asks first, billed or not.
+    if (chip.billed || chip.script == calendarScript()) {
+        m_state.setBilled(chip);
+        return;
+    }
+    runChip(chip);
+}
+
+void MissionChipFlow::runChip(const Mission::Chip& chip, const MissionStore::ActionExtras& extras,
+                              bool checkClash, std::function<void()> done)
+{
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (checkClash && chip.script == calendarScript()) {
+        PhoneCalendar::shared().clash(
+            chip, this, [this, chip, extras, finish](const std::optional<PhoneCalendar::Clash>& clash) {
+                if (clash) {
+                    m_store.setCalendarClash(clash);
+                    finish();
+                    return;
+                }
+                runChip(chip, extras, false, finish);
+            });
+        return;
+    }
+    if (const std::optional<PhoneMail::Action> action = PhoneMail::action(chip.script)) {
+        const bool icloud = chip.text.startsWith(QLatin1StringView("icloud:"));
+        if (PhoneMail::shared().hasAppPassword(icloud)) {
+            m_store.runOnPhone(chip, *action);
+            finish();
+            return;
+        }
+    }
+    m_store.runAction(chip, extras, finish);
+}
+
+void MissionChipFlow::showClash()
+{
+    const std::optional<PhoneCalendar::Clash> clash = m_store.calendarClash();
+    if (!clash || m_clashShown)
+        return;
+    m_clashShown = true;
+    DialogFacade::Alert alert{clash->title,
+                              clash->detail,
+                              {{QStringLiteral("Add anyway"), DialogFacade::Role::normal},
+                               {QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
+    DialogFacade::shared().showAlert(alert, this, [this, chip = clash->chip](int index) {
+        m_clashShown = false;
+        m_store.setCalendarClash(std::nullopt);
+        // Added anyway: the same check would find the same clash, so it is not made again.
+        if (index == 0)
+            runChip(chip, {}, false);
+    });
+}

@@ -1,0 +1,105 @@
+#include "mission/MissionScreenState.h"
+
+void MissionScreenState::setBilled(const std::optional<Mission::Chip>& chip)
+{
+    if (m_billed == chip)
+        return;
+    m_billed = chip;
+    Q_EMIT billedChanged();
+}
+
+void MissionScreenState::setPlanFor(const std::optional<PlanFor>& plan)
+{
+    if (m_planFor == plan)
+        return;
+    m_planFor = plan;
+    Q_EMIT planForChanged();
+}
+
+void MissionScreenState::setScanFile(const std::optional<Mission::IngestRow>& row)
+{
+    if (m_scanFile == row)
+        return;
+    m_scanFile = row;
+    Q_EMIT scanFileChanged();
+}
+
+void MissionScreenState::setScanName(const QString& name)
+{
+    if (m_scanName == name)
+        return;
+    m_scanName = name;
+    Q_EMIT scanNameChanged();
+}
+
+void MissionScreenState::setScanView(const std::optional<Mission::IngestRow>& row)
+{
+    if (m_scanView == row)
+        return;
+    m_scanView = row;
+    Q_EMIT scanViewChanged();
+}
+
+void MissionScreenState::setDrafting(const std::optional<Mission::Chip>& chip)
+{
+    if (m_drafting == chip)
+        return;
+    m_drafting = chip;
+    Q_EMIT draftingChanged();
+}
+
+void MissionScreenState::setTriageAll(bool shown)
+{
+    if (m_triageAll == shown)
+        return;
+    m_triageAll = shown;
+    Q_EMIT triageAllChanged();
+}
+
+void MissionScreenState::setAgentFor(const std::optional<Mission::Next>& next)
+{
+    if (m_agentFor == next)
+        return;
+    m_agentFor = next;
+    Q_EMIT agentForChanged();
+}
+
+void MissionScreenState::setAgentIngest(const std::optional<Mission::IngestRow>& row)
+{
+    if (m_agentIngest == row)
+        return;
+    m_agentIngest = row;
+    Q_EMIT agentIngestChanged();
+}
+
+void MissionScreenState::setAgentMessage(const std::optional<Mission::Row>& row)
+{
+    if (m_agentMessage == row)
+        return;
+    m_agentMessage = row;
+    Q_EMIT agentMessageChanged();
+}
+
+void MissionScreenState::setQuickNote(bool shown)
+{
+    if (m_quickNote == shown)
+        return;
+    m_quickNote = shown;
+    Q_EMIT quickNoteChanged();
+}
+
+void MissionScreenState::setPickingVault(bool open)
+{
+    if (m_pickingVault == open)
+        return;
+    m_pickingVault = open;
+    Q_EMIT pickingVaultChanged();
+}
+
+void MissionScreenState::setEmailSent(bool sent)
+{
+    if (m_emailSent == sent)
+        return;
+    m_emailSent = sent;
+    Q_EMIT emailSentChanged();
+}

@@ -1,0 +1,225 @@
+#include "mission/MissionControlView.h"
+
+#include "MissionFakes.h"
+#include "MissionFixtures.h"
+#include "main/ShellBindings.h"
+#include "mission/ConnectorsSectionView.h"
+#include "mission/FeedProblemView.h"
+#include "mission/JobToastView.h"
+#include "mission/MailboxPicker.h"
+#include "mission/MissionScreenState.h"
+#include "mission/MissionStore.h"
+#include "mission/PlanWaitCard.h"
+#include "platform/KeyValueStore.h"
+#include "support/FakeHomeBase.h"
+#include "support/ManualScheduler.h"
+#include "support/ScriptedDialogFacade.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+#include "ui/PlaceholderPage.h"
+#include "ui/Theme.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace MissionFixtures;
+
+namespace {
+
+QString artefactFolder()
+{
+    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+    const QString dir =
+        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The screen over a fake Mac, drawn offscreen in both looks.
+class MissionControlViewTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
+        ThemeWatcher::shared().recheck();
+        server.reply("GET", "/connectors", FakeReply::ok(R"({"servers":[]})"));
+    }
+    void show(bool withFeed)
+    {
+        if (withFeed)
+            server.reply("GET", "/mission", FakeReply::ok(bytes(feed("main"))));
+        HomeBase base;
+        base.id = QStringLiteral("A");
+        base.host = QStringLiteral("127.0.0.1");
+        base.port = QString::number(withFeed ? server.port() : FakeHomeBase::refusingPort());
+        auto* model = new MissionControlModel(base, base, base, shell);
+        view = std::make_unique<MissionControlView>(
+            model, [](QWidget* parent) { return new PlaceholderPage(QStringLiteral("Quorrel"), parent); });
+        view->resize(640, 520);
+        themedWindow(view.get());
+        view->show();
+        flush();
+    }
+    void shoot(const QString& name)
+    {
+        flush();
+        // The bottom fades in on a short animation of its own.
+        waitUntil([this] { return view->bottomOpacity() >= 1.0; }, 2000);
+        const QString file =
+            artefactFolder() + QStringLiteral("/mission-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
+        EXPECT_TRUE(view->grab().save(file)) << file.toStdString();
+    }
+    MissionControlModel& model() { return view->model(); }
+
+    TempHome home;
+    ScopedManualScheduler clock;
+    ScopedDeviceServices device;
+    ScriptedDialogFacade dialogs;
+    FakeHomeBase server;
+    ShellBindings shell;
+    std::unique_ptr<MissionControlView> view;
+};
+
+} // namespace
+
+TEST_P(MissionControlViewTest, WithAFeedEachSectionShowsItsViewAndTheFooter)
+{
+    show(true);
+    EXPECT_EQ(view->contentKind(), MissionControlModel::Content::reading);
+    shoot(QStringLiteral("reading"));
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Today"));
+    auto* link = view->contentWidget()->findChild<QToolButton*>(QStringLiteral("SiteLink"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), QStringLiteral("tarnvale.app"));
+    shoot(QStringLiteral("today"));
+
+    shell.setSelection(MissionSection::email);
+    flush();
+    auto* picker = view->contentWidget()->findChild<MailboxPicker*>();
+    ASSERT_TRUE(picker);
+    server.reply("GET", "/mission/sent", FakeReply::ok(R"({"rows":[]})"));
+    picker->sent()->click();
+    EXPECT_TRUE(model().state().emailSent());
+    ASSERT_TRUE(waitUntil([this] { return server.requests("/mission/sent").size() == 1; }));
+    shoot(QStringLiteral("email"));
+
+    shell.setSelection(MissionSection::connectors);
+    flush();
+    EXPECT_TRUE(view->contentWidget()->findChild<ConnectorsSectionView*>());
+    EXPECT_FALSE(view->contentWidget()->findChild<QToolButton*>(QStringLiteral("SiteLink")));
+
+    shell.setSelection(MissionSection::agents);
+    flush();
+    EXPECT_TRUE(view->showsNewChat());
+    EXPECT_EQ(view->screenTitle(), QStringLiteral("Agents"));
+    EXPECT_EQ(qobject_cast<PlaceholderPage*>(view->contentWidget())->title(), QStringLiteral("Quorrel"));
+}
+
+TEST_P(MissionControlViewTest, WithoutAMacTheProblemOffersTheVault)
+{
+    show(false);
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::problem; }));
+    auto* problem = view->contentWidget()->findChild<FeedProblemView*>();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->problem(),
+              QStringLiteral("Can't reach the Mac. To read the vault on this phone instead, pick it "
+                             "once in Settings \u2192 Vault."));
+    EXPECT_TRUE(problem->offersVault());
+    shoot(QStringLiteral("problem"));
+
+    // The sample vault: the problem goes at once, "Reading the vault…" until the vault is read.
+    device.vault->sampleFolder = home.path();
+    device.vault->feed = *Mission::decode(bytes(feed("vault")));
+    problem->sampleButton()->click();
+    EXPECT_EQ(view->contentKind(), MissionControlModel::Content::reading);
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+    EXPECT_TRUE(model().store().offline());
+    shoot(QStringLiteral("vault-feed"));
+}
+
+TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
+{
+    show(true);
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+    model().store().setNotice(QStringLiteral("Started inbox on the Mac."));
+    flush();
+    EXPECT_TRUE(view->bannerShown());
+    EXPECT_EQ(view->bannerText(), QStringLiteral("Started inbox on the Mac."));
+    shoot(QStringLiteral("notice"));
+
+    QJsonObject waiting = job("j", "waiting");
+    model().store().setToast(*MissionJob::fromJson(waiting));
+    flush();
+    EXPECT_TRUE(view->toastShown());
+    EXPECT_FALSE(view->bannerShown());
+    EXPECT_EQ(view->toastView()->text(), QStringLiteral("Archive in 4 s"));
+    EXPECT_FALSE(view->toastView()->undoButton()->isHidden());
+    EXPECT_EQ(view->toastView()->undoButton()->text(), QStringLiteral("UNDO"));
+    shoot(QStringLiteral("toast-waiting"));
+
+    QJsonObject failed = job("j", "failed");
+    failed["detail"] = QStringLiteral("no such message");
+    model().store().apply(*MissionJob::fromJson(failed));
+    flush();
+    EXPECT_EQ(view->toastView()->text(), QStringLiteral("Archive failed: no such message"));
+    EXPECT_TRUE(view->toastView()->undoButton()->isHidden());
+    EXPECT_FALSE(view->toastView()->spinning());
+    shoot(QStringLiteral("toast-failed"));
+    clock->advance(6s);
+    flush();
+    EXPECT_FALSE(view->toastShown());
+}
+
+TEST_P(MissionControlViewTest, SheetsOpenForTheirFieldsAndClosingClearsThem)
+{
+    show(true);
+    model().state().setQuickNote(true);
+    flush();
+    ASSERT_TRUE(view->openSheet());
+    view->openSheet()->reject();
+    flush();
+    EXPECT_FALSE(model().state().quickNote());
+    EXPECT_FALSE(view->openSheet());
+
+    model().state().setDrafting(Mission::Chip{"respond", "brain-email-respond", "gm:1", true});
+    flush();
+    ASSERT_TRUE(view->openSheet());
+    EXPECT_EQ(view->openSheet()->windowTitle(), QStringLiteral("Reply"));
+    view->openSheet()->reject();
+    flush();
+    EXPECT_FALSE(model().state().drafting());
+}
+
+TEST_P(MissionControlViewTest, ThePlanCardShowsWhileThePlanIsOut)
+{
+    FakeHomeBase::Responder held;
+    server.handle("POST", "/mission/plan",
+                  [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
+    show(true);
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+    model().state().setBilled(Mission::Chip{"add to calendar", "brain-calendar-add", "Lunch|Fri", false});
+    flush();
+    ASSERT_FALSE(view->waitCard()->isHidden());
+    EXPECT_EQ(view->waitCard()->text(), QStringLiteral("Reading it for the event\u2026"));
+    shoot(QStringLiteral("plan-wait"));
+    view->waitCard()->cancelButton()->click();
+    flush();
+    EXPECT_TRUE(view->waitCard()->isHidden());
+    EXPECT_FALSE(model().state().billed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MissionControlViewTest, ::testing::Values("dos", "pro"));

@@ -85,7 +85,8 @@ MissionControlView::MissionControlView(MissionControlModel* model, AgentsView ag
 
     auto* refresh = new QAction(QStringLiteral("Refresh"), this);
     refresh->setShortcut(QKeySequence::Refresh);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Anywhere in the window while the screen shows (a hidden screen takes no shortcut).
+    refresh->setShortcutContext(Qt::WindowShortcut);
     connect(refresh, &QAction::triggered, this, &MissionControlView::refresh);
     addAction(refresh);
 

@@ -19,7 +19,9 @@
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -114,8 +116,18 @@ TEST_P(MissionControlViewTest, WithAFeedEachSectionShowsItsViewAndTheFooter)
     server.reply("GET", "/mission/sent", FakeReply::ok(R"({"rows":[]})"));
     picker->sent()->click();
     EXPECT_TRUE(model().state().emailSent());
-    ASSERT_TRUE(waitUntil([this] { return server.requests("/mission/sent").size() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return server.requests("/mission/sent").size() == 1 && !model().store().loadingSent(); }));
     shoot(QStringLiteral("email"));
+
+    // F5 reads again what shows, with a busy indicator meanwhile: here the sent list, afresh.
+    const qsizetype refreshes = server.requests("/mission/refresh").size();
+    QApplication::setActiveWindow(view.get());
+    QTest::keyClick(view.get(), Qt::Key_F5);
+    EXPECT_TRUE(view->refreshing());
+    ASSERT_TRUE(waitUntil([this] { return !view->refreshing(); }));
+    EXPECT_EQ(server.requests("/mission/refresh").size(), refreshes);
+    EXPECT_EQ(server.requests("/mission/sent").last().target, QByteArray("/mission/sent?fresh=1"));
 
     shell.setSelection(MissionSection::connectors);
     flush();

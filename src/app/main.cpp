@@ -2,6 +2,7 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
+#include "phone/PhoneVault.h"
 #include "platform/LinkInbox.h"
 #include "platform/TrustStore.h"
 #include "ui/Theme.h"
@@ -69,6 +70,8 @@ int main(int argc, char* argv[])
     ThemeWatcher::shared().styleApplication();
     // Models ask through the dialog facade; from here on it shows real dialogs.
     WidgetDialogFacade::install();
+    // Mission Control falls back to the vault on this computer when no home base answers.
+    PhoneVault::install();
     TarnvaleApp tarnvale;
     tarnvale.attach(inbox);
     tarnvale.launch();

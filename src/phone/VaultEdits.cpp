@@ -95,6 +95,15 @@ VaultEdits::Creation VaultEdits::createNote(const QString& folder, const QString
     return {{}, QStringLiteral("every name is taken")};
 }
 
+std::optional<QString> VaultEdits::captureFolder(const VaultLayout& layout, const QString& vault)
+{
+    const std::optional<QString> folder = VaultPaths::inside(vault, layout.ingest);
+    // An existing folder is fine, and a failure shows at the write.
+    if (folder)
+        QDir().mkpath(*folder);
+    return folder;
+}
+
 std::optional<QString> VaultEdits::newNote(const QString& text, const VaultLayout& layout,
                                            const QString& vault)
 {
@@ -105,11 +114,9 @@ std::optional<QString> VaultEdits::newNote(const QString& text, const VaultLayou
         return QStringLiteral("The note is empty.");
     const QString name = noteName(body.section(QLatin1Char('\n'), 0, 0));
 
-    const std::optional<QString> folder = VaultPaths::inside(vault, layout.ingest);
+    const std::optional<QString> folder = captureFolder(layout, vault);
     if (!folder)
         return couldNotWrite(QStringLiteral("the capture folder leads out of the vault."));
-    // An existing folder is fine, and a failure shows at the write.
-    QDir().mkpath(*folder);
 
     const QString content = QStringLiteral("---\ncreated: ") + VaultClock::day() +
                             QStringLiteral("\nsource: Quorrel\n---\n\n") + body + QLatin1Char('\n');

@@ -37,6 +37,9 @@ public:
     // leading dots, at most 240 bytes; "Note <today>" when nothing is left.
     static QString noteName(const QString& firstLine);
 
+    // The layout's capture folder, made when missing; nothing when it leads out of the vault.
+    static std::optional<QString> captureFolder(const VaultLayout& layout, const QString& vault);
+
     // The file name (name + ".md", else name + " 2.md", " 3.md", …) under which bytes were created
     // in folder, never replacing a file that is there or appears meanwhile; when
     // placeholderTakes, the cloud placeholder ".<file>.icloud" also takes a name. Or the reason

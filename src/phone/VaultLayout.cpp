@@ -129,8 +129,10 @@ QStringList VaultLayout::topFolders(const QString& vault)
 {
     // A link to a folder is no folder, as in the walk.
     QStringList names = QDir(vault).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return VaultText::finderCompare(a, b) < 0; });
+    const QCollator collator = VaultText::collator(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        return VaultText::finderCompare(a, b, collator) < 0;
+    });
     return names;
 }
 

@@ -7,7 +7,6 @@
 #include "phone/VaultText.h"
 #include "platform/CloudFiles.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -76,13 +75,6 @@ void walk(const QString& folder, const QString& rel, QList<VaultFile>& out)
 bool exists(const QString& path)
 {
     return ::access(QFile::encodeName(path).constData(), F_OK) == 0;
-}
-
-QCollator caseInsensitive()
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
 }
 
 } // namespace
@@ -176,7 +168,7 @@ QList<VaultRollup> VaultScan::rollups(const QString& vault, const QString& folde
         if (std::optional<VaultRollup> r = rollup(vault, file))
             out.append(std::move(*r));
     }
-    const QCollator collator = caseInsensitive();
+    const QCollator collator = VaultText::collator(Qt::CaseInsensitive);
     std::stable_sort(out.begin(), out.end(), [&collator](const VaultRollup& a, const VaultRollup& b) {
         return collator.compare(a.file.name, b.file.name) < 0;
     });
@@ -275,6 +267,17 @@ std::optional<QString> VaultScan::read(const QString& vault, const QString& path
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> VaultScan::readNote(const QString& vault, const QString& rel)
+{
+    const std::optional<QString> path = VaultPaths::inside(vault, rel);
+    if (!path)
+        return std::nullopt;
+    const QString name = rel.section(QLatin1Char('/'), -1);
+    fetch({VaultFile{rel, name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? name.chopped(3) : name,
+                     *path, VaultFile::distantPast()}});
+    return read(vault, *path);
 }
 
 const QSet<QString>& VaultScan::systemNotes()

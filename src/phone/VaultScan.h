@@ -48,6 +48,11 @@ public:
     // a link that leaves the vault.
     static std::optional<QString> read(const QString& vault, const QString& path);
 
+    // The note at rel (vault-relative) as the agent's tools and the feed's rows name it, brought
+    // down within the current budget: nothing when the path leads out of the vault, or the note
+    // stays evicted or cannot be read.
+    static std::optional<QString> readNote(const QString& vault, const QString& rel);
+
     // The generated notes under "System/" that a search never shows.
     static const QSet<QString>& systemNotes();
 };

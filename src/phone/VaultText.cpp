@@ -121,10 +121,18 @@ QStringView VaultText::trimBlanks(QStringView text)
     return text.mid(start, end - start);
 }
 
-int VaultText::finderCompare(const QString& a, const QString& b)
+QCollator VaultText::collator(Qt::CaseSensitivity sensitivity)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator out(locale);
+    out.setCaseSensitivity(sensitivity);
+    return out;
+}
+
+int VaultText::finderCompare(const QString& a, const QString& b, const QCollator& collator)
+{
     // Runs of digits and of other characters, taken in turn from both names.
     const auto run = [](const QString& s, qsizetype& i) {
         const qsizetype start = i;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -37,9 +38,12 @@ public:
     // The longest prefix of at most maxBytes in UTF-8 that ends on a grapheme boundary.
     static QString utf8Prefix(const QString& text, qsizetype maxBytes);
 
-    // The file manager's order: case-insensitive in the locale's order, runs of digits compared as
-    // numbers ("9 a" before "10 B"), whatever the locale's collation can do.
-    static int finderCompare(const QString& a, const QString& b);
+    // The user's collation for ordering names. Under the bare C locale (no language chosen) the
+    // common Unicode order stands in, so "alpha" still comes before "Beta".
+    static QCollator collator(Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+    // The file manager's order: case-insensitive in the collator's order (give it a
+    // case-insensitive one), runs of digits compared as numbers ("9 a" before "10 B").
+    static int finderCompare(const QString& a, const QString& b, const QCollator& collator);
 
     // Blanks and tabs removed at both ends (line breaks stay).
     static QString trimBlanks(const QString& text);

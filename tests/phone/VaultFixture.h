@@ -18,6 +18,11 @@
 #include <chrono>
 #include <optional>
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 inline void PrintTo(const VaultLayout& l, std::ostream* os)
 {
     const QStringList folders{l.projects, l.areas, l.ingest, l.journal, l.resources, l.zettelkasten};

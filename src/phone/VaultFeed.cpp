@@ -60,14 +60,14 @@ QList<Mission::Due> VaultFeed::due(const QString& vault, const VaultLayout& layo
     QSet<QString> seen;
     for (const QString& folder : distinct({layout.projects, layout.areas, layout.ingest, layout.journal})) {
         QList<VaultFile> files;
-        VaultScan::scan(folder, vault, files);
+        VaultScan::scan(folder, vault, files, false);
         VaultScan::fetch(files);
         for (const VaultFile& file : std::as_const(files)) {
             // Nested layout folders list a note twice; it counts once.
             if (seen.contains(file.rel))
                 continue;
             seen.insert(file.rel);
-            const std::optional<QString> text = VaultScan::read(vault, file.path);
+            const std::optional<QString> text = VaultScan::read(vault, file);
             if (!text)
                 continue;
             for (const VaultTask& task : VaultScan::checkboxLines(*text, file.rel)) {

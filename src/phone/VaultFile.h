@@ -18,6 +18,9 @@ struct VaultFile
     QString path;
     // Modified, from the listing; distantPast() when the listing gave none.
     QDateTime mtime;
+    // The walk saw the note itself as a plain file (not a cloud placeholder, not a link), so
+    // waiting for it asks nothing and reading it needs no check of what it is.
+    bool listedOnDisk = false;
 
     static QDateTime distantPast();
 };

@@ -11,14 +11,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,46 +29,75 @@ QDateTime modified(const struct stat& st)
                                           Qt::UTC);
 }
 
-void walk(const QString& folder, const QString& rel, QList<VaultFile>& out)
+// Walks one folder with the directory's own entry types, so only notes cost a system call of their
+// own (their dates, looked up relative to the open folder).
+void walk(const QString& folder, const QString& rel, bool withDates, QList<VaultFile>& out)
 {
-    std::error_code error;
-    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
-    if (error)
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
         return;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            return;
-        const std::string& native = it->path().native();
-        const QString listed = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
-        // One lstat gives both answers the listing needs: a link, even to a folder, is no folder.
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        const QString listed = QFile::decodeName(raw);
         struct stat st;
-        const bool known = ::lstat(native.c_str(), &st) == 0;
-        if (known && S_ISDIR(st.st_mode)) {
+        bool known = false;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            known = ::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            type = !known ? DT_UNKNOWN : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        // A link, even to a folder, is no folder: it is never walked.
+        if (type == DT_DIR) {
             if (!listed.startsWith(QLatin1Char('.')))
                 walk(folder + QLatin1Char('/') + listed,
-                     rel.isEmpty() ? listed : rel + QLatin1Char('/') + listed, out);
+                     rel.isEmpty() ? listed : rel + QLatin1Char('/') + listed, withDates, out);
             continue;
         }
         QString name = listed;
+        bool placeholder = false;
         if (name.startsWith(QLatin1Char('.'))) {
             if (!name.endsWith(cloudSuffix))
                 continue;
             // The placeholder ".Plan.md.icloud" stands for the evicted "Plan.md".
             name = name.mid(1, std::max<qsizetype>(0, name.size() - 1 - cloudSuffix.size()));
+            placeholder = true;
         }
         if (!name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
             continue;
+        // The date of the entry (a link: of what it points to; a placeholder: its own).
         QDateTime mtime = VaultFile::distantPast();
-        if (known) {
-            struct stat target;
-            if (S_ISLNK(st.st_mode))
-                mtime = ::stat(native.c_str(), &target) == 0 ? modified(target) : mtime;
-            else
+        if (withDates) {
+            if (type == DT_LNK)
+                known = ::fstatat(dirFd, raw, &st, 0) == 0;
+            else if (!known)
+                known = ::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (known)
                 mtime = modified(st);
         }
-        out.append({rel.isEmpty() ? name : rel + QLatin1Char('/') + name, name.chopped(3),
-                    folder + QLatin1Char('/') + name, mtime});
+        VaultFile file{rel.isEmpty() ? name : rel + QLatin1Char('/') + name, name.chopped(3),
+                       folder + QLatin1Char('/') + name, mtime};
+        file.listedOnDisk = !placeholder && type == DT_REG;
+        out.append(std::move(file));
     }
+    ::closedir(dir);
+}
+
+// Cheap refusals before the pattern runs: a checkbox line holds a "[" and starts, after blanks,
+// with a bullet or a digit (or a character the pattern may count as white space).
+bool mayBeCheckbox(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+        ++i;
+    if (i == line.size())
+        return false;
+    const QChar c = line[i];
+    const bool start = c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+') || c.isDigit() ||
+                       c.isSpace() || c.isHighSurrogate();
+    return start && line.indexOf(QLatin1Char('['), i) >= 0;
 }
 
 bool exists(const QString& path)
@@ -84,12 +112,12 @@ QDateTime VaultFile::distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-void VaultScan::scan(const QString& rel, const QString& vault, QList<VaultFile>& out)
+void VaultScan::scan(const QString& rel, const QString& vault, QList<VaultFile>& out, bool withDates)
 {
     // A layout folder may itself be a link: it is walked only when it stays in the vault.
     if (!rel.isEmpty() && !VaultPaths::inside(vault, rel))
         return;
-    walk(rel.isEmpty() ? vault : vault + QLatin1Char('/') + rel, rel, out);
+    walk(rel.isEmpty() ? vault : vault + QLatin1Char('/') + rel, rel, withDates, out);
 }
 
 QList<VaultTask> VaultScan::checkboxLines(const QString& text, const QString& path)
@@ -109,7 +137,7 @@ QList<VaultTask> VaultScan::checkboxLines(const QString& text, const QString& pa
         const QStringView trimmed = VaultText::trimBlanks(line);
         if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
             fenced = !fenced;
-        } else if (!fenced && line.contains(QLatin1Char('['))) {
+        } else if (!fenced && mayBeCheckbox(line)) {
             const QRegularExpressionMatch m = checkbox.match(line);
             if (m.hasMatch())
                 out.append({path, number, line.toString(), m.captured(1), m.captured(2)});
@@ -137,7 +165,7 @@ QString VaultScan::replaceMark(const QString& line, const QString& mark)
 
 std::optional<VaultRollup> VaultScan::rollup(const QString& vault, const VaultFile& file)
 {
-    const std::optional<QString> text = read(vault, file.path);
+    const std::optional<QString> text = read(vault, file);
     if (!text)
         return std::nullopt;
     return rollup(file, *text);
@@ -161,7 +189,7 @@ std::optional<VaultRollup> VaultScan::rollup(const VaultFile& file, const QStrin
 QList<VaultRollup> VaultScan::rollups(const QString& vault, const QString& folder)
 {
     QList<VaultFile> files;
-    scan(folder, vault, files);
+    scan(folder, vault, files, false);
     fetch(files);
     QList<VaultRollup> out;
     for (const VaultFile& file : std::as_const(files)) {
@@ -184,7 +212,7 @@ QList<VaultTask> VaultScan::openTasks(const QString& vault, const VaultRollup& r
     QList<VaultFile> files{rollup.file};
     if (folder != top) {
         QList<VaultFile> siblings;
-        scan(folder, vault, siblings);
+        scan(folder, vault, siblings, false);
         fetch(siblings);
         for (const VaultFile& file : std::as_const(siblings)) {
             if (file.rel != rollup.file.rel)
@@ -194,7 +222,7 @@ QList<VaultTask> VaultScan::openTasks(const QString& vault, const VaultRollup& r
 
     QList<VaultTask> out;
     for (const VaultFile& file : std::as_const(files)) {
-        const std::optional<QString> text = read(vault, file.path);
+        const std::optional<QString> text = read(vault, file);
         if (!text)
             continue;
         for (VaultTask& task : checkboxLines(*text, file.rel)) {
@@ -211,7 +239,8 @@ void VaultScan::fetch(const QList<VaultFile>& files)
 {
     QStringList missing;
     for (const VaultFile& file : files) {
-        if (!exists(file.path))
+        // What the walk just saw on disk is there; only the rest is looked for.
+        if (!file.listedOnDisk && !exists(file.path))
             missing.append(file.path);
     }
     if (missing.isEmpty())
@@ -228,29 +257,26 @@ void VaultScan::fetch(const QList<VaultFile>& files)
     }
 }
 
-std::optional<QString> VaultScan::read(const QString& vault, const QString& path)
+namespace {
+
+// The rest of an open file as UTF-8 text, read until its end (some network file systems give
+// short reads); nothing when it cannot be read or is not UTF-8. Closes fd.
+std::optional<QString> readAll(int fd)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // Not blocking on a named pipe someone left in the vault; a link is followed only when it
-    // stays inside the vault.
-    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0 && errno == ELOOP) {
-        if (!VaultPaths::contains(vault, path))
-            return std::nullopt;
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    }
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[16384];
+    // Most notes fit here, so reading them costs one allocation: the text.
+    char first[32768];
+    qsizetype filled = 0;
+    QByteArray more;
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        char* into = more.isEmpty() ? first + filled : more.data() + filled;
+        const qsizetype room = more.isEmpty() ? qsizetype(sizeof first) - filled : more.size() - filled;
+        if (room == 0) {
+            if (more.isEmpty())
+                more = QByteArray(first, filled);
+            more.resize(more.size() * 2);
+            continue;
+        }
+        const ssize_t n = ::read(fd, into, size_t(room));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -259,14 +285,54 @@ std::optional<QString> VaultScan::read(const QString& vault, const QString& path
         }
         if (n == 0)
             break;
-        bytes.append(buffer, n);
+        filled += n;
     }
     ::close(fd);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(QByteArrayView(more.isEmpty() ? first : more.constData(), filled));
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// Opens a note for reading: never blocking on a named pipe someone left in the vault, and
+// following a link only when it stays inside the vault. -1 when it cannot be opened.
+int openNote(const QString& vault, const QByteArray& native, const QString& path)
+{
+    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP) {
+        if (!VaultPaths::contains(vault, path))
+            return -1;
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    return fd;
+}
+
+} // namespace
+
+std::optional<QString> VaultScan::read(const QString& vault, const QString& path)
+{
+    const int fd = openNote(vault, QFile::encodeName(path), path);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readAll(fd);
+}
+
+std::optional<QString> VaultScan::read(const QString& vault, const VaultFile& file)
+{
+    if (!file.listedOnDisk)
+        return read(vault, file.path);
+    // The walk saw a plain file: when something else took its place meanwhile, the open refuses a
+    // link and the read fails on a folder or an empty pipe.
+    const int fd = openNote(vault, QFile::encodeName(file.path), file.path);
+    if (fd < 0)
+        return std::nullopt;
+    return readAll(fd);
 }
 
 std::optional<QString> VaultScan::readNote(const QString& vault, const QString& rel)

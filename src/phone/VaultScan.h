@@ -20,8 +20,9 @@ public:
     // Appends the notes under rel (vault-relative, no leading or trailing "/"; empty for the vault
     // itself) to out, depth first in listing order. Hidden entries are skipped, except the
     // ".<name>.icloud" placeholder of an evicted note, which is listed under the note's own name.
-    // Links to folders are never walked.
-    static void scan(const QString& rel, const QString& vault, QList<VaultFile>& out);
+    // Links to folders are never walked. Without dates (for readers that do not order by them)
+    // mtime stays the distant past, which spares a system call per note.
+    static void scan(const QString& rel, const QString& vault, QList<VaultFile>& out, bool withDates = true);
 
     // The lines with a checkbox, in line order, with marks and texts as written. Lines inside
     // ``` or ~~~ fences are none.
@@ -47,6 +48,8 @@ public:
     // The note at path (inside vault) as UTF-8 text; nothing when it is missing or unreadable, or
     // a link that leaves the vault.
     static std::optional<QString> read(const QString& vault, const QString& path);
+    // The same for a note of a walk.
+    static std::optional<QString> read(const QString& vault, const VaultFile& file);
 
     // The note at rel (vault-relative) as the agent's tools and the feed's rows name it, brought
     // down within the current budget: nothing when the path leads out of the vault, or the note

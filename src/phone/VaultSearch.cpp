@@ -47,7 +47,7 @@ QList<Mission::SearchHit> VaultSearch::search(const QString& vault, const VaultL
     for (const VaultFile& file : std::as_const(matches)) {
         if (hits.size() == 5)
             break;
-        const std::optional<QString> text = VaultScan::read(vault, file.path);
+        const std::optional<QString> text = VaultScan::read(vault, file);
         if (!text || VaultMarkdown::isPrivate(*text))
             continue;
         hits.append({file.rel, file.name, 1.0, QStringLiteral("title"), VaultMarkdown::summary(*text, 240)});

@@ -73,9 +73,15 @@ QString VaultEdits::noteName(const QString& firstLine)
     return name;
 }
 
-VaultEdits::Creation VaultEdits::createNote(const QString& folder, const QString& name,
+VaultEdits::Creation VaultEdits::createNote(const QString& folder, const QString& wanted,
                                             const QByteArray& bytes, bool placeholderTakes)
 {
+    // Whoever named the note, the file name carries no control characters and fits the file system.
+    QString name = wanted;
+    name.removeIf(isControl);
+    name = VaultText::utf8Prefix(name, 240);
+    if (name.isEmpty())
+        name = QStringLiteral("Note ") + VaultClock::day();
     for (int n = 1; n < 100000; ++n) {
         const QString fileName =
             (n == 1 ? name : name + QLatin1Char(' ') + QString::number(n)) + QStringLiteral(".md");

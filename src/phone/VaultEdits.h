@@ -43,7 +43,7 @@ public:
     // The file name (name + ".md", else name + " 2.md", " 3.md", …) under which bytes were created
     // in folder, never replacing a file that is there or appears meanwhile; when
     // placeholderTakes, the cloud placeholder ".<file>.icloud" also takes a name. Or the reason
-    // the write failed.
+    // the write failed. The name loses control characters and is cut to 240 bytes.
     struct Creation
     {
         QString fileName;

@@ -19,12 +19,11 @@ QString reason(int error)
     return qt_error_string(error);
 }
 
-// A hidden name beside the target, so a walk of the vault never lists a half-written note.
+// A short hidden name beside the target: a walk of the vault never lists a half-written note, and
+// a note whose own name is near the file system's limit still has room for it.
 QString temporaryBeside(const QString& path, int attempt)
 {
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() +
-           QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(attempt);
+    return QFileInfo(path).path() + QStringLiteral("/.vault-%1-%2.tmp").arg(::getpid()).arg(attempt);
 }
 
 // Writes bytes to a new temporary file beside path, with the permissions of the file at path when

@@ -95,8 +95,8 @@ bool mayBeCheckbox(QStringView line)
     if (i == line.size())
         return false;
     const QChar c = line[i];
-    const bool start = c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+') || c.isDigit() ||
-                       c.isSpace() || c.isHighSurrogate();
+    const bool start = c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+') ||
+                       c.isDigit() || c.isSpace() || c.isHighSurrogate();
     return start && line.indexOf(QLatin1Char('['), i) >= 0;
 }
 

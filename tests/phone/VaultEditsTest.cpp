@@ -98,6 +98,14 @@ TEST_F(VaultEditsTest, CreatingNeverReplacesAFile)
     const VaultEdits::Creation created =
         VaultEdits::createNote(vault + q("/0 Ingest"), q("Idea"), "x", /*placeholderTakes=*/true);
     EXPECT_EQ(created.fileName, q("Idea 2.md"));
+    // Whoever names a new note, its file name has no control characters and fits.
+    const VaultEdits::Creation odd = VaultEdits::createNote(vault + q("/0 Ingest"),
+                                                            q("a\x01"
+                                                              "b") +
+                                                                QString(300, QLatin1Char('c')),
+                                                            "x", false);
+    EXPECT_EQ(odd.error, std::nullopt);
+    EXPECT_EQ(odd.fileName, q("ab") + QString(238, QLatin1Char('c')) + q(".md"));
 }
 
 TEST_F(VaultEditsTest, NewNoteFailureIsASentence)
@@ -212,4 +220,19 @@ TEST_F(VaultEditsTest, ReplacingChecksTheFileIsStillWhatWasRead)
     EXPECT_EQ(QFile::permissions(path) & modeBits, QFile::ReadOwner | QFile::WriteOwner)
         << "the note's mode is kept";
     EXPECT_EQ(QDir(vault + q("/1 Projects")).entryList(QDir::Files | QDir::Hidden), QStringList{q("P.md")});
+}
+
+TEST_F(VaultEditsTest, NotesWithLongNamesCanBeEditedAndFailuresSayWhy)
+{
+    // A note named to the file system's limit.
+    const QString name = QString(251, QLatin1Char('n')) + q(".md");
+    write(q("Journal/") + name, q("- [ ] long"));
+    const VaultEdits::TodoEdit edit =
+        VaultEdits::setTodo(q("Journal/") + name, 0, q("- [ ] long"), true, false, layout, vault);
+    EXPECT_EQ(edit.error, std::nullopt);
+
+    EXPECT_EQ(VaultFileWriter::replace(vault + q("/No folder/x.md"), "x"), q("No such file or directory"));
+    const VaultFileWriter::Creation c = VaultFileWriter::create(vault + q("/No folder/x.md"), "x");
+    EXPECT_EQ(c.outcome, VaultFileWriter::Created::Failed);
+    EXPECT_EQ(c.error, q("No such file or directory"));
 }

@@ -1,0 +1,95 @@
+#include "session/ReplyMerge.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StreamMessage msg(MessageRole role, const QString& text)
+{
+    return StreamMessage::make(role, text);
+}
+
+QStringList shape(const QList<StreamMessage>& messages)
+{
+    QStringList out;
+    for (const StreamMessage& m : messages)
+        out.append(toString(m.role) + u':' + m.text);
+    return out;
+}
+
+} // namespace
+
+TEST(ReplyMergeTest, SnapshotsThroughTheWholePipeline)
+{
+    struct Case
+    {
+        QString user;
+        QString snapshot;
+        std::optional<QString> reply; // nothing: the transcript stays as it was
+    } cases[] = {
+        // The words match across the terminal's line break; the leading ">" defeats the anchored
+        // search, so the last match counts.
+        {"rename the  file", "> rename the\nfile\n\nDone.", "Done."},
+        {"rename the file", "Rename The File\n\nDone.", "Done."},
+        // Twice and not at the start: only what follows the second counts.
+        {"go", "x\n\ngo\n\nfirst\n\ngo\n\nsecond", "second"},
+        {"rename the file", "Done.\n\nRENAME THE FILE\n\nrename the file.", "."},
+        // A paragraph that only repeats the message is skipped, in any case or quoted; with a full
+        // stop it is reply text.
+        {"rename the file", "rename the file\n\nOK.\n\nRENAME THE FILE", "OK."},
+        {"rename the file", "rename the file\n\nOK.\n\n> rename the file", "OK."},
+        {"rename the file", "rename the file\n\nOK.\n\nRename the file.", "OK.\n\nRename the file."},
+        {"fix", "nothing like it", std::nullopt},
+        {"fix", "   \n\n", std::nullopt},
+        {"a b", "a\u2003b\n\nSpaced", "Spaced"},
+        {"(x+1)*", "(x+1)* = y", "= y"},
+    };
+    for (const Case& c : cases) {
+        const QList<StreamMessage> before{msg(MessageRole::stdin, c.user), msg(MessageRole::stdout, "old")};
+        const std::optional<ReplyMerge> merge = ReplyMerge::apply(before, c.snapshot, {});
+        if (!c.reply) {
+            EXPECT_FALSE(merge) << c.snapshot.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(merge) << c.snapshot.toStdString();
+        ASSERT_EQ(merge->messages.size(), 2) << c.snapshot.toStdString();
+        EXPECT_EQ(merge->messages[1].text, *c.reply) << c.snapshot.toStdString();
+        EXPECT_TRUE(merge->replied);
+    }
+}
+
+TEST(ReplyMergeTest, OnlyTheEchoRemovesThePreviousReply)
+{
+    const QList<StreamMessage> before{msg(MessageRole::stdin, "hi"), msg(MessageRole::stdout, "old"),
+                                      msg(MessageRole::system, "Switched")};
+    const std::optional<ReplyMerge> merge = ReplyMerge::apply(before, "hi", {});
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(shape(merge->messages), QStringList{"stdin:hi"});
+    EXPECT_FALSE(merge->replied);
+}
+
+TEST(ReplyMergeTest, GrowingSnapshotsLeaveOneReply)
+{
+    QList<StreamMessage> messages{msg(MessageRole::stdin, "go")};
+    messages = ReplyMerge::apply(messages, "go\n\nLooking now.", {})->messages;
+    messages = ReplyMerge::apply(messages, "go\n\nLooking now.\n\nDone.", {})->messages;
+    EXPECT_EQ(shape(messages), QStringList({"stdin:go", "stdout:Looking now.\n\nDone."}));
+    // Images alone still make a reply.
+    const std::optional<ReplyMerge> withImage = ReplyMerge::apply(messages, "go", {QByteArray("jpeg")});
+    ASSERT_TRUE(withImage);
+    EXPECT_EQ(shape(withImage->messages), QStringList({"stdin:go", "stdout:"}));
+    EXPECT_EQ(withImage->messages[1].images.size(), 1);
+    EXPECT_TRUE(withImage->replied);
+}
+
+TEST(ReplyMergeTest, WithoutAUserMessageAgentAndStatusLinesAreReplaced)
+{
+    const QList<StreamMessage> before{msg(MessageRole::stdout, "a"), msg(MessageRole::system, "note"),
+                                      msg(MessageRole::status, "s")};
+    const std::optional<ReplyMerge> merge = ReplyMerge::apply(before, "Hello there", {});
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(shape(merge->messages), QStringList({"system:note", "stdout:Hello there"}));
+    EXPECT_FALSE(merge->replied);
+}

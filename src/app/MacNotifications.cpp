@@ -42,7 +42,11 @@ MacNotifications::~MacNotifications() = default;
 
 MacNotifications& MacNotifications::shared()
 {
-    static auto* instance = new MacNotifications;
+    static auto* instance = [] {
+        auto* made = new MacNotifications;
+        PermissionNotifier::setShared(made);
+        return made;
+    }();
     return *instance;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Session.h"
+#include "session/PermissionNotifier.h"
 
 #include <QHash>
 #include <QList>
@@ -20,7 +21,7 @@ class NotificationCenter;
 // background: one notification per waiting chat ("allow-<chat key>"), replaced when posted again,
 // withdrawn once the chat no longer waits. A click asks the app's link handling to open the chat
 // through its deep link (linkActivated). Main thread only.
-class MacNotifications : public QObject
+class MacNotifications : public QObject, public PermissionNotifier
 {
     Q_OBJECT
 public:
@@ -30,7 +31,8 @@ public:
     explicit MacNotifications(QObject* parent = nullptr);
     ~MacNotifications() override;
 
-    // The app's one instance, made on first use and kept for the life of the process.
+    // The app's one instance, made on first use and kept for the life of the process; the chat
+    // screens report their permission asks to it.
     static MacNotifications& shared();
 
     // Permission to notify has been requested in this run.
@@ -46,9 +48,10 @@ public:
     // started waiting and withdraws the notifications of chats that stopped.
     void update(const QList<Session>& sessions, const std::optional<QString>& shown);
     // The session screen's handling of one permission ask of its chat.
-    void notifyAsk(const QString& key, const QString& requestId, const QString& title, const QString& tool);
+    void notifyAsk(const QString& key, const QString& requestId, const QString& title,
+                   const QString& tool) override;
     void post(const QString& key, const QString& title, const QString& tool);
-    void clear(const QString& key);
+    void clear(const QString& key) override;
 
     // The tool a waiting chat's note names ("Allow: Bash ls" → "Bash"); "A tool" when none.
     static QString toolName(const std::optional<QString>& note);

@@ -7,10 +7,13 @@
 #include "main/DeepLinkHandler.h"
 #include "panes/PreviewPane.h"
 #include "session/BranchMenuModel.h"
+#include "session/ChatComposer.h"
 #include "session/ChatControlsModel.h"
 #include "session/ChatHeaderModel.h"
+#include "session/ChatHistorySync.h"
 #include "session/ChatRef.h"
 #include "session/ChatRequest.h"
+#include "session/ChatStream.h"
 #include "session/ModelMenuModel.h"
 
 #include <QRegularExpression>
@@ -23,6 +26,17 @@ SessionDetailModel::SessionDetailModel(ContentView& view, const QString& chatKey
     m_branch = new BranchMenuModel(*m_chat, this);
     m_controls = new ChatControlsModel(*m_chat, this);
     m_modelMenu = new ModelMenuModel(*m_chat, this);
+    m_stream = new ChatStream(*m_chat, this);
+    m_composer = new ChatComposer(*m_chat, *m_stream, this);
+    m_history = new ChatHistorySync(*m_chat, this);
+
+    connect(m_controls, &ChatControlsModel::autoApproved, m_stream, &ChatStream::autoApproved);
+    connect(m_stream, &ChatStream::turnEnded, this, &SessionDetailModel::turnEnded);
+    // The hand-off carries the composer's text of the moment.
+    connect(m_composer, &ChatComposer::changed, this, [this] {
+        if (m_shown)
+            publishActivity();
+    });
 
     connect(m_chat, &ChatRef::changed, this, [this] {
         Q_EMIT changed();
@@ -148,7 +162,13 @@ void SessionDetailModel::continueInTerminal()
 void SessionDetailModel::appeared()
 {
     m_shown = true;
+    const std::optional<Session> chat = m_chat->get();
+    if (chat && chat->activity == QLatin1StringView("working"))
+        m_stream->setTurnBusy(true);
+    m_stream->connectIfClosed();
     markSeen(m_chat->key());
+    m_composer->restore();
+    m_history->initialLoad();
     publishActivity();
 }
 
@@ -158,6 +178,8 @@ void SessionDetailModel::disappeared()
         return;
     m_shown = false;
     markSeen(m_chat->key());
+    // A message queued for the chat goes out now rather than waiting for a screen that left.
+    m_composer->flushPending();
     ActivityCenter::shared().resignCurrent(DeepLinkHandler::chatActivityType());
 }
 
@@ -171,6 +193,8 @@ void SessionDetailModel::scenePhaseChanged(ContentView::ScenePhase phase)
         if (!m_wasBackground)
             break;
         m_wasBackground = false;
+        m_stream->connect();
+        m_history->reloadAfterForeground();
         Q_EMIT returnedToForeground();
         break;
     case ContentView::ScenePhase::inactive:

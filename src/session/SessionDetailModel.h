@@ -12,16 +12,20 @@
 #include <optional>
 
 class BranchMenuModel;
+class ChatComposer;
 class ChatControlsModel;
 class ChatHeaderModel;
+class ChatHistorySync;
 class ChatRef;
+class ChatStream;
 class ModelMenuModel;
 
 // The screen of one chat, as a model: which chat it shows (by key, read afresh from the main
-// window's list for every decision), the parts of its header and controls strip, the preview split
-// and its address, the chat actions menu, and what the screen does when it comes into view, when
-// the app's phase changes while it is shown and when it leaves, including the chat's hand-off
-// activity. Made by the page host for a chat route and kept while the route stays on the path.
+// window's list for every decision), the parts of its header and controls strip, the conversation
+// (stream, composer, history), the preview split and its address, the chat actions menu, and what
+// the screen does when it comes into view, when the app's phase changes while it is shown and when
+// it leaves, including the chat's hand-off activity. Made by the page host for a chat route and kept
+// while the route stays on the path.
 class SessionDetailModel : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,10 @@ public:
     BranchMenuModel& branch() const { return *m_branch; }
     ChatControlsModel& controls() const { return *m_controls; }
     ModelMenuModel& modelMenu() const { return *m_modelMenu; }
+    // The conversation: the chat's live stream, its composer and its history.
+    ChatStream& stream() const { return *m_stream; }
+    ChatComposer& composer() const { return *m_composer; }
+    ChatHistorySync& history() const { return *m_history; }
 
     // The window title: the chat's title.
     QString title() const;
@@ -88,6 +96,9 @@ private:
     BranchMenuModel* m_branch = nullptr;
     ChatControlsModel* m_controls = nullptr;
     ModelMenuModel* m_modelMenu = nullptr;
+    ChatStream* m_stream = nullptr;
+    ChatComposer* m_composer = nullptr;
+    ChatHistorySync* m_history = nullptr;
     bool m_previewOpen = false;
     QString m_previewAddress;
     int m_previewTick = 0;

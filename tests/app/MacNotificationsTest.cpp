@@ -1,6 +1,7 @@
 #include "app/MacNotifications.h"
 
 #include "core/DeepLink.h"
+#include "session/PermissionNotifier.h"
 #include "support/FakeNotificationCenter.h"
 #include "support/Wait.h"
 
@@ -265,4 +266,10 @@ TEST_F(MacNotificationsTest, AClickWithoutAChatDoesNothing)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.count(), 0);
+}
+
+// The chat screens report their asks through the interface the app's one instance stands behind.
+TEST(MacNotificationsShared, IsWhereChatScreensReportTheirAsks)
+{
+    EXPECT_EQ(PermissionNotifier::shared(), static_cast<PermissionNotifier*>(&MacNotifications::shared()));
 }

@@ -146,6 +146,8 @@ TEST_P(SessionViewTest, TheControlsStripOpensFromTheDot)
     grok.kind = QStringLiteral("grok");
     s.models = {opus, grok};
     SessionDetailView& screen = open(s);
+    EXPECT_EQ(screen.controlsStrip()->toggleButton()->accessibleDescription(), "Connecting…");
+    model().chat().update([](Session& c) { c.connectionState = ConnectionState::connected; });
     ChatControlsStrip* strip = screen.controlsStrip();
     EXPECT_EQ(strip->toggleButton()->accessibleName(), "Chat controls");
     EXPECT_EQ(strip->toggleButton()->accessibleDescription(), "Connected");

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/PermissionRequest.h"
+#include "core/StreamEvent.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ChatRef;
+class WebSocketClient;
+
+// A chat's live event stream while its screen is open: the WebSocket /sessions/<id> of its home
+// base, or for a phone-alone chat the on-device phone agent plugged into the same client. Every
+// event becomes a change of the chat or of the screen: the reply grows in place, user messages typed
+// elsewhere appear, the agent's working state, permission asks (and their notification), and
+// another device's composer text. A lost socket is reopened after 1 s, doubling to 30 s, for as
+// long as the screen is open; any event brings the wait back to 1 s.
+class ChatStream : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kFirstWait{1'000};
+    static constexpr std::chrono::milliseconds kLongestWait{30'000};
+    // A user message the stream repeats within this much of one shown already is its echo.
+    static constexpr std::chrono::milliseconds kEchoWindow{2'000};
+
+    explicit ChatStream(ChatRef& chat, QObject* parent = nullptr);
+    ~ChatStream() override;
+
+    WebSocketClient& client() const { return *m_client; }
+
+    // Opens the stream, or attaches the phone agent; replaces an open one.
+    void connect();
+    // Opens it unless it is open, opening or waiting to reopen.
+    void connectIfClosed();
+    // The wait before the next reopening.
+    std::chrono::milliseconds reconnectDelay() const { return m_delay; }
+
+    // What the screen shows of the agent.
+    const QList<PermissionRequest>& permissions() const { return m_permissions; }
+    bool isAwaitingReply() const { return m_awaitingReply; }
+    bool isTurnBusy() const { return m_turnBusy; }
+    bool dropsReplies() const { return m_dropReplies; }
+    // The typing row shows while a reply is awaited or the agent works, and no ask waits.
+    bool isTypingVisible() const { return (m_awaitingReply || m_turnBusy) && m_permissions.isEmpty(); }
+    void setAwaitingReply(bool awaiting);
+    void setTurnBusy(bool busy);
+    void setDropReplies(bool drop);
+
+    // Sends an event on the stream (or to the phone agent), kept until the socket is back.
+    void send(const StreamEvent& event);
+    // A card's answer: the reply goes out and the card goes at once.
+    void answer(const QString& requestId, bool allow);
+    // The chat went to automatic approval: every open ask goes; a phone agent's asks are allowed
+    // first, so its turn does not wait forever.
+    void autoApproved();
+
+    // Applies one event of the stream.
+    void handle(const StreamEvent& event);
+
+    // The composer's side of the stream: a delivered user message, and another device's text.
+    using DeliveredHandler = std::function<void(const QString& text, qsizetype imageCount)>;
+    using RemoteDraftHandler = std::function<void(const QString& text)>;
+    void setOnDelivered(DeliveredHandler handler) { m_onDelivered = std::move(handler); }
+    void setOnRemoteDraft(RemoteDraftHandler handler) { m_onRemoteDraft = std::move(handler); }
+
+Q_SIGNALS:
+    void changed();
+    // The agent finished its turn (busy went from true to false).
+    void turnEnded();
+
+private:
+    void scheduleReconnect();
+    void reconnectIfNeeded();
+    void handleStdout(const StreamEvent& event);
+    void handleStdin(const StreamEvent& event);
+    void handleStatus(const StreamEvent& event);
+    void handlePermission(const StreamEvent& event);
+    void handlePermissionDone(const StreamEvent& event);
+    void becameIdle();
+    void namePhoneChat();
+
+    ChatRef& m_chat;
+    WebSocketClient* m_client = nullptr;
+    std::chrono::milliseconds m_delay = kFirstWait;
+    QList<PermissionRequest> m_permissions;
+    bool m_awaitingReply = false;
+    bool m_turnBusy = false;
+    bool m_dropReplies = false;
+    DeliveredHandler m_onDelivered;
+    RemoteDraftHandler m_onRemoteDraft;
+};

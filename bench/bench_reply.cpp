@@ -1,0 +1,114 @@
+// A 100 KB reply streaming in as 500 growing snapshots: each stdout frame decoded, cleaned and
+// merged into the chat's messages, beside decoding the same frames alone. Every snapshot carries
+// the whole reply so far, so the cleanup and the merge see 25 MB in all; they must stay a small
+// multiple of reading the frames at all.
+#include "core/StreamEvent.h"
+#include "session/ReplyMerge.h"
+#include "session/TranscriptCleanup.h"
+
+#include "BenchRatio.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kSnapshots = 500;
+constexpr int kReplyBytes = 100 * 1024;
+const QString kUser = QStringLiteral("please fix the parser and run the tests");
+
+// What the terminal shows: the echo of the user's words, colour codes, a spinner redrawn with
+// carriage returns, prose wrapped at 80 columns, lists, and a fenced code block now and then.
+QString reply()
+{
+    const QString esc(QChar(27));
+    QString out = esc + QStringLiteral("[1m> ") + kUser + esc + QStringLiteral("[0m\n\n");
+    int part = 0;
+    while (out.size() < kReplyBytes) {
+        switch (part++ % 4) {
+        case 0:
+            out += QStringLiteral("⠋ Thinking…\r⠙ Thinking…\r") + esc + QStringLiteral("[2K");
+            out += QStringLiteral("I looked at the tokenizer and found where the quoted strings lose their\n"
+                                  "escapes. The fix is small (using Read…) and keeps the old behaviour for\n"
+                                  "plain words.\n\n");
+            break;
+        case 1:
+            out += QStringLiteral("- read `parser.cpp`\n- fix the \"escape\" branch\n- add a test case\n\n");
+            break;
+        case 2:
+            out +=
+                QStringLiteral("```cpp\nif (c == '\\\\') {\n    out += next();\n    continue;\n}\n```\n\n");
+            break;
+        default:
+            out += QStringLiteral("Then the suite ran green.Next I will tidy the names.\n\n");
+            break;
+        }
+    }
+    out.truncate(kReplyBytes);
+    return out;
+}
+
+const std::vector<QByteArray>& frames()
+{
+    static const std::vector<QByteArray> all = [] {
+        const QString whole = reply();
+        std::vector<QByteArray> out;
+        out.reserve(kSnapshots);
+        for (int i = 1; i <= kSnapshots; ++i)
+            out.push_back(
+                StreamEvent::makeStdout(QStringLiteral("c1"), whole.left(whole.size() * i / kSnapshots))
+                    .encode());
+        return out;
+    }();
+    return all;
+}
+
+void BM_DecodeFrames(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QByteArray& frame : frames()) {
+            std::optional<StreamEvent> event = StreamEvent::decode(frame);
+            benchmark::DoNotOptimize(event);
+        }
+    }
+}
+
+void BM_ApplySnapshots(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
+        for (const QByteArray& frame : frames()) {
+            const std::optional<StreamEvent> event = StreamEvent::decode(frame);
+            if (!event) {
+                state.SkipWithError("a frame did not decode");
+                break;
+            }
+            if (std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}))
+                messages = std::move(merge->messages);
+        }
+        if (messages.size() != 2)
+            state.SkipWithError("the reply did not land as one message");
+        benchmark::DoNotOptimize(messages);
+    }
+}
+
+// The worst input for a pattern that drops tool notes with the white space before them: a run of a
+// million spaces in front of a note that never closes. Cleaned by scans, it costs a few
+// milliseconds (the goal is well under 50 ms).
+void BM_CleanMegabyteOfSpaces(benchmark::State& state)
+{
+    const QString text = QStringLiteral("x") + QString(1 << 20, u' ') + QStringLiteral("(using Read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cleanTranscript(text));
+}
+
+} // namespace
+
+BENCHMARK(BM_CleanMegabyteOfSpaces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplySnapshots)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    frames();
+    return BenchRatio::run(argc, argv, {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0}});
+}

@@ -8,10 +8,7 @@
 #include "session/ChatRef.h"
 #include "session/ChatRequest.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -98,28 +95,17 @@ void ChatHistorySync::readLocal(std::function<void()> then)
     if (m_reading)
         return;
     m_reading = true;
-    // Reading a long history would stall the window: it is read on a worker, and handed back here.
-    QPointer<ChatHistorySync> guard(this);
-    const QString key = m_chat.key();
-    QThreadPool::globalInstance()->start([guard, key] {
-        QList<StreamMessage> saved = ::loadHistory(key);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, saved = std::move(saved)] {
-                if (!guard)
-                    return;
-                ChatHistorySync& self = *guard;
-                self.m_reading = false;
-                self.m_localLoaded = true;
-                self.m_chat.update([&](Session& s) {
-                    s.messages = mergeLocal(s.messages, saved);
-                    self.m_seen = s.messages;
-                });
-                const QList<std::function<void()>> waiting = std::exchange(self.m_afterRead, {});
-                for (const std::function<void()>& next : waiting)
-                    next();
-            },
-            Qt::QueuedConnection);
+    // Read off the main thread: a long history never stalls the window.
+    ChatHistory::load(m_chat.key(), this, [this](const QList<StreamMessage>& saved) {
+        m_reading = false;
+        m_localLoaded = true;
+        m_chat.update([&](Session& s) {
+            s.messages = mergeLocal(s.messages, saved);
+            m_seen = s.messages;
+        });
+        const QList<std::function<void()>> waiting = std::exchange(m_afterRead, {});
+        for (const std::function<void()>& next : waiting)
+            next();
     });
 }
 

@@ -16,6 +16,7 @@ void sendToBase(const HomeBase& base, const BaseRequest& request, QObject* conte
     http.url = *url;
     http.timeout = request.timeout;
     http.bearerToken = base.token;
+    http.maxBodyBytes = request.maxBodyBytes;
     if (request.body) {
         http.headers.set("Content-Type", "application/json");
         http.body = Json::compact(*request.body);

@@ -24,6 +24,8 @@ struct BaseRequest
     // Sent with Content-Type application/json when set.
     std::optional<QJsonObject> body;
     std::chrono::milliseconds timeout{10'000};
+    // Stop reading the answer's body after this many bytes (the answer then says it was truncated).
+    std::optional<qint64> maxBodyBytes;
 };
 
 // How a request to a base ended.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StringEnum.h"
+#include "panes/WebAddress.h"
 
 #include <QList>
 #include <QString>
@@ -39,13 +40,6 @@ public:
     static QString title(LinkBrowser browser);
     static QString footer();
 };
-
-// Typed text as a page address: trimmed; "http://" put in front when it holds no "://"; nothing
-// when blank or when the result is no valid address. Text with "://" keeps its scheme.
-std::optional<QUrl> webURL(const QString& text);
-
-// The address has a scheme and it is http or https, in any case.
-bool isWebURL(const QUrl& url);
 
 // Opens a link in Edge when Edge is installed, else in the default browser. Links that are not web
 // addresses go to the desktop's handler for their scheme. Everything passes the app's link policy

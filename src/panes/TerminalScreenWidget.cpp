@@ -1,0 +1,93 @@
+#include "panes/TerminalScreenWidget.h"
+
+#include "panes/TerminalHost.h"
+#include "panes/TerminalScreen.h"
+#include "platform/TerminalView.h"
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The dos look's text colour (phosphor green) or plain white.
+QColor terminalTextColor()
+{
+    return Theme::isPro() ? QColor(Qt::white) : Color::phosphor();
+}
+
+} // namespace
+
+TerminalScreenWidget::TerminalScreenWidget(TerminalScreen* screen, QWidget* parent)
+    : QWidget(parent), m_screen(screen)
+{
+    screen->setParent(this);
+    setObjectName(QStringLiteral("TerminalScreen"));
+    setWindowTitle(screen->title());
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    m_terminal = new TerminalView(Theme::monospacedFont(12), this);
+    m_terminal->setBackgroundColor(Qt::black);
+    m_terminal->setTextColor(terminalTextColor());
+    m_host = new TerminalHost(screen->link(), *m_terminal, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_terminal);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("TerminalStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->hide();
+    connect(screen, &TerminalScreen::statusChanged, this, &TerminalScreenWidget::updateStatus);
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &TerminalScreenWidget::updateStatus);
+    updateStatus();
+}
+
+TerminalScreenWidget::~TerminalScreenWidget()
+{
+    // The link stops writing into the terminal before the terminal goes.
+    m_screen->hidden();
+    m_screen->link().setView(nullptr);
+}
+
+void TerminalScreenWidget::updateStatus()
+{
+    const QString word = m_screen->statusWord();
+    m_status->setText(word);
+    m_status->setFont(Theme::font(11, true));
+    QColor color;
+    if (m_screen->statusIsWarning()) {
+        color = Color::warningOrange();
+    } else if (Theme::isPro()) {
+        color = Theme::secondaryColor(ThemeMode::pro);
+    } else {
+        color = Color::phosphor();
+        color.setAlphaF(0.65);
+    }
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::WindowText, color);
+    m_status->setPalette(p);
+    m_status->setVisible(!word.isEmpty());
+}
+
+void TerminalScreenWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_screen->shown();
+    TerminalHost::focusWhenShown(m_terminal);
+}
+
+void TerminalScreenWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_screen->hidden();
+}

@@ -1,0 +1,491 @@
+#include "platform/TerminalEngine.h"
+
+#include "platform/BracketedPaste.h"
+#include "platform/TerminalSequenceFilter.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char32_t kContinuation = 0xffffffff;
+
+enum CellFlag : quint8
+{
+    bold = 1 << 0,
+    italic = 1 << 1,
+    underline = 1 << 2,
+    reverse = 1 << 3,
+    strike = 1 << 4,
+    defaultForeground = 1 << 5,
+    defaultBackground = 1 << 6,
+};
+
+VTermModifier toModifier(TerminalModifiers m)
+{
+    int mod = VTERM_MOD_NONE;
+    if (m.shift)
+        mod |= VTERM_MOD_SHIFT;
+    if (m.alt)
+        mod |= VTERM_MOD_ALT;
+    if (m.ctrl)
+        mod |= VTERM_MOD_CTRL;
+    return VTermModifier(mod);
+}
+
+VTermKey toKey(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::enter:
+        return VTERM_KEY_ENTER;
+    case TerminalKey::tab:
+        return VTERM_KEY_TAB;
+    case TerminalKey::backspace:
+        return VTERM_KEY_BACKSPACE;
+    case TerminalKey::escape:
+        return VTERM_KEY_ESCAPE;
+    case TerminalKey::up:
+        return VTERM_KEY_UP;
+    case TerminalKey::down:
+        return VTERM_KEY_DOWN;
+    case TerminalKey::left:
+        return VTERM_KEY_LEFT;
+    case TerminalKey::right:
+        return VTERM_KEY_RIGHT;
+    case TerminalKey::insert:
+        return VTERM_KEY_INS;
+    case TerminalKey::del:
+        return VTERM_KEY_DEL;
+    case TerminalKey::home:
+        return VTERM_KEY_HOME;
+    case TerminalKey::end:
+        return VTERM_KEY_END;
+    case TerminalKey::pageUp:
+        return VTERM_KEY_PAGEUP;
+    case TerminalKey::pageDown:
+        return VTERM_KEY_PAGEDOWN;
+    default:
+        return VTermKey(VTERM_KEY_FUNCTION(int(key) - int(TerminalKey::f1) + 1));
+    }
+}
+
+QRect toRect(VTermRect r)
+{
+    return QRect(r.start_col, r.start_row, r.end_col - r.start_col, r.end_row - r.start_row);
+}
+
+// A colour as the view should paint it: invalid for the view's own default.
+QColor toColor(const VTermScreen* screen, VTermColor c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return {};
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        vterm_screen_convert_color_to_rgb(screen, &c);
+    return QColor(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+QString charsText(const uint32_t* chars, int max)
+{
+    QString text;
+    for (int i = 0; i < max && chars[i] != 0; ++i) {
+        const char32_t c = chars[i];
+        text.append(QStringView(QChar::fromUcs4(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+// A scrollback cell in 12 bytes: the first character, flags and colours resolved to RGB. Combining
+// marks, rare in practice, are kept beside the line.
+struct TerminalEngine::PackedCell
+{
+    char32_t ch;
+    quint8 flags;
+    quint8 width;
+    quint8 fg[3];
+    quint8 bg[3];
+};
+
+struct TerminalEngine::Line
+{
+    std::vector<PackedCell> cells;
+    std::vector<std::pair<int, QString>> marks;
+};
+
+class TerminalEngine::Callbacks
+{
+public:
+    static TerminalEngine* self(void* user) { return static_cast<TerminalEngine*>(user); }
+
+    static void output(const char* s, size_t len, void* user)
+    {
+        self(user)->m_pending.append(s, qsizetype(len));
+    }
+
+    static int damage(VTermRect rect, void* user)
+    {
+        self(user)->damage(toRect(rect));
+        return 1;
+    }
+    static int moverect(VTermRect dest, VTermRect src, void* user)
+    {
+        self(user)->damage(toRect(dest));
+        self(user)->damage(toRect(src));
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos old, int visible, void* user)
+    {
+        TerminalEngine* e = self(user);
+        e->damage(QRect(old.col, old.row, 1, 1));
+        e->damage(QRect(pos.col, pos.row, 1, 1));
+        e->m_cursor = QPoint(pos.col, pos.row);
+        e->m_cursorVisible = visible != 0;
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue* val, void* user)
+    {
+        TerminalEngine* e = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            e->m_cursorVisible = val->boolean != 0;
+            e->damage(QRect(e->m_cursor, QSize(1, 1)));
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            e->m_altScreen = val->boolean != 0;
+            break;
+        case VTERM_PROP_MOUSE:
+            e->m_mouseMode = val->number == VTERM_PROP_MOUSE_CLICK  ? MouseMode::click
+                             : val->number == VTERM_PROP_MOUSE_DRAG ? MouseMode::drag
+                             : val->number == VTERM_PROP_MOUSE_MOVE ? MouseMode::move
+                                                                    : MouseMode::none;
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+    static int pushline(int cols, const VTermScreenCell* cells, void* user)
+    {
+        self(user)->pushLine(cols, cells);
+        return 1;
+    }
+    static int popline(int cols, VTermScreenCell* cells, void* user)
+    {
+        return self(user)->popLine(cols, cells);
+    }
+};
+
+TerminalEngine::TerminalEngine(int rows, int cols, QObject* parent)
+    : QObject(parent), m_rows(std::max(1, rows)), m_cols(std::max(1, cols))
+{
+    m_vt = vterm_new(m_rows, m_cols);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, &Callbacks::output, this);
+    m_screen = vterm_obtain_screen(m_vt);
+    static const VTermScreenCallbacks callbacks = {
+        &Callbacks::damage, &Callbacks::moverect, &Callbacks::movecursor, &Callbacks::settermprop,
+        nullptr /* bell */, nullptr /* resize */, &Callbacks::pushline,   &Callbacks::popline,
+    };
+    vterm_screen_set_callbacks(m_screen, &callbacks, this);
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_screen_reset(m_screen, 1);
+    m_filter = std::make_unique<TerminalSequenceFilter>(
+        [this](QByteArrayView bytes) { vterm_input_write(m_vt, bytes.data(), size_t(bytes.size())); },
+        [this](QByteArrayView body) { handleOsc(body); });
+    m_pending.clear();
+}
+
+TerminalEngine::~TerminalEngine()
+{
+    vterm_free(m_vt);
+}
+
+void TerminalEngine::resize(int rows, int cols)
+{
+    rows = std::max(1, rows);
+    cols = std::max(1, cols);
+    if (rows == m_rows && cols == m_cols)
+        return;
+    m_rows = rows;
+    m_cols = cols;
+    vterm_set_size(m_vt, rows, cols);
+    vterm_screen_flush_damage(m_screen);
+    damage(QRect(0, 0, cols, rows));
+    flush();
+}
+
+void TerminalEngine::write(QByteArrayView bytes)
+{
+    m_filter->feed(bytes);
+    vterm_screen_flush_damage(m_screen);
+    flush();
+}
+
+void TerminalEngine::flush()
+{
+    if (!m_pending.isEmpty()) {
+        const QByteArray bytes = std::exchange(m_pending, QByteArray());
+        Q_EMIT output(bytes);
+    }
+    if (m_changed) {
+        m_changed = false;
+        Q_EMIT changed();
+    }
+}
+
+void TerminalEngine::damage(const QRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    m_damage = m_damage.united(rect);
+    m_changed = true;
+}
+
+QRect TerminalEngine::takeDamage()
+{
+    return std::exchange(m_damage, QRect()) & QRect(0, 0, m_cols, m_rows);
+}
+
+int TerminalEngine::takeScrolledLines()
+{
+    return std::exchange(m_scrolled, 0);
+}
+
+void TerminalEngine::handleOsc(QByteArrayView body)
+{
+    // 52;<selections>;<Base64 or ?>. A query ("?") is not answered: the program never reads the
+    // clipboard.
+    if (!body.startsWith("52;"))
+        return;
+    const QByteArrayView rest = body.sliced(3);
+    const qsizetype semicolon = rest.indexOf(';');
+    if (semicolon < 0)
+        return;
+    const QByteArrayView data = rest.sliced(semicolon + 1);
+    if (data == "?")
+        return;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        data.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > kMaxClipboardBytes)
+        return;
+    Q_EMIT clipboardWrite(decoded.decoded);
+}
+
+void TerminalEngine::pushLine(int cols, const void* raw)
+{
+    const auto* cells = static_cast<const VTermScreenCell*>(raw);
+    // Trailing blanks are not kept.
+    int used = cols;
+    while (used > 0) {
+        const VTermScreenCell& c = cells[used - 1];
+        const bool blank = (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) &&
+                           !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
+        if (!blank)
+            break;
+        --used;
+    }
+    Line* line;
+    if (int(m_lines.size()) < kScrollbackLines) {
+        m_lines.emplace_back();
+        line = &m_lines.back();
+    } else {
+        line = &m_lines[size_t(m_first)];
+        m_first = (m_first + 1) % kScrollbackLines;
+    }
+    // Packed into a buffer that stays, then copied into the slot's own (reused) storage.
+    if (int(m_packed.size()) < used)
+        m_packed.resize(size_t(used));
+    line->marks.clear();
+    for (int i = 0; i < used; ++i) {
+        const VTermScreenCell& c = cells[i];
+        PackedCell& p = m_packed[size_t(i)];
+        p.ch = c.chars[0];
+        p.width = quint8(c.chars[0] == kContinuation ? 0 : c.width);
+        quint8 flags = 0;
+        if (c.attrs.bold)
+            flags |= CellFlag::bold;
+        if (c.attrs.italic)
+            flags |= CellFlag::italic;
+        if (c.attrs.underline)
+            flags |= CellFlag::underline;
+        if (c.attrs.reverse)
+            flags |= CellFlag::reverse;
+        if (c.attrs.strike)
+            flags |= CellFlag::strike;
+        VTermColor fg = c.fg;
+        VTermColor bg = c.bg;
+        if (VTERM_COLOR_IS_DEFAULT_FG(&fg)) {
+            flags |= CellFlag::defaultForeground;
+        } else if (VTERM_COLOR_IS_INDEXED(&fg)) {
+            vterm_screen_convert_color_to_rgb(m_screen, &fg);
+        }
+        if (VTERM_COLOR_IS_DEFAULT_BG(&bg)) {
+            flags |= CellFlag::defaultBackground;
+        } else if (VTERM_COLOR_IS_INDEXED(&bg)) {
+            vterm_screen_convert_color_to_rgb(m_screen, &bg);
+        }
+        p.flags = flags;
+        p.fg[0] = fg.rgb.red;
+        p.fg[1] = fg.rgb.green;
+        p.fg[2] = fg.rgb.blue;
+        p.bg[0] = bg.rgb.red;
+        p.bg[1] = bg.rgb.green;
+        p.bg[2] = bg.rgb.blue;
+        if (c.chars[0] != 0 && c.chars[0] != kContinuation && c.chars[1] != 0)
+            line->marks.emplace_back(i, charsText(c.chars + 1, VTERM_MAX_CHARS_PER_CELL - 1));
+    }
+    line->cells.assign(m_packed.begin(), m_packed.begin() + used);
+    ++m_scrolled;
+}
+
+bool TerminalEngine::popLine(int cols, void* raw)
+{
+    if (m_lines.empty())
+        return false;
+    if (m_first != 0) {
+        // The ring is full: put it in order so that the newest line is last.
+        std::rotate(m_lines.begin(), m_lines.begin() + m_first, m_lines.end());
+        m_first = 0;
+    }
+    const Line line = std::move(m_lines.back());
+    m_lines.pop_back();
+    auto* cells = static_cast<VTermScreenCell*>(raw);
+    for (int i = 0; i < cols; ++i) {
+        VTermScreenCell& c = cells[i];
+        c = VTermScreenCell{};
+        c.width = 1;
+        c.fg.type = VTERM_COLOR_DEFAULT_FG;
+        c.bg.type = VTERM_COLOR_DEFAULT_BG;
+        if (size_t(i) >= line.cells.size())
+            continue;
+        const PackedCell& p = line.cells[size_t(i)];
+        c.chars[0] = p.ch;
+        c.width = char(p.width == 0 ? 1 : p.width);
+        c.attrs.bold = (p.flags & CellFlag::bold) != 0;
+        c.attrs.italic = (p.flags & CellFlag::italic) != 0;
+        c.attrs.underline = (p.flags & CellFlag::underline) != 0;
+        c.attrs.reverse = (p.flags & CellFlag::reverse) != 0;
+        c.attrs.strike = (p.flags & CellFlag::strike) != 0;
+        if (!(p.flags & CellFlag::defaultForeground))
+            vterm_color_rgb(&c.fg, p.fg[0], p.fg[1], p.fg[2]);
+        if (!(p.flags & CellFlag::defaultBackground))
+            vterm_color_rgb(&c.bg, p.bg[0], p.bg[1], p.bg[2]);
+    }
+    return true;
+}
+
+int TerminalEngine::scrollbackCount() const
+{
+    return int(m_lines.size());
+}
+
+const TerminalEngine::Line& TerminalEngine::scrollbackLine(int row) const
+{
+    const int count = int(m_lines.size());
+    const int index = count + row; // 0 = oldest
+    return m_lines[size_t((m_first + index) % count)];
+}
+
+TerminalCell TerminalEngine::cell(int row, int col) const
+{
+    TerminalCell out;
+    if (col < 0 || col >= m_cols || row >= m_rows || row < -scrollbackCount())
+        return out;
+    if (row >= 0) {
+        VTermScreenCell c;
+        if (!vterm_screen_get_cell(m_screen, VTermPos{row, col}, &c))
+            return out;
+        if (c.chars[0] == kContinuation) {
+            out.width = 0;
+        } else {
+            out.text = charsText(c.chars, VTERM_MAX_CHARS_PER_CELL);
+            out.width = c.width;
+        }
+        out.foreground = toColor(m_screen, c.fg, true);
+        out.background = toColor(m_screen, c.bg, false);
+        out.bold = c.attrs.bold;
+        out.italic = c.attrs.italic;
+        out.underline = c.attrs.underline != 0;
+        out.reverse = c.attrs.reverse;
+        out.strike = c.attrs.strike;
+        return out;
+    }
+    const Line& line = scrollbackLine(row);
+    if (size_t(col) >= line.cells.size())
+        return out;
+    const PackedCell& p = line.cells[size_t(col)];
+    if (p.ch == kContinuation) {
+        out.width = 0;
+    } else {
+        if (p.ch != 0)
+            out.text = QStringView(QChar::fromUcs4(p.ch)).toString();
+        for (const auto& [at, marks] : line.marks) {
+            if (at == col)
+                out.text += marks;
+        }
+        out.width = p.width;
+    }
+    if (!(p.flags & CellFlag::defaultForeground))
+        out.foreground = QColor(p.fg[0], p.fg[1], p.fg[2]);
+    if (!(p.flags & CellFlag::defaultBackground))
+        out.background = QColor(p.bg[0], p.bg[1], p.bg[2]);
+    out.bold = p.flags & CellFlag::bold;
+    out.italic = p.flags & CellFlag::italic;
+    out.underline = p.flags & CellFlag::underline;
+    out.reverse = p.flags & CellFlag::reverse;
+    out.strike = p.flags & CellFlag::strike;
+    return out;
+}
+
+QString TerminalEngine::lineText(int row) const
+{
+    QString text;
+    for (int col = 0; col < m_cols; ++col) {
+        const TerminalCell c = cell(row, col);
+        if (c.width == 0)
+            continue;
+        text += c.text.isEmpty() ? QStringLiteral(" ") : c.text;
+    }
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+void TerminalEngine::sendKey(TerminalKey key, TerminalModifiers modifiers)
+{
+    vterm_keyboard_key(m_vt, toKey(key), toModifier(modifiers));
+    flush();
+}
+
+void TerminalEngine::sendCharacter(char32_t character, TerminalModifiers modifiers)
+{
+    vterm_keyboard_unichar(m_vt, uint32_t(character), toModifier(modifiers));
+    flush();
+}
+
+void TerminalEngine::paste(const QString& text)
+{
+    const QByteArray cleaned = BracketedPaste::clean(text).toUtf8();
+    if (cleaned.isEmpty())
+        return;
+    // The markers come only when the program turned bracketed paste on.
+    vterm_keyboard_start_paste(m_vt);
+    m_pending.append(cleaned);
+    vterm_keyboard_end_paste(m_vt);
+    flush();
+}
+
+void TerminalEngine::mouseMove(int row, int col, TerminalModifiers modifiers)
+{
+    vterm_mouse_move(m_vt, row, col, toModifier(modifiers));
+    flush();
+}
+
+void TerminalEngine::mouseButton(int button, bool pressed, TerminalModifiers modifiers)
+{
+    vterm_mouse_button(m_vt, button, pressed, toModifier(modifiers));
+    flush();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// A web page inside the app, for content the app does not vouch for (a development server's
+// pages, mail). Each view has its own off-the-record profile: nothing it loads is cached or kept
+// on disk, and no cookie outlives it. The page never opens a window (a request for one is handed
+// to the owner), never shows a dialog of its own (alerts, file choosers, permission requests get
+// the negative answer), and has no channel to the app's objects. JavaScript is off until the owner
+// turns it on. Every navigation can be vetted by the owner.
+class WebView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Navigation
+    {
+        QUrl url;
+        // The user activated a link (rather than typing, reloading, a redirect or a script).
+        bool linkClick = false;
+        bool mainFrame = true;
+    };
+    // True lets the navigation go ahead.
+    using NavigationPolicy = std::function<bool(const Navigation&)>;
+
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    void setJavaScriptEnabled(bool enabled);
+    bool isJavaScriptEnabled() const;
+    // Asked about every navigation before it starts; without one every navigation is allowed.
+    void setNavigationPolicy(NavigationPolicy policy);
+    // A load that has not finished after this long is stopped and reported as failed; zero or
+    // less: no limit. Timed with the shared Scheduler.
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // Loads the address afresh, never from anything cached.
+    void load(const QUrl& url);
+    void reloadFromOrigin();
+    void setHtml(const QString& html, const QUrl& baseUrl = {});
+    void stop();
+
+    // The page shown (or being loaded) and its title.
+    QUrl url() const;
+    QString title() const;
+    // For tests that drive the page itself (clicking a link, reading the document).
+    QWebEnginePage* page() const { return m_page; }
+
+    static QString timedOutDescription() { return QStringLiteral("The page took too long to answer."); }
+
+Q_SIGNALS:
+    void loadStarted();
+    // The page arrived (an HTTP error page counts: its content is shown).
+    void loadFinished();
+    // The load failed; not sent for a load that was stopped or replaced by another one.
+    void loadFailed(const QString& description);
+    // The page asked for a new window (a link with a target, a script); none is opened.
+    void newWindowRequested(const QUrl& url);
+
+private:
+    friend class WebViewPage;
+
+    bool allows(const Navigation& navigation) const;
+    void loadingChanged(int status, int errorDomain, const QString& errorString);
+    void armTimeout();
+    void disarmTimeout();
+
+    QWebEngineProfile* m_profile;
+    QWebEngineView* m_view;
+    QWebEnginePage* m_page;
+    NavigationPolicy m_policy;
+    std::chrono::milliseconds m_timeout{0};
+    quint64 m_timer = 0;
+    bool m_timedOut = false;
+};

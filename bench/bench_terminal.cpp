@@ -93,7 +93,7 @@ double paneRun(const Input& in)
     for (const QString& text : in.frames) {
         const std::optional<TerminalFrame> frame = TerminalFrame::decode(text);
         if (frame && frame->data)
-            engine.write(frame->data->toUtf8());
+            engine.write(*frame->data);
     }
     benchmark::DoNotOptimize(damagedCells);
     benchmark::DoNotOptimize(scrolled);

@@ -4,9 +4,13 @@
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionControlView.h"
+#include "panes/TerminalScreen.h"
+#include "panes/TerminalScreenWidget.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
 #include "ui/PlaceholderPage.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -176,6 +180,16 @@ QWidget* PageHost::makePage(const ContentView::Destination& destination)
         connect(&m_view.model(), &ContentModel::aboutChanged, model, updateTargets);
         connect(&m_view.model(), &ContentModel::basesChanged, model, updateTargets);
         return screen;
+    }
+    if (destination.kind == ContentView::Destination::Kind::terminal && destination.base) {
+        // A shell that ends leaves the list of shells; its page stays until its route goes.
+        const TerminalRef ref = destination.terminal;
+        auto* screen =
+            new TerminalScreen(*destination.base, ref, [view = QPointer<ContentView>(&m_view), ref] {
+                if (view)
+                    view->forgetTerminal(ref);
+            });
+        return new TerminalScreenWidget(screen, this);
     }
     auto* page = new PlaceholderPage(destination.title(), this);
     page->setWindowTitle(destination.title());

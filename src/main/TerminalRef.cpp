@@ -7,6 +7,8 @@ std::optional<TerminalRef> TerminalRef::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     TerminalRef t;
+    // The local base until whoever read the list names the base it came from.
+    t.baseId = QStringLiteral("mac");
     t.id = r.string(QLatin1StringView("id"));
     t.title = r.string(QLatin1StringView("title"));
     t.path = r.optString(QLatin1StringView("path"));

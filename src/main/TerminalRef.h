@@ -16,7 +16,7 @@ struct TerminalRef
     std::optional<QString> path;
     std::optional<QDateTime> startedAt;
 
-    // Reads `id`, `title`, `path` and `startedAt` (milliseconds since 1970); baseId stays empty.
+    // Reads `id`, `title`, `path` and `startedAt` (milliseconds since 1970); baseId is "mac".
     static std::optional<TerminalRef> fromJson(const QJsonObject& object);
     // The wire form (without baseId).
     QJsonObject toJson() const;

@@ -191,6 +191,10 @@ void PreviewPane::checkBrowser()
     request.path = QStringLiteral("/about");
     request.timeout = kCheckTimeout;
     sendToBase(base, request, m_check, [this, id = base.id](const BaseAnswer& answer) {
+        // A check that was called off says nothing about the base: rendering here on its word
+        // would load the remote machine's address from this one.
+        if (answer.kind == BaseAnswer::Kind::failed && answer.error.code == NetError::Code::cancelled)
+            return;
         if (answer.answeredWith(kOk)) {
             if (const std::optional<BaseInfo> info = Json::decode<BaseInfo>(answer.response.body)) {
                 browserCache().insert(id, info->features.browser);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -15,8 +16,8 @@ struct TerminalFrame
     };
 
     Type type = Type::out;
-    // The output of an "out" frame; nothing when its "data" is missing or not text.
-    std::optional<QString> data;
+    // The output of an "out" frame, as UTF-8; nothing when its "data" is missing or not text.
+    std::optional<QByteArray> data;
 
     // A frame the app acts on; nothing for text that is not a JSON object with a string "type", and
     // for every type but "out" and "exit".

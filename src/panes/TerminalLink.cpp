@@ -111,7 +111,7 @@ void TerminalLink::handle(const QString& text)
     case TerminalFrame::Type::out:
         setState(State::live);
         if (frame->data && m_view)
-            m_view->write(frame->data->toUtf8());
+            m_view->write(*frame->data);
         typeSeedIfWaiting();
         return;
     case TerminalFrame::Type::exit:

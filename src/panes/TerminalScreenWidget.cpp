@@ -3,8 +3,11 @@
 #include "panes/TerminalHost.h"
 #include "panes/TerminalScreen.h"
 #include "platform/TerminalView.h"
+#include "ui/BlockText.h"
+#include "ui/PageToolbar.h"
 #include "ui/Theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -39,10 +42,24 @@ TerminalScreenWidget::TerminalScreenWidget(TerminalScreen* screen, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_terminal);
 
-    m_status = new QLabel(this);
+    // The bar shows these instead of its plain title while the page is on top; the page keeps
+    // owning them.
+    m_toolbar = new QWidget;
+    m_toolbar->setObjectName(QStringLiteral("TerminalToolbar"));
+    auto* bar = new QHBoxLayout(m_toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_title = new BlockText(screen->title(), BlockTitle::kSize, m_toolbar);
+    m_status = new QLabel(m_toolbar);
     m_status->setObjectName(QStringLiteral("TerminalStatus"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->hide();
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Equal room either side keeps the title in the middle of the bar.
+    auto* left = new QWidget(m_toolbar);
+    bar->addWidget(left, 1);
+    bar->addWidget(m_title);
+    bar->addWidget(m_status, 1);
+    left->setMinimumWidth(0);
+    PageToolbar::set(this, m_toolbar);
     connect(screen, &TerminalScreen::statusChanged, this, &TerminalScreenWidget::updateStatus);
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &TerminalScreenWidget::updateStatus);
     updateStatus();
@@ -53,6 +70,7 @@ TerminalScreenWidget::~TerminalScreenWidget()
     // The link stops writing into the terminal before the terminal goes.
     m_screen->hidden();
     m_screen->link().setView(nullptr);
+    delete m_toolbar;
 }
 
 void TerminalScreenWidget::updateStatus()
@@ -72,7 +90,6 @@ void TerminalScreenWidget::updateStatus()
     QPalette p = m_status->palette();
     p.setColor(QPalette::WindowText, color);
     m_status->setPalette(p);
-    m_status->setVisible(!word.isEmpty());
 }
 
 void TerminalScreenWidget::showEvent(QShowEvent* event)

@@ -2,15 +2,16 @@
 
 #include <QWidget>
 
+class BlockText;
 class QLabel;
 class TerminalHost;
 class TerminalScreen;
 class TerminalView;
 
-// Draws a TerminalScreen: the terminal filling the page on black, the shell's title as the page's
-// title, and the status word for the window's toolbar. The terminal is made once, with the look of
-// that moment for its text; the status word follows every change of look. Coming on screen and
-// leaving it (not a window being minimised) connect and close the screen's link.
+// Draws a TerminalScreen: the terminal filling the page on black, and for the window's toolbar
+// (PageToolbar) the shell's title in block letters with the status word at the trailing end. The terminal is
+// made once, with the look of that moment for its text; the status word follows every change of look. Coming
+// on screen and leaving it (not a window being minimised) connect and close the screen's link.
 class TerminalScreenWidget : public QWidget
 {
     Q_OBJECT
@@ -21,7 +22,9 @@ public:
 
     TerminalScreen& screen() const { return *m_screen; }
     TerminalView& terminal() const { return *m_terminal; }
-    // The status word, for the toolbar's primary-action place.
+    // The toolbar items the window's bar shows while this page is on top, and the status word in
+    // them (empty while the shell is live).
+    QWidget* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
 
 protected:
@@ -34,5 +37,7 @@ private:
     TerminalScreen* m_screen;
     TerminalView* m_terminal;
     TerminalHost* m_host;
+    QWidget* m_toolbar;
+    BlockText* m_title;
     QLabel* m_status;
 };

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -97,21 +98,31 @@ QString charsText(const uint32_t* chars, int max)
 
 } // namespace
 
-// A scrollback cell in 12 bytes: the first character, flags and colours resolved to RGB. Combining
-// marks, rare in practice, are kept beside the line.
-struct TerminalEngine::PackedCell
+// The look of a stretch of a scrollback line, from column `start` to the next run: flags and
+// colours resolved to RGB.
+struct TerminalEngine::Style
 {
-    char32_t ch;
+    quint16 start;
     quint8 flags;
-    quint8 width;
     quint8 fg[3];
     quint8 bg[3];
 };
 
+// A scrollback line: one character per cell (0 blank, kContinuation for the right half of a wide
+// character) and the runs of its looks, so a line costs little more than its text. Combining
+// marks, rare in practice, are kept beside it.
 struct TerminalEngine::Line
 {
-    std::vector<PackedCell> cells;
+    std::vector<char32_t> chars;
+    std::vector<Style> styles;
     std::vector<std::pair<int, QString>> marks;
+
+    const Style& styleAt(int col) const
+    {
+        const auto after = std::upper_bound(styles.begin(), styles.end(), col,
+                                            [](int c, const Style& s) { return c < s.start; });
+        return *(after - 1);
+    }
 };
 
 class TerminalEngine::Callbacks
@@ -192,6 +203,9 @@ TerminalEngine::TerminalEngine(int rows, int cols, QObject* parent)
     vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
+    // Bold text in one of the eight colours takes its bright form, as most terminals draw it: dark
+    // blue on black is hard to read otherwise.
+    vterm_state_set_bold_highbright(vterm_obtain_state(m_vt), 1);
     m_filter = std::make_unique<TerminalSequenceFilter>(
         [this](QByteArrayView bytes) { vterm_input_write(m_vt, bytes.data(), size_t(bytes.size())); },
         [this](QByteArrayView body) { handleOsc(body); });
@@ -295,50 +309,61 @@ void TerminalEngine::pushLine(int cols, const void* raw)
         line = &m_lines[size_t(m_first)];
         m_first = (m_first + 1) % kScrollbackLines;
     }
-    // Packed into a buffer that stays, then copied into the slot's own (reused) storage.
-    if (int(m_packed.size()) < used)
-        m_packed.resize(size_t(used));
+    // The slot's storage is reused once the ring is full, so this allocates only while it fills.
+    line->chars.resize(size_t(used));
+    line->styles.clear();
     line->marks.clear();
+    const VTermScreenCell* previous = nullptr;
     for (int i = 0; i < used; ++i) {
         const VTermScreenCell& c = cells[i];
-        PackedCell& p = m_packed[size_t(i)];
-        p.ch = c.chars[0];
-        p.width = quint8(c.chars[0] == kContinuation ? 0 : c.width);
-        quint8 flags = 0;
-        if (c.attrs.bold)
-            flags |= CellFlag::bold;
-        if (c.attrs.italic)
-            flags |= CellFlag::italic;
-        if (c.attrs.underline)
-            flags |= CellFlag::underline;
-        if (c.attrs.reverse)
-            flags |= CellFlag::reverse;
-        if (c.attrs.strike)
-            flags |= CellFlag::strike;
-        VTermColor fg = c.fg;
-        VTermColor bg = c.bg;
-        if (VTERM_COLOR_IS_DEFAULT_FG(&fg)) {
-            flags |= CellFlag::defaultForeground;
-        } else if (VTERM_COLOR_IS_INDEXED(&fg)) {
-            vterm_screen_convert_color_to_rgb(m_screen, &fg);
-        }
-        if (VTERM_COLOR_IS_DEFAULT_BG(&bg)) {
-            flags |= CellFlag::defaultBackground;
-        } else if (VTERM_COLOR_IS_INDEXED(&bg)) {
-            vterm_screen_convert_color_to_rgb(m_screen, &bg);
-        }
-        p.flags = flags;
-        p.fg[0] = fg.rgb.red;
-        p.fg[1] = fg.rgb.green;
-        p.fg[2] = fg.rgb.blue;
-        p.bg[0] = bg.rgb.red;
-        p.bg[1] = bg.rgb.green;
-        p.bg[2] = bg.rgb.blue;
+        line->chars[size_t(i)] = c.chars[0];
         if (c.chars[0] != 0 && c.chars[0] != kContinuation && c.chars[1] != 0)
             line->marks.emplace_back(i, charsText(c.chars + 1, VTERM_MAX_CHARS_PER_CELL - 1));
+        // Neighbours mostly share their look: a new run only where it changes.
+        if (previous && std::memcmp(&previous->attrs, &c.attrs, sizeof c.attrs) == 0 &&
+            std::memcmp(&previous->fg, &c.fg, sizeof c.fg) == 0 &&
+            std::memcmp(&previous->bg, &c.bg, sizeof c.bg) == 0)
+            continue;
+        previous = &c;
+        Style style{quint16(i), 0, {0, 0, 0}, {0, 0, 0}};
+        style.flags = (c.attrs.bold ? CellFlag::bold : 0) | (c.attrs.italic ? CellFlag::italic : 0) |
+                      (c.attrs.underline ? CellFlag::underline : 0) |
+                      (c.attrs.reverse ? CellFlag::reverse : 0) | (c.attrs.strike ? CellFlag::strike : 0);
+        if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg))
+            style.flags |= CellFlag::defaultForeground;
+        else
+            rgbInto(&c.fg, style.fg);
+        if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+            style.flags |= CellFlag::defaultBackground;
+        else
+            rgbInto(&c.bg, style.bg);
+        if (!line->styles.empty() && std::memcmp(&line->styles.back().flags, &style.flags, 7) == 0)
+            continue;
+        line->styles.push_back(style);
     }
-    line->cells.assign(m_packed.begin(), m_packed.begin() + used);
     ++m_scrolled;
+}
+
+void TerminalEngine::rgbInto(const void* raw, quint8* rgb)
+{
+    const auto* color = static_cast<const VTermColor*>(raw);
+    if (!VTERM_COLOR_IS_INDEXED(color)) {
+        rgb[0] = color->rgb.red;
+        rgb[1] = color->rgb.green;
+        rgb[2] = color->rgb.blue;
+        return;
+    }
+    // The palette never changes here (palette-setting sequences are not passed on), so each index
+    // is looked up once.
+    PaletteEntry& entry = m_palette[color->indexed.idx];
+    if (!entry.known) {
+        VTermColor resolved = *color;
+        vterm_screen_convert_color_to_rgb(m_screen, &resolved);
+        entry = {true, resolved.rgb.red, resolved.rgb.green, resolved.rgb.blue};
+    }
+    rgb[0] = entry.red;
+    rgb[1] = entry.green;
+    rgb[2] = entry.blue;
 }
 
 bool TerminalEngine::popLine(int cols, void* raw)
@@ -359,20 +384,22 @@ bool TerminalEngine::popLine(int cols, void* raw)
         c.width = 1;
         c.fg.type = VTERM_COLOR_DEFAULT_FG;
         c.bg.type = VTERM_COLOR_DEFAULT_BG;
-        if (size_t(i) >= line.cells.size())
+        if (size_t(i) >= line.chars.size())
             continue;
-        const PackedCell& p = line.cells[size_t(i)];
-        c.chars[0] = p.ch;
-        c.width = char(p.width == 0 ? 1 : p.width);
-        c.attrs.bold = (p.flags & CellFlag::bold) != 0;
-        c.attrs.italic = (p.flags & CellFlag::italic) != 0;
-        c.attrs.underline = (p.flags & CellFlag::underline) != 0;
-        c.attrs.reverse = (p.flags & CellFlag::reverse) != 0;
-        c.attrs.strike = (p.flags & CellFlag::strike) != 0;
-        if (!(p.flags & CellFlag::defaultForeground))
-            vterm_color_rgb(&c.fg, p.fg[0], p.fg[1], p.fg[2]);
-        if (!(p.flags & CellFlag::defaultBackground))
-            vterm_color_rgb(&c.bg, p.bg[0], p.bg[1], p.bg[2]);
+        const char32_t ch = line.chars[size_t(i)];
+        const Style& style = line.styleAt(i);
+        c.chars[0] = ch;
+        c.width =
+            char(size_t(i + 1) < line.chars.size() && line.chars[size_t(i + 1)] == kContinuation ? 2 : 1);
+        c.attrs.bold = (style.flags & CellFlag::bold) != 0;
+        c.attrs.italic = (style.flags & CellFlag::italic) != 0;
+        c.attrs.underline = (style.flags & CellFlag::underline) != 0;
+        c.attrs.reverse = (style.flags & CellFlag::reverse) != 0;
+        c.attrs.strike = (style.flags & CellFlag::strike) != 0;
+        if (!(style.flags & CellFlag::defaultForeground))
+            vterm_color_rgb(&c.fg, style.fg[0], style.fg[1], style.fg[2]);
+        if (!(style.flags & CellFlag::defaultBackground))
+            vterm_color_rgb(&c.bg, style.bg[0], style.bg[1], style.bg[2]);
     }
     return true;
 }
@@ -414,29 +441,31 @@ TerminalCell TerminalEngine::cell(int row, int col) const
         return out;
     }
     const Line& line = scrollbackLine(row);
-    if (size_t(col) >= line.cells.size())
+    if (size_t(col) >= line.chars.size())
         return out;
-    const PackedCell& p = line.cells[size_t(col)];
-    if (p.ch == kContinuation) {
+    const char32_t ch = line.chars[size_t(col)];
+    if (ch == kContinuation) {
         out.width = 0;
     } else {
-        if (p.ch != 0)
-            out.text = QStringView(QChar::fromUcs4(p.ch)).toString();
+        if (ch != 0)
+            out.text = QStringView(QChar::fromUcs4(ch)).toString();
         for (const auto& [at, marks] : line.marks) {
             if (at == col)
                 out.text += marks;
         }
-        out.width = p.width;
+        out.width =
+            size_t(col + 1) < line.chars.size() && line.chars[size_t(col + 1)] == kContinuation ? 2 : 1;
     }
-    if (!(p.flags & CellFlag::defaultForeground))
-        out.foreground = QColor(p.fg[0], p.fg[1], p.fg[2]);
-    if (!(p.flags & CellFlag::defaultBackground))
-        out.background = QColor(p.bg[0], p.bg[1], p.bg[2]);
-    out.bold = p.flags & CellFlag::bold;
-    out.italic = p.flags & CellFlag::italic;
-    out.underline = p.flags & CellFlag::underline;
-    out.reverse = p.flags & CellFlag::reverse;
-    out.strike = p.flags & CellFlag::strike;
+    const Style& style = line.styleAt(col);
+    if (!(style.flags & CellFlag::defaultForeground))
+        out.foreground = QColor(style.fg[0], style.fg[1], style.fg[2]);
+    if (!(style.flags & CellFlag::defaultBackground))
+        out.background = QColor(style.bg[0], style.bg[1], style.bg[2]);
+    out.bold = style.flags & CellFlag::bold;
+    out.italic = style.flags & CellFlag::italic;
+    out.underline = style.flags & CellFlag::underline;
+    out.reverse = style.flags & CellFlag::reverse;
+    out.strike = style.flags & CellFlag::strike;
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -140,7 +141,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct PackedCell;
+    struct Style;
     struct Line;
     class Callbacks;
     friend class Callbacks;
@@ -151,6 +152,8 @@ private:
     void pushLine(int cols, const void* cells);
     bool popLine(int cols, void* cells);
     const Line& scrollbackLine(int row) const;
+    // A cell colour (a VTermColor that is not a default) as red, green and blue.
+    void rgbInto(const void* color, quint8* rgb);
 
     VTerm* m_vt = nullptr;
     VTermScreen* m_screen = nullptr;
@@ -168,5 +171,12 @@ private:
     // A ring of scrollback lines; m_first is the oldest once the ring is full.
     std::vector<Line> m_lines;
     int m_first = 0;
-    std::vector<PackedCell> m_packed;
+    struct PaletteEntry
+    {
+        bool known = false;
+        quint8 red = 0;
+        quint8 green = 0;
+        quint8 blue = 0;
+    };
+    std::array<PaletteEntry, 256> m_palette{};
 };

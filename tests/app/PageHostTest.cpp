@@ -11,7 +11,9 @@
 #include "mission/ConnectorsSectionView.h"
 #include "mission/MissionControlView.h"
 #include "mission/MissionStore.h"
+#include "panes/TerminalScreenWidget.h"
 #include "platform/KeyValueStore.h"
+#include "platform/TerminalView.h"
 #include "session/ChatTitleRow.h"
 #include "session/SessionDetailView.h"
 #include "support/BaseListEnvironment.h"
@@ -19,10 +21,12 @@
 #include "support/Wait.h"
 #include "ui/PlaceholderPage.h"
 
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -156,7 +160,7 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
     const QPointer<QWidget> chatPage = host().pages().at(0);
     const QPointer<QWidget> shellPage = host().pages().at(1);
     EXPECT_EQ(titleOf(chatPage), QStringLiteral("Fix the build"));
-    EXPECT_EQ(titleOf(shellPage), QStringLiteral("zsh t"));
+    EXPECT_EQ(shellPage->windowTitle(), QStringLiteral("zsh t"));
 
     // The chat leaves the list: its page gives way to the "not found" text; the shell's stays.
     view().model().setSessions({});
@@ -270,4 +274,73 @@ TEST_F(PageHostTest, MissionControlShowsTheBasesFeedInTheWindow)
     view().setPath({});
     QCoreApplication::processEvents();
     EXPECT_FALSE(mission->model().store().stopped());
+}
+
+// A shell route shows the terminal screen: it connects while on top, its title and status word stand
+// in the window's bar, it keeps its terminal (and closes its socket) while covered, and a shell that ends
+// leaves the list while its page stays.
+TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
+{
+    FakeHomeBase server;
+    HomeBase base = machine(QStringLiteral("m"));
+    base.port = QString::number(server.port());
+    HomeBaseStore::saveOtherMachines({base});
+    view().model().reloadBases();
+    TerminalRef shell;
+    shell.baseId = QStringLiteral("m");
+    shell.id = QStringLiteral("t1");
+    shell.title = QStringLiteral("zsh");
+    view().model().setTerminals({shell});
+    view().model().setSessions(
+        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+    QList<QPointer<QWebSocket>> peers;
+    QList<int> closeCodes;
+    server.handleSocket("/terminals/t1", [&](QWebSocket* ws, const FakeRequest&) {
+        peers.append(ws);
+        QObject::connect(ws, &QWebSocket::disconnected, ws, [&, ws] { closeCodes.append(ws->closeCode()); });
+    });
+
+    view().push(Route::shell(shell));
+    auto* page = qobject_cast<TerminalScreenWidget*>(content().currentPage());
+    ASSERT_TRUE(page);
+    const QPointer<TerminalScreenWidget> kept(page);
+    EXPECT_EQ(content().principalTitle(), QStringLiteral("zsh"));
+    QWidget* bar = content().findChild<QWidget*>(QStringLiteral("ContentViewBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isAncestorOf(page->toolbar()));
+    EXPECT_TRUE(page->statusLabel()->isVisible());
+    EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("CONNECTING"));
+    ASSERT_TRUE(waitUntil([&] { return peers.size() == 1; }));
+    peers.first()->sendTextMessage(QStringLiteral(R"({"type":"out","data":"$ "})"));
+    ASSERT_TRUE(waitUntil([&] { return page->statusLabel()->text().isEmpty(); }));
+
+    // Covered by a chat: the socket closes, the word leaves the bar, the page and its terminal stay.
+    view().push(Route::chat(QStringLiteral("m/1")));
+    ASSERT_TRUE(waitUntil([&] { return closeCodes.size() == 1; }));
+    EXPECT_EQ(closeCodes.first(), 1001);
+    EXPECT_FALSE(page->toolbar()->isVisible());
+
+    // Back on top: a new socket, the same terminal with what it showed.
+    view().pop();
+    flushDeletes();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(content().currentPage(), page);
+    EXPECT_TRUE(page->toolbar()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return peers.size() == 2; }));
+    EXPECT_EQ(page->terminal().engine().lineText(0), QStringLiteral("$"));
+
+    // The shell ends: it leaves the list, its page stays with the word in the warning colour.
+    peers.last()->sendTextMessage(QStringLiteral(R"({"type":"exit"})"));
+    ASSERT_TRUE(waitUntil([&] { return page->statusLabel()->text() == u"ENDED"; }));
+    EXPECT_TRUE(view().model().terminals().isEmpty());
+    EXPECT_EQ(content().currentPage(), page);
+    EXPECT_EQ(page->terminal().engine().lineText(1), QStringLiteral("[shell ended]"));
+
+    // Leaving the shell deletes its page; the status word goes with it.
+    const QPointer<QLabel> word(page->statusLabel());
+    view().pop();
+    flushDeletes();
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(word);
+    EXPECT_EQ(content().currentPage(), host().root());
 }

@@ -60,7 +60,7 @@ TEST(BaseRequestTest, NoAddressAndFailuresBecomeSentences)
     HomeBase nowhere;
     nowhere.name = QStringLiteral("Laptop");
     bool called = false;
-    sendToBase(nowhere, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)},
+    sendToBase(nowhere, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10), {}},
                &context, [&](const BaseAnswer& answer) {
                    called = true;
                    EXPECT_EQ(answer.kind, BaseAnswer::Kind::noAddress);
@@ -74,7 +74,7 @@ TEST(BaseRequestTest, NoAddressAndFailuresBecomeSentences)
     refused.host = QStringLiteral("127.0.0.1");
     refused.port = QString::number(FakeHomeBase::refusingPort());
     Captured<BaseAnswer> got;
-    sendToBase(refused, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10)},
+    sendToBase(refused, BaseRequest{"GET", QStringLiteral("/sessions"), {}, std::chrono::seconds(10), {}},
                &context, got.callback());
     ASSERT_TRUE(got.wait());
     EXPECT_EQ(got->kind, BaseAnswer::Kind::failed);

@@ -214,7 +214,7 @@ TEST(MainWireTest, OtherListsAndAnswers)
             {"id":"t2","title":"bash","path":null}]})");
     ASSERT_TRUE(shells);
     ASSERT_EQ(shells->terminals.size(), 2);
-    EXPECT_EQ(shells->terminals[0].baseId, QString()); // filled in by whoever asked
+    EXPECT_EQ(shells->terminals[0].baseId, QStringLiteral("mac")); // until whoever asked names the base
     EXPECT_EQ(shells->terminals[0].startedAt, QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
     EXPECT_FALSE(shells->terminals[1].path);
     EXPECT_FALSE(TerminalList::decode(R"({"terminals":[{"id":"t1"}]})"));

@@ -10,10 +10,12 @@
 #include "platform/WebView.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeUrlOpener.h"
+#include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QDir>
@@ -107,6 +109,7 @@ protected:
     }
 
     TempHome home;
+    ScopedManualScheduler clock;
     FakeHomeBase server;
     FakeUrlOpener opener;
     HomeBase remote;
@@ -233,12 +236,13 @@ TEST_F(PreviewPaneWidgetTest, LoadsALoopbackPageInTheWebView)
 
     // Reload from the pane's counter goes to the server again, past any cache.
     const qsizetype loads = server.requests("/").size();
+    QSignalSpy finished(&web, &WebView::loadFinished);
     pane->pane().setReloadTick(1);
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/").size() == loads + 1; }, 20'000));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requests("/").size() == loads + 1 && finished.count() == 1; }, 20'000));
 
     // A page asking for a new window: none opens, the page loads in the pane.
     QSignalSpy windows(&web, &WebView::newWindowRequested);
-    ASSERT_TRUE(waitUntil([&] { return !pane->pane().isLoading(); }, 20'000));
     QVariant corner;
     web.page()->runJavaScript(
         QStringLiteral("(() => { const r = document.getElementById('popup')"
@@ -249,10 +253,36 @@ TEST_F(PreviewPaneWidgetTest, LoadsALoopbackPageInTheWebView)
     ASSERT_EQ(xy.size(), 2);
     QWidget* surface = web.findChild<QWebEngineView*>()->focusProxy();
     ASSERT_TRUE(surface);
+    // The page takes clicks as the user's own only in the active window.
+    QApplication::setActiveWindow(pane.get());
+    surface->setFocus();
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
     ASSERT_TRUE(waitUntil([&] { return web.title() == u"Three"; }, 20'000));
     EXPECT_EQ(windows.count(), 1);
     EXPECT_TRUE(opener.opened().isEmpty());
+
+    // An error page of the server is still a page: no failure sentence.
+    server.reply("GET", "/missing",
+                 FakeReply{404,
+                           {{"Content-Type", "text/html"}},
+                           "<html><title>Nope</title></html>",
+                           0,
+                           FakeReply::Fault::none});
+    pane->pane().setAddress(address + QStringLiteral("/missing"));
+    ASSERT_TRUE(waitUntil([&] { return web.title() == u"Nope" && !pane->pane().isLoading(); }, 20'000));
+    EXPECT_FALSE(pane->failureLabel()->isVisible());
+
+    // A page that never answers is given up after 60 seconds, timed by the app itself.
+    server.reply("GET", "/slow", FakeReply::failing(FakeReply::Fault::stall));
+    pane->pane().setAddress(address + QStringLiteral("/slow"));
+    ASSERT_TRUE(
+        waitUntil([&] { return !server.requests("/slow").isEmpty() && pane->pane().isLoading(); }, 20'000));
+    clock->advance(std::chrono::milliseconds(PreviewWeb::kLoadTimeoutMs - 1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane->failureLabel()->isVisible());
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return pane->failureLabel()->isVisible(); }));
+    EXPECT_FALSE(pane->pane().isLoading());
 
     // A page that cannot be reached: the sentence with the base's name.
     pane->pane().setAddress(QStringLiteral("127.0.0.1:%1").arg(FakeHomeBase::refusingPort()));

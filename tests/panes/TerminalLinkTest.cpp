@@ -341,13 +341,38 @@ TEST_F(TerminalLinkTest, TheScreenTakesItsSeedConnectsWhenShownAndShowsTheStatus
 
 TEST(TerminalFrame, DecodesOnlyOutAndExitAndEncodesInAndResize)
 {
-    EXPECT_EQ(TerminalFrame::decode(QStringLiteral(R"({"type":"out","data":"x","extra":1})"))->data,
-              QStringLiteral("x"));
+    EXPECT_EQ(TerminalFrame::decode(QStringLiteral(R"({"type":"out","data":"x","extra":1})"))->data, "x");
     EXPECT_EQ(TerminalFrame::decode(QStringLiteral(R"({"data":"x","type":"exit"})"))->type,
               TerminalFrame::Type::exit);
     EXPECT_FALSE(TerminalFrame::decode(QStringLiteral(R"({"type":"out"})"))->data.has_value());
     for (const char* ignored : {"", "hello", "[1]", "{}", "null", R"({"type":null})", R"({"type":"stdout"})"})
         EXPECT_FALSE(TerminalFrame::decode(QString::fromUtf8(ignored)).has_value()) << ignored;
+    // Output frames in the usual shapes are read without a JSON document; a blank after the brace
+    // sends the same frame through the full parser, which must agree.
+    const QString datas[] = {
+        QStringLiteral(R"(plain)"),
+        QStringLiteral(R"(\u001b[1mbold\u001b[0m \"q\" \\ \/ \b\f\n\r\t)"),
+        QStringLiteral(R"(\ud83d\ude00 \u00e9 é 中)"),
+        QStringLiteral(R"()"),
+    };
+    for (const QString& data : datas) {
+        for (const QString& shape : {QStringLiteral(R"({"type":"out","data":"%1"})"),
+                                     QStringLiteral(R"({"data":"%1","type":"out"})")}) {
+            const std::optional<TerminalFrame> fast = TerminalFrame::decode(shape.arg(data));
+            const std::optional<TerminalFrame> full = TerminalFrame::decode(u' ' + shape.arg(data));
+            ASSERT_TRUE(fast && full) << shape.arg(data).toStdString();
+            EXPECT_EQ(fast->data, full->data) << shape.arg(data).toStdString();
+        }
+    }
+    EXPECT_EQ(TerminalFrame::decode(QStringLiteral(R"({"type":"out","data":"\u001b"})"))->data, "\x1b");
+    // A lone surrogate reads the same both ways.
+    EXPECT_EQ(TerminalFrame::decode(QStringLiteral(R"({"type":"out","data":"a\ud800b"})"))->data,
+              TerminalFrame::decode(QStringLiteral(R"( {"type":"out","data":"a\ud800b"})"))->data);
+    for (const char* broken :
+         {R"({"type":"out","data":"\u12"})", R"({"type":"out","data":"a)", R"({"type":"out","data":"a"}x)",
+          R"({"data":"a","type":"out"})"
+          "}"})
+        EXPECT_FALSE(TerminalFrame::decode(QString::fromUtf8(broken)).has_value()) << broken;
     EXPECT_EQ(QJsonDocument::fromJson(TerminalFrame::in(QStringLiteral("a\"\x1b")).toUtf8()).object(),
               (QJsonObject{{"type", "in"}, {"data", "a\"\x1b"}}));
     EXPECT_EQ(QJsonDocument::fromJson(TerminalFrame::resize(80, 24).toUtf8()).object(),

@@ -121,7 +121,7 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
         server.sendText(kPath,
                         out(QStringLiteral("\x1b[1;32m~/src\x1b[0m $ ls\r\nREADME.md  \x1b[34msrc\x1b[0m  "
                                            "https://example.test/docs\r\n$ ")));
-        ASSERT_TRUE(waitUntil([&] { return widget->statusLabel()->isHidden(); }));
+        ASSERT_TRUE(waitUntil([&] { return widget->statusLabel()->text().isEmpty(); }));
         EXPECT_EQ(widget->terminal().engine().lineText(0), QStringLiteral("~/src $ ls"));
         const QString file = artefactFolder() + QStringLiteral("/terminal-") + QLatin1StringView(theme) +
                              QStringLiteral(".png");
@@ -130,7 +130,6 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
         server.sendText(kPath, QStringLiteral(R"({"type":"exit"})"));
         ASSERT_TRUE(waitUntil([&] { return widget->statusLabel()->text() == u"ENDED"; }));
         EXPECT_EQ(statusColor(*widget), Color::warningOrange());
-        EXPECT_FALSE(widget->statusLabel()->isHidden());
     }
 }
 

@@ -136,6 +136,16 @@ PreviewPaneWidget::PreviewPaneWidget(PreviewPane* pane, QWidget* parent) : QWidg
 
 PreviewPaneWidget::~PreviewPaneWidget() = default;
 
+PreviewWeb* PreviewPaneWidget::localPage() const
+{
+    return m_local;
+}
+
+RemotePageWidget* PreviewPaneWidget::remotePage() const
+{
+    return m_remote;
+}
+
 void PreviewPaneWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -32,8 +32,8 @@ public:
     QLabel* failureLabel() const { return m_failure; }
     QLabel* promptLabel() const { return m_prompt; }
     // The page views, while shown.
-    PreviewWeb* localPage() const { return m_local; }
-    RemotePageWidget* remotePage() const { return m_remote; }
+    PreviewWeb* localPage() const;
+    RemotePageWidget* remotePage() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

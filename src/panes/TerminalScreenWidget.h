@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class BlockText;
@@ -37,7 +38,8 @@ private:
     TerminalScreen* m_screen;
     TerminalView* m_terminal;
     TerminalHost* m_host;
-    QWidget* m_toolbar;
+    // The window's bar holds the toolbar while the page is on top, and may delete it first.
+    QPointer<QWidget> m_toolbar;
     BlockText* m_title;
     QLabel* m_status;
 };

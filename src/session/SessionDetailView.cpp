@@ -1,5 +1,7 @@
 #include "session/SessionDetailView.h"
 
+#include "panes/PreviewPane.h"
+#include "panes/PreviewPaneWidget.h"
 #include "platform/Symbols.h"
 #include "session/BranchMenuModel.h"
 #include "session/ChatControlsModel.h"
@@ -56,9 +58,13 @@ SessionDetailView::SessionDetailView(SessionDetailModel* model, QWidget* parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    // The preview split stays empty until the live panes supply the page preview.
+    // The preview split: the page preview over a divider, while it is open.
     m_preview = new QWidget(this);
     m_preview->setObjectName(QStringLiteral("PreviewSplit"));
+    auto* split = new QVBoxLayout(m_preview);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    split->addWidget(divider(m_preview));
     m_preview->hide();
     m_column->addWidget(m_preview);
 
@@ -157,13 +163,37 @@ void SessionDetailView::refreshToolbar()
     const bool open = m_model->controls().isOpen();
     m_titleRow->setVisible(!open);
     m_actions->setVisible(!open && m_model->terminalTarget().has_value());
-    // No page preview can be shown here yet: its button waits for the pane.
-    m_previewButton->setVisible(false);
+    m_previewButton->setVisible(!open);
+}
+
+PreviewPaneWidget* SessionDetailView::previewPane() const
+{
+    return m_pane;
 }
 
 void SessionDetailView::refreshPreview()
 {
     const bool open = m_model->isPreviewOpen();
+    if (open && !m_pane) {
+        // A pane starts afresh each time the split opens; the address and reload counter are the
+        // screen's.
+        auto* pane = new PreviewPane(m_model->previewAddress(), m_model->base());
+        m_pane = new PreviewPaneWidget(pane, m_preview);
+        static_cast<QVBoxLayout*>(m_preview->layout())->insertWidget(0, m_pane);
+        pane->setReloadTick(m_model->previewTick());
+        connect(pane, &PreviewPane::addressChanged, m_model, &SessionDetailModel::setPreviewAddress);
+        connect(pane, &PreviewPane::closeRequested, m_model, &SessionDetailModel::closePreview);
+    } else if (!open && m_pane) {
+        delete m_pane;
+    }
+    if (m_pane) {
+        PreviewPane& pane = m_pane->pane();
+        pane.setAddress(m_model->previewAddress());
+        pane.setReloadTick(m_model->previewTick());
+        pane.setBase(m_model->base());
+    }
+    m_preview->setVisible(open);
+    sizePreview();
     m_previewButton->setIcon(Symbols::icon(open ? QStringLiteral("rectangle.bottomthird.inset.filled")
                                                 : QStringLiteral("rectangle.split.1x2"),
                                            Theme::tint()));
@@ -199,4 +229,12 @@ void SessionDetailView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_model->controls().setBarWidth(event->size().width());
+    sizePreview();
+}
+
+void SessionDetailView::sizePreview()
+{
+    // The pane takes 42 % of the screen's height, the chat the rest.
+    if (m_pane)
+        m_pane->setFixedHeight(int(height() * 0.42));
 }

@@ -5,6 +5,7 @@
 
 class BlockText;
 class ChatControlsStrip;
+class PreviewPaneWidget;
 class ChatTitleRow;
 class QToolButton;
 class QVBoxLayout;
@@ -32,6 +33,8 @@ public:
     QToolButton* previewButton() const { return m_previewButton; }
     QWidget* deskBar() const { return m_deskBar; }
     QWidget* previewSplit() const { return m_preview; }
+    // The page preview while the split is open.
+    PreviewPaneWidget* previewPane() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -43,6 +46,7 @@ private:
     void refresh();
     void refreshToolbar();
     void refreshPreview();
+    void sizePreview();
     void applyTheme();
 
     SessionDetailModel* m_model;
@@ -54,6 +58,7 @@ private:
     QToolButton* m_actions = nullptr;
     QToolButton* m_previewButton = nullptr;
     QWidget* m_preview = nullptr;
+    QPointer<PreviewPaneWidget> m_pane;
     QWidget* m_deskBar = nullptr;
     BlockText* m_deskCaption = nullptr;
     QWidget* m_transcript = nullptr;

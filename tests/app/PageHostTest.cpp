@@ -19,6 +19,7 @@
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
 #include "support/Wait.h"
+#include "ui/BlockText.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QAbstractButton>
@@ -281,6 +282,9 @@ TEST_F(PageHostTest, MissionControlShowsTheBasesFeedInTheWindow)
 // leaves the list while its page stays.
 TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
 {
+    // Declared before the server, so they outlive the sockets' last signals.
+    QList<QPointer<QWebSocket>> peers;
+    QList<int> closeCodes;
     FakeHomeBase server;
     HomeBase base = machine(QStringLiteral("m"));
     base.port = QString::number(server.port());
@@ -293,8 +297,6 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     view().model().setTerminals({shell});
     view().model().setSessions(
         {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
-    QList<QPointer<QWebSocket>> peers;
-    QList<int> closeCodes;
     server.handleSocket("/terminals/t1", [&](QWebSocket* ws, const FakeRequest&) {
         peers.append(ws);
         QObject::connect(ws, &QWebSocket::disconnected, ws, [&, ws] { closeCodes.append(ws->closeCode()); });
@@ -304,7 +306,9 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     auto* page = qobject_cast<TerminalScreenWidget*>(content().currentPage());
     ASSERT_TRUE(page);
     const QPointer<TerminalScreenWidget> kept(page);
-    EXPECT_EQ(content().principalTitle(), QStringLiteral("zsh"));
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("zsh"));
+    ASSERT_TRUE(page->toolbar()->findChild<BlockText*>());
+    EXPECT_EQ(page->toolbar()->findChild<BlockText*>()->text(), QStringLiteral("zsh"));
     QWidget* bar = content().findChild<QWidget*>(QStringLiteral("ContentViewBar"));
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isAncestorOf(page->toolbar()));
@@ -343,4 +347,9 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     EXPECT_FALSE(kept);
     EXPECT_FALSE(word);
     EXPECT_EQ(content().currentPage(), host().root());
+
+    // A window that closes with a shell on top takes the bar and the page down in one go.
+    view().push(Route::shell(shell));
+    ASSERT_TRUE(qobject_cast<TerminalScreenWidget*>(content().currentPage()));
+    m_window.reset();
 }

@@ -220,7 +220,8 @@ TEST_F(TerminalLinkTest, CloseSaysGoingAwayKeepsTheStateAndIgnoresTheOldSocket)
     live();
     QWebSocket* peer = waitForPeer();
     int peerCode = 0;
-    QObject::connect(peer, &QWebSocket::disconnected, peer, [&, peer] { peerCode = peer->closeCode(); });
+    QObject watching; // goes before peerCode does
+    QObject::connect(peer, &QWebSocket::disconnected, &watching, [&, peer] { peerCode = peer->closeCode(); });
 
     link.close();
     EXPECT_FALSE(link.hasSocket());

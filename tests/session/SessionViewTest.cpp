@@ -1,6 +1,8 @@
 #include "session/SessionDetailView.h"
 
 #include "SessionTestSupport.h"
+#include "panes/PreviewPane.h"
+#include "panes/PreviewPaneWidget.h"
 #include "platform/KeyValueStore.h"
 #include "session/AttentionDot.h"
 #include "session/BranchPill.h"
@@ -21,6 +23,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QToolButton>
 
@@ -189,6 +193,50 @@ TEST_P(SessionViewTest, TheControlsStripOpensFromTheDot)
     if (!file.isEmpty())
         screen.grab().save(file + QStringLiteral("/session-controls-") + QLatin1StringView(GetParam()) +
                            ".png");
+}
+
+TEST_P(SessionViewTest, ThePreviewButtonOpensThePagePreviewOverTheChat)
+{
+    PreviewPane::clearBrowserCache();
+    // The chat's base renders pages itself, so no web view is needed here.
+    server.reply("GET", "/about",
+                 FakeReply::ok(R"({"name":"Studio","features":{"mission":true,"grok":false,"usage":true,)"
+                               R"("browser":true},"models":[]})"));
+    server.reply("GET", "/browser/view", FakeReply::ok(R"({"error":"busy"})"));
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    QToolButton* button = screen.previewButton();
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->accessibleName(), "Open preview");
+    EXPECT_FALSE(screen.previewPane());
+
+    button->click();
+    QCoreApplication::processEvents();
+    PreviewPaneWidget* pane = screen.previewPane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(screen.previewSplit()->isVisible());
+    EXPECT_EQ(button->accessibleName(), "Close preview");
+    EXPECT_EQ(pane->addressField()->text(), "http://127.0.0.1:4321");
+    EXPECT_EQ(pane->height(), int(screen.height() * 0.42));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("/browser/view").isEmpty(); }));
+
+    // Going to a typed address gives it to the screen, which keeps it for the chat.
+    pane->addressField()->clear();
+    QTest::keyClicks(pane->addressField(), QStringLiteral("localhost:3000"));
+    QTest::keyClick(pane->addressField(), Qt::Key_Return);
+    EXPECT_EQ(model().previewAddress(), "localhost:3000");
+    EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("preview.studio/c1")), "localhost:3000");
+
+    // The pane's own close button closes the split; opening again starts a fresh pane.
+    const QPointer<PreviewPaneWidget> first(pane);
+    pane->closeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(screen.previewSplit()->isVisible());
+    EXPECT_EQ(button->accessibleName(), "Open preview");
+    button->click();
+    ASSERT_TRUE(screen.previewPane());
+    EXPECT_EQ(screen.previewPane()->addressField()->text(), "localhost:3000");
+    PreviewPane::clearBrowserCache();
 }
 
 TEST_P(SessionViewTest, DotsAndRowsDrawEveryState)

@@ -99,6 +99,12 @@ bool WebView::allows(const Navigation& navigation) const
 
 void WebView::load(const QUrl& url)
 {
+    if (m_stopping && m_page->isLoading()) {
+        m_waitingLoad = url;
+        return;
+    }
+    m_stopping = false;
+    m_waitingLoad.reset();
     m_page->load(url);
 }
 
@@ -129,6 +135,13 @@ QString WebView::title() const
 
 void WebView::loadingChanged(int status, int errorDomain, const QString& errorString)
 {
+    if (m_stopping && QWebEngineLoadingInfo::LoadStatus(status) != QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_stopping = false;
+        if (const std::optional<QUrl> waiting = std::exchange(m_waitingLoad, std::nullopt)) {
+            m_page->load(*waiting);
+            return;
+        }
+    }
     switch (QWebEngineLoadingInfo::LoadStatus(status)) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_timedOut = false;
@@ -163,6 +176,7 @@ void WebView::armTimeout()
     m_timer = Scheduler::shared().after(m_timeout, this, [this] {
         m_timer = 0;
         m_timedOut = true;
+        m_stopping = true;
         stop();
         Q_EMIT loadFailed(timedOutDescription());
     });

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -80,4 +81,8 @@ private:
     std::chrono::milliseconds m_timeout{0};
     quint64 m_timer = 0;
     bool m_timedOut = false;
+    // A load asked for while the engine still winds down a load stopped for taking too long: it
+    // would be cancelled with it, so it waits for the stop to settle.
+    bool m_stopping = false;
+    std::optional<QUrl> m_waitingLoad;
 };

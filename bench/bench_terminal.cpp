@@ -2,8 +2,9 @@
 // bytes, colours and all, repeated) in 16 KiB "out" frames, each decoded from its JSON text, fed
 // to the TerminalEngine and its damage collected as the view does before painting. Beside it, in
 // the same run and alternating with it, the floor: the same bytes written straight into a bare
-// libvterm screen. Prints the medians of both and their ratio; the pane should stay within 1.5 x
-// of the bare library.
+// libvterm screen. The pane should stay within 1.5 x of the bare library; what it pays beyond it is
+// mostly the scrollback (the library's own copy of each line leaving the screen, and ours).
+#include "Alternation.h"
 #include "panes/TerminalFrame.h"
 #include "platform/TerminalEngine.h"
 
@@ -15,8 +16,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -65,9 +64,9 @@ const Input& input()
     return all;
 }
 
-double floorRun(const Input& in)
+// The floor: the same bytes straight into a bare libvterm screen.
+void floorRun(const Input& in)
 {
-    const auto start = std::chrono::steady_clock::now();
     VTerm* vt = vterm_new(kRows, kCols);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
@@ -75,16 +74,15 @@ double floorRun(const Input& in)
     for (const QByteArray& chunk : in.chunks)
         vterm_input_write(vt, chunk.constData(), size_t(chunk.size()));
     vterm_free(vt);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double paneRun(const Input& in)
+// The pane: each frame decoded as the link decodes it, written into the engine, and the damage
+// collected as the view collects it when told of a change.
+void paneRun(const Input& in)
 {
-    const auto start = std::chrono::steady_clock::now();
     TerminalEngine engine(kRows, kCols);
     qint64 damagedCells = 0;
     int scrolled = 0;
-    // What the view does when told of a change.
     QObject::connect(&engine, &TerminalEngine::changed, &engine, [&] {
         const QRect damage = engine.takeDamage();
         damagedCells += qint64(damage.width()) * damage.height();
@@ -97,46 +95,23 @@ double paneRun(const Input& in)
     }
     benchmark::DoNotOptimize(damagedCells);
     benchmark::DoNotOptimize(scrolled);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_TerminalOutput(benchmark::State& state)
 {
     const Input& in = input();
-    std::vector<double> floors;
-    std::vector<double> panes;
-    for (auto _ : state) {
-        floors.push_back(floorRun(in));
-        const double pane = paneRun(in);
-        panes.push_back(pane);
-        state.SetIterationTime(pane / 1000.0);
-    }
-    const double floorMs = median(floors);
-    const double paneMs = median(panes);
-    state.counters["pane_ms"] = paneMs;
-    state.counters["bare_ms"] = floorMs;
-    state.counters["vs_bare"] = paneMs / floorMs;
-    std::printf("terminal output, 64 MiB in 16 KiB frames: pane %.0f ms, bare libvterm %.0f ms, ratio %.2f "
-                "(goal: at most 1.5)\n",
-                paneMs, floorMs, paneMs / floorMs);
+    bench::alternate(
+        state, "terminal: 64 MiB of shell output in 16 KiB frames", 1.5, [&] { floorRun(in); },
+        [&] { paneRun(in); });
 }
 
 } // namespace
 
-BENCHMARK(BM_TerminalOutput)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalOutput)->Iterations(3)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     // The frames are made before any timing.
     input();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

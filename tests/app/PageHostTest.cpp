@@ -9,9 +9,12 @@
 #include "main/ContentView.h"
 #include "mission/ConnectorsSectionModel.h"
 #include "mission/ConnectorsSectionView.h"
+#include "mission/FeedProblemView.h"
 #include "mission/MissionControlView.h"
 #include "mission/MissionStore.h"
+#include "mission/Vault.h"
 #include "panes/TerminalScreenWidget.h"
+#include "phone/PhoneVault.h"
 #include "platform/KeyValueStore.h"
 #include "platform/TerminalView.h"
 #include "session/ChatTitleRow.h"
@@ -24,13 +27,17 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -352,4 +359,42 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     view().push(Route::shell(shell));
     ASSERT_TRUE(qobject_cast<TerminalScreenWidget*>(content().currentPage()));
     m_window.reset();
+}
+
+// With no home base, Mission Control reads the vault on this computer: the real vault, the sample
+// one the problem block offers, its due and next rows on the Today screen.
+TEST_F(PageHostTest, MissionControlFallsBackToTheSampleVaultOnThisComputer)
+{
+    PhoneVault::install();
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));
+    QCoreApplication::processEvents();
+    auto* mission = qobject_cast<MissionControlView*>(host().root());
+    ASSERT_TRUE(mission);
+    ASSERT_TRUE(
+        waitUntil([mission] { return mission->contentKind() == MissionControlModel::Content::problem; }));
+    auto* problem = mission->contentWidget()->findChild<FeedProblemView*>();
+    ASSERT_TRUE(problem);
+    problem->sampleButton()->click();
+    ASSERT_TRUE(
+        waitUntil([mission] { return mission->contentKind() == MissionControlModel::Content::section; }));
+    EXPECT_TRUE(mission->model().store().offline());
+    EXPECT_TRUE(QFileInfo::exists(QDir::homePath() +
+                                  QStringLiteral("/Documents/Sample Vault/.tarnvale/config.json")));
+
+    // The feed the screen shows is the sample's: two due rows (today, and one day overdue; not the
+    // one due in two days) and the next action of each of its five project and area notes.
+    const std::optional<Mission>& feed = mission->model().store().mission();
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->today.due.size(), 2);
+    EXPECT_EQ(feed->today.due[0].text, QStringLiteral("Buy two pairs of race socks"));
+    EXPECT_TRUE(feed->today.due[0].overdue);
+    EXPECT_EQ(feed->today.due[1].text, QStringLiteral("Get a second quote for the countertop"));
+    EXPECT_EQ(feed->today.next.size(), 5);
+    EXPECT_EQ(mission->model().store().notice(),
+              QStringLiteral("From the vault on this phone: 5 next, 2 due. Mac not reached yet."));
+
+    QDir().mkpath(QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts"));
+    EXPECT_TRUE(m_window->grab().save(
+        QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts/mission-sample-vault.png")));
+    Vault::setShared(nullptr);
 }

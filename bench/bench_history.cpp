@@ -1,9 +1,10 @@
 // Saving and loading chat histories of 200 messages with long replies, by the wall clock.
 // - Save, the main thread's share (handing the list to the background writer), beside copying
 //   the same list: a save must not cost the main thread more than a few copies of the list.
-// - Save down to the disk (encode, write, fsync, rename), beside writing the same bytes with
-//   QSaveFile and fsync.
-// - Load (read and decode a file), beside parsing the same file's JSON alone.
+// - Save down to the disk (encode, write, fsync, rename), beside encoding the same messages with
+//   QJsonDocument and writing them with QSaveFile and fsync.
+// - Load (read and decode a file), beside reading the same file, parsing its JSON and taking every
+//   field out with QJsonObject.
 #include "Alternation.h"
 
 #include "core/ChatHistory.h"
@@ -12,9 +13,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <unistd.h>
 
@@ -68,13 +72,29 @@ void BM_SaveMainThreadShare(benchmark::State& state)
     ChatHistory::flush();
 }
 
+// The messages as JSON the plain way: one object per message, the whole array in one document.
+QByteArray plainJson(const QList<StreamMessage>& messages)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    QJsonArray array;
+    for (const StreamMessage& m : messages) {
+        array.append(
+            QJsonObject{{QStringLiteral("id"), m.id.toString(QUuid::WithoutBraces).toUpper()},
+                        {QStringLiteral("role"), m.role == MessageRole::stdout ? "stdout" : "stdin"},
+                        {QStringLiteral("text"), m.text},
+                        {QStringLiteral("timestamp"), double(reference.msecsTo(m.timestamp)) / 1000.0},
+                        {QStringLiteral("images"), QJsonArray()}});
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
 void BM_SaveToDisk(benchmark::State& state)
 {
     int i = 0;
-    const QByteArray bytes = StreamMessage::listToJson(history());
     bench::alternate(
-        state, "history: save down to the disk", 1.5,
+        state, "history: save down to the disk", 1.3,
         [&] {
+            const QByteArray bytes = plainJson(history());
             QSaveFile file(floorFile());
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(bytes);
@@ -91,22 +111,27 @@ void BM_SaveToDisk(benchmark::State& state)
 
 void BM_Load(benchmark::State& state)
 {
-    std::vector<QByteArray> files;
-    for (int i = 0; i < kHistories; ++i) {
-        QFile f(historyURL(key(i))->toLocalFile());
-        if (!f.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("no history file");
-            return;
-        }
-        files.push_back(f.readAll());
-    }
     int i = 0;
     int incomplete = 0;
     bench::alternate(
         state, "history: load a file", 1.5,
         [&] {
-            QJsonDocument doc = QJsonDocument::fromJson(files[size_t(i) % files.size()]);
-            benchmark::DoNotOptimize(doc);
+            // Read the file and take every field out the plain way.
+            QFile f(historyURL(key(i % kHistories))->toLocalFile());
+            const QJsonDocument doc =
+                f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+            qsizetype taken = 0;
+            for (const QJsonValue& v : doc.array()) {
+                const QJsonObject o = v.toObject();
+                const QString id = o.value(QLatin1StringView("id")).toString();
+                const QString role = o.value(QLatin1StringView("role")).toString();
+                const QString text = o.value(QLatin1StringView("text")).toString();
+                const double at = o.value(QLatin1StringView("timestamp")).toDouble();
+                const QJsonArray images = o.value(QLatin1StringView("images")).toArray();
+                benchmark::DoNotOptimize(at);
+                taken += !id.isEmpty() && !role.isEmpty() && !text.isEmpty() && images.isEmpty();
+            }
+            incomplete += taken != kMessages;
         },
         [&] {
             const QList<StreamMessage> messages = loadHistory(key(i++ % kHistories));

@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +41,49 @@ QPixmap tile(const QString& symbol, int side)
     Symbols::icon(symbol, ink).paint(&painter, area);
     return pixmap;
 }
+
+// Draws the tile of one symbol at whatever size is asked, when it is asked.
+class TileIconEngine final : public QIconEngine
+{
+public:
+    TileIconEngine(QString symbol, QList<int> sides) : m_symbol(std::move(symbol)), m_sides(std::move(sides))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMax(1, qMin(size.width(), size.height()));
+        auto found = m_drawn.constFind(side);
+        if (found == m_drawn.constEnd())
+            found = m_drawn.insert(side, tile(m_symbol, side));
+        return *found;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int side : m_sides)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return {side, side};
+    }
+
+    QIconEngine* clone() const override { return new TileIconEngine(m_symbol, m_sides); }
+
+private:
+    QString m_symbol;
+    QList<int> m_sides;
+    QHash<int, QPixmap> m_drawn;
+};
 
 } // namespace
 
@@ -76,11 +121,12 @@ QString TrayIcon::symbolName(bool reachable, bool hasActiveChats)
 
 QIcon TrayIcon::iconFor(const QString& symbol)
 {
-    // Concrete sizes: trays that receive the picture over D-Bus ask for pixmaps, not paint calls.
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64, 128})
-        icon.addPixmap(tile(symbol, side));
-    return icon;
+    return QIcon(new TileIconEngine(symbol, {16, 22, 24, 32, 48, 64, 128}));
+}
+
+QIcon TrayIcon::appIcon()
+{
+    return QIcon(new TileIconEngine(symbolName(true, false), {32, 64}));
 }
 
 bool TrayIcon::isSystemTrayAvailable()

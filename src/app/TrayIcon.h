@@ -25,10 +25,12 @@ public:
 
     static QString symbolName(bool reachable, bool hasActiveChats);
     // The picture for the tray: the symbol on a small dark tile, so it reads on light and dark
-    // panels alike.
+    // panels alike. Each size is drawn when first asked for, so making the icon costs nothing at
+    // start (trays that receive the picture over D-Bus ask for these concrete sizes).
     static QIcon iconFor(const QString& symbol);
-    // The app's own picture for its windows: the antenna on the same tile.
-    static QIcon appIcon() { return iconFor(symbolName(true, false)); }
+    // The app's own picture for its windows: the antenna on the same tile, offered in two sizes
+    // (window managers scale), since a window hands every offered size over when it is made.
+    static QIcon appIcon();
     // Whether the desktop shows tray icons at all.
     static bool isSystemTrayAvailable();
 

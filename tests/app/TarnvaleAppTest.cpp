@@ -246,6 +246,7 @@ TEST_F(TarnvaleAppTest, TraySymbolFollowsReachabilityAndWorkingChats)
         const QIcon icon = TrayIcon::iconFor(symbol);
         EXPECT_FALSE(icon.isNull());
         EXPECT_FALSE(icon.availableSizes().isEmpty());
+        EXPECT_EQ(icon.pixmap(22).size(), QSize(22, 22)); // drawn when asked for
     }
 
     KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path());

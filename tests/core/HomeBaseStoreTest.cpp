@@ -103,6 +103,29 @@ TEST_F(HomeBaseStoreTest, NothingStoredGivesThisMacAndThePairedMachines)
     EXPECT_FALSE(all[1].local);
 }
 
+// The list is read again every time its 2-second cache lapses (on every refresh): with the app's
+// secrets kept in memory, that asks the Secret Service nothing; re-pairing is seen at once.
+TEST_F(HomeBaseStoreTest, RebuildingTheListAsksTheKeychainNothingMore)
+{
+    setSecretCacheEnabled(true);
+    HomeBase paired =
+        makeBase(QStringLiteral("P1"), QString(), QStringLiteral("relay.example"), QStringLiteral("rid1"));
+    paired.token = QStringLiteral("ptoken");
+    ASSERT_TRUE(HomeBaseStore::upsertOtherMachine(paired));
+    HomeBaseStore::all();
+    m_keychain.resetCounters();
+    for (int i = 0; i < 5; ++i) {
+        HomeBaseStore::invalidate();
+        ASSERT_EQ(HomeBaseStore::all().size(), 2);
+    }
+    EXPECT_EQ(m_keychain.readCalls(), 0);
+
+    paired.token = QStringLiteral("new-token");
+    ASSERT_TRUE(HomeBaseStore::upsertOtherMachine(paired));
+    EXPECT_EQ(HomeBaseStore::all().value(1).token, QStringLiteral("new-token"));
+    setSecretCacheEnabled(false);
+}
+
 TEST_F(HomeBaseStoreTest, LegacySettingsAreRecognisedAsThisMacByTheirId)
 {
     KeyValueStore& defaults = KeyValueStore::standard();

@@ -1,0 +1,385 @@
+#include "sidebar/SessionListItemModel.h"
+
+#include "sidebar/SessionListModel.h"
+
+#include <QHash>
+#include <QMimeData>
+#include <QStringList>
+
+namespace {
+
+using Kind = SidebarRow::Kind;
+
+QString attentionWord(const Session& s)
+{
+    switch (s.attention()) {
+    case Attention::allow:
+        return QStringLiteral("Waits for your answer");
+    case Attention::working:
+        return QStringLiteral("Working");
+    case Attention::open:
+    case Attention::none:
+        break;
+    }
+    return {};
+}
+
+QString spokenRow(const SidebarRow& row)
+{
+    QStringList parts;
+    switch (row.kind) {
+    case Kind::chat:
+    case Kind::treeChat:
+        if (const Session* s = row.session()) {
+            parts.append(s->naming ? QStringLiteral("Naming\u2026") : s->title);
+            parts.append(attentionWord(*s));
+            if (row.kind == Kind::treeChat)
+                parts.append(QStringLiteral("Pinned"));
+        }
+        break;
+    case Kind::shell:
+    case Kind::treeShell:
+        if (const TerminalRef* t = row.terminal()) {
+            parts.append(t->title);
+            parts.append(QStringLiteral("Shell"));
+            if (row.kind == Kind::treeShell && row.pinned)
+                parts.append(QStringLiteral("Pinned"));
+        }
+        break;
+    case Kind::treeMac:
+        if (const MacSession* m = row.mac()) {
+            parts.append(m->title);
+            if (m->inUse)
+                parts.append(QStringLiteral("In use"));
+        }
+        break;
+    case Kind::allSessions:
+    case Kind::folder:
+        parts.append(row.text);
+        parts.append(QString::number(row.count));
+        break;
+    case Kind::search:
+        parts.append(QStringLiteral("Search titles"));
+        break;
+    case Kind::usage:
+        parts.append(row.text.isEmpty() ? QStringLiteral("Usage") : row.text);
+        break;
+    case Kind::empty:
+        parts.append(QStringLiteral("No Sessions"));
+        parts.append(row.text);
+        break;
+    case Kind::heading:
+    case Kind::noMatch:
+        parts.append(row.text);
+        break;
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+SessionListItemModel::SessionListItemModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* parent)
+    : QAbstractItemModel(parent), m_source(&source)
+{
+    connect(&source, &SessionListModel::contentChanged, this, [this] {
+        if (m_source)
+            setNodes(m_source->content());
+    });
+    setNodes(source.content());
+}
+
+SessionListItemModel::~SessionListItemModel() = default;
+
+SessionListItemModel::Item* SessionListItemModel::itemAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<Item*>(index.internalPointer());
+}
+
+const SidebarRow* SessionListItemModel::row(const QModelIndex& index) const
+{
+    const Item* item = itemAt(index);
+    return item ? &item->row : nullptr;
+}
+
+QModelIndex SessionListItemModel::indexOf(const Item* item) const
+{
+    if (!item || item == &m_root)
+        return {};
+    return createIndex(item->rowInParent, 0, const_cast<Item*>(item));
+}
+
+QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& parent) const
+{
+    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    if (!holder)
+        return {};
+    for (const auto& child : holder->children) {
+        if (child->row.id == id)
+            return indexOf(child.get());
+    }
+    return {};
+}
+
+QModelIndex SessionListItemModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    if (!holder || row >= int(holder->children.size()))
+        return {};
+    return createIndex(row, 0, holder->children[size_t(row)].get());
+}
+
+QModelIndex SessionListItemModel::parent(const QModelIndex& child) const
+{
+    const Item* item = itemAt(child);
+    if (!item)
+        return {};
+    return indexOf(item->parent);
+}
+
+int SessionListItemModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    return holder ? int(holder->children.size()) : 0;
+}
+
+int SessionListItemModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool SessionListItemModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant SessionListItemModel::data(const QModelIndex& index, int role) const
+{
+    const SidebarRow* r = row(index);
+    if (!r)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return r->kind == Kind::search ? QStringLiteral("Search titles") : r->title();
+    case Qt::AccessibleTextRole:
+        return spokenRow(*r);
+    case KindRole:
+        return int(r->kind);
+    case IdRole:
+        return r->id;
+    case OpenRole:
+        return r->open;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SessionListItemModel::flags(const QModelIndex& index) const
+{
+    const SidebarRow* r = row(index);
+    if (!r)
+        return Qt::ItemIsDropEnabled;
+    switch (r->kind) {
+    case Kind::heading:
+        return Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+    case Kind::usage:
+    case Kind::noMatch:
+    case Kind::empty:
+    case Kind::search:
+        return Qt::ItemIsEnabled;
+    case Kind::treeMac:
+        // An agent session running elsewhere can be neither opened nor acted on.
+        return r->inUse() ? Qt::ItemFlags(Qt::ItemNeverHasChildren)
+                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    case Kind::chat:
+    case Kind::shell: {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        if (r->draggable)
+            f |= Qt::ItemIsDragEnabled;
+        return f;
+    }
+    case Kind::treeChat:
+    case Kind::treeShell:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    case Kind::allSessions:
+    case Kind::folder:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+    return Qt::ItemIsEnabled;
+}
+
+std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const SidebarNode& node,
+                                                                           Item* parent)
+{
+    auto item = std::make_unique<Item>();
+    item->row = node.row;
+    item->parent = parent;
+    item->children.reserve(size_t(node.children.size()));
+    for (const SidebarNode& child : node.children)
+        item->children.push_back(makeItem(child, item.get()));
+    renumber(item.get());
+    return item;
+}
+
+void SessionListItemModel::renumber(Item* parent, int from)
+{
+    for (size_t i = size_t(from); i < parent->children.size(); ++i)
+        parent->children[i]->rowInParent = int(i);
+}
+
+void SessionListItemModel::setNodes(const QList<SidebarNode>& nodes)
+{
+    sync(&m_root, nodes);
+}
+
+void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
+{
+    const QModelIndex parentIndex = indexOf(parent);
+    auto& children = parent->children;
+
+    // 1. Rows whose id is gone, in runs from the end.
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(target.size());
+    for (qsizetype i = 0; i < target.size(); ++i)
+        wanted.insert(target[i].row.id, i);
+    for (int last = int(children.size()) - 1; last >= 0;) {
+        if (wanted.contains(children[size_t(last)]->row.id)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !wanted.contains(children[size_t(first - 1)]->row.id))
+            --first;
+        beginRemoveRows(parentIndex, first, last);
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        renumber(parent, first);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    // 2. Kept rows into the new order, new rows in runs at their places.
+    QHash<QString, Item*> present;
+    present.reserve(qsizetype(children.size()));
+    for (const auto& child : children)
+        present.insert(child->row.id, child.get());
+    for (int i = 0; i < int(target.size());) {
+        const QString& id = target[i].row.id;
+        if (i < int(children.size()) && children[size_t(i)]->row.id == id) {
+            ++i;
+            continue;
+        }
+        if (Item* existing = present.value(id)) {
+            const int from = existing->rowInParent;
+            beginMoveRows(parentIndex, from, from, parentIndex, i);
+            std::unique_ptr<Item> moving = std::move(children[size_t(from)]);
+            children.erase(children.begin() + from);
+            children.insert(children.begin() + i, std::move(moving));
+            renumber(parent, i);
+            endMoveRows();
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < int(target.size()) && !present.contains(target[end].row.id))
+            ++end;
+        beginInsertRows(parentIndex, i, end - 1);
+        std::vector<std::unique_ptr<Item>> made;
+        made.reserve(size_t(end - i));
+        for (int k = i; k < end; ++k)
+            made.push_back(makeItem(target[k], parent));
+        children.insert(children.begin() + i, std::make_move_iterator(made.begin()),
+                        std::make_move_iterator(made.end()));
+        renumber(parent, i);
+        endInsertRows();
+        i = end;
+    }
+
+    // 3. Changed data, in runs; then the rows under each kept row.
+    int runStart = -1;
+    const auto flush = [&](int endExclusive) {
+        if (runStart >= 0)
+            Q_EMIT dataChanged(index(runStart, 0, parentIndex), index(endExclusive - 1, 0, parentIndex));
+        runStart = -1;
+    };
+    for (int i = 0; i < int(target.size()); ++i) {
+        Item* item = children[size_t(i)].get();
+        if (item->row == target[i].row) {
+            flush(i);
+        } else {
+            item->row = target[i].row;
+            if (runStart < 0)
+                runStart = i;
+        }
+    }
+    flush(int(target.size()));
+    for (int i = 0; i < int(target.size()); ++i) {
+        Item* item = children[size_t(i)].get();
+        if (!item->children.empty() || !target[i].children.isEmpty())
+            sync(item, target[i].children);
+    }
+}
+
+QStringList SessionListItemModel::mimeTypes() const
+{
+    return {rowMimeType()};
+}
+
+QMimeData* SessionListItemModel::mimeData(const QModelIndexList& indexes) const
+{
+    if (indexes.size() != 1)
+        return nullptr;
+    const Item* item = itemAt(indexes.first());
+    if (!item || !item->row.draggable || !item->parent)
+        return nullptr;
+    auto* data = new QMimeData;
+    const QString payload = item->parent->row.id + u'\n' + QString::number(item->rowInParent);
+    data->setData(rowMimeType(), payload.toUtf8());
+    return data;
+}
+
+std::optional<SessionListItemModel::Drop> SessionListItemModel::dropFor(const QMimeData* data, int row,
+                                                                        const QModelIndex& parent) const
+{
+    if (!data || row < 0 || !data->hasFormat(rowMimeType()))
+        return std::nullopt;
+    const Item* section = itemAt(parent);
+    if (!section || section->row.kind != Kind::heading)
+        return std::nullopt;
+    const QStringList parts = QString::fromUtf8(data->data(rowMimeType())).split(u'\n');
+    bool ok = false;
+    const int source = parts.size() == 2 ? parts[1].toInt(&ok) : -1;
+    if (!ok || parts[0] != section->row.id)
+        return std::nullopt;
+    // The user's order covers the leading rows of a section; the group under them stays last.
+    int draggable = 0;
+    while (draggable < int(section->children.size()) && section->children[size_t(draggable)]->row.draggable)
+        ++draggable;
+    if (source < 0 || source >= draggable || row > draggable)
+        return std::nullopt;
+    return Drop{section->row.baseId, source, row};
+}
+
+bool SessionListItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                           const QModelIndex& parent) const
+{
+    return action == Qt::MoveAction && dropFor(data, row, parent).has_value();
+}
+
+bool SessionListItemModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                        const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent) || !m_source)
+        return false;
+    const Drop drop = *dropFor(data, row, parent);
+    // The sidebar stores the new order and builds its list again; the moved row arrives as a move.
+    m_source->saveOrder(drop.baseId, {drop.source}, drop.destination);
+    return true;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "sidebar/SidebarRow.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class SessionListModel;
+
+// The sidebar's list as a tree for an item view: sections at the top level, their rows under
+// them, the "All sessions" group under its base's section, folders under it and their entries
+// under those. It only translates: each build of the sidebar's list is compared with the rows it
+// shows, row by row through their ids, and only what changed is announced (rows removed, moved,
+// inserted, data changed), so a refresh keeps the view's scroll position, selection and open
+// groups. Rows of a section's user order can be dragged within their section.
+class SessionListItemModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // int(SidebarRow::Kind)
+        IdRole,                      // the row's id among its siblings
+        OpenRole,                    // groups: open
+    };
+
+    static QString rowMimeType() { return QStringLiteral("application/x-dunmere-sidebar-row"); }
+
+    // Shows rows set by hand (setNodes).
+    explicit SessionListItemModel(QObject* parent = nullptr);
+    // Shows source's list and follows it; drops reorder its sections.
+    explicit SessionListItemModel(SessionListModel& source, QObject* parent = nullptr);
+    ~SessionListItemModel() override;
+
+    // Brings the rows in line with nodes, announcing only the differences.
+    void setNodes(const QList<SidebarNode>& nodes);
+
+    // The row at index; nullptr for the invisible root or an index of another model.
+    const SidebarRow* row(const QModelIndex& index) const;
+    // The child of parent with that id; invalid when there is none.
+    QModelIndex find(const QString& id, const QModelIndex& parent = {}) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+
+private:
+    struct Item
+    {
+        SidebarRow row;
+        Item* parent = nullptr;
+        int rowInParent = 0;
+        std::vector<std::unique_ptr<Item>> children;
+    };
+
+    Item* itemAt(const QModelIndex& index) const;
+    QModelIndex indexOf(const Item* item) const;
+    static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent);
+    static void renumber(Item* parent, int from = 0);
+    void sync(Item* parent, const QList<SidebarNode>& target);
+    // The dragged row's section and its place among the section's draggable rows, if it may drop
+    // at row under parent.
+    struct Drop
+    {
+        QString baseId;
+        int source = 0;
+        int destination = 0;
+    };
+    std::optional<Drop> dropFor(const QMimeData* data, int row, const QModelIndex& parent) const;
+
+    QPointer<SessionListModel> m_source;
+    Item m_root;
+};

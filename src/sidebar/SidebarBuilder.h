@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sidebar/SessionListState.h"
+#include "sidebar/SidebarInputs.h"
+#include "sidebar/SidebarRow.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Lays out the sidebar's whole list from its inputs and view state, top to bottom: the "Usage"
+// section, the search field, then either one section per listed base (its rows and its "All
+// sessions" tree) and "This phone", or the search results, or the empty state. Pure: the same
+// inputs give the same rows, and nothing is kept between builds.
+class SidebarBuilder
+{
+public:
+    struct Options
+    {
+        QString query;
+        // Whether a Messages API key is stored for the phone-alone mode (the empty state's text).
+        bool phoneKey = false;
+        // Base ids whose "All sessions" group is open; keys (base id "/" folder) of open folders.
+        QSet<QString> macOpen;
+        QSet<QString> openFolders;
+        QDateTime now;
+    };
+
+    SidebarBuilder() = delete;
+
+    static QList<SidebarNode> build(const SidebarInputs& inputs, const SessionListState& state,
+                                    const Options& options);
+
+    // No chat, no shell and no agent session anywhere.
+    static bool isEmpty(const SidebarInputs& inputs);
+    // The search text with spaces and tabs trimmed from both ends (line breaks stay).
+    static QString trimmedQuery(const QString& query);
+    static bool titleMatches(const QString& title, const QString& trimmedQuery);
+    // A base's section heading: "On " and its name, or its host when the name is empty.
+    static QString sectionTitle(const HomeBase& base);
+    static QString emptyDescription(bool hasBases, bool phoneKey);
+    static QString noMatchText(const QString& trimmedQuery);
+};

@@ -1,0 +1,347 @@
+#include "sidebar/SessionListModel.h"
+
+#include "core/ChatHistory.h"
+#include "main/ChatClosing.h"
+#include "main/ChatNaming.h"
+#include "main/ContentModel.h"
+#include "main/ContentView.h"
+#include "sidebar/SessionListItemModel.h"
+#include "sidebar/SidebarFixtures.h"
+#include "support/FakeHomeBase.h"
+#include "support/FakeWidgetCenter.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+// Collects the item-model tester's complaints instead of only printing them.
+class TesterFailures
+{
+public:
+    TesterFailures()
+    {
+        s_failures.clear();
+        m_previous = qInstallMessageHandler(&TesterFailures::handle);
+    }
+    ~TesterFailures() { qInstallMessageHandler(m_previous); }
+    QStringList failures() const { return s_failures; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtDebugMsg && QByteArray(context.category ? context.category : "").contains("modeltest"))
+            s_failures.append(message);
+    }
+    static inline QStringList s_failures;
+    QtMessageHandler m_previous = nullptr;
+};
+
+class SessionListModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WidgetCenter::setShared(&m_widgets);
+        m_bases = {base(QStringLiteral("b"), QStringLiteral("Studio"), QStringLiteral("127.0.0.1")),
+                   base(QStringLiteral("c"), QStringLiteral("Laptop"), QStringLiteral("127.0.0.1"))};
+        for (HomeBase& b : m_bases)
+            b.port = QString::number(m_server.port());
+        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        m_naming = std::make_unique<ChatNaming>(m_view->model());
+        m_sidebar = std::make_unique<SessionListModel>(*m_view, *m_naming);
+        m_items = std::make_unique<SessionListItemModel>(*m_sidebar);
+    }
+    void TearDown() override
+    {
+        SessionListModel::setPhoneKeyProbe({});
+        m_items.reset();
+        m_sidebar.reset();
+        m_naming.reset();
+        m_view.reset();
+        ChatHistory::flush();
+        WidgetCenter::setShared(nullptr);
+    }
+
+    ContentModel& content() const { return m_view->model(); }
+
+    // The index of a row by the ids on its way down: section, then row, ...
+    QModelIndex at(const QStringList& path) const
+    {
+        QModelIndex index;
+        for (const QString& id : path) {
+            index = m_items->find(id, index);
+            if (!index.isValid())
+                return {};
+        }
+        return index;
+    }
+    const SidebarRow& rowAt(const QStringList& path) const
+    {
+        static const SidebarRow none;
+        const SidebarRow* row = m_items->row(at(path));
+        EXPECT_TRUE(row) << path.join(u' ').toStdString();
+        return row ? *row : none;
+    }
+    QStringList childIds(const QModelIndex& parent) const
+    {
+        QStringList out;
+        for (int i = 0; i < m_items->rowCount(parent); ++i)
+            out.append(m_items->index(i, 0, parent).data(SessionListItemModel::IdRole).toString());
+        return out;
+    }
+    void trigger(const QStringList& path, SidebarAction::Kind kind)
+    {
+        const SidebarRow row = rowAt(path);
+        for (const SidebarAction& a : SessionListModel::actions(row)) {
+            if (a.kind == kind) {
+                m_sidebar->trigger(row, a);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no such action on " << path.join(u' ').toStdString();
+    }
+    QList<QByteArray> posted() const
+    {
+        QList<QByteArray> out;
+        for (const FakeRequest& r : m_server.requests()) {
+            if (r.method == "POST")
+                out.append(r.path);
+        }
+        return out;
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeWidgetCenter m_widgets;
+    FakeHomeBase m_server;
+    QList<HomeBase> m_bases;
+    std::unique_ptr<ContentView> m_view;
+    std::unique_ptr<ChatNaming> m_naming;
+    std::unique_ptr<SessionListModel> m_sidebar;
+    std::unique_ptr<SessionListItemModel> m_items;
+};
+
+} // namespace
+
+TEST_F(SessionListModelTest, ItemModelFollowsEveryChangeAndPassesTheTester)
+{
+    TesterFailures failures;
+    QAbstractItemModelTester tester(m_items.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    content().setSessions({chat("b", "1", "One", QStringLiteral("/app"), 10), chat("b", "2", "Two", {}, 20),
+                           chat("c", "3", "Three"), chat("phone", "p", "Phone")});
+    content().setTerminals({shell("b", "t", QStringLiteral("/app"), 5)});
+    ASSERT_EQ(childIds({}), (QStringList{"search", "base:b", "base:c", "phone"}));
+    const QPersistentModelIndex two = at({"base:b", "chat:b/2"});
+    ASSERT_TRUE(two.isValid());
+
+    // Open groups, then a refresh that renames, adds, removes and reorders.
+    m_sidebar->setOpen(rowAt({"base:b", "all:b"}), true);
+    m_sidebar->setOpen(rowAt({"base:b", "all:b", "folder:app"}), true);
+    content().setSessions({chat("b", "0", "Zero", QStringLiteral("/app"), 30),
+                           chat("b", "2", "Two, renamed", {}, 20), chat("c", "3", "Three"),
+                           chat("phone", "p", "Phone")});
+    EXPECT_EQ(childIds(at({"base:b"})), (QStringList{"chat:b/0", "chat:b/2", "term:b/t", "all:b"}));
+    EXPECT_TRUE(two.isValid());
+    EXPECT_EQ(two.data().toString(), QStringLiteral("Two, renamed"));
+    EXPECT_EQ(childIds(at({"base:b", "all:b", "folder:app"})), (QStringList{"chat:b/0", "term:b/t"}));
+    EXPECT_TRUE(rowAt({"base:b", "all:b"}).open);
+
+    // Search, a drag, the sidebar going empty and coming back.
+    m_sidebar->setQuery(QStringLiteral("two"));
+    EXPECT_EQ(childIds({}), (QStringList{"search", "result:b"}));
+    m_sidebar->setQuery({});
+    m_sidebar->saveOrder(QStringLiteral("b"), {2}, 0);
+    EXPECT_EQ(childIds(at({"base:b"})), (QStringList{"term:b/t", "chat:b/0", "chat:b/2", "all:b"}));
+    content().setSessions({});
+    content().setTerminals({});
+    EXPECT_EQ(childIds({}), (QStringList{"empty"}));
+    content().setSessions({chat("c", "3", "Three")});
+    EXPECT_EQ(childIds({}), (QStringList{"search", "base:c"}));
+
+    EXPECT_TRUE(failures.failures().isEmpty()) << failures.failures().join(u'\n').toStdString();
+}
+
+TEST_F(SessionListModelTest, GroupsOpenOnTheirOwnAndANewSidebarStartsClosed)
+{
+    content().setSessions(
+        {chat("b", "1", "One", QStringLiteral("/app")), chat("c", "2", "Two", QStringLiteral("/app"))});
+    m_sidebar->activate(rowAt({"base:b", "all:b"}));
+    EXPECT_TRUE(rowAt({"base:b", "all:b"}).open);
+    EXPECT_FALSE(rowAt({"base:c", "all:c"}).open);
+    m_sidebar->activate(rowAt({"base:c", "all:c", "folder:app"}));
+    EXPECT_TRUE(rowAt({"base:c", "all:c", "folder:app"}).open);
+    EXPECT_FALSE(rowAt({"base:b", "all:b", "folder:app"}).open);
+    m_sidebar->activate(rowAt({"base:b", "all:b"}));
+    EXPECT_FALSE(rowAt({"base:b", "all:b"}).open);
+
+    const SidebarRow group = rowAt({"base:b", "all:b"});
+    m_sidebar->setOpen(group, true);
+    m_sidebar->setQuery(QStringLiteral("x"));
+    SessionListModel fresh(*m_view, *m_naming);
+    EXPECT_TRUE(fresh.query().isEmpty());
+    EXPECT_FALSE(fresh.isOpen(group));
+}
+
+TEST_F(SessionListModelTest, RowsOpenChatsShellsAndAgentSessions)
+{
+    content().setSessions({chat("b", "1", "One")});
+    const TerminalRef t = shell("b", "t");
+    content().setTerminals({t});
+    m_view->setPath({Route::chat(QStringLiteral("b/1"))});
+    m_view->setPath({});
+
+    m_sidebar->activate(rowAt({"base:b", "chat:b/1"}));
+    EXPECT_EQ(m_view->path(), (QList<Route>{Route::chat(QStringLiteral("b/1"))}));
+    m_sidebar->activate(rowAt({"base:b", "term:b/t"}));
+    EXPECT_EQ(m_view->path(), (QList<Route>{Route::shell(t)}));
+
+    // An agent session in use cannot be opened and offers nothing; one that is free is adopted.
+    m_server.reply("GET", "/mac-sessions", FakeReply::ok(R"({"sessions":[
+        {"sessionId":"busy","title":"Busy","cwd":"/w","folder":"w","updated":"2026-01-01T00:00:00.000Z","inUse":true},
+        {"sessionId":"free","title":"Free","cwd":"/w","folder":"w","updated":"2026-01-01T00:00:00.000Z","inUse":false}]})"));
+    bool fetched = false;
+    content().fetchMacSessions(m_bases[0], [&] { fetched = true; });
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    const SidebarRow busy = rowAt({"base:b", "all:b", "folder:w", "mac:busy"});
+    EXPECT_TRUE(SessionListModel::actions(busy).isEmpty());
+    EXPECT_FALSE(m_items->flags(at({"base:b", "all:b", "folder:w", "mac:busy"})) & Qt::ItemIsEnabled);
+    m_sidebar->activate(busy);
+
+    m_server.reply("POST", "/sessions/adopt",
+                   FakeReply::ok(R"({"id":"adopted","title":"Free","kind":"claude"})"));
+    m_sidebar->activate(rowAt({"base:b", "all:b", "folder:w", "mac:free"}));
+    ASSERT_TRUE(waitUntil([&] { return !m_server.requests("/sessions/adopt").isEmpty(); }));
+    EXPECT_EQ(posted(), QList<QByteArray>{"/sessions/adopt"});
+    EXPECT_TRUE(m_server.requests("/sessions/adopt").first().body.contains("\"free\""));
+}
+
+TEST_F(SessionListModelTest, ContextActionsReachTheHomeBase)
+{
+    content().setSessions({chat("b", "1", "One"), chat("b", "2", "Two")});
+    const TerminalRef t = shell("b", "t");
+    content().setTerminals({t});
+    m_server.reply("POST", "/sessions/1/delete", FakeReply::ok("{}"));
+    m_server.reply("POST", "/sessions/2/close", FakeReply::ok("{}"));
+    m_server.reply("POST", "/terminals/t/close", FakeReply::ok("{}"));
+
+    const QList<SidebarAction> menu = SessionListModel::actions(rowAt({"base:b", "chat:b/1"}));
+    QStringList titles;
+    for (const SidebarAction& a : menu)
+        titles.append(a.title);
+    EXPECT_EQ(titles, (QStringList{"Name from context", "Delete", "Close"}));
+
+    trigger({"base:b", "chat:b/1"}, SidebarAction::Kind::deleteChat);
+    trigger({"base:b", "all:b", "folder:Other", "chat:b/2"}, SidebarAction::Kind::closeChat); // "Unpin"
+    trigger({"base:b", "term:b/t"}, SidebarAction::Kind::closeShell);
+    // The shell leaves at once; the chats once their base agreed.
+    EXPECT_FALSE(at({"base:b", "term:b/t"}).isValid());
+    ASSERT_TRUE(waitUntil([&] { return content().sessions().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return posted().size() == 3; }));
+    const QList<QByteArray> sent = posted();
+    EXPECT_EQ(QSet<QByteArray>(sent.begin(), sent.end()),
+              (QSet<QByteArray>{"/sessions/1/delete", "/sessions/2/close", "/terminals/t/close"}));
+    EXPECT_EQ(childIds({}), QStringList{"empty"});
+}
+
+TEST_F(SessionListModelTest, NameFromContextAsksTheBaseForATitle)
+{
+    Session one = chat("b", "1", "One");
+    StreamMessage said;
+    said.role = MessageRole::stdin;
+    said.text = QStringLiteral("fix the login page");
+    one.messages = {said};
+    saveHistory(one.messages, one.chatKey());
+    content().setSessions({one});
+    m_server.reply("POST", "/sessions/1/name", FakeReply::ok(R"({"title":"Login fix"})"));
+    trigger({"base:b", "chat:b/1"}, SidebarAction::Kind::nameChat);
+    ASSERT_TRUE(waitUntil([&] {
+        return rowAt({"base:b", "chat:b/1"}).title() == QStringLiteral("Login fix");
+    }));
+    EXPECT_FALSE(content().addError());
+}
+
+TEST_F(SessionListModelTest, ShellsArePinnedAndUnpinnedFromTheirRows)
+{
+    content().setSessions({chat("b", "1", "One")});
+    content().setTerminals({shell("b", "t", QStringLiteral("/srv"))});
+    trigger({"base:b", "term:b/t"}, SidebarAction::Kind::pinShell); // "Unpin"
+    EXPECT_FALSE(at({"base:b", "term:b/t"}).isValid());
+    const SidebarRow inTree = rowAt({"base:b", "all:b", "folder:srv", "term:b/t"});
+    EXPECT_FALSE(inTree.pinned);
+    ASSERT_EQ(SessionListModel::actions(inTree).size(), 2);
+    EXPECT_EQ(SessionListModel::actions(inTree)[1].title, QStringLiteral("Pin"));
+    trigger({"base:b", "all:b", "folder:srv", "term:b/t"}, SidebarAction::Kind::pinShell);
+    EXPECT_TRUE(at({"base:b", "term:b/t"}).isValid());
+    EXPECT_EQ(SessionListModel::actions(rowAt({"base:b", "all:b", "folder:srv", "term:b/t"}))[1].title,
+              QStringLiteral("Unpin"));
+}
+
+TEST_F(SessionListModelTest, DroppingARowStoresTheSectionsNewOrder)
+{
+    content().setSessions({chat("b", "1"), chat("b", "2"), chat("b", "3"), chat("c", "9")});
+    const QModelIndex section = at({"base:b"});
+    std::unique_ptr<QMimeData> dragged(m_items->mimeData({at({"base:b", "chat:b/1"})}));
+    ASSERT_TRUE(dragged);
+    // Not into another section, not onto a row, not below the "All sessions" group.
+    EXPECT_FALSE(m_items->canDropMimeData(dragged.get(), Qt::MoveAction, 0, 0, at({"base:c"})));
+    EXPECT_FALSE(m_items->canDropMimeData(dragged.get(), Qt::MoveAction, -1, 0, at({"base:b", "chat:b/3"})));
+    EXPECT_FALSE(m_items->canDropMimeData(dragged.get(), Qt::MoveAction, 4, 0, section));
+    EXPECT_FALSE(m_items->mimeData({at({"base:b", "all:b"})}));
+
+    ASSERT_TRUE(m_items->dropMimeData(dragged.get(), Qt::MoveAction, 3, 0, section));
+    EXPECT_EQ(childIds(at({"base:b"})), (QStringList{"chat:b/2", "chat:b/3", "chat:b/1", "all:b"}));
+    EXPECT_EQ(m_sidebar->state().order(), (QStringList{"chat:b/2", "chat:b/3", "chat:b/1"}));
+
+    // Search results cannot be reordered.
+    m_sidebar->setQuery(QStringLiteral("2"));
+    std::unique_ptr<QMimeData> result(m_items->mimeData({at({"result:b", "chat:b/2"})}));
+    EXPECT_FALSE(result);
+}
+
+TEST_F(SessionListModelTest, RefreshAsksForFreshUsageAndEndsWithTheRefresh)
+{
+    m_server.reply("GET", "/usage", FakeReply::ok(R"({"claude":{"at":1,"fiveHour":{"percent":42}}})"));
+    QSignalSpy refreshing(m_sidebar.get(), &SessionListModel::refreshingChanged);
+    m_sidebar->refresh();
+    EXPECT_TRUE(m_sidebar->isRefreshing());
+    m_sidebar->refresh(); // a second pull while one runs changes nothing
+    ASSERT_TRUE(waitUntil([&] { return !m_sidebar->isRefreshing(); }, 15000));
+    EXPECT_EQ(refreshing.size(), 2);
+    const QList<FakeRequest> usage = m_server.requests("/usage");
+    ASSERT_FALSE(usage.isEmpty());
+    EXPECT_EQ(usage.first().query, QByteArray("fresh=1"));
+    EXPECT_EQ(childIds({}).first(), QStringLiteral("usage"));
+}
+
+TEST_F(SessionListModelTest, TheEmptyStateAsksForThePhoneKeyOffTheMainThread)
+{
+    m_bases.clear();
+    content().reloadBases();
+    EXPECT_EQ(rowAt({"empty", "empty"}).text,
+              QStringLiteral("Add a home base, or a Claude API key, in Settings."));
+    SessionListModel::setPhoneKeyProbe([] { return true; });
+    SessionListModel withKey(*m_view, *m_naming);
+    ASSERT_TRUE(waitUntil([&] { return withKey.phoneKey().has_value(); }));
+    EXPECT_EQ(withKey.content().first().children.first().row.text,
+              QStringLiteral("Tap + to chat with Claude on this phone."));
+}
+
+TEST_F(SessionListModelTest, FocusSearchIsPassedToTheView)
+{
+    QSignalSpy focus(m_sidebar.get(), &SessionListModel::focusSearchRequested);
+    m_sidebar->focusSearch();
+    EXPECT_EQ(focus.size(), 1);
+}

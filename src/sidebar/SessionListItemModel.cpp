@@ -1,8 +1,11 @@
 #include "sidebar/SessionListItemModel.h"
 
+#include "platform/Scheduler.h"
 #include "sidebar/SessionListModel.h"
+#include "sidebar/UsageMeters.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMimeData>
 #include <QStringList>
 
@@ -63,6 +66,16 @@ QString spokenRow(const SidebarRow& row)
         break;
     case Kind::usage:
         parts.append(row.text.isEmpty() ? QStringLiteral("Usage") : row.text);
+        if (const Usage* usage = row.usage()) {
+            const QDateTime now = Scheduler::shared().now();
+            for (const UsageMeterModel& meter : UsageMeters::models(*usage))
+                parts.append(UsageMeters::spokenLabel(meter, now));
+            if (UsageMeters::showsTurnsLine(*usage))
+                parts.append(QStringLiteral("This device: ") +
+                             UsageMeters::turnsLineText(*usage->turns).toLower());
+        }
+        if (row.staleness)
+            parts.append(*row.staleness);
         break;
     case Kind::empty:
         parts.append(QStringLiteral("No Sessions"));
@@ -216,6 +229,23 @@ Qt::ItemFlags SessionListItemModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled;
 }
 
+QList<QString> SessionListItemModel::uniqueIds(const QList<SidebarNode>& nodes)
+{
+    // Siblings need distinct ids; a repeated one (a chat listed twice) gets a counter.
+    QList<QString> ids;
+    ids.reserve(nodes.size());
+    QSet<QString> seen;
+    seen.reserve(nodes.size());
+    for (const SidebarNode& node : nodes) {
+        QString id = node.row.id;
+        for (int n = 2; seen.contains(id); ++n)
+            id = node.row.id + u'#' + QString::number(n);
+        seen.insert(id);
+        ids.append(id);
+    }
+    return ids;
+}
+
 std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const SidebarNode& node,
                                                                            Item* parent)
 {
@@ -223,8 +253,11 @@ std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const
     item->row = node.row;
     item->parent = parent;
     item->children.reserve(size_t(node.children.size()));
-    for (const SidebarNode& child : node.children)
-        item->children.push_back(makeItem(child, item.get()));
+    const QList<QString> ids = uniqueIds(node.children);
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        item->children.push_back(makeItem(node.children[i], item.get()));
+        item->children.back()->row.id = ids[i];
+    }
     renumber(item.get());
     return item;
 }
@@ -240,16 +273,32 @@ void SessionListItemModel::setNodes(const QList<SidebarNode>& nodes)
     sync(&m_root, nodes);
 }
 
-void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
+bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built)
 {
-    const QModelIndex parentIndex = indexOf(parent);
+    if (!shown.sameFields(built) || !shown.sameShownBesidesChat(built))
+        return false;
+    const Session* a = shown.sessionRef;
+    const Session* b = built.sessionRef;
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    // Only what a row draws or reads aloud: the row takes the newer chat either way (adoptSource),
+    // so its actions always act on the chat as the window holds it now.
+    return a->title == b->title && a->lastActivity == b->lastActivity && a->activity == b->activity &&
+           a->open == b->open && a->naming == b->naming && a->justNamed == b->justNamed &&
+           a->approval == b->approval && a->kind == b->kind && a->modelLabel == b->modelLabel &&
+           a->path == b->path && a->followUp == b->followUp && a->connectionState == b->connectionState;
+}
+
+void SessionListItemModel::reorder(Item* parent, const QModelIndex& parentIndex,
+                                   const QList<SidebarNode>& target)
+{
     auto& children = parent->children;
+    const QList<QString> ids = uniqueIds(target);
+    QSet<QString> wanted(ids.begin(), ids.end());
 
     // 1. Rows whose id is gone, in runs from the end.
-    QHash<QString, qsizetype> wanted;
-    wanted.reserve(target.size());
-    for (qsizetype i = 0; i < target.size(); ++i)
-        wanted.insert(target[i].row.id, i);
     for (int last = int(children.size()) - 1; last >= 0;) {
         if (wanted.contains(children[size_t(last)]->row.id)) {
             --last;
@@ -271,7 +320,7 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
     for (const auto& child : children)
         present.insert(child->row.id, child.get());
     for (int i = 0; i < int(target.size());) {
-        const QString& id = target[i].row.id;
+        const QString& id = ids[i];
         if (i < int(children.size()) && children[size_t(i)]->row.id == id) {
             ++i;
             continue;
@@ -288,19 +337,34 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
             continue;
         }
         int end = i + 1;
-        while (end < int(target.size()) && !present.contains(target[end].row.id))
+        while (end < int(target.size()) && !present.contains(ids[end]))
             ++end;
         beginInsertRows(parentIndex, i, end - 1);
         std::vector<std::unique_ptr<Item>> made;
         made.reserve(size_t(end - i));
-        for (int k = i; k < end; ++k)
+        for (int k = i; k < end; ++k) {
             made.push_back(makeItem(target[k], parent));
+            made.back()->row.id = ids[k];
+        }
         children.insert(children.begin() + i, std::make_move_iterator(made.begin()),
                         std::make_move_iterator(made.end()));
         renumber(parent, i);
         endInsertRows();
         i = end;
     }
+}
+
+void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
+{
+    const QModelIndex parentIndex = indexOf(parent);
+    auto& children = parent->children;
+
+    // Most refreshes change no row's place: then only the data are compared.
+    bool samePlaces = qsizetype(children.size()) == target.size();
+    for (qsizetype i = 0; samePlaces && i < target.size(); ++i)
+        samePlaces = children[size_t(i)]->row.id == target[i].row.id;
+    if (!samePlaces)
+        reorder(parent, parentIndex, target);
 
     // 3. Changed data, in runs; then the rows under each kept row.
     int runStart = -1;
@@ -311,10 +375,13 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
     };
     for (int i = 0; i < int(target.size()); ++i) {
         Item* item = children[size_t(i)].get();
-        if (item->row == target[i].row) {
+        if (same(item->row, target[i].row)) {
+            item->row.adoptSource(target[i].row);
             flush(i);
         } else {
+            const QString id = item->row.id; // kept: it may carry a counter
             item->row = target[i].row;
+            item->row.id = id;
             if (runStart < 0)
                 runStart = i;
         }

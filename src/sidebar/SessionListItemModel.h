@@ -73,8 +73,11 @@ private:
     Item* itemAt(const QModelIndex& index) const;
     QModelIndex indexOf(const Item* item) const;
     static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent);
+    static QList<QString> uniqueIds(const QList<SidebarNode>& nodes);
     static void renumber(Item* parent, int from = 0);
     void sync(Item* parent, const QList<SidebarNode>& target);
+    // Removes, moves and inserts rows until parent's children have target's ids in target's order.
+    void reorder(Item* parent, const QModelIndex& parentIndex, const QList<SidebarNode>& target);
     // The dragged row's section and its place among the section's draggable rows, if it may drop
     // at row under parent.
     struct Drop
@@ -84,6 +87,9 @@ private:
         int destination = 0;
     };
     std::optional<Drop> dropFor(const QMimeData* data, int row, const QModelIndex& parent) const;
+
+    // Whether the row shows the same (the id aside, which the caller compared).
+    static bool same(const SidebarRow& shown, const SidebarRow& built);
 
     QPointer<SessionListModel> m_source;
     Item m_root;

@@ -65,11 +65,13 @@ SessionListModel::~SessionListModel() = default;
 void SessionListModel::readInputs()
 {
     const ContentModel& model = m_view.model();
-    m_inputs.sessions = model.sessions();
-    m_inputs.bases = model.bases();
-    m_inputs.macSessions = model.macSessions();
-    m_inputs.usage = model.usage();
-    m_inputs.terminals = model.terminals();
+    auto inputs = std::make_shared<SidebarInputs>();
+    inputs->sessions = model.sessions();
+    inputs->bases = model.bases();
+    inputs->macSessions = model.macSessions();
+    inputs->usage = model.usage();
+    inputs->terminals = model.terminals();
+    m_inputs = std::move(inputs);
 }
 
 void SessionListModel::rebuild()
@@ -111,7 +113,7 @@ void SessionListModel::probePhoneKey()
 
 QList<TreeFolder> SessionListModel::tree(const HomeBase& base) const
 {
-    return SessionListState::tree(m_inputs, base, Scheduler::shared().now());
+    return SessionListState::tree(*m_inputs, base, Scheduler::shared().now());
 }
 
 void SessionListModel::setQuery(const QString& query)
@@ -155,19 +157,19 @@ void SessionListModel::setOpen(const SidebarRow& group, bool open)
 
 void SessionListModel::saveOrder(const QString& baseId, const QList<int>& sources, int destination)
 {
-    m_state.saveOrder(m_inputs, sources, destination, baseId);
+    m_state.saveOrder(*m_inputs, sources, destination, baseId);
     rebuild();
 }
 
 void SessionListModel::setShellPinned(const TerminalRef& terminal, bool pinned)
 {
-    m_state.setShellPinned(m_inputs, terminal, pinned);
+    m_state.setShellPinned(*m_inputs, terminal, pinned);
     rebuild();
 }
 
 std::optional<HomeBase> SessionListModel::listedBase(const QString& id) const
 {
-    for (const HomeBase& base : m_inputs.bases) {
+    for (const HomeBase& base : m_inputs->bases) {
         if (base.id == id)
             return base;
     }
@@ -311,6 +313,6 @@ void SessionListModel::refresh()
 
 bool SessionListModel::hasWorkingChat() const
 {
-    return std::any_of(m_inputs.sessions.cbegin(), m_inputs.sessions.cend(),
+    return std::any_of(m_inputs->sessions.cbegin(), m_inputs->sessions.cend(),
                        [](const Session& s) { return s.attention() == Attention::working; });
 }

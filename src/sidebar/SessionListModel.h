@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChatNaming;
@@ -37,13 +38,13 @@ public:
     ~SessionListModel() override;
 
     const QList<SidebarNode>& content() const { return m_content; }
-    const SidebarInputs& inputs() const { return m_inputs; }
+    const SidebarInputs& inputs() const { return *m_inputs; }
     const SessionListState& state() const { return m_state; }
 
     // The rows of a base's section and its "All sessions" tree, as the list shows them now.
     QList<AgentRow> rows(const std::optional<QString>& baseId) const
     {
-        return m_state.rows(m_inputs, baseId);
+        return m_state.rows(*m_inputs, baseId);
     }
     QList<TreeFolder> tree(const HomeBase& base) const;
 
@@ -96,7 +97,8 @@ private:
 
     ContentView& m_view;
     ChatNaming& m_naming;
-    SidebarInputs m_inputs;
+    // Replaced as a whole on every change, never changed in place: the built rows point into it.
+    std::shared_ptr<const SidebarInputs> m_inputs;
     SessionListState m_state;
     QString m_query;
     QSet<QString> m_macOpen;

@@ -58,17 +58,19 @@ QStringList SessionListState::storedTexts(const QVariant& value)
     return out;
 }
 
-QList<AgentRow> SessionListState::rows(const SidebarInputs& inputs,
-                                       const std::optional<QString>& baseId) const
+QList<SessionListState::RowRef> SessionListState::rowRefs(const SidebarInputs& inputs,
+                                                          const std::optional<QString>& baseId) const
 {
-    QList<AgentRow> candidates;
-    for (const Session& s : inputs.sessions) {
+    QList<RowRef> candidates;
+    for (qsizetype i = 0; i < inputs.sessions.size(); ++i) {
+        const Session& s = inputs.sessions[i];
         if (!baseId || s.baseId == *baseId)
-            candidates.append(AgentRow::chat(s));
+            candidates.append({AgentRow::Kind::chat, i, QStringLiteral("chat:") + s.chatKey()});
     }
-    for (const TerminalRef& t : inputs.terminals) {
+    for (qsizetype i = 0; i < inputs.terminals.size(); ++i) {
+        const TerminalRef& t = inputs.terminals[i];
         if ((!baseId || t.baseId == *baseId) && isPinned(t))
-            candidates.append(AgentRow::shell(t));
+            candidates.append({AgentRow::Kind::terminal, i, QStringLiteral("term:") + shellKey(t)});
     }
     if (candidates.isEmpty() || m_order.isEmpty())
         return candidates;
@@ -79,7 +81,6 @@ QList<AgentRow> SessionListState::rows(const SidebarInputs& inputs,
         if (!positions.contains(m_order[i])) // a repeated id keeps its first place
             positions.insert(m_order[i], i);
     }
-
     // A saved place sorts first, by place; the rest keep their incoming order behind.
     struct Key
     {
@@ -89,16 +90,26 @@ QList<AgentRow> SessionListState::rows(const SidebarInputs& inputs,
     QList<Key> keys;
     keys.reserve(candidates.size());
     for (int i = 0; i < candidates.size(); ++i)
-        keys.append({positions.value(candidates[i].id(), -1), i});
+        keys.append({positions.value(candidates[i].id, -1), i});
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (b.position >= 0)
             return a.position >= 0 && a.position < b.position;
         return a.position >= 0 || a.incoming < b.incoming;
     });
-    QList<AgentRow> out;
+    QList<RowRef> out;
     out.reserve(candidates.size());
     for (const Key& key : keys)
-        out.append(candidates[key.incoming]);
+        out.append(std::move(candidates[key.incoming]));
+    return out;
+}
+
+QList<AgentRow> SessionListState::rows(const SidebarInputs& inputs,
+                                       const std::optional<QString>& baseId) const
+{
+    QList<AgentRow> out;
+    for (const RowRef& ref : rowRefs(inputs, baseId))
+        out.append(ref.kind == AgentRow::Kind::chat ? AgentRow::chat(inputs.sessions[ref.index])
+                                                    : AgentRow::shell(inputs.terminals[ref.index]));
     return out;
 }
 
@@ -157,47 +168,70 @@ void SessionListState::setShellPinned(const SidebarInputs& inputs, const Termina
     CloudPrefs::set(textList(kept), kUnpinnedKey);
 }
 
-QList<TreeFolder> SessionListState::tree(const SidebarInputs& inputs, const HomeBase& base,
-                                         const QDateTime& now)
+QList<SessionListState::FolderRef> SessionListState::treeRefs(const SidebarInputs& inputs,
+                                                              const HomeBase& base, const QDateTime& now)
 {
     struct Dated
     {
-        qint64 date;
-        TreeItem item;
+        TreeRef ref;
+        QString folder;
     };
     QList<Dated> items;
-    for (const Session& s : inputs.sessions) {
-        if (s.baseId == base.id) {
-            TreeItem item = TreeItem::pinnedChat(s);
-            items.append({sortKey(item.date(now)), std::move(item)});
-        }
+    const auto add = [&items](TreeItem::Kind kind, qsizetype index, const QDateTime& date, QString folder) {
+        items.append({{kind, index, sortKey(date)}, std::move(folder)});
+    };
+    for (qsizetype i = 0; i < inputs.sessions.size(); ++i) {
+        const Session& s = inputs.sessions[i];
+        if (s.baseId == base.id)
+            add(TreeItem::Kind::pinned, i, s.lastActivity, folderName(s.path));
     }
-    for (const TerminalRef& t : inputs.terminals) {
-        if (t.baseId == base.id) {
-            TreeItem item = TreeItem::shell(t);
-            items.append({sortKey(item.date(now)), std::move(item)});
-        }
+    for (qsizetype i = 0; i < inputs.terminals.size(); ++i) {
+        const TerminalRef& t = inputs.terminals[i];
+        if (t.baseId == base.id)
+            add(TreeItem::Kind::shell, i, t.startedAt.value_or(now), folderName(t.path));
     }
     const auto macs = inputs.macSessions.constFind(base.id);
     if (macs != inputs.macSessions.constEnd()) {
-        for (const MacSession& m : *macs) {
-            TreeItem item = TreeItem::macSession(m);
-            items.append({sortKey(item.date(now)), std::move(item)});
-        }
+        for (qsizetype i = 0; i < macs->size(); ++i)
+            add(TreeItem::Kind::mac, i, macs->at(i).updatedDate(), folderName(macs->at(i)));
     }
     std::stable_sort(items.begin(), items.end(),
-                     [](const Dated& a, const Dated& b) { return a.date > b.date; });
+                     [](const Dated& a, const Dated& b) { return a.ref.date > b.ref.date; });
 
-    QList<TreeFolder> folders;
+    QList<FolderRef> folders;
     QHash<QString, qsizetype> folderAt;
     for (Dated& dated : items) {
-        const QString name = dated.item.folderName();
-        auto found = folderAt.constFind(name);
+        auto found = folderAt.constFind(dated.folder);
         if (found == folderAt.constEnd()) {
-            found = folderAt.insert(name, folders.size());
-            folders.append({name, {}});
+            found = folderAt.insert(dated.folder, folders.size());
+            folders.append({dated.folder, {}});
         }
-        folders[*found].items.append(std::move(dated.item));
+        folders[*found].items.append(dated.ref);
     }
     return folders;
+}
+
+QList<TreeFolder> SessionListState::tree(const SidebarInputs& inputs, const HomeBase& base,
+                                         const QDateTime& now)
+{
+    QList<TreeFolder> out;
+    const QList<MacSession> macs = inputs.macSessions.value(base.id);
+    for (const FolderRef& folder : treeRefs(inputs, base, now)) {
+        TreeFolder f{folder.name, {}};
+        for (const TreeRef& ref : folder.items) {
+            switch (ref.kind) {
+            case TreeItem::Kind::pinned:
+                f.items.append(TreeItem::pinnedChat(inputs.sessions[ref.index]));
+                break;
+            case TreeItem::Kind::shell:
+                f.items.append(TreeItem::shell(inputs.terminals[ref.index]));
+                break;
+            case TreeItem::Kind::mac:
+                f.items.append(TreeItem::macSession(macs[ref.index]));
+                break;
+            }
+        }
+        out.append(std::move(f));
+    }
+    return out;
 }

@@ -47,6 +47,30 @@ public:
     // ordered by their newest item. now dates the shells whose start is unknown.
     static QList<TreeFolder> tree(const SidebarInputs& inputs, const HomeBase& base, const QDateTime& now);
 
+    // The same rows and tree as places in the inputs, for building the list without copying what
+    // the rows show: a row is a chat (index into sessions) or a shell (into terminals); a tree
+    // entry also may be an agent session (into the base's list of macSessions).
+    struct RowRef
+    {
+        AgentRow::Kind kind;
+        qsizetype index;
+        QString id;
+    };
+    struct TreeRef
+    {
+        TreeItem::Kind kind;
+        qsizetype index;
+        // ms since 1970; the earliest of all when unknown.
+        qint64 date;
+    };
+    struct FolderRef
+    {
+        QString name;
+        QList<TreeRef> items;
+    };
+    QList<RowRef> rowRefs(const SidebarInputs& inputs, const std::optional<QString>& baseId) const;
+    static QList<FolderRef> treeRefs(const SidebarInputs& inputs, const HomeBase& base, const QDateTime& now);
+
     // A stored list of texts; anything else reads as empty.
     static QStringList storedTexts(const QVariant& value);
 

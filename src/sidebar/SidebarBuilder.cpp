@@ -8,208 +8,229 @@
 namespace {
 
 using Kind = SidebarRow::Kind;
+using Inputs = std::shared_ptr<const SidebarInputs>;
 
 const QString kPhone = QStringLiteral("phone");
 
-SidebarNode heading(const QString& id, const QString& text)
+SidebarNode heading(const QString& id, const QString& text, const QString& baseId = {})
 {
     SidebarNode node;
     node.row.kind = Kind::heading;
     node.row.id = id;
     node.row.text = text;
+    node.row.baseId = baseId;
     return node;
 }
 
-SidebarRow agentRow(const AgentRow& row, const QString& baseId, bool draggable)
+// One build's shared pieces: the inputs, and each chat's row id made once for both of its rows.
+class Build
 {
-    SidebarRow out;
-    out.id = row.id();
-    out.baseId = baseId;
-    out.draggable = draggable;
-    if (row.kind == AgentRow::Kind::chat) {
-        out.kind = Kind::chat;
-        out.payload = row.session;
-    } else {
-        out.kind = Kind::shell;
-        out.payload = row.terminal;
-    }
-    return out;
-}
+public:
+    Build(const Inputs& inputs, const SessionListState& state, const SidebarBuilder::Options& options)
+        : in(*inputs), m_inputs(inputs), m_state(state), m_options(options),
+          m_chatIds(inputs->sessions.size())
+    {}
 
-SidebarRow treeRow(const TreeItem& item, const QString& baseId, const SessionListState& state,
-                   const QDateTime& now)
-{
-    SidebarRow out;
-    out.id = item.id();
-    out.baseId = baseId;
-    out.date = item.date(now);
-    switch (item.kind) {
-    case TreeItem::Kind::pinned:
-        out.kind = Kind::treeChat;
-        out.pinned = true;
-        out.payload = item.session;
-        break;
-    case TreeItem::Kind::mac:
-        out.kind = Kind::treeMac;
-        out.payload = item.mac;
-        break;
-    case TreeItem::Kind::shell:
-        out.kind = Kind::treeShell;
-        out.pinned = state.isPinned(item.terminal);
-        out.payload = item.terminal;
-        break;
-    }
-    return out;
-}
+    const SidebarInputs& in;
 
-// Siblings must differ by id; a repeated one (the same chat listed twice) gets a counter.
-void makeIdsUnique(QList<SidebarNode>& nodes)
-{
-    QSet<QString> seen;
-    seen.reserve(nodes.size());
-    for (SidebarNode& node : nodes) {
-        if (seen.contains(node.row.id)) {
-            const QString base = node.row.id;
-            for (int n = 2;; ++n) {
-                const QString candidate = base + u'#' + QString::number(n);
-                if (!seen.contains(candidate)) {
-                    node.row.id = candidate;
-                    break;
-                }
-            }
+    const QString& chatId(qsizetype index)
+    {
+        QString& id = m_chatIds[index];
+        if (id.isNull())
+            id = QStringLiteral("chat:") + in.sessions[index].chatKey();
+        return id;
+    }
+
+    SidebarRow chatRow(qsizetype index, const QString& baseId, bool draggable)
+    {
+        SidebarRow row = base(Kind::chat, chatId(index), baseId);
+        row.draggable = draggable;
+        row.sessionRef = &in.sessions[index];
+        return row;
+    }
+
+    SidebarRow sectionRow(const SessionListState::RowRef& ref, const QString& baseId)
+    {
+        if (ref.kind == AgentRow::Kind::chat) {
+            m_chatIds[ref.index] = ref.id;
+            return chatRow(ref.index, baseId, true);
         }
-        seen.insert(node.row.id);
+        SidebarRow row = base(Kind::shell, ref.id, baseId);
+        row.draggable = true;
+        row.terminalRef = &in.terminals[ref.index];
+        return row;
     }
-}
 
-QList<SidebarNode> usageRows(const SidebarInputs& inputs, const QDateTime& now)
+    SidebarRow treeRow(const SessionListState::TreeRef& ref, const QString& baseId,
+                       const QList<MacSession>* macs)
+    {
+        SidebarRow row;
+        switch (ref.kind) {
+        case TreeItem::Kind::pinned:
+            row = base(Kind::treeChat, chatId(ref.index), baseId);
+            row.pinned = true;
+            row.sessionRef = &in.sessions[ref.index];
+            break;
+        case TreeItem::Kind::mac:
+            row = base(Kind::treeMac, QStringLiteral("mac:") + macs->at(ref.index).sessionId, baseId);
+            row.macRef = &macs->at(ref.index);
+            break;
+        case TreeItem::Kind::shell: {
+            const TerminalRef& t = in.terminals[ref.index];
+            row = base(Kind::treeShell, QStringLiteral("term:") + shellKey(t), baseId);
+            row.pinned = m_state.isPinned(t);
+            row.terminalRef = &t;
+            break;
+        }
+        }
+        row.date = ref.date;
+        return row;
+    }
+
+    const QList<MacSession>* macsOf(const QString& baseId) const
+    {
+        const auto found = in.macSessions.constFind(baseId);
+        return found == in.macSessions.constEnd() ? nullptr : &*found;
+    }
+
+    QList<SidebarNode> usageRows();
+    void appendSections(QList<SidebarNode>& out);
+    void appendResults(QList<SidebarNode>& out, const QString& q);
+
+private:
+    SidebarRow base(Kind kind, const QString& id, const QString& baseId) const
+    {
+        SidebarRow row;
+        row.kind = kind;
+        row.id = id;
+        row.baseId = baseId;
+        row.source = m_inputs;
+        return row;
+    }
+    SidebarNode allSessionsGroup(const HomeBase& b, const QList<SessionListState::FolderRef>& tree);
+
+    const Inputs& m_inputs;
+    const SessionListState& m_state;
+    const SidebarBuilder::Options& m_options;
+    QList<QString> m_chatIds;
+};
+
+QList<SidebarNode> Build::usageRows()
 {
     QList<SidebarNode> rows;
-    for (const HomeBase& base : inputs.bases) {
-        const auto report = inputs.usage.constFind(base.id);
-        if (report == inputs.usage.constEnd() || !UsageMeters::showsSomething(*report))
+    for (const HomeBase& b : in.bases) {
+        const auto report = in.usage.constFind(b.id);
+        if (report == in.usage.constEnd() || !UsageMeters::showsSomething(*report))
             continue;
         SidebarNode node;
-        node.row.kind = Kind::usage;
-        node.row.id = QStringLiteral("usage:") + base.id;
-        node.row.baseId = base.id;
-        if (inputs.bases.size() >= 2)
-            node.row.text = base.name.toUpper();
-        node.row.staleness = UsageMeters::staleness(*report, now);
-        node.row.payload = *report;
+        node.row = base(Kind::usage, QStringLiteral("usage:") + b.id, b.id);
+        if (in.bases.size() >= 2)
+            node.row.text = b.name.toUpper();
+        node.row.staleness = UsageMeters::staleness(*report, m_options.now);
+        node.row.usageRef = &*report;
         rows.append(std::move(node));
     }
-    makeIdsUnique(rows);
     return rows;
 }
 
-SidebarNode allSessionsGroup(const HomeBase& base, const QList<TreeFolder>& tree,
-                             const SessionListState& state, const SidebarBuilder::Options& options)
+SidebarNode Build::allSessionsGroup(const HomeBase& b, const QList<SessionListState::FolderRef>& tree)
 {
     SidebarNode group;
     group.row.kind = Kind::allSessions;
-    group.row.id = QStringLiteral("all:") + base.id;
+    group.row.id = QStringLiteral("all:") + b.id;
     group.row.text = QStringLiteral("All sessions");
-    group.row.baseId = base.id;
-    group.row.groupKey = base.id;
-    group.row.open = options.macOpen.contains(base.id);
-    for (const TreeFolder& folder : tree) {
+    group.row.baseId = b.id;
+    group.row.groupKey = b.id;
+    group.row.open = m_options.macOpen.contains(b.id);
+    const QList<MacSession>* macs = macsOf(b.id);
+    group.children.reserve(tree.size());
+    for (const SessionListState::FolderRef& folder : tree) {
         SidebarNode f;
         f.row.kind = Kind::folder;
         f.row.id = QStringLiteral("folder:") + folder.name;
         f.row.text = folder.name;
-        f.row.baseId = base.id;
-        f.row.groupKey = base.id + u'/' + folder.name;
-        f.row.open = options.openFolders.contains(f.row.groupKey);
+        f.row.baseId = b.id;
+        f.row.groupKey = b.id + u'/' + folder.name;
+        f.row.open = m_options.openFolders.contains(f.row.groupKey);
         f.row.count = int(folder.items.size());
         f.children.reserve(folder.items.size());
-        for (const TreeItem& item : folder.items)
-            f.children.append({treeRow(item, base.id, state, options.now), {}});
-        makeIdsUnique(f.children);
+        for (const SessionListState::TreeRef& ref : folder.items)
+            f.children.append({treeRow(ref, b.id, macs), {}});
         group.row.count += f.row.count;
         group.children.append(std::move(f));
     }
     return group;
 }
 
-void appendSections(QList<SidebarNode>& out, const SidebarInputs& inputs, const SessionListState& state,
-                    const SidebarBuilder::Options& options)
+void Build::appendSections(QList<SidebarNode>& out)
 {
     QSet<QString> seenBases;
-    for (const HomeBase& base : inputs.bases) {
-        if (seenBases.contains(base.id))
-            continue; // one section per base, as its rows and tree are keyed by its id
-        seenBases.insert(base.id);
-        const QList<AgentRow> rows = state.rows(inputs, base.id);
-        const QList<TreeFolder> tree = SessionListState::tree(inputs, base, options.now);
+    for (const HomeBase& b : in.bases) {
+        if (seenBases.contains(b.id))
+            continue; // one section per base: its rows and tree are keyed by its id
+        seenBases.insert(b.id);
+        const QList<SessionListState::RowRef> rows = m_state.rowRefs(in, b.id);
+        const QList<SessionListState::FolderRef> tree = SessionListState::treeRefs(in, b, m_options.now);
         if (rows.isEmpty() && tree.isEmpty())
             continue;
-        SidebarNode section = heading(QStringLiteral("base:") + base.id, SidebarBuilder::sectionTitle(base));
-        section.row.baseId = base.id;
+        SidebarNode section = heading(QStringLiteral("base:") + b.id, SidebarBuilder::sectionTitle(b), b.id);
         section.children.reserve(rows.size() + 1);
-        for (const AgentRow& row : rows)
-            section.children.append({agentRow(row, base.id, true), {}});
-        makeIdsUnique(section.children);
+        for (const SessionListState::RowRef& ref : rows)
+            section.children.append({sectionRow(ref, b.id), {}});
         if (!tree.isEmpty())
-            section.children.append(allSessionsGroup(base, tree, state, options));
+            section.children.append(allSessionsGroup(b, tree));
         out.append(std::move(section));
     }
-    const bool phoneChats = std::any_of(inputs.sessions.cbegin(), inputs.sessions.cend(),
+    const bool phoneChats = std::any_of(in.sessions.cbegin(), in.sessions.cend(),
                                         [](const Session& s) { return s.baseId == kPhone; });
     if (phoneChats) {
-        SidebarNode section = heading(QStringLiteral("phone"), QStringLiteral("This phone"));
-        section.row.baseId = kPhone;
-        for (const AgentRow& row : state.rows(inputs, kPhone))
-            section.children.append({agentRow(row, kPhone, true), {}});
-        makeIdsUnique(section.children);
+        SidebarNode section = heading(QStringLiteral("phone"), QStringLiteral("This phone"), kPhone);
+        for (const SessionListState::RowRef& ref : m_state.rowRefs(in, kPhone))
+            section.children.append({sectionRow(ref, kPhone), {}});
         out.append(std::move(section));
     }
 }
 
-void appendResults(QList<SidebarNode>& out, const SidebarInputs& inputs, const SessionListState& state,
-                   const SidebarBuilder::Options& options, const QString& q)
+void Build::appendResults(QList<SidebarNode>& out, const QString& q)
 {
     QList<SidebarNode> sections;
     QSet<QString> seenBases;
-    for (const HomeBase& base : inputs.bases) {
-        if (seenBases.contains(base.id))
+    for (const HomeBase& b : in.bases) {
+        if (seenBases.contains(b.id))
             continue;
-        seenBases.insert(base.id);
+        seenBases.insert(b.id);
+        const QList<MacSession>* macs = macsOf(b.id);
         struct Hit
         {
             qint64 date;
             SidebarRow row;
         };
         QList<Hit> hits;
-        for (const TreeFolder& folder : SessionListState::tree(inputs, base, options.now)) {
-            for (const TreeItem& item : folder.items) {
-                if (!SidebarBuilder::titleMatches(item.title(), q))
+        for (const SessionListState::FolderRef& folder : SessionListState::treeRefs(in, b, m_options.now)) {
+            for (const SessionListState::TreeRef& ref : folder.items) {
+                SidebarRow row = treeRow(ref, b.id, macs);
+                if (!SidebarBuilder::titleMatches(row.title(), q))
                     continue;
-                SidebarRow row = treeRow(item, base.id, state, options.now);
-                const qint64 date =
-                    row.date.isValid() ? row.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+                const qint64 date = row.date;
                 hits.append({date, std::move(row)});
             }
         }
         if (hits.isEmpty())
             continue;
         std::stable_sort(hits.begin(), hits.end(),
-                         [](const Hit& a, const Hit& b) { return a.date > b.date; });
+                         [](const Hit& a, const Hit& c) { return a.date > c.date; });
         SidebarNode section =
-            heading(QStringLiteral("result:") + base.id, SidebarBuilder::sectionTitle(base));
-        section.row.baseId = base.id;
+            heading(QStringLiteral("result:") + b.id, SidebarBuilder::sectionTitle(b), b.id);
         for (Hit& hit : hits)
             section.children.append({std::move(hit.row), {}});
-        makeIdsUnique(section.children);
         sections.append(std::move(section));
     }
-    SidebarNode phone = heading(QStringLiteral("result:phone"), QStringLiteral("This phone"));
-    phone.row.baseId = kPhone;
-    for (const Session& s : inputs.sessions) {
+    SidebarNode phone = heading(QStringLiteral("result:phone"), QStringLiteral("This phone"), kPhone);
+    for (qsizetype i = 0; i < in.sessions.size(); ++i) {
+        const Session& s = in.sessions[i];
         if (s.baseId == kPhone && SidebarBuilder::titleMatches(s.title, q))
-            phone.children.append({agentRow(AgentRow::chat(s), kPhone, false), {}});
+            phone.children.append({chatRow(i, kPhone, false), {}});
     }
-    makeIdsUnique(phone.children);
 
     if (sections.isEmpty() && phone.children.isEmpty()) {
         SidebarNode none;
@@ -226,17 +247,18 @@ void appendResults(QList<SidebarNode>& out, const SidebarInputs& inputs, const S
 
 } // namespace
 
-QList<SidebarNode> SidebarBuilder::build(const SidebarInputs& inputs, const SessionListState& state,
+QList<SidebarNode> SidebarBuilder::build(const Inputs& inputs, const SessionListState& state,
                                          const Options& options)
 {
+    Build b(inputs, state, options);
     QList<SidebarNode> out;
-    QList<SidebarNode> usage = usageRows(inputs, options.now);
+    QList<SidebarNode> usage = b.usageRows();
     if (!usage.isEmpty()) {
         SidebarNode section = heading(QStringLiteral("usage"), QStringLiteral("Usage"));
         section.children = std::move(usage);
         out.append(std::move(section));
     }
-    const bool empty = isEmpty(inputs);
+    const bool empty = isEmpty(*inputs);
     if (!empty) {
         SidebarNode search;
         search.row.kind = Kind::search;
@@ -245,17 +267,17 @@ QList<SidebarNode> SidebarBuilder::build(const SidebarInputs& inputs, const Sess
     }
     const QString q = trimmedQuery(options.query);
     if (!q.isEmpty()) {
-        appendResults(out, inputs, state, options, q);
+        b.appendResults(out, q);
     } else if (empty) {
         SidebarNode section = heading(QStringLiteral("empty"), QStringLiteral("Your chats"));
         SidebarNode placeholder;
         placeholder.row.kind = Kind::empty;
         placeholder.row.id = QStringLiteral("empty");
-        placeholder.row.text = emptyDescription(!inputs.bases.isEmpty(), options.phoneKey);
+        placeholder.row.text = emptyDescription(!inputs->bases.isEmpty(), options.phoneKey);
         section.children.append(std::move(placeholder));
         out.append(std::move(section));
     } else {
-        appendSections(out, inputs, state, options);
+        b.appendSections(out);
     }
     return out;
 }

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 // Lays out the sidebar's whole list from its inputs and view state, top to bottom: the "Usage"
 // section, the search field, then either one section per listed base (its rows and its "All
 // sessions" tree) and "This phone", or the search results, or the empty state. Pure: the same
@@ -29,8 +31,9 @@ public:
 
     SidebarBuilder() = delete;
 
-    static QList<SidebarNode> build(const SidebarInputs& inputs, const SessionListState& state,
-                                    const Options& options);
+    // The rows point into inputs and keep them alive.
+    static QList<SidebarNode> build(const std::shared_ptr<const SidebarInputs>& inputs,
+                                    const SessionListState& state, const Options& options);
 
     // No chat, no shell and no agent session anywhere.
     static bool isEmpty(const SidebarInputs& inputs);

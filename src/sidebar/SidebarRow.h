@@ -4,36 +4,42 @@
 #include "core/Session.h"
 #include "main/TerminalRef.h"
 #include "main/Usage.h"
+#include "sidebar/SidebarInputs.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <limits>
+#include <memory>
 #include <optional>
-#include <variant>
 
 // One row of the sidebar's list as built from the current inputs: a section heading, a usage
 // strip, the search field, a chat or shell of a section, a group of the "All sessions" tree, an
 // entry of that tree, or a sentence standing in for rows (no match, nothing to list). Its id tells
 // it apart from its siblings across rebuilds, so a chat keeps its row while its fields change.
+//
+// A row does not copy the chat, shell, agent session or report it shows: it points into the
+// inputs it was built from, which it keeps alive and which nobody changes. A sidebar of a thousand
+// chats lists each chat twice on every refresh, and copying each would cost more than the rest
+// of the build.
 struct SidebarRow
 {
     enum class Kind
     {
         heading,     // text: "Usage", "On <name>", "This phone", "Your chats"
-        usage,       // payload Usage; text: the base's name in upper case, or empty with one base
+        usage,       // usage(); text: the base's name in upper case, or empty with one base
         search,      // the search field
-        chat,        // payload Session
-        shell,       // payload TerminalRef
+        chat,        // session()
+        shell,       // terminal()
         allSessions, // text "All sessions"; count; groupKey: the base id
         folder,      // text: the folder's name; count; groupKey: base id + "/" + name
-        treeChat,    // payload Session; date; pinned
-        treeMac,     // payload MacSession; date
-        treeShell,   // payload TerminalRef; date; pinned as stored
+        treeChat,    // session(); date; pinned
+        treeMac,     // mac(); date
+        treeShell,   // terminal(); date; pinned as stored
         noMatch,     // text: "No titles match “<q>”."
         empty,       // text: the description under "No Sessions"
     };
-    using Payload = std::variant<std::monostate, Session, TerminalRef, MacSession, Usage>;
 
     Kind kind = Kind::heading;
     QString id;
@@ -46,15 +52,24 @@ struct SidebarRow
     bool pinned = false;
     // A row of a section's user order, which the user may drag within its section.
     bool draggable = false;
-    QDateTime date;
+    // Tree entries: when last active, in ms since 1970; kNoDate when unknown.
+    static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
+    qint64 date = kNoDate;
+    QDateTime dateTime() const;
     // Usage rows: "<n>h old" when the numbers are old.
     std::optional<QString> staleness;
-    Payload payload;
 
-    const Session* session() const { return std::get_if<Session>(&payload); }
-    const TerminalRef* terminal() const { return std::get_if<TerminalRef>(&payload); }
-    const MacSession* mac() const { return std::get_if<MacSession>(&payload); }
-    const Usage* usage() const { return std::get_if<Usage>(&payload); }
+    // What the row shows, inside source (at most one is set).
+    std::shared_ptr<const SidebarInputs> source;
+    const Session* sessionRef = nullptr;
+    const TerminalRef* terminalRef = nullptr;
+    const MacSession* macRef = nullptr;
+    const Usage* usageRef = nullptr;
+
+    const Session* session() const { return sessionRef; }
+    const TerminalRef* terminal() const { return terminalRef; }
+    const MacSession* mac() const { return macRef; }
+    const Usage* usage() const { return usageRef; }
 
     bool isGroup() const { return kind == Kind::allSessions || kind == Kind::folder; }
     bool isTreeItem() const
@@ -66,7 +81,17 @@ struct SidebarRow
     // Agent sessions in use elsewhere can be neither opened nor acted on.
     bool inUse() const;
 
-    bool operator==(const SidebarRow&) const = default;
+    // Equal when it shows the same, wherever the shown values live.
+    bool operator==(const SidebarRow& other) const
+    {
+        return id == other.id && sameFields(other) && sameShown(other);
+    }
+    // Equal apart from the id and what it shows, and what it shows apart from the chat.
+    bool sameFields(const SidebarRow& other) const;
+    bool sameShownBesidesChat(const SidebarRow& other) const;
+    bool sameShown(const SidebarRow& other) const;
+    // Takes an equal row's inputs, so older inputs can go.
+    void adoptSource(const SidebarRow& equal);
 };
 
 // A row and the rows under it (a section's rows, a group's folders, a folder's entries).

@@ -17,7 +17,7 @@ QStringList pieces(QStringView text, QStringView separators)
     return out;
 }
 
-QString macFolderName(const MacSession& mac)
+QString macFolder(const MacSession& mac)
 {
     // Agents that work in a worktree run somewhere below the project: the project's folder names
     // the group, not the worktree's.
@@ -68,7 +68,7 @@ QString TreeItem::folderName() const
     case Kind::pinned:
         return ::folderName(session.path);
     case Kind::mac:
-        return macFolderName(mac);
+        return ::folderName(mac);
     case Kind::shell:
         return ::folderName(terminal.path);
     }
@@ -110,6 +110,22 @@ QString folderName(const std::optional<QString>& path)
         kept = kept.left(mark);
     if (kept == u"~")
         return QStringLiteral("~");
-    const QStringList parts = pieces(kept, u"/\\");
-    return parts.isEmpty() ? kept.toString() : parts.last();
+    // The last piece between separators, read from the end without splitting the whole path.
+    const auto separator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    qsizetype end = kept.size();
+    while (end > 0 && separator(kept[end - 1]))
+        --end;
+    if (end == 0)
+        return kept.toString();
+    qsizetype start = end;
+    while (start > 0 && !separator(kept[start - 1]))
+        --start;
+    if (start == 0 && end == kept.size())
+        return kept.size() == path->size() ? *path : kept.toString();
+    return kept.mid(start, end - start).toString();
+}
+
+QString folderName(const MacSession& mac)
+{
+    return macFolder(mac);
 }

@@ -56,3 +56,5 @@ struct TreeFolder
 // The folder a working path is filed under: its last component, with a branch mark (" ⎇ …") cut
 // off; "Other" without a path.
 QString folderName(const std::optional<QString>& path);
+// The folder an agent session is filed under: its project's, also when it works in a worktree.
+QString folderName(const MacSession& mac);

@@ -345,3 +345,38 @@ TEST_F(SessionListModelTest, FocusSearchIsPassedToTheView)
     m_sidebar->focusSearch();
     EXPECT_EQ(focus.size(), 1);
 }
+
+TEST(SessionListItemModelTest, RepeatedRowsStayApartAndOnlyChangesAreAnnounced)
+{
+    TesterFailures failures;
+    SessionListItemModel items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const auto node = [](const QString& id, const QString& text, QList<SidebarNode> children = {}) {
+        SidebarNode n;
+        n.row.kind = children.isEmpty() ? SidebarRow::Kind::noMatch : SidebarRow::Kind::heading;
+        n.row.id = id;
+        n.row.text = text;
+        n.children = std::move(children);
+        return n;
+    };
+    items.setNodes({node("s", "S", {node("a", "A"), node("a", "A again"), node("b", "B")})});
+    const QModelIndex s = items.find(QStringLiteral("s"));
+    ASSERT_EQ(items.rowCount(s), 3);
+    EXPECT_EQ(items.index(1, 0, s).data(SessionListItemModel::IdRole).toString(), QStringLiteral("a#2"));
+    EXPECT_EQ(items.index(1, 0, s).data().toString(), QStringLiteral("A again"));
+
+    QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&items, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&items, &QAbstractItemModel::rowsMoved);
+    const QPersistentModelIndex b = items.index(2, 0, s);
+    items.setNodes({node("s", "S", {node("b", "B"), node("c", "C"), node("a", "A, renamed")})});
+    EXPECT_EQ(removed.size(), 1);  // the repeated "a"
+    EXPECT_EQ(moved.size(), 1);    // "b" before "a"
+    EXPECT_EQ(inserted.size(), 1); // "c"
+    EXPECT_EQ(changed.size(), 1);  // "a" renamed
+    EXPECT_EQ(b.row(), 0);
+    items.setNodes({node("s", "S", {node("b", "B"), node("c", "C"), node("a", "A, renamed")})});
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(failures.failures().isEmpty()) << failures.failures().join(u'\n').toStdString();
+}

@@ -49,7 +49,7 @@ protected:
         options.macOpen = macOpen;
         options.openFolders = openFolders;
         options.now = at(1000);
-        return outline(SidebarBuilder::build(inputs, state, options));
+        return outline(SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options));
     }
 
     SidebarInputs inputs;
@@ -126,7 +126,7 @@ TEST_F(SidebarBuilderTest, UsageRowsNeedSomethingToShowAndNamesOnlyWithTwoBases)
     inputs.usage.insert(QStringLiteral("a"), usage(R"({"grok":{"percent":1,"period":"day","at":1}})"));
     SidebarBuilder::Options options;
     options.now = at(0);
-    QList<SidebarNode> nodes = SidebarBuilder::build(inputs, state, options);
+    QList<SidebarNode> nodes = SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options);
     ASSERT_EQ(nodes.first().row.text, QStringLiteral("Usage"));
     ASSERT_EQ(nodes.first().children.size(), 1);
     EXPECT_EQ(nodes.first().children[0].row.text, QString());
@@ -134,7 +134,7 @@ TEST_F(SidebarBuilderTest, UsageRowsNeedSomethingToShowAndNamesOnlyWithTwoBases)
     inputs.bases.append(base("b", QStringLiteral("Laptop")));
     inputs.usage.insert(QStringLiteral("b"), usage(R"({"claude":{"at":1}})"));
     inputs.usage.insert(QStringLiteral("gone"), usage(R"({"claude":{"at":1}})"));
-    nodes = SidebarBuilder::build(inputs, state, options);
+    nodes = SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options);
     ASSERT_EQ(nodes.first().children.size(), 2);
     EXPECT_EQ(nodes.first().children[0].row.text, QStringLiteral("STUDIO"));
     EXPECT_EQ(nodes.first().children[1].row.text, QStringLiteral("LAPTOP"));
@@ -168,16 +168,18 @@ TEST_F(SidebarBuilderTest, SearchFindsTitlesInEveryFolderNewestFirst)
     EXPECT_TRUE(build(QStringLiteral("abc\n")).contains(QStringLiteral("nomatch")));
 }
 
-TEST_F(SidebarBuilderTest, RepeatedRowsStayApartAndDraggableOnlyInSections)
+TEST_F(SidebarBuilderTest, OnlyTheRowsOfASectionsOrderAreDraggable)
 {
     inputs.bases = {base("b")};
-    inputs.sessions = {chat("b", "1"), chat("b", "1")};
+    inputs.sessions = {chat("b", "1"), chat("phone", "p")};
     SidebarBuilder::Options options;
-    const QList<SidebarNode> nodes = SidebarBuilder::build(inputs, state, options);
-    const SidebarNode& section = nodes[1];
-    ASSERT_EQ(section.children.size(), 3);
-    EXPECT_EQ(section.children[0].row.id, QStringLiteral("chat:b/1"));
-    EXPECT_EQ(section.children[1].row.id, QStringLiteral("chat:b/1#2"));
-    EXPECT_TRUE(section.children[0].row.draggable);
-    EXPECT_FALSE(section.children[2].row.draggable); // "All sessions"
+    QList<SidebarNode> nodes = SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options);
+    ASSERT_EQ(nodes.size(), 3);
+    EXPECT_TRUE(nodes[1].children[0].row.draggable);
+    EXPECT_FALSE(nodes[1].children[1].row.draggable); // "All sessions"
+    EXPECT_FALSE(nodes[1].children[1].children[0].children[0].row.draggable);
+    EXPECT_TRUE(nodes[2].children[0].row.draggable);
+    options.query = QStringLiteral("p");
+    nodes = SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options);
+    EXPECT_FALSE(nodes.last().children[0].row.draggable);
 }

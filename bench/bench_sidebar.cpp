@@ -1,0 +1,224 @@
+// Rebuilding the sessions sidebar of 1,000 chats after a refresh, beside building the same rows as
+// plain strings. A refresh hands the sidebar new inputs every 5 s (a few chats changed their
+// activity and moved in their folders); the sidebar lays out every section, tree and folder again
+// and its item model announces what changed. That must stay within twice the plain build, so that
+// a refresh never stalls the window. Floor and path run alternately in one loop; the figures are
+// medians of wall time: "ratio" (path / floor), "path_ms" and "floor_ms".
+#include "sidebar/SessionListItemModel.h"
+#include "sidebar/SidebarBuilder.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int kBases = 2;
+constexpr int kChatsPerBase = 500;
+constexpr int kShellsPerBase = 10;
+constexpr int kMacsPerBase = 100;
+constexpr int kFolders = 25;
+
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(1'800'000'000 + seconds, Qt::UTC);
+}
+
+// A busy user's window: two bases with 500 chats each, shells and agent sessions, every group of
+// the first base open, 300 rows in a saved order. round shifts the activity of a few chats, as a
+// refresh does.
+SidebarInputs inputs(int round)
+{
+    SidebarInputs in;
+    for (int b = 0; b < kBases; ++b) {
+        HomeBase base;
+        base.id = QStringLiteral("base-%1").arg(b);
+        base.name = QStringLiteral("Machine %1").arg(b);
+        in.bases.append(base);
+        for (int i = 0; i < kChatsPerBase; ++i) {
+            Session s;
+            s.baseId = base.id;
+            s.remoteId = QStringLiteral("%1-8c1f0e7a-%2").arg(b).arg(i);
+            s.title = QStringLiteral("Fix the flaky login test in the billing service, part %1").arg(i);
+            s.kind = i % 7 ? SessionKind::claude : SessionKind::grok;
+            s.modelLabel = QStringLiteral("Opus 4");
+            s.path = QStringLiteral("/home/ada/src/project-%1 \u2387 fix/login-%2").arg(i % kFolders).arg(i);
+            s.lastActivity = at(i * 60);
+            s.activity = i % 5 ? QStringLiteral("idle") : QStringLiteral("working");
+            s.open = i % 3 == 0;
+            if (i % 50 == round % 50) {
+                s.lastActivity = at(100'000 + round);
+                s.activity = QStringLiteral("permission");
+            }
+            in.sessions.append(s);
+        }
+        for (int i = 0; i < kShellsPerBase; ++i) {
+            TerminalRef t;
+            t.baseId = base.id;
+            t.id = QStringLiteral("t%1").arg(i);
+            t.title = QStringLiteral("zsh %1").arg(i);
+            t.path = QStringLiteral("/home/ada/src/project-%1").arg(i);
+            t.startedAt = at(i * 90);
+            in.terminals.append(t);
+        }
+        QList<MacSession> macs;
+        for (int i = 0; i < kMacsPerBase; ++i) {
+            MacSession m;
+            m.sessionId = QStringLiteral("mac-%1-%2").arg(b).arg(i);
+            m.title = QStringLiteral("Agent session %1").arg(i);
+            m.folder = QStringLiteral("project-%1").arg(i % kFolders);
+            m.cwd = QStringLiteral("/home/ada/src/") + m.folder;
+            m.updated = at(i * 45).toString(Qt::ISODateWithMs);
+            macs.append(m);
+        }
+        in.macSessions.insert(base.id, macs);
+    }
+    return in;
+}
+
+SessionListState savedOrder(const SidebarInputs& in)
+{
+    QStringList order;
+    for (int i = 0; i < 300; ++i)
+        order.append(QStringLiteral("chat:") + in.sessions[(i * 7) % in.sessions.size()].chatKey());
+    return SessionListState(order, {QStringLiteral("base-0/t3")});
+}
+
+SidebarBuilder::Options options()
+{
+    SidebarBuilder::Options o;
+    o.now = at(200'000);
+    o.macOpen = {QStringLiteral("base-0")};
+    for (int f = 0; f < kFolders; ++f)
+        o.openFolders.insert(QStringLiteral("base-0/project-%1").arg(f));
+    return o;
+}
+
+// The floor: the same sections, rows, folders and entries as plain titles, with the library's
+// own sorting and hashing.
+QStringList plainRows(const SidebarInputs& in, const QStringList& order, const QSet<QString>& unpinned,
+                      const QDateTime& now)
+{
+    QHash<QString, int> position;
+    for (int i = 0; i < order.size(); ++i) {
+        if (!position.contains(order[i]))
+            position.insert(order[i], i);
+    }
+    QStringList out{QStringLiteral("search")};
+    for (const HomeBase& base : in.bases) {
+        out.append(QStringLiteral("On ") + base.name);
+        struct Row
+        {
+            int position;
+            int incoming;
+            QString title;
+        };
+        std::vector<Row> rows;
+        for (const Session& s : in.sessions) {
+            if (s.baseId == base.id)
+                rows.push_back(
+                    {position.value(QStringLiteral("chat:") + s.chatKey(), -1), int(rows.size()), s.title});
+        }
+        for (const TerminalRef& t : in.terminals) {
+            if (t.baseId == base.id && !unpinned.contains(t.baseId + u'/' + t.id))
+                rows.push_back({position.value(QStringLiteral("term:") + t.baseId + u'/' + t.id, -1),
+                                int(rows.size()), t.title});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (b.position >= 0)
+                return a.position >= 0 && a.position < b.position;
+            return a.position >= 0 || a.incoming < b.incoming;
+        });
+        for (const Row& r : rows)
+            out.append(r.title);
+
+        struct Entry
+        {
+            qint64 date;
+            QString folder;
+            QString title;
+        };
+        std::vector<Entry> entries;
+        for (const Session& s : in.sessions) {
+            if (s.baseId == base.id)
+                entries.push_back({s.lastActivity.toMSecsSinceEpoch(), folderName(s.path), s.title});
+        }
+        for (const TerminalRef& t : in.terminals) {
+            if (t.baseId == base.id)
+                entries.push_back(
+                    {t.startedAt.value_or(now).toMSecsSinceEpoch(), folderName(t.path), t.title});
+        }
+        for (const MacSession& m : in.macSessions.value(base.id))
+            entries.push_back({m.updatedDate().toMSecsSinceEpoch(), folderName(m), m.title});
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.date > b.date; });
+        QList<QStringList> folders;
+        QHash<QString, qsizetype> folderAt;
+        for (const Entry& e : entries) {
+            auto found = folderAt.constFind(e.folder);
+            if (found == folderAt.constEnd()) {
+                found = folderAt.insert(e.folder, folders.size());
+                folders.append({e.folder});
+            }
+            folders[*found].append(e.title);
+        }
+        out.append(QStringLiteral("All sessions"));
+        for (const QStringList& f : folders)
+            out.append(f);
+    }
+    return out;
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void BM_SidebarRebuildAfterRefresh(benchmark::State& state)
+{
+    // Two refreshes' inputs, taken in turn, so every rebuild has something to announce.
+    const SidebarInputs rounds[2] = {inputs(1), inputs(2)};
+    const SessionListState order = savedOrder(rounds[0]);
+    const SidebarBuilder::Options opts = options();
+    SessionListItemModel items;
+    items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(rounds[0]), order, opts));
+    std::vector<double> floor, path;
+    int turn = 0;
+    for (auto _ : state) {
+        const SidebarInputs& in = rounds[++turn % 2];
+        const auto t0 = std::chrono::steady_clock::now();
+        QStringList plain = plainRows(in, order.order(), order.unpinnedShells(), opts.now);
+        benchmark::DoNotOptimize(plain.constData());
+        const auto t1 = std::chrono::steady_clock::now();
+        // As the sidebar takes the window's lists on a change: shared, not copied row by row.
+        items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(in), order, opts));
+        const auto t2 = std::chrono::steady_clock::now();
+        floor.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        path.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double f = median(floor), p = median(path);
+    state.counters["floor_ms"] = f;
+    state.counters["path_ms"] = p;
+    state.counters["ratio"] = p / f;
+}
+BENCHMARK(BM_SidebarRebuildAfterRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,8 +2,10 @@
 // plain strings. A refresh hands the sidebar new inputs every 5 s (a few chats changed their
 // activity and moved in their folders); the sidebar lays out every section, tree and folder again
 // and its item model announces what changed. That must stay within twice the plain build, so that
-// a refresh never stalls the window. Floor and path run alternately in one loop; the figures are
-// medians of wall time: "ratio" (path / floor), "path_ms" and "floor_ms".
+// a refresh never stalls the window. Floor and path run// interleaved with repetitions; the ratio of their
+// medians must stay at 2 or below.
+#include "BenchRatio.h"
+
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SidebarBuilder.h"
 
@@ -13,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -174,51 +175,44 @@ QStringList plainRows(const SidebarInputs& in, const QStringList& order, const Q
     return out;
 }
 
-double median(std::vector<double> samples)
+// Two refreshes' inputs, taken in turn, so every rebuild has something to announce.
+const SidebarInputs& round(int turn)
 {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    static const SidebarInputs rounds[2] = {inputs(1), inputs(2)};
+    return rounds[turn % 2];
 }
 
-void BM_SidebarRebuildAfterRefresh(benchmark::State& state)
+void BM_PlainRows(benchmark::State& state)
 {
-    // Two refreshes' inputs, taken in turn, so every rebuild has something to announce.
-    const SidebarInputs rounds[2] = {inputs(1), inputs(2)};
-    const SessionListState order = savedOrder(rounds[0]);
+    const SessionListState order = savedOrder(round(0));
     const SidebarBuilder::Options opts = options();
-    SessionListItemModel items;
-    items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(rounds[0]), order, opts));
-    std::vector<double> floor, path;
     int turn = 0;
     for (auto _ : state) {
-        const SidebarInputs& in = rounds[++turn % 2];
-        const auto t0 = std::chrono::steady_clock::now();
-        QStringList plain = plainRows(in, order.order(), order.unpinnedShells(), opts.now);
+        QStringList plain = plainRows(round(++turn), order.order(), order.unpinnedShells(), opts.now);
         benchmark::DoNotOptimize(plain.constData());
-        const auto t1 = std::chrono::steady_clock::now();
-        // As the sidebar takes the window's lists on a change: shared, not copied row by row.
-        items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(in), order, opts));
-        const auto t2 = std::chrono::steady_clock::now();
-        floor.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        path.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
-    const double f = median(floor), p = median(path);
-    state.counters["floor_ms"] = f;
-    state.counters["path_ms"] = p;
-    state.counters["ratio"] = p / f;
 }
-BENCHMARK(BM_SidebarRebuildAfterRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SidebarRebuild(benchmark::State& state)
+{
+    const SessionListState order = savedOrder(round(0));
+    const SidebarBuilder::Options opts = options();
+    SessionListItemModel items;
+    items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(round(0)), order, opts));
+    int turn = 0;
+    for (auto _ : state) {
+        // As the sidebar takes the window's lists on a change: shared, not copied row by row.
+        items.setNodes(
+            SidebarBuilder::build(std::make_shared<const SidebarInputs>(round(++turn)), order, opts));
+    }
+}
+BENCHMARK(BM_SidebarRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRatio::run(argc, argv, {{"BM_SidebarRebuild", "BM_PlainRows", 2.0}});
 }

@@ -1,5 +1,7 @@
 #include "app/PageHost.h"
 
+#include "app/MacCommands.h"
+#include "main/ChatNaming.h"
 #include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
@@ -8,6 +10,8 @@
 #include "panes/TerminalScreenWidget.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
+#include "sidebar/SessionListModel.h"
+#include "sidebar/SessionListView.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QPointer>
@@ -25,22 +29,13 @@ QString missionTitle(const ContentView& view)
     return QStringLiteral("Mission Control");
 }
 
-// The chat list, the root while no base serves Mission Control and Mission Control's Agents
-// section otherwise.
-QWidget* sessionsSidebar(QWidget* parent)
-{
-    auto* page = new PlaceholderPage(ContentView::navigationTitle(), parent);
-    page->setObjectName(QStringLiteral("SessionsSidebar"));
-    page->setWindowTitle(ContentView::navigationTitle());
-    return page;
-}
-
 } // namespace
 
 PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("PageHost"));
     ContentModel& model = view.model();
+    m_naming = new ChatNaming(model, this);
     connect(&view, &ContentView::pathChanged, this, &PageHost::syncPages);
     connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
     connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
@@ -68,6 +63,9 @@ QList<QWidget*> PageHost::pages() const
 
 void PageHost::rebuildRoot()
 {
+    // The chat list keeps its search, open groups and scroll position while it stays the root.
+    if (qobject_cast<SessionListView*>(m_root) && m_view.rootKind() == ContentView::RootKind::sessionsSidebar)
+        return;
     QWidget* old = m_root;
     m_root = makeRoot();
     insertWidget(0, m_root);
@@ -127,7 +125,7 @@ QWidget* PageHost::makeRoot()
 {
     const bool mission = m_view.rootKind() == ContentView::RootKind::missionControl;
     if (!mission)
-        return sessionsSidebar(this);
+        return makeSessionsSidebar(this);
     if (const std::optional<HomeBase> base = m_view.missionBase())
         return makeMissionControl(*base);
     const QString title = missionTitle(m_view);
@@ -159,9 +157,19 @@ QWidget* PageHost::makeMissionControl(const HomeBase& base)
         model->setSceneActive(phase == ContentView::ScenePhase::active);
     });
     auto* root = new MissionControlView(
-        model, [](QWidget* parent) { return sessionsSidebar(parent); }, this);
+        model, [this](QWidget* parent) { return makeSessionsSidebar(parent); }, this);
     connect(root, &MissionControlView::toolbarChanged, this, &PageHost::pagesChanged);
     return root;
+}
+
+QWidget* PageHost::makeSessionsSidebar(QWidget* parent)
+{
+    auto* model = new SessionListModel(m_view, *m_naming);
+    auto* sidebar = new SessionListView(*model, parent);
+    model->setParent(sidebar);
+    connect(&MacCommands::shared(), &MacCommands::focusSearch, model, &SessionListModel::focusSearch);
+    sidebar->setWindowTitle(ContentView::navigationTitle());
+    return sidebar;
 }
 
 QWidget* PageHost::makePage(const ContentView::Destination& destination)

@@ -8,6 +8,7 @@
 class ShellBindings;
 #include <QStackedWidget>
 
+class ChatNaming;
 class NewChatFlow;
 
 // The main window's navigation stack on screen: the root (the chat list, or the Mission Control
@@ -44,10 +45,16 @@ private:
     void syncPages();
     QWidget* makeRoot();
     QWidget* makeMissionControl(const HomeBase& base);
+    // The chat list: the root while no base serves Mission Control, and Mission Control's Agents
+    // section otherwise.
+    QWidget* makeSessionsSidebar(QWidget* parent);
     QWidget* makePage(const ContentView::Destination& destination);
     static void retitle(QWidget* page, const QString& title);
 
     ContentView& m_view;
+    // Names chats for the chat list; outlives every list the root makes, so a naming that is under
+    // way when the root changes still ends.
+    ChatNaming* m_naming = nullptr;
     QWidget* m_root = nullptr;
     QList<Page> m_pages;
     // The section of a Mission Control that no shell sidebar drives.

@@ -3,11 +3,19 @@
 QString AgentRow::id() const
 {
     if (kind == Kind::chat)
-        return QStringLiteral("chat:") + session.chatKey();
+        return chatRowId(session);
     return QStringLiteral("term:") + shellKey(terminal);
 }
 
 QString shellKey(const TerminalRef& terminal)
 {
     return terminal.baseId + u'/' + terminal.id;
+}
+
+QString chatRowId(const Session& s)
+{
+    // Built in one go: the sidebar makes one for every chat on every change.
+    if (s.baseId == QLatin1StringView("mac"))
+        return QStringLiteral("chat:") + s.remoteId;
+    return QStringLiteral("chat:") + s.baseId + u'/' + s.remoteId;
 }

@@ -29,3 +29,6 @@ struct AgentRow
 
 // A shell's key among the unpinned shells: its base id, "/" and its id.
 QString shellKey(const TerminalRef& terminal);
+
+// A chat's row id: "chat:" and its chat key.
+QString chatRowId(const Session& session);

@@ -65,7 +65,7 @@ QList<SessionListState::RowRef> SessionListState::rowRefs(const SidebarInputs& i
     for (qsizetype i = 0; i < inputs.sessions.size(); ++i) {
         const Session& s = inputs.sessions[i];
         if (!baseId || s.baseId == *baseId)
-            candidates.append({AgentRow::Kind::chat, i, QStringLiteral("chat:") + s.chatKey()});
+            candidates.append({AgentRow::Kind::chat, i, chatRowId(s)});
     }
     for (qsizetype i = 0; i < inputs.terminals.size(); ++i) {
         const TerminalRef& t = inputs.terminals[i];

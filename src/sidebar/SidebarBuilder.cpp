@@ -37,7 +37,7 @@ public:
     {
         QString& id = m_chatIds[index];
         if (id.isNull())
-            id = QStringLiteral("chat:") + in.sessions[index].chatKey();
+            id = chatRowId(in.sessions[index]);
         return id;
     }
 

@@ -1,5 +1,7 @@
 #include "sidebar/TreeItem.h"
 
+#include "sidebar/AgentRow.h"
+
 namespace {
 
 // Pieces of a text between separators, empty ones dropped.
@@ -40,7 +42,7 @@ QString TreeItem::id() const
 {
     switch (kind) {
     case Kind::pinned:
-        return QStringLiteral("chat:") + session.chatKey();
+        return chatRowId(session);
     case Kind::mac:
         return QStringLiteral("mac:") + mac.sessionId;
     case Kind::shell:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/ThemeMode.h"
+
+#include <QStyledItemDelegate>
+
+class SidebarRow;
+
+// Paints every row of the sessions sidebar in one pass instead of a widget tree per row: section
+// headings in block lettering, usage strips, chat rows with their attention dots, shell rows, the
+// "All sessions" group and its folders with their counts, tree entries, and the sentences that
+// stand in for rows. Rows sit on the look's panel colour with a tint under the pointer; headings
+// stand on the window's background. Reads the look as it paints.
+class SessionListDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Space left and right of a row's panel, and of its content inside the panel.
+    static constexpr int kInset = 10;
+    static constexpr int kPadding = 12;
+    // The search field's row; the field itself is a widget placed over it.
+    static constexpr int kSearchHeight = 40;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // How far a row's content is indented: folders under "All sessions", entries under folders.
+    static int indent(const QModelIndex& index);
+    // Whether a row lights up under the pointer (rows that act when clicked).
+    static bool hovers(const SidebarRow& row);
+};

@@ -1,0 +1,325 @@
+#include "sidebar/SessionListView.h"
+
+#include "platform/Scheduler.h"
+#include "platform/Symbols.h"
+#include "sidebar/SessionListDelegate.h"
+#include "sidebar/SessionListItemModel.h"
+#include "sidebar/SessionListModel.h"
+#include "sidebar/SidebarSearchField.h"
+#include "ui/Theme.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = SidebarRow::Kind;
+
+QColor tintColour(SidebarAction::Tint tint, ThemeMode mode)
+{
+    switch (tint) {
+    case SidebarAction::Tint::destructive:
+        return QColor(0xE0, 0x3E, 0x36);
+    case SidebarAction::Tint::grey:
+        return QColor(0x8E, 0x8E, 0x93);
+    case SidebarAction::Tint::accent:
+        return mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
+    }
+    return {};
+}
+
+} // namespace
+
+SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("SessionsSidebar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    m_progress->setAccessibleName(QStringLiteral("Refreshing"));
+    m_progress->hide();
+    layout->addWidget(m_progress);
+
+    m_items = new SessionListItemModel(model, this);
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("SessionsList"));
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setIndentation(0);
+    m_list->setItemsExpandable(false);
+    m_list->setExpandsOnDoubleClick(false);
+    m_list->setUniformRowHeights(false);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setDragEnabled(true);
+    m_list->setAcceptDrops(true);
+    m_list->setDropIndicatorShown(true);
+    m_list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setItemDelegate(new SessionListDelegate(m_list));
+    m_list->setModel(m_items);
+    m_list->setAccessibleName(QStringLiteral("Chats"));
+    layout->addWidget(m_list, 1);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+
+    connect(m_items, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) { syncExpansion(parent, first, last); });
+    connect(m_items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                for (int r = from.row(); r <= to.row(); ++r) {
+                    const QModelIndex index = m_items->index(r, 0, from.parent());
+                    if (const SidebarRow* row = m_items->row(index); row && row->isGroup())
+                        m_list->setExpanded(index, row->open);
+                }
+            });
+    connect(m_list, &QTreeView::clicked, this, &SessionListView::activate);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QModelIndex index = m_list->indexAt(pos);
+        QPoint at = pos;
+        if (!index.isValid() && m_list->currentIndex().isValid() &&
+            !m_list->viewport()->rect().contains(pos)) {
+            index = m_list->currentIndex();
+            at = m_list->visualRect(index).center();
+        }
+        QMenu* menu = menuFor(index);
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    connect(&model, &SessionListModel::queryChanged, this, [this](const QString& query) {
+        if (m_search && m_search->text() != query)
+            m_search->setText(query);
+    });
+    connect(&model, &SessionListModel::focusSearchRequested, this, &SessionListView::focusSearch);
+    connect(&model, &SessionListModel::refreshingChanged, m_progress, &QWidget::setVisible);
+    connect(&model, &SessionListModel::contentChanged, this, [this] {
+        if (isVisible())
+            startTicking();
+    });
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &SessionListView::applyTheme);
+
+    auto* refresh = new QShortcut(QKeySequence::Refresh, this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, [this] { m_model.refresh(); });
+
+    syncExpansion({}, 0, m_items->rowCount() - 1);
+    applyTheme();
+}
+
+SessionListView::~SessionListView()
+{
+    stopTicking();
+}
+
+void SessionListView::syncExpansion(const QModelIndex& parent, int first, int last)
+{
+    for (int r = first; r <= last; ++r) {
+        const QModelIndex index = m_items->index(r, 0, parent);
+        const SidebarRow* row = m_items->row(index);
+        if (!row)
+            continue;
+        if (row->kind == Kind::heading)
+            m_list->setExpanded(index, true);
+        else if (row->isGroup())
+            m_list->setExpanded(index, row->open);
+        else if (row->kind == Kind::search)
+            placeSearchField();
+        const int children = m_items->rowCount(index);
+        if (children > 0)
+            syncExpansion(index, 0, children - 1);
+    }
+}
+
+void SessionListView::placeSearchField()
+{
+    const QModelIndex index = m_items->find(QStringLiteral("search"));
+    if (!index.isValid() || (m_search && m_list->indexWidget(index) == m_search))
+        return;
+    auto* field = new SidebarSearchField;
+    field->setText(m_model.query());
+    connect(field, &SidebarSearchField::textEdited, this,
+            [this](const QString& text) { m_model.setQuery(text); });
+    m_list->setIndexWidget(index, field);
+    m_search = field;
+}
+
+void SessionListView::focusSearch()
+{
+    // Only the list on screen takes the focus; a screen pushed over it has its own search.
+    if (!isVisible())
+        return;
+    placeSearchField();
+    if (!m_search)
+        return;
+    m_list->scrollTo(m_items->find(QStringLiteral("search")));
+    m_search->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void SessionListView::activate(const QModelIndex& index)
+{
+    const SidebarRow* row = m_items->row(index);
+    if (!row || !(m_items->flags(index) & Qt::ItemIsEnabled))
+        return;
+    // A copy: the action may build the list again under the row.
+    const SidebarRow copy = *row;
+    m_model.activate(copy);
+}
+
+QMenu* SessionListView::menuFor(const QModelIndex& index)
+{
+    const SidebarRow* row = m_items->row(index);
+    const ThemeMode mode = Theme::current();
+    auto* menu = new QMenu(this);
+    if (row) {
+        const SidebarRow copy = *row;
+        for (const SidebarAction& action : SessionListModel::actions(copy)) {
+            QAction* item =
+                menu->addAction(Symbols::icon(action.symbol, tintColour(action.tint, mode)), action.title);
+            connect(item, &QAction::triggered, this, [this, copy, action] { m_model.trigger(copy, action); });
+        }
+        // An agent session in use offers nothing at all.
+        if (row->kind == Kind::treeMac && row->inUse()) {
+            delete menu;
+            return nullptr;
+        }
+    }
+    if (menu->isEmpty()) {
+        QAction* item =
+            menu->addAction(Symbols::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"));
+        item->setShortcut(QKeySequence::Refresh);
+        item->setEnabled(!m_model.isRefreshing());
+        connect(item, &QAction::triggered, this, [this] { m_model.refresh(); });
+    }
+    return menu;
+}
+
+bool SessionListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_list->currentIndex();
+        const SidebarRow* row = m_items->row(current);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            activate(current);
+            return true;
+        case Qt::Key_Right:
+        case Qt::Key_Left:
+            if (row && row->isGroup()) {
+                const SidebarRow copy = *row;
+                m_model.setOpen(copy, key->key() == Qt::Key_Right);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        // Titles of tree rows wrap: a new width may change row heights.
+        const int width = m_list->viewport()->width();
+        if (width != m_lastWidth) {
+            m_lastWidth = width;
+            m_list->doItemsLayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.clockTicked();
+    startTicking();
+}
+
+void SessionListView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    stopTicking();
+}
+
+void SessionListView::startTicking()
+{
+    Scheduler& scheduler = Scheduler::shared();
+    // Relative times and the age of usage numbers move on while the list is on screen.
+    if (!m_clockTimer || !scheduler.isActive(m_clockTimer))
+        m_clockTimer = scheduler.every(30s, this, [this] {
+            m_model.clockTicked();
+            m_list->viewport()->update();
+        });
+    const bool working = m_model.hasWorkingChat();
+    if (working && (!m_animationTimer || !scheduler.isActive(m_animationTimer)))
+        m_animationTimer = scheduler.every(300ms, this, [this] { animateWorkingRows(); });
+    else if (!working && m_animationTimer) {
+        scheduler.cancel(m_animationTimer);
+        m_animationTimer = 0;
+    }
+}
+
+void SessionListView::stopTicking()
+{
+    Scheduler& scheduler = Scheduler::shared();
+    if (m_clockTimer)
+        scheduler.cancel(m_clockTimer);
+    if (m_animationTimer)
+        scheduler.cancel(m_animationTimer);
+    m_clockTimer = m_animationTimer = 0;
+}
+
+void SessionListView::animateWorkingRows()
+{
+    // Only the rows on screen whose agent works are drawn again.
+    QWidget* viewport = m_list->viewport();
+    for (QModelIndex index = m_list->indexAt(QPoint(0, 0)); index.isValid();
+         index = m_list->indexBelow(index)) {
+        const QRect rect = m_list->visualRect(index);
+        if (rect.top() > viewport->height())
+            break;
+        const SidebarRow* row = m_items->row(index);
+        const Session* s = row ? row->session() : nullptr;
+        if (s && row->kind == Kind::chat && s->attention() == Attention::working)
+            viewport->update(rect);
+    }
+}
+
+void SessionListView::applyTheme()
+{
+    const ThemeMode mode = Theme::current();
+    QPalette p = m_list->palette();
+    p.setColor(QPalette::Base, Theme::windowBackground(mode));
+    p.setColor(QPalette::Window, Theme::windowBackground(mode));
+    // The delegate draws selection and hover itself.
+    p.setColor(QPalette::Highlight, Qt::transparent);
+    m_list->setPalette(p);
+    QPalette bar = m_progress->palette();
+    bar.setColor(QPalette::Highlight, mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor());
+    bar.setColor(QPalette::Base, Theme::windowBackground(mode));
+    m_progress->setPalette(bar);
+    // Sizes follow the look's type.
+    m_list->doItemsLayout();
+    syncExpansion({}, 0, m_items->rowCount() - 1);
+}

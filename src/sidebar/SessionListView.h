@@ -1,0 +1,61 @@
+#pragma once
+
+#include "sidebar/SidebarSearchField.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QMenu;
+class QModelIndex;
+class QProgressBar;
+class QTreeView;
+class SessionListItemModel;
+class SessionListModel;
+
+// The sessions sidebar on screen: one scrolling list of the usage strips, the search field and the
+// sections of chats, shells and agent sessions, painted by one delegate over the sidebar's item
+// model. A click opens a row (or opens and closes a group), a row's context menu holds its actions,
+// rows of a section's user order are dragged into place, F5 refreshes every base. The list keeps
+// its scroll position, selection and open groups across refreshes. Renders its model and forwards
+// input only.
+class SessionListView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SessionListView(SessionListModel& model, QWidget* parent = nullptr);
+    ~SessionListView() override;
+
+    SessionListModel& model() const { return m_model; }
+    SessionListItemModel* items() const { return m_items; }
+    QTreeView* list() const { return m_list; }
+    // The search row's field; nullptr while the list has no search row.
+    SidebarSearchField* searchField() const { return m_search; }
+    QProgressBar* refreshBar() const { return m_progress; }
+
+    // The context menu of a row (its actions), or of the list itself ("Refresh"); the caller owns it.
+    QMenu* menuFor(const QModelIndex& index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void activate(const QModelIndex& index);
+    void syncExpansion(const QModelIndex& parent, int first, int last);
+    void placeSearchField();
+    void focusSearch();
+    void startTicking();
+    void stopTicking();
+    void animateWorkingRows();
+    void applyTheme();
+
+    SessionListModel& m_model;
+    SessionListItemModel* m_items = nullptr;
+    QTreeView* m_list = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPointer<SidebarSearchField> m_search;
+    quint64 m_clockTimer = 0;
+    quint64 m_animationTimer = 0;
+    int m_lastWidth = -1;
+};

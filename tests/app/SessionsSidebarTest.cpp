@@ -1,0 +1,138 @@
+// The sessions sidebar as the running app has it: the root of the main window's navigation stack.
+#include "app/ContentViewWidget.h"
+#include "app/MacCommands.h"
+#include "app/MacRootModel.h"
+#include "app/MacRootView.h"
+#include "app/MainWindow.h"
+#include "app/PageHost.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentView.h"
+#include "platform/KeyValueStore.h"
+#include "sidebar/SessionListItemModel.h"
+#include "sidebar/SessionListModel.h"
+#include "sidebar/SessionListView.h"
+#include "sidebar/SidebarSearchField.h"
+#include "support/BaseListEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+{
+    Session s;
+    s.baseId = baseId;
+    s.remoteId = remoteId;
+    s.title = title;
+    s.path = QStringLiteral("/home/ada/src/app");
+    return s;
+}
+
+class SessionsSidebarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MacCommands::shared().setSectionLabels({});
+        HomeBase studio;
+        studio.id = QStringLiteral("m");
+        studio.name = QStringLiteral("Studio");
+        studio.host = QStringLiteral("127.0.0.1");
+        studio.port = QStringLiteral("1");
+        HomeBaseStore::saveOtherMachines({studio});
+        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QCoreApplication::processEvents();
+        m_root = m_window->findChild<MacRootView*>();
+        ASSERT_TRUE(m_root);
+        view().model().reloadBases();
+    }
+
+    ContentView& view() const { return m_root->content(); }
+    ContentViewWidget& content() const { return *m_root->contentWidget(); }
+    SessionListView* sidebar() const { return qobject_cast<SessionListView*>(content().pageHost()->root()); }
+    QModelIndex at(const QStringList& path) const
+    {
+        QModelIndex index;
+        for (const QString& id : path)
+            index = sidebar()->items()->find(id, index);
+        return index;
+    }
+
+    BaseListEnvironment m_env;
+    std::unique_ptr<MainWindow> m_window;
+    MacRootView* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
+{
+    ASSERT_EQ(view().rootKind(), ContentView::RootKind::sessionsSidebar);
+    QPointer<SessionListView> list = sidebar();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->objectName(), QStringLiteral("SessionsSidebar"));
+    EXPECT_EQ(content().currentPage(), list.data());
+
+    view().model().setSessions({chat("m", "1", "Fix the build"), chat("m", "2", "Write the notes")});
+    const QModelIndex first = at({"base:m", "chat:m/1"});
+    ASSERT_TRUE(first.isValid());
+    const QByteArray artefacts = qgetenv("DUNMERE_ARTEFACTS");
+    const QString folder = artefacts.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts")
+                                               : QString::fromLocal8Bit(artefacts);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(m_window->grab().save(folder + QStringLiteral("/main-window-chats.png")));
+    list->list()->scrollTo(first);
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(first).center());
+    EXPECT_EQ(view().path(), (QList<Route>{Route::chat(QStringLiteral("m/1"))}));
+    EXPECT_NE(content().currentPage(), list.data());
+    EXPECT_EQ(content().currentPage()->windowTitle(), QStringLiteral("Fix the build"));
+
+    // Back again: the same list, with its search text, open groups and rows.
+    list->model().setQuery(QStringLiteral("notes"));
+    content().backButton()->click();
+    EXPECT_EQ(content().currentPage(), list.data());
+    EXPECT_EQ(list->searchField()->text(), QStringLiteral("notes"));
+
+    // Choosing another screen in the window's sidebar keeps the chat list as it is.
+    m_root->model().select(MissionSection::vault);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar(), list.data());
+}
+
+TEST_F(SessionsSidebarTest, TheSearchCommandFocusesTheSearchField)
+{
+    view().model().setSessions({chat("m", "1", "Fix the build")});
+    SessionListView* list = sidebar();
+    ASSERT_TRUE(list && list->searchField());
+    list->list()->setFocus();
+    MacCommands::shared().send(MacCommands::Action::of(MacCommands::Action::Kind::search));
+    m_env.clock->advance(MacRootModel::kFocusSearchDelay);
+    EXPECT_TRUE(list->searchField()->field()->hasFocus());
+}
+
+TEST_F(SessionsSidebarTest, MissionControlTakesTheRootAndANewListStartsClosed)
+{
+    view().model().setSessions({chat("m", "1", "Fix the build")});
+    QPointer<SessionListView> list = sidebar();
+    list->model().setOpen(*list->items()->row(at({"base:m", "all:m"})), true);
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().rootKind(), ContentView::RootKind::missionControl);
+    EXPECT_FALSE(sidebar());
+    KeyValueStore::standard().remove(QStringLiteral("missionSource"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sidebar());
+    EXPECT_FALSE(sidebar()->items()->row(at({"base:m", "all:m"}))->open);
+}

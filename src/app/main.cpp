@@ -2,9 +2,11 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
+#include "phone/PhoneSecret.h"
 #include "phone/PhoneVault.h"
 #include "platform/LinkInbox.h"
 #include "platform/TrustStore.h"
+#include "sidebar/SessionListModel.h"
 #include "ui/Theme.h"
 #include "ui/WidgetDialogFacade.h"
 
@@ -74,6 +76,11 @@ int main(int argc, char* argv[])
     WidgetDialogFacade::install();
     // Mission Control falls back to the vault on this computer when no home base answers.
     PhoneVault::install();
+    // The chat list's empty state tells whether the phone-alone mode has a Messages API key.
+    SessionListModel::setPhoneKeyProbe([] {
+        const std::optional<QString> key = phoneSecret(QStringLiteral("anthropic-api-key"));
+        return key && !key->trimmed().isEmpty();
+    });
     TarnvaleApp tarnvale;
     tarnvale.attach(inbox);
     tarnvale.launch();

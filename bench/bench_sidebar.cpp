@@ -2,9 +2,8 @@
 // plain strings. A refresh hands the sidebar new inputs every 5 s (a few chats changed their
 // activity and moved in their folders); the sidebar lays out every section, tree and folder again
 // and its item model announces what changed. That must stay within twice the plain build, so that
-// a refresh never stalls the window. Floor and path run// interleaved with repetitions; the ratio of their
-// medians must stay at 2 or below.
-#include "BenchRatio.h"
+// a refresh never stalls the window. Floor and path run in turns (Alternation.h).
+#include "Alternation.h"
 
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SidebarBuilder.h"
@@ -182,18 +181,6 @@ const SidebarInputs& round(int turn)
     return rounds[turn % 2];
 }
 
-void BM_PlainRows(benchmark::State& state)
-{
-    const SessionListState order = savedOrder(round(0));
-    const SidebarBuilder::Options opts = options();
-    int turn = 0;
-    for (auto _ : state) {
-        QStringList plain = plainRows(round(++turn), order.order(), order.unpinnedShells(), opts.now);
-        benchmark::DoNotOptimize(plain.constData());
-    }
-}
-BENCHMARK(BM_PlainRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_SidebarRebuild(benchmark::State& state)
 {
     const SessionListState order = savedOrder(round(0));
@@ -201,18 +188,24 @@ void BM_SidebarRebuild(benchmark::State& state)
     SessionListItemModel items;
     items.setNodes(SidebarBuilder::build(std::make_shared<const SidebarInputs>(round(0)), order, opts));
     int turn = 0;
-    for (auto _ : state) {
-        // As the sidebar takes the window's lists on a change: shared, not copied row by row.
-        items.setNodes(
-            SidebarBuilder::build(std::make_shared<const SidebarInputs>(round(++turn)), order, opts));
-    }
+    bench::alternate(
+        state, "sidebar: rebuild of 1,000 chats", 2.0,
+        [&] {
+            QStringList plain = plainRows(round(turn), order.order(), order.unpinnedShells(), opts.now);
+            benchmark::DoNotOptimize(plain.constData());
+        },
+        [&] {
+            // As the sidebar takes the window's lists on a change: shared, not copied row by row.
+            items.setNodes(
+                SidebarBuilder::build(std::make_shared<const SidebarInputs>(round(++turn)), order, opts));
+        });
 }
-BENCHMARK(BM_SidebarRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SidebarRebuild)->Iterations(200)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return BenchRatio::run(argc, argv, {{"BM_SidebarRebuild", "BM_PlainRows", 2.0}});
+    return bench::run(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "core/SessionCache.h"
 #include "main/ContentView.h"
 #include "main/DeepLinkHandler.h"
+#include "main/RefreshLoop.h"
 #include "platform/KeyValueStore.h"
 #include "platform/WindowRegistry.h"
 #include "support/BaseListEnvironment.h"
@@ -85,12 +86,23 @@ protected:
     ContentView& view() const { return m_root->content(); }
     int chatListRequests() const { return int(m_server.requests("/sessions").size()); }
     // Lets every answer of the loopback base arrive.
-    void settle() { waitUntil([] { return false; }, 150); }
+    void settle()
+    {
+        waitUntil([] { return false; }, 150);
+    }
     // One wait of the refresh loop, once the pass before it has ended (the loop waits only then).
+    // Other timers may be pending beside it (the chat list's clock): time moves on to the next one
+    // that falls due until the loop has counted its wait.
     void nextTick()
     {
-        ASSERT_TRUE(waitUntil([&] { return m_env.clock->pendingCount() > 0; }));
-        m_env.clock->advance(5s);
+        RefreshLoop& loop = view().model().loop();
+        const quint64 before = loop.ticks();
+        ASSERT_TRUE(waitUntil([&] {
+            const qint64 next = m_env.clock->msUntilNext();
+            if (next >= 0 && next <= 5000)
+                m_env.clock->advance(std::chrono::milliseconds(next));
+            return loop.ticks() > before;
+        }));
     }
     static void activate(QWidget* window)
     {

@@ -176,7 +176,7 @@ std::optional<HomeBase> SessionListModel::listedBase(const QString& id) const
     return std::nullopt;
 }
 
-void SessionListModel::activate(const SidebarRow& row)
+void SessionListModel::activate(SidebarRow row)
 {
     switch (row.kind) {
     case Kind::chat:
@@ -254,7 +254,7 @@ QList<SidebarAction> SessionListModel::actions(const SidebarRow& row)
     return {};
 }
 
-void SessionListModel::trigger(const SidebarRow& row, const SidebarAction& action)
+void SessionListModel::trigger(SidebarRow row, const SidebarAction& action)
 {
     if (!actions(row).contains(action))
         return;

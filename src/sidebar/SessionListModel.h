@@ -63,10 +63,11 @@ public:
 
     // Activating a row: a chat opens on the navigation path, a shell opens alone in its pane, an
     // agent session not in use is adopted and opened, a group opens or closes. Other rows do nothing.
-    void activate(const SidebarRow& row);
+    // Rows come by value: an action may build the list again, and the copy keeps what it shows.
+    void activate(SidebarRow row);
     // The row's context-menu actions, in menu order; none for rows that have none.
     static QList<SidebarAction> actions(const SidebarRow& row);
-    void trigger(const SidebarRow& row, const SidebarAction& action);
+    void trigger(SidebarRow row, const SidebarAction& action);
 
     // The full refresh of every base with fresh usage numbers; isRefreshing() until it ends.
     void refresh();

@@ -3,6 +3,7 @@
 #include "session/BranchMenuModel.h"
 #include "session/ChatAlert.h"
 #include "session/ChatComposer.h"
+#include "session/ChatVoiceModel.h"
 #include "session/ChatControlsModel.h"
 #include "session/ChatHeaderModel.h"
 #include "session/ModelMenuModel.h"
@@ -23,6 +24,8 @@ SessionAlerts::SessionAlerts(SessionDetailModel& model, QObject* parent) : QObje
     watch(model.modelMenu().modelError());
     watch(model.header().renameError());
     watch(model.composer().sendError());
+    watch(model.voice().callError());
+    watch(model.voice().voiceError());
     connect(&model.header(), &ChatHeaderModel::changed, this, &SessionAlerts::showRename);
     connect(&model.branch(), &BranchMenuModel::changed, this, &SessionAlerts::showBranch);
     // The pull request opens in the desktop's browser; the chat's own link choice does not apply.

@@ -14,6 +14,8 @@
 #include "session/ChatRef.h"
 #include "session/ChatRequest.h"
 #include "session/ChatStream.h"
+#include "session/ChatVoiceModel.h"
+#include "session/TranscriptModel.h"
 #include "session/ModelMenuModel.h"
 
 #include <QRegularExpression>
@@ -29,6 +31,8 @@ SessionDetailModel::SessionDetailModel(ContentView& view, const QString& chatKey
     m_stream = new ChatStream(*m_chat, this);
     m_composer = new ChatComposer(*m_chat, *m_stream, this);
     m_history = new ChatHistorySync(*m_chat, this);
+    m_voice = new ChatVoiceModel(*m_chat, *m_composer, this);
+    m_transcript = new TranscriptModel(*m_chat, *m_stream, this);
 
     connect(m_controls, &ChatControlsModel::autoApproved, m_stream, &ChatStream::autoApproved);
     connect(m_stream, &ChatStream::turnEnded, this, &SessionDetailModel::turnEnded);
@@ -178,6 +182,7 @@ void SessionDetailModel::disappeared()
         return;
     m_shown = false;
     markSeen(m_chat->key());
+    m_voice->stopAll();
     // A message queued for the chat goes out now rather than waiting for a screen that left.
     m_composer->flushPending();
     ActivityCenter::shared().resignCurrent(DeepLinkHandler::chatActivityType());
@@ -188,11 +193,13 @@ void SessionDetailModel::scenePhaseChanged(ContentView::ScenePhase phase)
     switch (phase) {
     case ContentView::ScenePhase::background:
         m_wasBackground = true;
+        m_voice->wentToBackground();
         break;
     case ContentView::ScenePhase::active:
         if (!m_wasBackground)
             break;
         m_wasBackground = false;
+        m_voice->cameBack();
         m_stream->connect();
         m_history->reloadAfterForeground();
         Q_EMIT returnedToForeground();

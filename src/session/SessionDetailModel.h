@@ -18,7 +18,9 @@ class ChatHeaderModel;
 class ChatHistorySync;
 class ChatRef;
 class ChatStream;
+class ChatVoiceModel;
 class ModelMenuModel;
+class TranscriptModel;
 
 // The screen of one chat, as a model: which chat it shows (by key, read afresh from the main
 // window's list for every decision), the parts of its header and controls strip, the conversation
@@ -43,6 +45,9 @@ public:
     ChatStream& stream() const { return *m_stream; }
     ChatComposer& composer() const { return *m_composer; }
     ChatHistorySync& history() const { return *m_history; }
+    // Dictation and the call; the transcript's rows.
+    ChatVoiceModel& voice() const { return *m_voice; }
+    TranscriptModel& transcript() const { return *m_transcript; }
 
     // The window title: the chat's title.
     QString title() const;
@@ -67,6 +72,9 @@ public:
 
     // The chat actions menu: shown when a terminal of the chat's base can take text.
     void setTerminalTargets(const QList<TerminalTarget>& targets);
+    // The shells the chat's text may go to (code blocks); the first of the chat's base also takes
+    // the resume command.
+    const QList<TerminalTarget>& terminalTargetList() const { return m_targets; }
     std::optional<TerminalTarget> terminalTarget() const;
     // "claude --resume <id>" or "grok --resume <id>"; none before the agent has a session, or
     // when its id holds anything but letters, digits, ".", "_" and "-".
@@ -99,6 +107,8 @@ private:
     ChatStream* m_stream = nullptr;
     ChatComposer* m_composer = nullptr;
     ChatHistorySync* m_history = nullptr;
+    ChatVoiceModel* m_voice = nullptr;
+    TranscriptModel* m_transcript = nullptr;
     bool m_previewOpen = false;
     QString m_previewAddress;
     int m_previewTick = 0;

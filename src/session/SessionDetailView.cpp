@@ -2,6 +2,19 @@
 
 #include "panes/PreviewPane.h"
 #include "panes/PreviewPaneWidget.h"
+#include "core/CloudPrefs.h"
+#include "core/LinkPolicy.h"
+#include "panes/LinkBrowser.h"
+#include "session/AttachmentStrip.h"
+#include "session/ChatComposer.h"
+#include "session/ChatStream.h"
+#include "session/ComposerView.h"
+#include "session/ImageIntake.h"
+#include "session/PermissionCard.h"
+#include "session/TranscriptView.h"
+#include "session/VoiceStrips.h"
+#include "ui/DialogFacade.h"
+
 #include "platform/Symbols.h"
 #include "session/BranchMenuModel.h"
 #include "session/ChatControlsModel.h"
@@ -16,7 +29,11 @@
 #include "ui/PageToolbar.h"
 #include "ui/Theme.h"
 
+#include <QDragEnterEvent>
 #include <QFrame>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QResizeEvent>
@@ -44,6 +61,32 @@ QToolButton* toolButton(const QString& symbol, const QString& label, QWidget* pa
     button->setAccessibleName(label);
     return button;
 }
+
+// The dashed outline drawn over the whole screen while pictures are dragged over it.
+class DropOutline : public QWidget
+{
+public:
+    explicit DropOutline(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("DropOutline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool pro = Theme::isPro();
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), pro ? 12 : 0, pro ? 12 : 0);
+        QPen pen(Theme::tint(), 2);
+        pen.setDashPattern({3, 3}); // 6 pt on, 6 pt off at a 2 pt width
+        painter.setPen(pen);
+        painter.drawPath(outline);
+    }
+};
 
 } // namespace
 
@@ -84,10 +127,28 @@ SessionDetailView::SessionDetailView(SessionDetailModel* model, QWidget* parent)
     m_deskBar->setAccessibleName(QStringLiteral("At the desk"));
     m_column->addWidget(m_deskBar);
 
-    m_transcript = new QWidget(this);
-    m_transcript->setObjectName(QStringLiteral("Transcript"));
+    m_transcript = new TranscriptView(*m_model, this);
     m_column->addWidget(m_transcript, 1);
     m_column->addWidget(divider(this));
+
+    m_cards = new QWidget(this);
+    m_cardsLayout = new QVBoxLayout(m_cards);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(0);
+    m_column->addWidget(m_cards);
+    m_attachments = new AttachmentStrip(m_model->composer(), this);
+    m_column->addWidget(m_attachments);
+    m_voiceStrip = new VoiceStrip(m_model->voice(), this);
+    m_column->addWidget(m_voiceStrip);
+    m_callStrip = new CallStrip(m_model->voice(), this);
+    m_column->addWidget(m_callStrip);
+    m_composer = new ComposerView(*m_model, this);
+    m_column->addWidget(m_composer);
+
+    m_dropOutline = new DropOutline(this);
+    setAcceptDrops(true);
+    connect(m_transcript, &TranscriptView::linkActivated, this, &SessionDetailView::openLink);
+    connect(&m_model->stream(), &ChatStream::changed, this, &SessionDetailView::refreshCards);
 
     buildToolbar();
     m_alerts = new SessionAlerts(*m_model, this);
@@ -101,6 +162,7 @@ SessionDetailView::SessionDetailView(SessionDetailModel* model, QWidget* parent)
     applyTheme();
     refresh();
     refreshPreview();
+    refreshCards();
     m_alerts->showPending();
 }
 
@@ -230,6 +292,7 @@ void SessionDetailView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_model->controls().setBarWidth(event->size().width());
     sizePreview();
+    m_dropOutline->setGeometry(rect());
 }
 
 void SessionDetailView::sizePreview()
@@ -237,4 +300,113 @@ void SessionDetailView::sizePreview()
     // The pane takes 42 % of the screen's height, the chat the rest.
     if (m_pane)
         m_pane->setFixedHeight(int(height() * 0.42));
+}
+
+void SessionDetailView::refreshCards()
+{
+    // One card per open ask, in the order they came; a card goes as soon as it is answered, and
+    // the cards of asks still open stay as they are.
+    const QList<PermissionRequest>& asks = m_model->stream().permissions();
+    QList<PermissionCard*> shown;
+    for (int i = 0; i < m_cardsLayout->count(); ++i) {
+        if (auto* card = qobject_cast<PermissionCard*>(m_cardsLayout->itemAt(i)->widget()))
+            shown.append(card);
+    }
+    for (qsizetype i = 0; i < asks.size(); ++i) {
+        const auto kept = std::find_if(shown.begin(), shown.end(),
+                                       [&](PermissionCard* card) { return card->request() == asks[i]; });
+        PermissionCard* card = nullptr;
+        if (kept != shown.end()) {
+            card = *kept;
+            shown.erase(kept);
+        } else {
+            card = new PermissionCard(asks[i], m_cards);
+            connect(card, &PermissionCard::answered, &m_model->stream(), &ChatStream::answer);
+        }
+        m_cardsLayout->insertWidget(int(i), card);
+    }
+    // A card may be the one whose button is being pressed: it leaves the screen now and goes later.
+    for (PermissionCard* card : std::as_const(shown)) {
+        m_cardsLayout->removeWidget(card);
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
+    m_cards->setVisible(!asks.isEmpty());
+}
+
+void SessionDetailView::openLink(const QUrl& link)
+{
+    // Mail, telephone and the like go to the desktop's handler; anything the policy refuses nowhere.
+    if (!isWebURL(link)) {
+        openExternalLink(link);
+        return;
+    }
+    // Unset means ask; a stored word other than "ask" or "edge" opens the preview.
+    const QVariant stored = CloudPrefs::value(LinkBrowserSetting::key());
+    const QString choice = stored.isValid() ? stored.toString() : QStringLiteral("ask");
+    if (choice == u"ask") {
+        DialogFacade::Alert alert{link.host().isEmpty() ? QStringLiteral("Open link") : link.host(),
+                                  link.toString(),
+                                  {{QStringLiteral("In-app browser"), DialogFacade::Role::normal},
+                                   {QStringLiteral("Edge"), DialogFacade::Role::normal},
+                                   {QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
+        DialogFacade::shared().showAlert(alert, this, [this, link](int index) {
+            if (index == 0)
+                openInApp(link);
+            else if (index == 1)
+                openInEdge(link);
+        });
+    } else if (choice == u"edge") {
+        openInEdge(link);
+    } else {
+        openInApp(link);
+    }
+}
+
+void SessionDetailView::openInApp(const QUrl& link)
+{
+    m_model->openPreview(link.toString());
+}
+
+void SessionDetailView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data->hasImage() && !data->hasUrls())
+        return;
+    event->acceptProposedAction();
+    m_dropOutline->setGeometry(rect());
+    m_dropOutline->raise();
+    m_dropOutline->show();
+}
+
+void SessionDetailView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    m_dropOutline->hide();
+}
+
+void SessionDetailView::dropEvent(QDropEvent* event)
+{
+    m_dropOutline->hide();
+    event->acceptProposedAction();
+    const QMimeData* data = event->mimeData();
+    // The first four things dropped, in order; what is not a picture is skipped, not replaced.
+    QList<QByteArray> pictures;
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls().mid(0, int(ChatComposer::kMaxImages));
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile() || !ImageIntake::isImageFile(url.toLocalFile()))
+                continue;
+            if (const std::optional<QByteArray> bytes = ImageIntake::readFile(url.toLocalFile()))
+                pictures.append(*bytes);
+        }
+    } else if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (const std::optional<QByteArray> jpeg = ImageIntake::fromImage(image)) {
+            m_model->composer().addAttachment(*jpeg);
+            return;
+        }
+    }
+    m_composer->addImageData(pictures);
 }

@@ -9,6 +9,7 @@
 #include "main/ContentView.h"
 #include "platform/KeyValueStore.h"
 #include "session/ChatControlsStrip.h"
+#include "session/ChatStream.h"
 #include "session/ChatRef.h"
 #include "session/ChatTitleRow.h"
 #include "session/SessionDetailModel.h"
@@ -20,6 +21,8 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -154,6 +157,57 @@ TEST_F(SessionScreenTest, TheChatScreenInBothLooks)
         const QString open = artefactFolder() + QStringLiteral("/session-screen-controls-") +
                              QLatin1StringView(theme) + QStringLiteral(".png");
         EXPECT_TRUE(m_window->grab().save(open)) << open.toStdString();
+        view().setPath({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+namespace {
+
+QByteArray picture(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(SessionScreenTest, AConversationWithCodeImagesAndACardInBothLooks)
+{
+    for (const char* theme : {"dos", "pro"}) {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        SessionDetailView* screen = openChat(chat());
+        ASSERT_TRUE(screen) << theme;
+        const QString reply = QStringLiteral(
+            "## The fix\n\nThe parser lost **escaped quotes** in `tokenize()`. See "
+            "https://example.com/issue/12 "
+            "for the report.\n\n- read `parser.cpp`\n- add a test\n\n```cpp\nif (c == '\\\\') {\n    "
+            "out += next();\n}\n```\n\n| File | Lines |\n|---|---|\n| parser.cpp | 12 |\n| test.cpp | 40 "
+            "|\n\n> "
+            "The old behaviour stays for plain words.");
+        screen->model().chat().update([&](Session& s) {
+            s.messages = {StreamMessage::make(
+                              MessageRole::stdin, QStringLiteral("Why do quotes break?"),
+                              {picture(400, 300, QColor(40, 120, 200)), picture(300, 300, Qt::darkGreen)}),
+                          StreamMessage::make(MessageRole::stdout, reply),
+                          StreamMessage::make(MessageRole::system,
+                                              QStringLiteral("Auto mode. Tools run without asking.")),
+                          StreamMessage::make(MessageRole::stdin, QStringLiteral("Run the tests too"))};
+        });
+        screen->model().stream().handle(
+            StreamEvent::makePermission(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("Bash"),
+                                        QStringLiteral("npm test -- --watch=false")));
+        screen->model().stream().setTurnBusy(true);
+        QCoreApplication::processEvents();
+        const QString file = artefactFolder() + QStringLiteral("/session-conversation-") +
+                             QLatin1StringView(theme) + QStringLiteral(".png");
+        EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
         view().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

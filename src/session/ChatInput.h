@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPlainTextEdit>
+
+// The composer's text field: plain text that grows with its lines up to eight (scrolling after
+// six), Return sends, Shift+Return breaks the line, nothing is sent while an input method is still
+// composing, a grey placeholder while empty, and pasted pictures (copied images or image files)
+// handed over instead of pasted.
+class ChatInput : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 8;
+    static constexpr int kScrollAfter = 6;
+    static constexpr int kInset = 8;
+
+    explicit ChatInput(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The height for the text it holds: one to eight lines, plus the insets.
+    int wantedHeight() const;
+
+Q_SIGNALS:
+    // Return without Shift.
+    void submitted();
+    void imagesPasted(const QList<QImage>& images);
+    // Picture files pasted, as bytes (already size-checked).
+    void imageFilesPasted(const QList<QByteArray>& files);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void applyTheme();
+    void fitHeight();
+
+    bool m_composing = false;
+};

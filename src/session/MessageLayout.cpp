@@ -1,0 +1,613 @@
+#include "session/MessageLayout.h"
+
+#include "panes/LinkBrowser.h"
+#include "panes/Linkify.h"
+#include "platform/Symbols.h"
+#include "session/ReplyBlocks.h"
+#include "ui/Theme.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCharFormat>
+
+#include <numeric>
+
+namespace {
+
+constexpr qreal kColumnSpacing = 4;
+constexpr qreal kPieceSpacing = 9;
+constexpr qreal kImageSpacing = 6;
+constexpr qreal kCodePadding = 8;
+constexpr qreal kActionPadding = 7;
+constexpr qreal kCellSpacing = 12;
+constexpr qreal kRowSpacing = 5;
+// A picture larger than this is not decoded at all.
+constexpr qint64 kMaxImagePixels = 40'000'000;
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QColor accent(ThemeMode mode)
+{
+    return Theme::tint(mode);
+}
+
+QColor dimmed(ThemeMode mode)
+{
+    return mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.65)
+                                  : withAlpha(Theme::foreground(mode), 0.55);
+}
+
+qreal radius(ThemeMode mode)
+{
+    return mode == ThemeMode::pro ? 12 : 0;
+}
+
+QFont monospaced(qreal size, bool bold = false)
+{
+    return Theme::monospacedFont(size, bold ? QFont::Bold : QFont::Normal);
+}
+
+// The text colour, fill and border of a bubble by role and look.
+struct Look
+{
+    QColor text;
+    QColor fill;
+    QColor border;
+};
+
+Look lookFor(MessageRole role, ThemeMode mode)
+{
+    if (role == MessageRole::stdin) {
+        if (mode == ThemeMode::pro)
+            return {Qt::white, Theme::systemBlue(), Qt::transparent};
+        return {Color::phosphor(), withAlpha(Color::phosphor(), 0.12), Color::phosphor()};
+    }
+    if (role == MessageRole::stdout) {
+        if (mode == ThemeMode::pro)
+            return {Theme::foreground(mode), Theme::panelBackground(mode), Qt::transparent};
+        return {withAlpha(Color::phosphor(), 0.85), Color::phosphorPanel(), Theme::secondaryColor(mode)};
+    }
+    if (mode == ThemeMode::pro)
+        return {Theme::foreground(mode), Theme::windowBackground(mode), Qt::transparent};
+    return {withAlpha(Color::phosphor(), 0.85), Qt::black, Theme::secondaryColor(mode)};
+}
+
+// Plain text with formats being put together, and the links among it.
+struct Runs
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<QPair<QPair<int, int>, QUrl>> links;
+
+    void add(const QString& piece, const QTextCharFormat& format, const QUrl& link = {})
+    {
+        if (piece.isEmpty())
+            return;
+        const int from = int(text.size());
+        text += piece;
+        formats.append({from, int(piece.size()), format});
+        if (link.isValid() && !link.isEmpty())
+            links.append({{from, from + int(piece.size())}, link});
+    }
+    // Bare web addresses become links where the text has none.
+    void linkify(const QColor& linkColour)
+    {
+        for (const DetectedLink& found : detectLinks(text)) {
+            if (!isWebURL(found.url))
+                continue;
+            const int from = int(found.start);
+            const int to = int(found.start + found.length);
+            const bool taken = std::any_of(links.cbegin(), links.cend(), [&](const auto& l) {
+                return l.first.first < to && from < l.first.second;
+            });
+            if (taken)
+                continue;
+            QTextCharFormat f;
+            f.setForeground(linkColour);
+            f.setFontUnderline(true);
+            formats.append({from, to - from, f});
+            links.append({{from, to}, found.url});
+        }
+    }
+};
+
+QTextCharFormat plainFormat(const QFont& font, const QColor& colour)
+{
+    QTextCharFormat f;
+    f.setFont(font);
+    f.setForeground(colour);
+    return f;
+}
+
+// Inline Markdown of one text onto runs, over a base format.
+void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, const QColor& linkColour)
+{
+    for (const InlineRun& run : inlineMarkdown(text)) {
+        QTextCharFormat f = base;
+        QFont font = base.font();
+        if (run.bold)
+            font.setBold(true);
+        if (run.italic)
+            font.setItalic(true);
+        if (run.code)
+            font.setFamilies({Theme::monospacedFont(font.pointSizeF() / 0.75).family()});
+        if (run.strike)
+            font.setStrikeOut(true);
+        f.setFont(font);
+        QUrl link;
+        if (!run.link.isEmpty()) {
+            link = QUrl(run.link);
+            f.setForeground(linkColour);
+            f.setFontUnderline(true);
+        }
+        runs.add(run.text, f, link);
+    }
+}
+
+std::optional<QImage> decodeImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels)
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+MessageLayout::MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode,
+                             qreal width, int terminals)
+    : m_mode(mode), m_role(message.role), m_terminals(terminals)
+{
+    const bool user = message.role == MessageRole::stdin;
+    const bool blank = displayText.trimmed().isEmpty();
+    if (message.role == MessageRole::stdout && blank && message.images.isEmpty()) {
+        m_empty = true;
+        return;
+    }
+    const qreal column = std::max<qreal>(80, width - (user ? 40 : 48));
+    const qreal columnLeft = user ? width - column : 0;
+    qreal y = 0;
+
+    // Images: an agent's each on its line, everyone else's as a row of square thumbnails.
+    if (!message.images.isEmpty()) {
+        if (message.role == MessageRole::stdout) {
+            for (const QByteArray& bytes : message.images) {
+                const std::optional<QImage> image = decodeImage(bytes);
+                if (!image)
+                    continue;
+                const qreal w = std::min<qreal>({kAgentImageWidth, column, qreal(image->width())});
+                const qreal h = w * image->height() / std::max(1, image->width());
+                m_images.append({*image, QRectF(columnLeft, y, w, h), false});
+                y += h + kColumnSpacing;
+            }
+        } else {
+            QList<QImage> decoded;
+            for (const QByteArray& bytes : message.images) {
+                if (const std::optional<QImage> image = decodeImage(bytes))
+                    decoded.append(*image);
+            }
+            const qreal rowWidth =
+                decoded.size() * kThumbnail + std::max<qsizetype>(0, decoded.size() - 1) * kImageSpacing;
+            qreal x = user ? width - rowWidth : columnLeft;
+            for (const QImage& image : decoded) {
+                m_images.append({image, QRectF(x, y, kThumbnail, kThumbnail), true});
+                x += kThumbnail + kImageSpacing;
+            }
+            if (!decoded.isEmpty())
+                y += kThumbnail + kColumnSpacing;
+        }
+    }
+
+    if (blank) {
+        m_height = std::max<qreal>(0, y - kColumnSpacing);
+        return;
+    }
+
+    const Look look = lookFor(message.role, mode);
+    const qreal inner = column - 2 * kPadding;
+    const qreal textTop = y + kPadding;
+    qreal bottom = textTop;
+    qreal right = 0;
+    if (message.role == MessageRole::stdout) {
+        buildReply(displayText, 0, textTop, inner, bottom, right);
+    } else {
+        Runs runs;
+        runs.add(displayText, plainFormat(Theme::font(mode, 14, false), look.text));
+        runs.linkify(message.role == MessageRole::stdin && mode == ThemeMode::pro ? Qt::white : accent(mode));
+        const qreal h =
+            addText(runs.text, runs.formats, Theme::font(mode, 14, false), look.text, 0, textTop, inner);
+        m_texts.back().links = runs.links;
+        const QTextLayout& laidOut = *m_texts.back().layout;
+        for (int i = 0; i < laidOut.lineCount(); ++i)
+            right = std::max(right, laidOut.lineAt(i).naturalTextWidth());
+        bottom = textTop + h;
+    }
+    // The bubble is as wide as its text needs, within the column.
+    const qreal bubbleWidth = std::min(column, std::ceil(right) + 2 * kPadding);
+    const qreal bubbleLeft = user ? width - bubbleWidth : columnLeft;
+    for (Text& text : m_texts)
+        text.origin.rx() += bubbleLeft + kPadding;
+    for (CodeBlock& block : m_code) {
+        block.frame.translate(bubbleLeft + kPadding, 0);
+        block.copyRect.translate(bubbleLeft + kPadding, 0);
+        block.terminalRect.translate(bubbleLeft + kPadding, 0);
+    }
+    for (Table& table : m_tables)
+        table.frame.translate(bubbleLeft + kPadding, 0);
+    m_bubble = QRectF(bubbleLeft, y, bubbleWidth, bottom - y + kPadding);
+    m_height = m_bubble.bottom();
+}
+
+qreal MessageLayout::addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats,
+                             const QFont& font, const QColor& colour, qreal x, qreal y, qreal width,
+                             bool wrapAnywhere)
+{
+    Text text;
+    text.plain = plain;
+    // Paragraph breaks stay line breaks inside one layout.
+    QString shown = plain;
+    shown.replace(u'\n', QChar::LineSeparator);
+    text.layout = std::make_unique<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text.layout->setTextOption(option);
+    text.layout->setFormats(QVector<QTextLayout::FormatRange>(formats.cbegin(), formats.cend()));
+    text.colour = colour;
+    text.origin = QPointF(x, y);
+    layOutText(text, width);
+    const qreal h = text.height;
+    m_texts.push_back(std::move(text));
+    return h;
+}
+
+void MessageLayout::layOutText(Text& text, qreal width)
+{
+    QTextLayout& layout = *text.layout;
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    text.height = y;
+    Q_UNUSED(widest);
+}
+
+void MessageLayout::buildReply(const QString& reply, qreal x, qreal y, qreal width, qreal& bottom,
+                               qreal& right)
+{
+    const ThemeMode mode = m_mode;
+    const Look look = lookFor(MessageRole::stdout, mode);
+    const QFont body = Theme::font(mode, 14, false);
+    const QColor linkColour = accent(mode);
+    qreal top = y;
+    bool first = true;
+    Runs prose;
+    const auto widest = [&right](const Text& t) {
+        for (int i = 0; i < t.layout->lineCount(); ++i)
+            right = std::max(right, t.layout->lineAt(i).naturalTextWidth());
+    };
+    const auto flushProse = [&] {
+        if (prose.text.isEmpty())
+            return;
+        if (!first)
+            top += kPieceSpacing;
+        prose.linkify(linkColour);
+        const qreal h = addText(prose.text, prose.formats, body, look.text, x, top, width);
+        m_texts.back().links = prose.links;
+        widest(m_texts.back());
+        top += h;
+        first = false;
+        prose = Runs();
+    };
+    const QTextCharFormat base = plainFormat(body, look.text);
+    for (const ReplyBlock& block : parseReplyBlocks(reply)) {
+        if (block.kind == ReplyBlock::Kind::code || block.kind == ReplyBlock::Kind::table) {
+            flushProse();
+            if (!first)
+                top += kPieceSpacing;
+            first = false;
+            if (block.kind == ReplyBlock::Kind::code) {
+                // The code in its panel, a line, and the action row.
+                CodeBlock code;
+                code.code = block.text;
+                const qreal codeTop = top;
+                const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding,
+                                        top + kCodePadding, width - 2 * kCodePadding, true);
+                code.textIndex = int(m_texts.size()) - 1;
+                right = width;
+                const QFont label = Theme::font(mode, 11, true);
+                const qreal rowHeight = QFontMetricsF(label).height() + 2 * kActionPadding;
+                const qreal rowTop = codeTop + h + 2 * kCodePadding + 1;
+                if (m_terminals > 0) {
+                    code.copyRect = QRectF(x, rowTop, width / 2, rowHeight);
+                    code.terminalRect = QRectF(x + width / 2, rowTop, width / 2, rowHeight);
+                } else {
+                    code.copyRect = QRectF(x, rowTop, width, rowHeight);
+                }
+                code.frame = QRectF(x, codeTop, width, rowTop + rowHeight - codeTop);
+                m_code.append(code);
+                top = code.frame.bottom();
+            } else {
+                // A grid: columns as wide as their widest cell, the first row bold.
+                const qsizetype columns =
+                    std::accumulate(block.rows.cbegin(), block.rows.cend(), qsizetype(0),
+                                    [](qsizetype n, const QStringList& r) { return std::max(n, r.size()); });
+                QList<qreal> widths(columns, 0);
+                QList<QList<Runs>> cells;
+                for (qsizetype r = 0; r < block.rows.size(); ++r) {
+                    QList<Runs> row;
+                    QFont font = Theme::font(mode, 13, r == 0);
+                    const QColor colour = mode == ThemeMode::pro
+                                              ? (r == 0 ? Theme::systemBlue() : Theme::foreground(mode))
+                                              : Color::phosphor();
+                    for (qsizetype c = 0; c < columns; ++c) {
+                        Runs cell;
+                        addInline(cell, c < block.rows[r].size() ? block.rows[r][c] : QString(),
+                                  plainFormat(font, colour), linkColour);
+                        cell.linkify(linkColour);
+                        widths[c] = std::max(widths[c], QFontMetricsF(font).horizontalAdvance(cell.text) + 1);
+                        row.append(cell);
+                    }
+                    cells.append(row);
+                }
+                // A table wider than the bubble shares the width out, its cells wrapping.
+                const qreal natural = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                                      kCellSpacing * std::max<qsizetype>(0, columns - 1);
+                if (natural > width && natural > 0) {
+                    const qreal factor =
+                        (width - kCellSpacing * std::max<qsizetype>(0, columns - 1)) /
+                        std::max<qreal>(1, natural - kCellSpacing * std::max<qsizetype>(0, columns - 1));
+                    for (qreal& w : widths)
+                        w = std::max<qreal>(12, w * factor);
+                }
+                Table table;
+                const qreal tableTop = top + 2;
+                qreal rowY = tableTop;
+                for (qsizetype r = 0; r < cells.size(); ++r) {
+                    qreal cellX = x;
+                    qreal rowH = 0;
+                    const QFont font = Theme::font(mode, 13, r == 0);
+                    for (qsizetype c = 0; c < columns; ++c) {
+                        const Runs& cell = cells[r][c];
+                        const qreal h =
+                            addText(cell.text, cell.formats, font, look.text, cellX, rowY, widths[c] + 1);
+                        m_texts.back().links = cell.links;
+                        rowH = std::max(rowH, h);
+                        cellX += widths[c] + kCellSpacing;
+                    }
+                    rowY += rowH;
+                    if (r == 0) {
+                        table.dividerY = rowY + kRowSpacing / 2;
+                    }
+                    rowY += kRowSpacing;
+                }
+                const qreal tableWidth = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                                         kCellSpacing * std::max<qsizetype>(0, columns - 1);
+                table.frame = QRectF(x, tableTop, tableWidth, rowY - kRowSpacing - tableTop);
+                right = std::max(right, std::min(width, tableWidth));
+                m_tables.append(table);
+                top = table.frame.bottom() + 2;
+            }
+            continue;
+        }
+        // Prose blocks join into one text, a blank line apart.
+        if (!prose.text.isEmpty())
+            prose.add(QStringLiteral("\n\n"), base);
+        switch (block.kind) {
+        case ReplyBlock::Kind::heading: {
+            QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
+            QTextCharFormat f = plainFormat(font, accent(mode));
+            Runs heading;
+            addInline(heading, block.text, f, linkColour);
+            for (const QTextLayout::FormatRange& range : heading.formats) {
+                QTextCharFormat g = range.format;
+                g.setFont(font);
+                g.setForeground(accent(mode));
+                prose.add(heading.text.mid(range.start, range.length), g);
+            }
+            break;
+        }
+        case ReplyBlock::Kind::paragraph:
+            addInline(prose, block.text, base, linkColour);
+            break;
+        case ReplyBlock::Kind::bullets:
+            for (qsizetype i = 0; i < block.items.size(); ++i) {
+                if (i > 0)
+                    prose.add(QStringLiteral("\n"), base);
+                QFont marker =
+                    mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold) : monospaced(14, true);
+                prose.add(QStringLiteral("•  "), plainFormat(marker, accent(mode)));
+                addInline(prose, block.items[i], base, linkColour);
+            }
+            break;
+        case ReplyBlock::Kind::numbered:
+            for (qsizetype i = 0; i < block.items.size(); ++i) {
+                if (i > 0)
+                    prose.add(QStringLiteral("\n"), base);
+                prose.add(block.numbers[i] + QStringLiteral(".  "),
+                          plainFormat(Theme::font(mode, 14, true), accent(mode)));
+                addInline(prose, block.items[i], base, linkColour);
+            }
+            break;
+        case ReplyBlock::Kind::quote: {
+            prose.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
+            QFont italic = Theme::font(mode, 14, false);
+            italic.setItalic(true);
+            addInline(prose, block.text, plainFormat(italic, dimmed(mode)), linkColour);
+            break;
+        }
+        case ReplyBlock::Kind::rule:
+            prose.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
+            break;
+        case ReplyBlock::Kind::code:
+        case ReplyBlock::Kind::table:
+            break;
+        }
+    }
+    flushProse();
+    bottom = top;
+}
+
+void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
+                          const std::optional<QPair<int, QPair<int, int>>>& selection,
+                          const QList<int>& copiedBlocks) const
+{
+    if (m_empty)
+        return;
+    painter.save();
+    painter.translate(topLeft);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal r = radius(m_mode);
+    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
+
+    for (const Image& image : m_images) {
+        QPainterPath clip;
+        clip.addRoundedRect(image.rect, r, r);
+        painter.save();
+        painter.setClipPath(clip);
+        if (image.thumbnail) {
+            // Filled and cropped to the square.
+            const QSizeF scaled =
+                QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
+                                scaled);
+            painter.drawImage(target, image.image);
+        } else {
+            painter.drawImage(image.rect, image.image);
+        }
+        painter.restore();
+        if (border > 0) {
+            painter.setPen(QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+
+    if (!m_bubble.isEmpty()) {
+        const Look look = lookFor(m_role, m_mode);
+        QPainterPath bubble;
+        bubble.addRoundedRect(m_bubble.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        painter.fillPath(bubble, look.fill);
+        if (border > 0) {
+            painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter.drawPath(bubble);
+        }
+    }
+
+    // Code panels behind their text.
+    for (int i = 0; i < m_code.size(); ++i) {
+        const CodeBlock& code = m_code[i];
+        QPainterPath panel;
+        panel.addRoundedRect(code.frame, r, r);
+        painter.fillPath(panel, Theme::windowBackground(m_mode));
+        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+        painter.drawPath(panel);
+        painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
+                         QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+        const QFont label = Theme::font(m_mode, 11, true);
+        painter.setFont(label);
+        const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
+            const QColor tint = accent(m_mode);
+            const qreal icon = QFontMetricsF(label).height();
+            const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
+            const qreal total = icon + 4 + textWidth;
+            const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
+            Symbols::icon(symbol, tint).paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
+            painter.setPen(tint);
+            painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft, text);
+        };
+        action(code.copyRect, QStringLiteral("doc.on.doc"),
+               copiedBlocks.contains(i) ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
+        if (!code.terminalRect.isEmpty()) {
+            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+            painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
+                             QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
+            action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
+        }
+    }
+    for (const Table& table : m_tables) {
+        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+        painter.drawLine(QPointF(table.frame.left(), table.dividerY),
+                         QPointF(table.frame.right(), table.dividerY));
+    }
+
+    const QColor highlight =
+        m_mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.35) : withAlpha(Theme::systemBlue(), 0.35);
+    for (int i = 0; i < int(m_texts.size()); ++i) {
+        const Text& text = m_texts[i];
+        painter.setPen(text.colour);
+        QVector<QTextLayout::FormatRange> selections;
+        if (selection && selection->first == i) {
+            const int from = std::min(selection->second.first, selection->second.second);
+            const int to = std::max(selection->second.first, selection->second.second);
+            QTextCharFormat marked;
+            marked.setBackground(highlight);
+            selections.append({from, to - from, marked});
+        }
+        text.layout->draw(&painter, text.origin, selections);
+    }
+    painter.restore();
+}
+
+MessageLayout::Hit MessageLayout::hit(const QPointF& point) const
+{
+    Hit result;
+    for (int i = 0; i < m_code.size(); ++i) {
+        if (m_code[i].copyRect.contains(point))
+            return {HitKind::copy, {}, i};
+        if (!m_code[i].terminalRect.isEmpty() && m_code[i].terminalRect.contains(point))
+            return {HitKind::terminal, {}, i};
+    }
+    for (int i = 0; i < int(m_texts.size()); ++i) {
+        const Text& text = m_texts[i];
+        const QPointF local = point - text.origin;
+        if (local.y() < 0 || local.y() > text.height)
+            continue;
+        for (int l = 0; l < text.layout->lineCount(); ++l) {
+            const QTextLine line = text.layout->lineAt(l);
+            if (local.y() < line.y() || local.y() > line.y() + line.height())
+                continue;
+            const int position = line.xToCursor(local.x());
+            const bool onGlyphs = local.x() >= 0 && local.x() <= line.naturalTextWidth();
+            if (onGlyphs) {
+                for (const auto& link : text.links) {
+                    if (position >= link.first.first && position < link.first.second)
+                        return {HitKind::link, link.second};
+                }
+            }
+            return {HitKind::text, {}, -1, i, position};
+        }
+    }
+    return result;
+}
+
+QString MessageLayout::textBetween(int text, int from, int to) const
+{
+    if (text < 0 || text >= int(m_texts.size()))
+        return QString();
+    return m_texts[text].plain.mid(std::min(from, to), std::abs(to - from));
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/StreamMessage.h"
+#include "core/ThemeMode.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+// One message drawn as a bubble, laid out once for a width and a look and then painted and hit as
+// often as the transcript needs: its images, then its text (an agent's reply rendered from its
+// Markdown subset: prose, headings, lists, quotes, rules, tables and code blocks with their copy
+// and terminal buttons). Bare web addresses are links everywhere.
+class MessageLayout
+{
+public:
+    // A stretch of text laid out in one go, with its formats and the links among them.
+    struct Text
+    {
+        std::unique_ptr<QTextLayout> layout;
+        QString plain;
+        QList<QPair<QPair<int, int>, QUrl>> links; // [from, to) → address
+        QColor colour;
+        QPointF origin;
+        qreal height = 0;
+    };
+    struct CodeBlock
+    {
+        QString code;
+        QRectF frame;        // the whole block
+        QRectF copyRect;     // "COPY"
+        QRectF terminalRect; // "TERMINAL", empty without targets
+        int textIndex = -1;  // its text among texts()
+    };
+    struct Table
+    {
+        QRectF frame;
+        qreal dividerY = 0;
+    };
+    struct Image
+    {
+        QImage image;
+        QRectF rect;
+        bool thumbnail = false;
+    };
+
+    enum class HitKind
+    {
+        none,
+        link,
+        copy,
+        terminal,
+        text,
+    };
+    struct Hit
+    {
+        HitKind kind = HitKind::none;
+        QUrl link;
+        int code = -1; // copy, terminal
+        int text = -1; // text: the stretch and the position in it
+        int position = 0;
+    };
+
+    static constexpr qreal kPadding = 10;
+    static constexpr qreal kThumbnail = 88;
+    static constexpr qreal kAgentImageWidth = 300;
+
+    // Lays out message (role, images) with its display text for a row of width; terminals is the
+    // number of shells its code blocks can go to (0: copy only).
+    MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
+                  int terminals);
+
+    qreal height() const { return m_height; }
+    // Nothing at all: a blank agent message without images.
+    bool isEmpty() const { return m_empty; }
+    void paint(QPainter& painter, const QPointF& topLeft,
+               const std::optional<QPair<int, QPair<int, int>>>& selection,
+               const QList<int>& copiedBlocks) const;
+    // What lies under a point, relative to the layout's top left.
+    Hit hit(const QPointF& point) const;
+    const QList<CodeBlock>& codeBlocks() const { return m_code; }
+    int textCount() const { return int(m_texts.size()); }
+    // The plain text of a stretch between two positions.
+    QString textBetween(int text, int from, int to) const;
+    QRectF bubbleRect() const { return m_bubble; }
+
+private:
+    void layOutText(Text& text, qreal width);
+    qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
+                  const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);
+    void buildReply(const QString& text, qreal x, qreal y, qreal width, qreal& bottom, qreal& right);
+
+    ThemeMode m_mode;
+    MessageRole m_role = MessageRole::system;
+    int m_terminals = 0;
+    bool m_empty = false;
+    qreal m_height = 0;
+    QRectF m_bubble;
+    QList<Image> m_images;
+    std::vector<Text> m_texts;
+    QList<CodeBlock> m_code;
+    QList<Table> m_tables;
+};

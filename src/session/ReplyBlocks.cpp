@@ -1,0 +1,291 @@
+#include "session/ReplyBlocks.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QStringView trimSpacesAndTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// The six patterns, compiled once and shared.
+struct Patterns
+{
+    QRegularExpression heading{QStringLiteral("^(#{1,6})\\s+(.+)$")};
+    QRegularExpression rule{QStringLiteral("^(-{3,}|\\*{3,}|_{3,})$")};
+    QRegularExpression bullet{QStringLiteral("^[-*+•]\\s+(.+)$")};
+    QRegularExpression numbered{QStringLiteral("^(\\d+)[.)]\\s+(.+)$")};
+    QRegularExpression quote{QStringLiteral("^>\\s?(.*)$")};
+    QRegularExpression separator{QStringLiteral("^\\|?[\\s:|-]+$")};
+};
+
+const Patterns& patterns()
+{
+    static const Patterns all;
+    return all;
+}
+
+ReplyBlock make(ReplyBlock::Kind kind, int level = 0, const QString& text = {})
+{
+    ReplyBlock block;
+    block.kind = kind;
+    block.level = level;
+    block.text = text;
+    return block;
+}
+
+QString trimHashesAndSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u'#' || text[begin] == u' '))
+        ++begin;
+    while (end > begin && (text[end - 1] == u'#' || text[end - 1] == u' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QList<ReplyBlock> parseReplyBlocks(const QString& text)
+{
+    const Patterns& p = patterns();
+    QList<ReplyBlock> blocks;
+    std::optional<QStringList> code;
+    bool afterBlank = true;
+    const auto last = [&blocks](ReplyBlock::Kind kind) {
+        return !blocks.isEmpty() && blocks.last().kind == kind;
+    };
+
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        const QString t = trimSpacesAndTabs(raw).toString();
+        if (code) {
+            if (t.startsWith(QLatin1StringView("```"))) {
+                blocks.append(make(ReplyBlock::Kind::code, 0, code->join(u'\n')));
+                code.reset();
+                afterBlank = true;
+            } else {
+                code->append(raw.toString());
+            }
+            continue;
+        }
+        if (t.isEmpty()) {
+            afterBlank = true;
+            continue;
+        }
+        if (t.startsWith(QLatin1StringView("```"))) {
+            code = QStringList();
+            continue;
+        }
+        if (const QRegularExpressionMatch m = p.heading.match(t); m.hasMatch()) {
+            blocks.append(make(ReplyBlock::Kind::heading, int(m.capturedLength(1)),
+                               trimHashesAndSpaces(m.captured(2))));
+        } else if (p.rule.match(t).hasMatch()) {
+            blocks.append(make(ReplyBlock::Kind::rule));
+        } else if (const QRegularExpressionMatch m = p.bullet.match(t); m.hasMatch()) {
+            if (!last(ReplyBlock::Kind::bullets))
+                blocks.append(make(ReplyBlock::Kind::bullets));
+            blocks.last().items.append(m.captured(1));
+        } else if (const QRegularExpressionMatch m = p.numbered.match(t); m.hasMatch()) {
+            if (!last(ReplyBlock::Kind::numbered))
+                blocks.append(make(ReplyBlock::Kind::numbered));
+            blocks.last().numbers.append(m.captured(1));
+            blocks.last().items.append(m.captured(2));
+        } else if (const QRegularExpressionMatch m = p.quote.match(t); m.hasMatch()) {
+            if (last(ReplyBlock::Kind::quote) && !afterBlank)
+                blocks.last().text += u' ' + m.captured(1);
+            else
+                blocks.append(make(ReplyBlock::Kind::quote, 0, m.captured(1)));
+        } else if (!t.startsWith(u'|')) {
+            if (!afterBlank && last(ReplyBlock::Kind::bullets))
+                blocks.last().items.last() += u' ' + t;
+            else if (!afterBlank && last(ReplyBlock::Kind::paragraph))
+                blocks.last().text += u' ' + t;
+            else
+                blocks.append(make(ReplyBlock::Kind::paragraph, 0, t));
+        } else if (p.separator.match(t).hasMatch()) {
+            // The line under a table's head.
+        } else {
+            QString row = t;
+            while (row.startsWith(u'|'))
+                row.remove(0, 1);
+            while (row.endsWith(u'|'))
+                row.chop(1);
+            QStringList cells;
+            for (QStringView cell : QStringView(row).split(u'|'))
+                cells.append(trimSpacesAndTabs(cell).toString());
+            if (!last(ReplyBlock::Kind::table))
+                blocks.append(make(ReplyBlock::Kind::table));
+            blocks.last().rows.append(cells);
+        }
+        afterBlank = false;
+    }
+    if (code)
+        blocks.append(make(ReplyBlock::Kind::code, 0, code->join(u'\n')));
+    return blocks;
+}
+
+namespace {
+
+// Reads the inline marks of one text, left to right. Opening marks look ahead for their partner
+// on the same text; without one they are ordinary characters.
+class InlineReader
+{
+public:
+    explicit InlineReader(const QString& text) : m_text(text) {}
+
+    QList<InlineRun> read()
+    {
+        readInto(0, m_text.size(), InlineRun());
+        flush();
+        return m_runs;
+    }
+
+private:
+    void readInto(qsizetype from, qsizetype to, const InlineRun& marks)
+    {
+        qsizetype i = from;
+        while (i < to) {
+            const QChar c = m_text[i];
+            if (c == u'\\' && i + 1 < to && m_text[i + 1].isPunct()) {
+                put(m_text[i + 1], marks);
+                i += 2;
+                continue;
+            }
+            if (c == u'`') {
+                const qsizetype close = m_text.indexOf(u'`', i + 1);
+                if (close > i + 1 && close < to) {
+                    InlineRun code = marks;
+                    code.code = true;
+                    for (qsizetype k = i + 1; k < close; ++k)
+                        put(m_text[k], code);
+                    i = close + 1;
+                    continue;
+                }
+            }
+            if (c == u'[') {
+                if (const auto link = linkAt(i, to)) {
+                    InlineRun linked = marks;
+                    linked.link = link->url;
+                    readInto(i + 1, link->labelEnd, linked);
+                    i = link->end;
+                    continue;
+                }
+            }
+            if (c == u'*' || c == u'_' || c == u'~') {
+                const bool doubled = i + 1 < to && m_text[i + 1] == c;
+                if (c == u'~' && !doubled) {
+                    put(c, marks);
+                    ++i;
+                    continue;
+                }
+                const QString mark = doubled ? QString(2, c) : QString(c);
+                // An opening mark is followed by a character that is not a space.
+                const qsizetype inner = i + mark.size();
+                if (inner < to && !m_text[inner].isSpace()) {
+                    const qsizetype close = closingMark(mark, inner, to);
+                    if (close > inner) {
+                        InlineRun inside = marks;
+                        if (c == u'~')
+                            inside.strike = true;
+                        else if (doubled)
+                            inside.bold = true;
+                        else
+                            inside.italic = true;
+                        readInto(inner, close, inside);
+                        i = close + mark.size();
+                        continue;
+                    }
+                }
+                for (QChar m : mark)
+                    put(m, marks);
+                i += mark.size();
+                continue;
+            }
+            put(c, marks);
+            ++i;
+        }
+    }
+
+    // The closing partner of a mark: not preceded by a space, and (for "_") not inside a word.
+    qsizetype closingMark(const QString& mark, qsizetype from, qsizetype to) const
+    {
+        for (qsizetype k = from; k + mark.size() <= to; ++k) {
+            if (m_text[k] == u'`') {
+                const qsizetype close = m_text.indexOf(u'`', k + 1);
+                if (close > k && close < to)
+                    k = close;
+                continue;
+            }
+            if (QStringView(m_text).sliced(k, mark.size()) != mark)
+                continue;
+            if (m_text[k - 1].isSpace())
+                continue;
+            if (mark.size() == 1 && k + 1 < to && m_text[k + 1] == mark[0])
+                continue; // part of a doubled mark
+            if (mark[0] == u'_' && k + mark.size() < to && m_text[k + mark.size()].isLetterOrNumber())
+                continue;
+            return k;
+        }
+        return -1;
+    }
+
+    struct Link
+    {
+        qsizetype labelEnd;
+        qsizetype end;
+        QString url;
+    };
+    std::optional<Link> linkAt(qsizetype i, qsizetype to) const
+    {
+        const qsizetype close = m_text.indexOf(u']', i + 1);
+        if (close < 0 || close + 1 >= to || m_text[close + 1] != u'(')
+            return std::nullopt;
+        const qsizetype end = m_text.indexOf(u')', close + 2);
+        if (end < 0 || end >= to)
+            return std::nullopt;
+        const QString url = m_text.mid(close + 2, end - close - 2).trimmed();
+        if (url.isEmpty() || url.contains(u' '))
+            return std::nullopt;
+        return Link{close, end + 1, url};
+    }
+
+    void put(QChar c, const InlineRun& marks)
+    {
+        if (!m_current || !sameMarks(*m_current, marks)) {
+            flush();
+            m_current = marks;
+            m_current->text.clear();
+        }
+        m_current->text.append(c);
+    }
+    static bool sameMarks(const InlineRun& a, const InlineRun& b)
+    {
+        return a.bold == b.bold && a.italic == b.italic && a.code == b.code && a.strike == b.strike &&
+               a.link == b.link;
+    }
+    void flush()
+    {
+        if (m_current && !m_current->text.isEmpty())
+            m_runs.append(*m_current);
+        m_current.reset();
+    }
+
+    const QString& m_text;
+    QList<InlineRun> m_runs;
+    std::optional<InlineRun> m_current;
+};
+
+} // namespace
+
+QList<InlineRun> inlineMarkdown(const QString& text)
+{
+    return InlineReader(text).read();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// The small Markdown subset of agent replies, read line by line: headings, rules, bullet and
+// numbered lists, quotes, pipe tables, fenced code and paragraphs; and the inline marks within a
+// line of prose. Pure functions of their text, shared by the transcript and its measurements.
+
+// One block of a reply.
+struct ReplyBlock
+{
+    enum class Kind
+    {
+        heading,
+        paragraph,
+        bullets,
+        numbered,
+        quote,
+        code,
+        table,
+        rule,
+    };
+
+    Kind kind = Kind::paragraph;
+    // heading 1 to 6.
+    int level = 0;
+    // heading, paragraph, quote, code.
+    QString text;
+    // bullets: the items; numbered: the numbers as written.
+    QStringList items;
+    QStringList numbers;
+    // table: the rows, each a list of cell texts.
+    QList<QStringList> rows;
+
+    bool operator==(const ReplyBlock&) const = default;
+};
+
+// One run of inline text with its marks.
+struct InlineRun
+{
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool code = false;
+    bool strike = false;
+    // A link the reply wrote itself ([label](address)).
+    QString link;
+
+    bool operator==(const InlineRun&) const = default;
+};
+
+QList<ReplyBlock> parseReplyBlocks(const QString& text);
+
+// Inline Markdown of one line or paragraph: **strong**, __strong__, *emphasis*, _emphasis_,
+// `code`, ~~strike~~, [label](address) and backslash escapes. A mark without its closing
+// partner stays as typed.
+QList<InlineRun> inlineMarkdown(const QString& text);

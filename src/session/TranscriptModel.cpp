@@ -1,0 +1,148 @@
+#include "session/TranscriptModel.h"
+
+#include "session/ChatRef.h"
+#include "session/ChatStream.h"
+#include "session/TranscriptCleanup.h"
+
+namespace {
+
+// Same message for the view: same id, same text, same number of images.
+bool sameRow(const StreamMessage& a, const StreamMessage& b)
+{
+    return a.id == b.id && a.text == b.text && a.images.size() == b.images.size();
+}
+
+} // namespace
+
+TranscriptModel::TranscriptModel(ChatRef& chat, ChatStream& stream, QObject* parent)
+    : QAbstractListModel(parent), m_chat(chat), m_stream(stream)
+{
+    m_messages = chat.messages();
+    m_typing = stream.isTypingVisible();
+    connect(&chat, &ChatRef::changed, this, &TranscriptModel::sync);
+    connect(&stream, &ChatStream::changed, this, &TranscriptModel::sync);
+}
+
+int TranscriptModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(m_messages.size()) + (m_typing ? 1 : 0);
+}
+
+bool TranscriptModel::isTypingRow(int row) const
+{
+    return m_typing && row == m_messages.size();
+}
+
+const StreamMessage* TranscriptModel::message(int row) const
+{
+    if (row < 0 || row >= m_messages.size())
+        return nullptr;
+    return &m_messages[row];
+}
+
+QString TranscriptModel::displayText(int row) const
+{
+    const StreamMessage* m = message(row);
+    if (!m)
+        return QString();
+    if (m->role != MessageRole::stdout)
+        return m->text;
+    auto it = m_cleaned.find(m->id);
+    if (it == m_cleaned.end() || it->first != m->text)
+        it = m_cleaned.insert(m->id, {m->text, cleanTranscript(m->text)});
+    return it->second;
+}
+
+QVariant TranscriptModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    const StreamMessage* m = message(row);
+    switch (role) {
+    case Qt::DisplayRole:
+    case DisplayTextRole:
+        return m ? displayText(row) : QStringLiteral("Working");
+    case MessageRoleRole:
+        return m ? int(m->role) : -1;
+    case ImageCountRole:
+        return m ? int(m->images.size()) : 0;
+    case IdRole:
+        return m ? uuidText(m->id) : QStringLiteral("typing");
+    default:
+        return {};
+    }
+}
+
+void TranscriptModel::sync()
+{
+    const QList<StreamMessage>& next = m_chat.messages();
+    const bool typing = m_stream.isTypingVisible();
+    const bool grewAtEnd = next.size() > m_messages.size() || (typing && !m_typing);
+
+    // The typing row goes first, so that message rows keep their indexes below.
+    if (m_typing && !typing) {
+        beginRemoveRows({}, int(m_messages.size()), int(m_messages.size()));
+        m_typing = false;
+        endRemoveRows();
+    }
+
+    if (next.constData() != m_messages.constData() || next.size() != m_messages.size()) {
+        const qsizetype oldSize = m_messages.size();
+        const qsizetype newSize = next.size();
+        qsizetype prefix = 0;
+        while (prefix < oldSize && prefix < newSize && m_messages[prefix].id == next[prefix].id)
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+               m_messages[oldSize - 1 - suffix].id == next[newSize - 1 - suffix].id)
+            ++suffix;
+        const qsizetype removed = oldSize - prefix - suffix;
+        const qsizetype inserted = newSize - prefix - suffix;
+        // Rows that stayed but changed (an image count, a text) are drawn again.
+        QList<int> changed;
+        for (qsizetype i = 0; i < prefix; ++i) {
+            if (!sameRow(m_messages[i], next[i]))
+                changed.append(int(i));
+        }
+        for (qsizetype i = 0; i < suffix; ++i) {
+            if (!sameRow(m_messages[oldSize - 1 - i], next[newSize - 1 - i]))
+                changed.append(int(newSize - 1 - i));
+        }
+        if (removed > 0) {
+            beginRemoveRows({}, int(prefix), int(prefix + removed - 1));
+            m_messages.remove(prefix, removed);
+            endRemoveRows();
+        }
+        if (inserted > 0) {
+            beginInsertRows({}, int(prefix), int(prefix + inserted - 1));
+            m_messages = next;
+            endInsertRows();
+        } else {
+            m_messages = next;
+        }
+        for (int row : std::as_const(changed)) {
+            const QModelIndex at = index(row);
+            Q_EMIT dataChanged(at, at);
+        }
+        // Cleaned texts of messages that are gone are dropped.
+        if (m_cleaned.size() > m_messages.size() + 8) {
+            QHash<QUuid, QPair<QString, QString>> kept;
+            for (const StreamMessage& m : std::as_const(m_messages)) {
+                if (const auto it = m_cleaned.constFind(m.id); it != m_cleaned.constEnd())
+                    kept.insert(m.id, *it);
+            }
+            m_cleaned = std::move(kept);
+        }
+    }
+
+    if (!m_typing && typing) {
+        beginInsertRows({}, int(m_messages.size()), int(m_messages.size()));
+        m_typing = true;
+        endInsertRows();
+    }
+    if (grewAtEnd)
+        Q_EMIT grew();
+}

@@ -1,0 +1,416 @@
+#include "session/TranscriptView.h"
+
+#include "main/TerminalTarget.h"
+#include "platform/BracketedPaste.h"
+#include "platform/Scheduler.h"
+#include "session/ChatHistorySync.h"
+#include "session/ChatRef.h"
+#include "session/MessageLayout.h"
+#include "session/SessionDetailModel.h"
+#include "session/TranscriptModel.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QCache>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Space between rows, and around the feed.
+constexpr int kRowSpacing = 10;
+constexpr int kFeedPadding = 16;
+
+} // namespace
+
+// Draws a row of the transcript: a message's bubble, or the typing row.
+class TranscriptView::Delegate : public QStyledItemDelegate
+{
+public:
+    Delegate(TranscriptModel& model, SessionDetailModel& screen, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model), m_screen(screen)
+    {
+        m_layouts.setMaxCost(400);
+    }
+
+    int width = 0;
+    // The selection: row, stretch of text, and its two ends.
+    struct Selection
+    {
+        int row = -1;
+        int text = -1;
+        int anchor = 0;
+        int cursor = 0;
+    };
+    std::optional<Selection> selection;
+    // Code blocks copied within the last 1.5 s, by row.
+    QHash<QString, QList<int>> copied;
+
+    // What a row's bubble depends on: the message as the transcript compares it, the width and the
+    // look, and whether code can go to a shell.
+    QString keyOf(const StreamMessage& message) const
+    {
+        return uuidText(message.id) % u'|' % QString::number(message.text.size()) % u'|' %
+               QString::number(qHash(message.text)) % u'|' % QString::number(message.images.size()) % u'|' %
+               QString::number(width) % u'|' % QString::number(int(Theme::current())) % u'|' %
+               QString::number(m_screen.terminalTargetList().size());
+    }
+
+    const MessageLayout* layout(int row) const
+    {
+        const StreamMessage* message = m_model.message(row);
+        if (!message)
+            return nullptr;
+        const QString key = keyOf(*message);
+        if (MessageLayout* cached = m_layouts.object(key))
+            return cached;
+        auto* made = new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(),
+                                       int(m_screen.terminalTargetList().size()));
+        // Layouts hold decoded pictures and are kept for the rows near the view; heights are kept
+        // for every row, so that measuring a long chat again lays out nothing.
+        if (m_heights.size() > 4 * std::max(64, m_model.rowCount()))
+            m_heights.clear();
+        m_heights.insert(key, made->isEmpty() ? -1 : made->height());
+        m_layouts.insert(key, made);
+        return made;
+    }
+
+    // A row's height, or -1 for a message that draws nothing.
+    qreal height(int row) const
+    {
+        const StreamMessage* message = m_model.message(row);
+        if (!message)
+            return -1;
+        if (const auto found = m_heights.constFind(keyOf(*message)); found != m_heights.constEnd())
+            return *found;
+        const MessageLayout* l = layout(row);
+        return l->isEmpty() ? -1 : l->height();
+    }
+    qreal rowWidth() const { return std::max(120, width - 2 * kFeedPadding); }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        if (m_model.isTypingRow(index.row()))
+            return QSize(width, int(std::ceil(typingHeight())) + kRowSpacing);
+        const qreal h = height(index.row());
+        if (h < 0)
+            return QSize(width, 0);
+        return QSize(width, int(std::ceil(h)) + kRowSpacing);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QPointF origin(option.rect.left() + kFeedPadding, option.rect.top());
+        if (m_model.isTypingRow(index.row())) {
+            paintTyping(*painter, origin);
+            return;
+        }
+        const MessageLayout* l = layout(index.row());
+        if (!l)
+            return;
+        std::optional<QPair<int, QPair<int, int>>> marked;
+        if (selection && selection->row == index.row())
+            marked = qMakePair(selection->text, qMakePair(selection->anchor, selection->cursor));
+        const StreamMessage* message = m_model.message(index.row());
+        l->paint(*painter, origin, marked, copied.value(uuidText(message->id)));
+    }
+
+    static qreal typingHeight()
+    {
+        return std::max<qreal>(7 + 3, QFontMetricsF(Theme::font(12)).height()) + 8;
+    }
+
+    // Three dots, the lit one raised, walking every 0.3 s, and "Working…".
+    static void paintTyping(QPainter& painter, const QPointF& origin)
+    {
+        const ThemeMode mode = Theme::current();
+        const qreal seconds = (Scheduler::shared().nowMs() -
+                               QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) /
+                              1000.0;
+        const int phase = int(qint64(seconds / 0.3) % 3);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor dot = mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
+        const qreal mid = origin.y() + 4 + typingHeight() / 2 - 4;
+        for (int i = 0; i < 3; ++i) {
+            QColor c = dot;
+            c.setAlphaF(i == phase ? 1.0 : 0.3);
+            painter.setBrush(c);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPointF(origin.x() + 3.5 + i * 12, mid - (i == phase ? 3 : 0)), 3.5, 3.5);
+        }
+        QColor label = mode == ThemeMode::pro ? Theme::foreground(mode) : Color::phosphor();
+        label.setAlphaF(mode == ThemeMode::pro ? 0.55 : 0.65);
+        painter.setPen(label);
+        painter.setFont(Theme::font(12));
+        painter.drawText(QRectF(origin.x() + 3 * 7 + 2 * 5 + 8, origin.y() + 4, 200, typingHeight() - 8),
+                         Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Working…"));
+        painter.restore();
+    }
+
+    void clearLayouts()
+    {
+        m_layouts.clear();
+        m_heights.clear();
+    }
+
+private:
+    TranscriptModel& m_model;
+    SessionDetailModel& m_screen;
+    mutable QCache<QString, MessageLayout> m_layouts;
+    mutable QHash<QString, qreal> m_heights;
+};
+
+TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("Transcript"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_earlier = new QPushButton(QStringLiteral("Earlier…"), this);
+    m_earlier->setFlat(true);
+    layout->addWidget(m_earlier);
+
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("TranscriptList"));
+    m_list->setModel(&model.transcript());
+    m_delegate = new Delegate(model.transcript(), model, this);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(100);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_list, 1);
+
+    connect(m_earlier, &QPushButton::clicked, &model.history(), &ChatHistorySync::loadOlder);
+    connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::refreshEarlier);
+    TranscriptModel& rows = model.transcript();
+    // The newest row stays in view as the conversation grows, but not while older pages come in.
+    connect(&rows, &TranscriptModel::grew, this, [this] {
+        if (!m_model.history().isLoadingOlder())
+            m_stickToBottom = true;
+    });
+    const auto follow = [this] {
+        if (m_stickToBottom)
+            QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
+    };
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, follow);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { m_stickToBottom = atBottom(); });
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] {
+        m_delegate->clearLayouts();
+        applyTheme();
+        m_list->doItemsLayout();
+    });
+    applyTheme();
+    // The typing row's dots move every 0.3 s while it shows.
+    Scheduler::shared().every(300ms, this, [this] {
+        TranscriptModel& rows = m_model.transcript();
+        if (rows.isTypingVisible())
+            m_list->viewport()->update(m_list->visualRect(rows.index(rows.rowCount() - 1)));
+    });
+    refreshEarlier();
+}
+
+TranscriptView::~TranscriptView() = default;
+
+void TranscriptView::applyTheme()
+{
+    // The feed stands on the window's background (pro) or black (dos).
+    const bool pro = Theme::isPro();
+    QPalette p = m_list->palette();
+    p.setColor(QPalette::Base, pro ? Theme::windowBackground() : QColor(Qt::black));
+    m_list->setPalette(p);
+    m_list->viewport()->setPalette(p);
+    m_earlier->setFont(Theme::font(13));
+    QPalette e = m_earlier->palette();
+    QColor label = pro ? Theme::foreground() : Color::phosphor();
+    label.setAlphaF(pro ? 0.55 : 0.65);
+    e.setColor(QPalette::ButtonText, label);
+    m_earlier->setPalette(e);
+}
+
+void TranscriptView::refreshEarlier()
+{
+    const ChatHistorySync& history = m_model.history();
+    m_earlier->setVisible(history.hasMore());
+    m_earlier->setEnabled(!history.isLoadingOlder());
+    m_earlier->setText(history.isLoadingOlder() ? QStringLiteral("Loading…") : QStringLiteral("Earlier…"));
+}
+
+bool TranscriptView::atBottom() const
+{
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    return bar->value() >= bar->maximum() - 4;
+}
+
+void TranscriptView::scrollToNewest()
+{
+    m_list->scrollToBottom();
+    m_stickToBottom = true;
+}
+
+void TranscriptView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once now and once after the rows had time to settle.
+    scrollToNewest();
+    Scheduler::shared().after(150ms, this, [this] { scrollToNewest(); });
+}
+
+QString TranscriptView::selectedText() const
+{
+    const std::optional<Delegate::Selection>& s = m_delegate->selection;
+    if (!s)
+        return QString();
+    const MessageLayout* l = m_delegate->layout(s->row);
+    return l ? l->textBetween(s->text, s->anchor, s->cursor) : QString();
+}
+
+bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+            QApplication::clipboard()->setText(selectedText());
+            return true;
+        }
+        return false;
+    }
+    if (watched != m_list->viewport())
+        return false;
+    if (event->type() == QEvent::Resize) {
+        m_delegate->width = m_list->viewport()->width();
+        m_list->doItemsLayout();
+        return false;
+    }
+    const auto hitAt = [this](const QPoint& point, int* row) -> MessageLayout::Hit {
+        const QModelIndex index = m_list->indexAt(point);
+        *row = index.isValid() ? index.row() : -1;
+        const MessageLayout* l = index.isValid() ? m_delegate->layout(index.row()) : nullptr;
+        if (!l)
+            return {};
+        const QRect rect = m_list->visualRect(index);
+        return l->hit(QPointF(point) - QPointF(rect.left() + kFeedPadding, rect.top()));
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        int row = -1;
+        const MessageLayout::Hit hit = hitAt(mouse->position().toPoint(), &row);
+        m_delegate->selection.reset();
+        if (hit.kind == MessageLayout::HitKind::text)
+            m_delegate->selection = Delegate::Selection{row, hit.text, hit.position, hit.position};
+        m_list->viewport()->update();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        int row = -1;
+        const MessageLayout::Hit hit = hitAt(mouse->position().toPoint(), &row);
+        m_list->viewport()->setCursor(
+            hit.kind == MessageLayout::HitKind::link || hit.kind == MessageLayout::HitKind::copy ||
+                    hit.kind == MessageLayout::HitKind::terminal
+                ? Qt::PointingHandCursor
+                : (hit.kind == MessageLayout::HitKind::text ? Qt::IBeamCursor : Qt::ArrowCursor));
+        if ((mouse->buttons() & Qt::LeftButton) && m_delegate->selection &&
+            hit.kind == MessageLayout::HitKind::text && row == m_delegate->selection->row &&
+            hit.text == m_delegate->selection->text) {
+            m_delegate->selection->cursor = hit.position;
+            m_list->viewport()->update();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        int row = -1;
+        const MessageLayout::Hit hit = hitAt(mouse->position().toPoint(), &row);
+        const bool selecting =
+            m_delegate->selection && m_delegate->selection->anchor != m_delegate->selection->cursor;
+        if (hit.kind == MessageLayout::HitKind::link && !selecting) {
+            Q_EMIT linkActivated(hit.link);
+            return true;
+        }
+        if (hit.kind == MessageLayout::HitKind::copy || hit.kind == MessageLayout::HitKind::terminal) {
+            const MessageLayout* l = m_delegate->layout(row);
+            const StreamMessage* message = m_model.transcript().message(row);
+            if (!l || !message || hit.code < 0 || hit.code >= l->codeBlocks().size())
+                return true;
+            const QString code = l->codeBlocks()[hit.code].code;
+            if (hit.kind == MessageLayout::HitKind::copy) {
+                QApplication::clipboard()->setText(code);
+                const QString id = uuidText(message->id);
+                m_delegate->copied[id].append(hit.code);
+                m_list->viewport()->update();
+                Scheduler::shared().after(1500ms, this, [this, id, block = hit.code] {
+                    m_delegate->copied[id].removeOne(block);
+                    m_list->viewport()->update();
+                });
+                return true;
+            }
+            const QList<TerminalTarget> targets = m_model.terminalTargetList();
+            if (targets.size() == 1) {
+                if (targets.first().send)
+                    targets.first().send(BracketedPaste::clean(code));
+            } else if (targets.size() > 1) {
+                auto* menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                for (const TerminalTarget& target : targets) {
+                    QAction* action = menu->addAction(QStringLiteral("On ") + target.name);
+                    connect(action, &QAction::triggered, this, [send = target.send, code] {
+                        if (send)
+                            send(BracketedPaste::clean(code));
+                    });
+                }
+                menu->popup(mouse->globalPosition().toPoint());
+            }
+            return true;
+        }
+        return false;
+    }
+    case QEvent::ContextMenu: {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        int row = -1;
+        hitAt(menuEvent->pos(), &row);
+        const QString selected = selectedText();
+        if (selected.isEmpty())
+            return false;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Copy"), this,
+                        [selected] { QApplication::clipboard()->setText(selected); });
+        menu->popup(menuEvent->globalPos());
+        return true;
+    }
+    default:
+        return false;
+    }
+}

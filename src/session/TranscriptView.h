@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QListView;
+class QPushButton;
+class SessionDetailModel;
+
+// The scrolling middle of the chat screen: the chat's messages as bubbles, oldest loaded first,
+// the "Earlier…" control while older history exists, and a "Working…" row while the agent works.
+// Only the rows in view are drawn; each bubble is laid out once per width and look. It keeps the
+// newest message in view as the conversation grows, lets the user select and copy text, and hands
+// every clicked link to the screen.
+class TranscriptView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TranscriptView(SessionDetailModel& model, QWidget* parent = nullptr);
+    ~TranscriptView() override;
+
+    QListView* list() const { return m_list; }
+    QPushButton* earlierButton() const { return m_earlier; }
+    // The selected text, if any.
+    QString selectedText() const;
+    void scrollToNewest();
+
+Q_SIGNALS:
+    void linkActivated(const QUrl& link);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Delegate;
+
+    void applyTheme();
+    void refreshEarlier();
+    bool atBottom() const;
+
+    SessionDetailModel& m_model;
+    QPushButton* m_earlier = nullptr;
+    QListView* m_list = nullptr;
+    Delegate* m_delegate = nullptr;
+    bool m_stickToBottom = true;
+};

@@ -1,0 +1,487 @@
+// The conversation's widgets on the chat screen, drawn offscreen in both looks: the composer's
+// keys, pastes and pictures, the bubbles, the code blocks' buttons, the permission cards, the
+// voice strips and where links open.
+#include "SessionTestSupport.h"
+#include "core/LinkPolicy.h"
+#include "main/TerminalTarget.h"
+#include "panes/LinkBrowser.h"
+#include "panes/VoiceChat.h"
+#include "platform/KeyValueStore.h"
+#include "session/AttachmentStrip.h"
+#include "session/ChatComposer.h"
+#include "session/ChatInput.h"
+#include "session/ChatRef.h"
+#include "session/ChatStream.h"
+#include "session/ChatVoiceModel.h"
+#include "session/ComposerView.h"
+#include "session/ImageIntake.h"
+#include "session/MessageLayout.h"
+#include "session/PermissionCard.h"
+#include "session/SessionDetailModel.h"
+#include "session/SessionDetailView.h"
+#include "session/TranscriptView.h"
+#include "session/VoiceStrips.h"
+#include "support/FakeUrlOpener.h"
+#include "support/ScriptedDialogFacade.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QImageReader>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray encoded(int width, int height, const char* format = "PNG", QColor colour = QColor(30, 140, 90))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QSize sizeOf(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.size();
+}
+
+class ConversationViewTest : public ::testing::TestWithParam<const char*>, public ChatScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(GetParam()));
+        ThemeWatcher::shared().recheck();
+        UrlOpener::setShared(&m_opener);
+    }
+    void TearDown() override { UrlOpener::setShared(nullptr); }
+
+    SessionDetailView& open(const Session& s)
+    {
+        list({s});
+        view->setPath({Route::chat(s.chatKey())});
+        m_screen = std::make_unique<SessionDetailView>(new SessionDetailModel(*view, s.chatKey()));
+        m_screen->resize(760, 620);
+        m_screen->show();
+        QCoreApplication::processEvents();
+        return *m_screen;
+    }
+    SessionDetailModel& model() const { return m_screen->model(); }
+    ChatComposer& composer() const { return model().composer(); }
+    ThemeMode mode() const { return QByteArray(GetParam()) == "pro" ? ThemeMode::pro : ThemeMode::dos; }
+
+    ScriptedDialogFacade m_dialogs;
+    FakeUrlOpener m_opener;
+    std::unique_ptr<SessionDetailView> m_screen;
+};
+
+// Pastes through the clipboard, which takes the data over.
+void paste(ChatInput* input, QMimeData* data)
+{
+    QApplication::clipboard()->setMimeData(data);
+    input->paste();
+}
+
+void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(widget, key, modifiers);
+}
+
+} // namespace
+
+TEST_P(ConversationViewTest, ReturnSendsShiftReturnBreaksAndComposingWaits)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    ChatInput* input = screen.composer()->input();
+    EXPECT_EQ(input->placeholderText(), "Message Claude…");
+    int submitted = 0;
+    QObject::connect(input, &ChatInput::submitted, input, [&submitted] { ++submitted; });
+    input->setFocus();
+
+    // Return with an empty field runs the send, which sends nothing, and breaks no line.
+    press(input, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1);
+    EXPECT_EQ(input->toPlainText(), "");
+    EXPECT_TRUE(model().chat().messages().isEmpty());
+
+    QTest::keyClicks(input, QStringLiteral("one"));
+    press(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("two"));
+    EXPECT_EQ(input->toPlainText(), "one\ntwo");
+    EXPECT_EQ(composer().draft(), "one\ntwo");
+    EXPECT_EQ(submitted, 1);
+
+    // While an input method composes, Return is its own.
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(input, &composing);
+    press(input, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("你"));
+    QCoreApplication::sendEvent(input, &committed);
+    press(input, Qt::Key_Enter);
+    EXPECT_EQ(submitted, 2);
+
+    // The draft written elsewhere shows in the field.
+    composer().setDraft(QStringLiteral("from the phone"));
+    EXPECT_EQ(input->toPlainText(), "from the phone");
+}
+
+TEST_P(ConversationViewTest, TheFieldGrowsToEightLinesAndScrollsAfterSix)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    ChatInput* input = screen.composer()->input();
+    const int line = int(std::ceil(QFontMetricsF(input->font()).lineSpacing()));
+    const auto linesOf = [](int n) {
+        QStringList lines;
+        for (int i = 0; i < n; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        return lines.join(u'\n');
+    };
+    composer().setDraft(QStringLiteral("one"));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(input->height(), line + 16, 1);
+    composer().setDraft(linesOf(6));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(input->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    composer().setDraft(linesOf(7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(input->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    composer().setDraft(linesOf(20));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(input->height(), 8 * QFontMetricsF(input->font()).lineSpacing() + 16, 1);
+}
+
+TEST_P(ConversationViewTest, PastedPicturesGoInAndTextStaysPlain)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    ChatInput* input = screen.composer()->input();
+
+    // A copied picture that also carries text: the picture goes in, the text is pasted.
+    auto* web = new QMimeData;
+    web->setImageData(QImage::fromData(encoded(200, 100)));
+    web->setText(QStringLiteral("caption"));
+    paste(input, web);
+    EXPECT_EQ(composer().attachments().size(), 1);
+    EXPECT_EQ(input->toPlainText(), "caption");
+
+    // A copied picture file: its picture, and no file name.
+    const QString file = home.path() + QStringLiteral("/shot.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encoded(50, 50));
+    }
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(file)});
+    paste(input, files);
+    EXPECT_EQ(composer().attachments().size(), 2);
+    EXPECT_EQ(input->toPlainText(), "caption");
+
+    // Styled text pastes its characters only.
+    auto* styled = new QMimeData;
+    styled->setHtml(QStringLiteral("<b>bold</b> words"));
+    styled->setText(QStringLiteral("bold words"));
+    input->clear();
+    paste(input, styled);
+    EXPECT_EQ(input->toPlainText(), "bold words");
+
+    // Six pictures into an empty composer keep the first four; then the paperclip and "Choose
+    // photos" are off.
+    composer().removeAttachment(1);
+    composer().removeAttachment(0);
+    QList<QByteArray> six;
+    for (int i = 0; i < 6; ++i)
+        six.append(encoded(40 + i, 40));
+    screen.composer()->addImageData(six);
+    ASSERT_EQ(composer().attachments().size(), 4);
+    EXPECT_EQ(sizeOf(composer().attachments()[3]), QSize(43, 40));
+    EXPECT_FALSE(screen.composer()->attachButton()->isEnabled());
+    QMenu* more = screen.composer()->moreButton()->menu();
+    Q_EMIT more->aboutToShow();
+    const QList<QAction*> entries = more->actions();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "Take photo");
+    EXPECT_FALSE(entries[0]->isEnabled());
+    EXPECT_EQ(entries[1]->text(), "Choose photos");
+    EXPECT_FALSE(entries[1]->isEnabled());
+
+    // Removing the second of three thumbnails leaves the first and the third.
+    composer().removeAttachment(3);
+    const QList<QByteArray> three = composer().attachments();
+    AttachmentStrip* strip = screen.attachmentStrip();
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_EQ(strip->thumbnailCount(), 3);
+    QList<QToolButton*> removers;
+    for (QToolButton* b : strip->findChildren<QToolButton*>()) {
+        if (b->accessibleName() == "Remove photo")
+            removers.append(b);
+    }
+    ASSERT_EQ(removers.size(), 3);
+    std::sort(removers.begin(), removers.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    removers[1]->click();
+    EXPECT_EQ(composer().attachments(), QList<QByteArray>({three[0], three[2]}));
+    EXPECT_TRUE(screen.composer()->attachButton()->isEnabled());
+}
+
+TEST(ImageIntakeTest, PicturesAreScaledToTheLongestSideAndReencoded)
+{
+    struct Case
+    {
+        QSize in;
+        QSize out;
+    };
+    for (const Case& c :
+         QList<Case>{{{4000, 3000}, {1280, 960}}, {{800, 600}, {800, 600}}, {{1919, 1079}, {1280, 719}}}) {
+        const std::optional<QByteArray> jpeg = ImageIntake::fromData(encoded(c.in.width(), c.in.height()));
+        ASSERT_TRUE(jpeg);
+        EXPECT_TRUE(jpeg->startsWith("\xff\xd8")) << "always JPEG";
+        EXPECT_EQ(sizeOf(*jpeg), c.out);
+    }
+    EXPECT_FALSE(ImageIntake::fromData(QByteArray("not a picture")));
+    EXPECT_FALSE(ImageIntake::fromData({}));
+    // A picture whose header claims more pixels than the limit is not decoded.
+    QImage wide(20000, 4000, QImage::Format_Mono);
+    wide.fill(0);
+    QByteArray huge;
+    QBuffer buffer(&huge);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    EXPECT_FALSE(ImageIntake::fromData(huge));
+
+    TempHome home;
+    EXPECT_FALSE(ImageIntake::readFile(home.path() + QStringLiteral("/missing.png")));
+    EXPECT_TRUE(ImageIntake::isImageFile(QStringLiteral("a.JPG")));
+    EXPECT_FALSE(ImageIntake::isImageFile(QStringLiteral("notes.txt")));
+    EXPECT_FALSE(ImageIntake::isImageFile(QStringLiteral("no-extension")));
+}
+
+TEST_P(ConversationViewTest, TheSendButtonStopsAPendingReplyUnlessTextWaits)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    QToolButton* send = screen.composer()->sendButton();
+    EXPECT_EQ(send->accessibleName(), "Send");
+    model().stream().setTurnBusy(true);
+    EXPECT_EQ(send->accessibleName(), "Stop reply");
+    composer().setDraft(QStringLiteral("next"));
+    EXPECT_EQ(send->accessibleName(), "Send");
+    composer().setDraft(QStringLiteral(" \n "));
+    EXPECT_EQ(send->accessibleName(), "Stop reply");
+}
+
+TEST_P(ConversationViewTest, BubblesTakeTheirSideAndLookByRole)
+{
+    const ThemeMode look = mode();
+    const qreal width = 600;
+    const auto layout = [&](MessageRole role, const QString& text, const QList<QByteArray>& images = {}) {
+        return std::make_unique<MessageLayout>(StreamMessage::make(role, text, images), text, look, width, 0);
+    };
+    // A blank agent message draws nothing; with a picture it shows the picture alone, at most 300 wide.
+    EXPECT_TRUE(layout(MessageRole::stdout, QStringLiteral(" \n "))->isEmpty());
+    const auto picture = layout(MessageRole::stdout, QStringLiteral(" "), {encoded(900, 600)});
+    EXPECT_FALSE(picture->isEmpty());
+    EXPECT_TRUE(picture->bubbleRect().isEmpty());
+    EXPECT_NEAR(picture->height(), 200, 1);
+
+    // The user's on the right, everyone else's on the left.
+    const auto user = layout(MessageRole::stdin, QStringLiteral("(photo)"),
+                             {encoded(10, 10), encoded(10, 10), encoded(10, 10)});
+    EXPECT_NEAR(user->bubbleRect().right(), width, 1);
+    EXPECT_GE(user->bubbleRect().top(), MessageLayout::kThumbnail);
+    const auto status = layout(MessageRole::status, QStringLiteral("**not bold** https://example.com"));
+    EXPECT_EQ(status->bubbleRect().left(), 0);
+    EXPECT_LE(status->bubbleRect().right(), width - 48);
+
+    // A picture that does not decode is skipped; the others still show.
+    const auto mixed = layout(MessageRole::stdin, QString(), {QByteArray("junk"), encoded(10, 10)});
+    EXPECT_NEAR(mixed->height(), MessageLayout::kThumbnail, 1);
+
+    // Drawn: the user's bubble in blue (pro) or the faint phosphor (dos); square with a border in dos.
+    QImage canvas(int(width), 200, QImage::Format_ARGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        layout(MessageRole::stdin, QStringLiteral("hello"))->paint(painter, QPointF(0, 0), std::nullopt, {});
+    }
+    const QRectF bubble = layout(MessageRole::stdin, QStringLiteral("hello"))->bubbleRect();
+    const QColor inside = canvas.pixelColor(QPoint(int(bubble.left()) + 4, int(bubble.center().y())));
+    if (look == ThemeMode::pro) {
+        EXPECT_EQ(inside.rgb(), Theme::systemBlue().rgb());
+        EXPECT_EQ(canvas.pixelColor(bubble.topLeft().toPoint()).rgb(), QColor(Qt::black).rgb())
+            << "round corner";
+    } else {
+        EXPECT_EQ(canvas.pixelColor(bubble.topLeft().toPoint() + QPoint(0, 10)).rgb(),
+                  Color::phosphor().rgb())
+            << "a 1 pt border";
+        EXPECT_LT(inside.green(), 60) << "a faint fill";
+    }
+}
+
+TEST_P(ConversationViewTest, CodeBlocksCopyAndGoToTheTerminal)
+{
+    const QString reply = QStringLiteral("Run this:\n\n```sh\nmake test\x1b[2J\n```\n\nThen **this**.");
+    Session s = chat(base.id, QStringLiteral("c1"));
+    SessionDetailView& screen = open(s);
+    QStringList typed;
+    model().setTerminalTargets({TerminalTarget{QStringLiteral("studio"), QStringLiteral("Studio"),
+                                               [&typed](const QString& text) { typed.append(text); }}});
+    model().chat().update([&](Session& c) { c.messages = {message(MessageRole::stdout, reply)}; });
+    QCoreApplication::processEvents();
+
+    QListView* list = screen.transcript()->list();
+    const QModelIndex row = list->model()->index(0, 0);
+    const QRect rect = list->visualRect(row);
+    const MessageLayout layout(model().chat().messages().first(), reply, mode(),
+                               list->viewport()->width() - 32, 1);
+    ASSERT_EQ(layout.codeBlocks().size(), 1);
+    const MessageLayout::CodeBlock& code = layout.codeBlocks().first();
+    EXPECT_EQ(code.code, "make test\x1b[2J");
+    ASSERT_FALSE(code.terminalRect.isEmpty());
+    const auto at = [&](const QRectF& r) { return rect.topLeft() + QPoint(16, 0) + r.center().toPoint(); };
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(code.copyRect));
+    EXPECT_EQ(QApplication::clipboard()->text(), "make test\x1b[2J");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(code.terminalRect));
+    EXPECT_EQ(typed, QStringList{"make test[2J"}) << "control characters never reach the shell";
+
+    // Without a shell the row holds the copy button alone.
+    const MessageLayout alone(model().chat().messages().first(), reply, mode(), 600, 0);
+    EXPECT_TRUE(alone.codeBlocks().first().terminalRect.isEmpty());
+    EXPECT_NEAR(alone.codeBlocks().first().copyRect.width(), 600 - 2 * MessageLayout::kPadding, 48);
+}
+
+TEST_P(ConversationViewTest, LinksOpenWhereTheSettingSays)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    m_opener.setInstalled(UrlOpener::Browser::edge, true);
+    const QUrl web(QStringLiteral("https://example.com/a?b=1"));
+
+    // Ask: the dialog is titled with the host; Cancel opens nothing, and the next click asks again.
+    LinkBrowserSetting::set(LinkBrowser::ask);
+    m_dialogs.answerNextAlert(QStringLiteral("Cancel"));
+    screen.openLink(web);
+    ASSERT_EQ(m_dialogs.alerts().size(), 1);
+    EXPECT_EQ(m_dialogs.alerts().first().title, "example.com");
+    EXPECT_EQ(m_dialogs.alerts().first().message, web.toString());
+    EXPECT_FALSE(model().isPreviewOpen());
+    m_dialogs.answerNextAlert(QStringLiteral("In-app browser"));
+    screen.openLink(web);
+    EXPECT_EQ(m_dialogs.alerts().size(), 2);
+    EXPECT_TRUE(model().isPreviewOpen());
+    EXPECT_EQ(model().previewAddress(), web.toString());
+    model().closePreview();
+
+    // Edge, the preview, and mail to the desktop in every setting.
+    LinkBrowserSetting::set(LinkBrowser::edge);
+    screen.openLink(web);
+    ASSERT_EQ(m_opener.browserOpened().size(), 1);
+    EXPECT_EQ(m_opener.browserOpened().first().second, web);
+    LinkBrowserSetting::set(LinkBrowser::app);
+    screen.openLink(web);
+    EXPECT_EQ(model().previewAddress(), web.toString());
+    screen.openLink(QUrl(QStringLiteral("mailto:me@example.com")));
+    EXPECT_EQ(m_opener.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:me@example.com"))});
+    // Nothing the link policy refuses opens at all.
+    screen.openLink(QUrl(QStringLiteral("file:///etc/passwd")));
+    screen.openLink(QUrl(QStringLiteral("javascript:alert(1)")));
+    EXPECT_EQ(m_opener.opened().size(), 1);
+}
+
+TEST_P(ConversationViewTest, CardsAnswerAtOnceAndKeepTheirOrder)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/c1").size() == 1; }));
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append(QStringLiteral("rm build/%1.o").arg(i));
+    for (const auto& [id, detail] :
+         QList<QPair<QString, QString>>{{"r1", ""}, {"r2", lines.join(u'\n')}, {"r3", "ls"}}) {
+        model().stream().handle(
+            StreamEvent::makePermission(QStringLiteral("c1"), id, QStringLiteral("Bash"), detail));
+    }
+    QCoreApplication::processEvents();
+    QList<PermissionCard*> cards = screen.permissionCards()->findChildren<PermissionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_FALSE(screen.permissionCards()->isHidden());
+    // An empty detail: the title and the buttons only; a long one scrolls in 120 pt.
+    EXPECT_EQ(cards[0]->detailArea(), nullptr);
+    EXPECT_EQ(PermissionCard::titleText(QStringLiteral("Bash")), "Wants to use Bash");
+    ASSERT_TRUE(cards[1]->detailArea());
+    EXPECT_EQ(cards[1]->detailArea()->height(), 120);
+    EXPECT_TRUE(cards[1]->allowButton()->isVisible());
+
+    const auto replies = [this] {
+        QStringList out;
+        for (const FakeFrame& f : server.frames("/sessions/c1")) {
+            if (f.text().contains(QStringLiteral("permissionReply")))
+                out.append(f.text());
+        }
+        return out;
+    };
+    cards[1]->allowButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return replies().size() == 1; }));
+    EXPECT_EQ(replies().last(),
+              R"x({"type":"permissionReply","sessionId":"c1","requestId":"r2","allow":true})x");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cards = screen.permissionCards()->findChildren<PermissionCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->request().id, "r1");
+    EXPECT_EQ(cards[1]->request().id, "r3");
+    cards[0]->denyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return replies().size() == 2; }));
+    EXPECT_EQ(replies().last(),
+              R"x({"type":"permissionReply","sessionId":"c1","requestId":"r1","allow":false})x");
+}
+
+namespace {
+
+class ListeningVoiceChat : public VoiceChat
+{
+public:
+    using VoiceChat::VoiceChat;
+    void start(bool) override { setPhase(Phase::dictating); }
+};
+
+} // namespace
+
+TEST_P(ConversationViewTest, TheVoiceStripShowsWhileDictatingAndDoneEndsIt)
+{
+    ChatVoiceModel::setMakers([](QObject* parent) { return new ListeningVoiceChat(parent); }, nullptr);
+    const auto restore = qScopeGuard([] { ChatVoiceModel::setMakers(nullptr, nullptr); });
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    EXPECT_TRUE(screen.voiceStrip()->isHidden());
+    EXPECT_TRUE(screen.callStrip()->isHidden());
+    QToolButton* mic = screen.composer()->dictationButton();
+    EXPECT_EQ(mic->accessibleName(), "Dictate");
+    mic->click();
+    EXPECT_FALSE(screen.voiceStrip()->isHidden());
+    EXPECT_EQ(mic->accessibleName(), "Stop dictation");
+    screen.voiceStrip()->doneButton()->click();
+    EXPECT_TRUE(screen.voiceStrip()->isHidden());
+    EXPECT_EQ(mic->accessibleName(), "Dictate");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ConversationViewTest, ::testing::Values("dos", "pro"));

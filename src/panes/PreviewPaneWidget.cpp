@@ -5,6 +5,7 @@
 #include "panes/RemotePage.h"
 #include "panes/RemotePageWidget.h"
 #include "platform/Symbols.h"
+#include "platform/WebView.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -184,6 +185,9 @@ void PreviewPaneWidget::updatePage()
         shown = m_remote;
         break;
     case PreviewPane::Page::local:
+        // The engine would end the app rather than start here; the sentence says why no page shows.
+        if (!WebView::canStart())
+            break;
         if (!m_local) {
             m_local = new PreviewWeb(*m_pane, m_area);
             m_stack->addWidget(m_local);
@@ -202,7 +206,9 @@ void PreviewPaneWidget::updatePage()
 
 void PreviewPaneWidget::updateFailure()
 {
-    const std::optional<QString>& failed = m_pane->failed();
+    std::optional<QString> failed = m_pane->failed();
+    if (!failed && m_pane->page() == PreviewPane::Page::local && !WebView::canStart())
+        failed = WebView::cannotStartDescription();
     m_failure->setText(failed.value_or(QString()));
     m_failure->setVisible(failed.has_value());
     if (failed)

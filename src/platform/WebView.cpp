@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -9,6 +10,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 // The page's answers to what it may ask of the app.
 class WebViewPage final : public QWebEnginePage
@@ -34,6 +37,17 @@ private:
     WebView* m_owner;
 };
 
+bool WebView::canStart()
+{
+    if (::geteuid() != 0)
+        return true;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    const QLatin1StringView noSandbox("--no-sandbox");
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(noSandbox) ||
+           QCoreApplication::arguments().contains(noSandbox);
+}
+
 WebView::WebView(QWidget* parent) : QWidget(parent)
 {
     // A profile without a storage name is off the record: memory only, gone with the view.
@@ -52,6 +66,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent)
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // A link to a scheme the engine does not render itself would go to whatever program the desktop
+    // has registered for it (our own deep links among them), past the app's link policy.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     m_view->setPage(m_page);
 
     connect(m_page, &QWebEnginePage::featurePermissionRequested, this,

@@ -16,7 +16,8 @@ class QWebEngineView;
 // pages, mail). Each view has its own off-the-record profile: nothing it loads is cached or kept
 // on disk, and no cookie outlives it. The page never opens a window (a request for one is handed
 // to the owner), never shows a dialog of its own (alerts, file choosers, permission requests get
-// the negative answer), and has no channel to the app's objects. JavaScript is off until the owner
+// the negative answer), never hands an address to another program (a scheme the engine does not
+// render goes nowhere), and has no channel to the app's objects. JavaScript is off until the owner
 // turns it on. Every navigation can be vetted by the owner.
 class WebView : public QWidget
 {
@@ -31,6 +32,15 @@ public:
     };
     // True lets the navigation go ahead.
     using NavigationPolicy = std::function<bool(const Navigation&)>;
+
+    // Whether the engine can start in this process. As root it starts only with its sandbox turned
+    // off (by the environment or the command line), and otherwise ends the whole process on the first
+    // view made: check this before making one.
+    static bool canStart();
+    static QString cannotStartDescription()
+    {
+        return QStringLiteral("Pages can't be shown while the app runs as root.");
+    }
 
     explicit WebView(QWidget* parent = nullptr);
     ~WebView() override;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
+#include <QDesktopServices>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -32,6 +33,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +303,93 @@ TEST_F(PreviewPaneWidgetTest, LoadsALoopbackPageInTheWebView)
     EXPECT_FALSE(pane->pane().isLoading());
 }
 
+// Catches what the engine would hand to the desktop's handler for a scheme it does not render.
+class DesktopHandlerSpy : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// A page's link to a scheme the engine does not render (our own, a mail address, anything a
+// program registered) never reaches the desktop from inside the page.
+TEST_F(PreviewPaneWidgetTest, APageNeverHandsOtherSchemesToTheDesktop)
+{
+    DesktopHandlerSpy spy;
+    const QStringList schemes{QStringLiteral("tarnvales"), QStringLiteral("mailto"), QStringLiteral("steam")};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &spy, "open");
+    server.reply("GET", "/",
+                 FakeReply::ok(R"(<html><head><title>Links</title></head><body>
+        <a id="own" href="tarnvales://new" onclick="document.title='own'">ours</a>
+        <a id="mail" href="mailto:a@b.test" onclick="document.title='mail'">mail</a>
+        <a id="other" href="steam://run/1" onclick="document.title='other'">other</a></body></html>)",
+                               "text/html"));
+    auto pane = open(QStringLiteral("127.0.0.1:%1").arg(server.port()), mac);
+    ASSERT_TRUE(pane->localPage());
+    WebView& web = pane->localPage()->web();
+    ASSERT_TRUE(waitUntil([&] { return web.title() == u"Links" && !pane->pane().isLoading(); }, 20'000));
+    QWidget* surface = web.findChild<QWebEngineView*>()->focusProxy();
+    ASSERT_TRUE(surface);
+    QApplication::setActiveWindow(pane.get());
+    surface->setFocus();
+    for (const QString& id : {QStringLiteral("own"), QStringLiteral("mail"), QStringLiteral("other")}) {
+        QVariant corner;
+        web.page()->runJavaScript(
+            QStringLiteral("(() => { const r = document.getElementById('%1')"
+                           ".getBoundingClientRect(); return [r.left + 2, r.top + 2]; })()")
+                .arg(id),
+            [&](const QVariant& v) { corner = v; });
+        ASSERT_TRUE(waitUntil([&] { return corner.isValid(); }, 20'000));
+        const QVariantList xy = corner.toList();
+        ASSERT_EQ(xy.size(), 2);
+        // Clicked until the page takes the click as the user's (its title says so).
+        bool clicked = false;
+        for (int attempt = 0; attempt < 40 && !clicked; ++attempt) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+            clicked = waitUntil([&] { return web.title() == id; }, 500);
+        }
+        ASSERT_TRUE(clicked) << id.toStdString();
+    }
+    // What the engine would hand on arrives a moment after the click.
+    waitUntil([&] { return !spy.opened.isEmpty(); }, 1500);
+    EXPECT_TRUE(spy.opened.isEmpty()) << spy.opened.first().toString().toStdString();
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_EQ(web.url().path(), QStringLiteral("/"));
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// As root the engine would end the whole app rather than start with its sandbox: the pane says why
+// no page shows instead of making a web view.
+TEST_F(PreviewPaneWidgetTest, AsRootWithTheSandboxOnNoWebViewIsMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only as root";
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool canStart = WebView::canStart();
+    std::unique_ptr<PreviewPaneWidget> pane;
+    if (!canStart)
+        pane = open(QStringLiteral("127.0.0.1:%1").arg(server.port()), mac);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+    if (canStart)
+        GTEST_SKIP() << "the engine's sandbox is turned off on the command line";
+    EXPECT_FALSE(pane->localPage());
+    EXPECT_TRUE(pane->failureLabel()->isVisible());
+    EXPECT_EQ(pane->failureLabel()->text(), WebView::cannotStartDescription());
+    EXPECT_FALSE(pane->promptLabel()->isVisible());
+    // Still nothing once the user goes to another page.
+    pane->addressField()->setText(QStringLiteral("localhost:3000"));
+    Q_EMIT pane->addressField()->textEdited(pane->addressField()->text());
+    Q_EMIT pane->addressField()->returnPressed();
+    EXPECT_FALSE(pane->localPage());
+    EXPECT_TRUE(pane->failureLabel()->isVisible());
+    EXPECT_EQ(pane->pane().address(), QStringLiteral("localhost:3000"));
+}
+
 TEST(PreviewWeb, OnlyLinkClicksToAnotherHostLeaveForEdgeAndOnlyWhenEdgeIsChosen)
 {
     const QUrl shown(QStringLiteral("http://localhost:3000/a"));
@@ -325,3 +415,5 @@ TEST(PreviewWeb, OnlyLinkClicksToAnotherHostLeaveForEdgeAndOnlyWhenEdgeIsChosen)
     EXPECT_EQ(PreviewWeb::failureSentence(std::nullopt),
               QStringLiteral("Can't reach the page. Is the dev server running on the Mac?"));
 }
+
+#include "PreviewPaneWidgetTest.moc"

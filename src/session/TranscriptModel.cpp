@@ -111,12 +111,20 @@ void TranscriptModel::sync()
             if (!sameRow(m_messages[oldSize - 1 - i], next[newSize - 1 - i]))
                 changed.append(int(newSize - 1 - i));
         }
-        if (removed > 0) {
+        if (removed > 0 && removed == inserted) {
+            // A reply snapshot replaces the reply (a new message each time) in its own rows: the
+            // rows stay and are drawn again, so the view neither jumps nor rebuilds its rows.
+            m_messages = next;
+            for (qsizetype i = 0; i < removed; ++i)
+                changed.append(int(prefix + i));
+        } else if (removed > 0) {
             beginRemoveRows({}, int(prefix), int(prefix + removed - 1));
             m_messages.remove(prefix, removed);
             endRemoveRows();
         }
-        if (inserted > 0) {
+        if (removed == inserted) {
+            m_messages = next;
+        } else if (inserted > 0) {
             beginInsertRows({}, int(prefix), int(prefix + inserted - 1));
             m_messages = next;
             endInsertRows();

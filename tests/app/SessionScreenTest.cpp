@@ -8,7 +8,14 @@
 #include "core/HomeBaseStore.h"
 #include "main/ContentView.h"
 #include "platform/KeyValueStore.h"
+#include "platform/Crypto.h"
+#include "core/SecretStore.h"
+#include "platform/Scheduler.h"
 #include "session/ChatControlsStrip.h"
+#include "session/ChatInput.h"
+#include "session/ComposerView.h"
+#include "session/PermissionCard.h"
+#include "session/TranscriptModel.h"
 #include "session/ChatStream.h"
 #include "session/ChatRef.h"
 #include "session/ChatTitleRow.h"
@@ -16,6 +23,7 @@
 #include "session/StripButton.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeRelay.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
 #include "ui/Theme.h"
@@ -26,6 +34,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -211,4 +221,123 @@ TEST_F(SessionScreenTest, AConversationWithCodeImagesAndACardInBothLooks)
         view().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+namespace {
+
+// The frames the chat's stream carried to the home base, as text, leaving out keep-alives.
+QStringList framesOf(const FakeHomeBase& home)
+{
+    QStringList out;
+    for (const FakeFrame& frame : home.frames("/sessions/c1")) {
+        if (!frame.text().contains(QStringLiteral("\"pong\"")) &&
+            !frame.text().contains(QStringLiteral("\"draft\"")))
+            out.append(frame.text());
+    }
+    return out;
+}
+
+// Types, sends, sees the echo and the reply growing in its row, answers a card, and stops the
+// working chat, all through the screen's own widgets, with home standing for the chat's base.
+void converse(SessionDetailView& screen, FakeHomeBase& home)
+{
+    home.setEcho("/sessions/c1", false);
+    ASSERT_TRUE(waitUntil([&] { return home.sockets("/sessions/c1").size() == 1; }));
+    const auto say = [&home](const QString& json) { home.sendText("/sessions/c1", json); };
+    ChatInput* input = screen.composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("there"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return framesOf(home).size() == 1; }));
+    EXPECT_EQ(framesOf(home).first(), R"x({"type":"stdin","sessionId":"c1","text":"hello\nthere"})x");
+    EXPECT_EQ(input->toPlainText(), "");
+
+    TranscriptModel& rows = screen.model().transcript();
+    ASSERT_EQ(rows.messageCount(), 1);
+    EXPECT_TRUE(rows.isTypingVisible());
+    EXPECT_EQ(screen.composer()->sendButton()->accessibleName(), "Stop reply");
+
+    // The base's echo of our own words adds nothing; the reply (the agent's terminal, which shows
+    // the words typed first) grows in one row.
+    say(QStringLiteral(R"x({"type":"stdin","sessionId":"c1","text":"hello\nthere","at":%1})x")
+            .arg(Scheduler::shared().nowMs()));
+    say(R"x({"type":"status","sessionId":"c1","state":"connected","detail":"working"})x");
+    say(R"x({"type":"stdout","sessionId":"c1","text":"> hello there\n\nLooking at the **parser**."})x");
+    const auto shown = [&rows] {
+        QStringList out;
+        for (int i = 0; i < rows.messageCount(); ++i)
+            out.append(QString::number(int(rows.message(i)->role)) + u':' + rows.message(i)->text);
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return rows.messageCount() == 2; })) << shown();
+    int rowsAdded = 0;
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &screen, [&rowsAdded] { ++rowsAdded; });
+    say(R"x({"type":"stdout","sessionId":"c1","text":"> hello there\n\nLooking at the **parser**.\n\n```\nmake test\n```"})x");
+    ASSERT_TRUE(waitUntil([&] { return rows.displayText(1).endsWith(QStringLiteral("```")); }));
+    EXPECT_EQ(rows.messageCount(), 2);
+    EXPECT_EQ(rowsAdded, 0) << "the reply's row is drawn again, not replaced";
+    EXPECT_TRUE(rows.isTypingVisible());
+
+    // An ask shows a card; Allow answers it at once.
+    say(R"x({"type":"permission","sessionId":"c1","requestId":"r1","tool":"Bash","detail":"make test"})x");
+    ASSERT_TRUE(
+        waitUntil([&] { return screen.permissionCards()->findChildren<PermissionCard*>().size() == 1; }));
+    EXPECT_FALSE(rows.isTypingVisible());
+    PermissionCard* card = screen.permissionCards()->findChild<PermissionCard*>();
+    EXPECT_TRUE(card->isVisible());
+    card->allowButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return framesOf(home).size() == 2; }));
+    EXPECT_EQ(framesOf(home).last(),
+              R"x({"type":"permissionReply","sessionId":"c1","requestId":"r1","allow":true})x");
+    EXPECT_TRUE(screen.permissionCards()->isHidden());
+    EXPECT_TRUE(rows.isTypingVisible());
+
+    // Stop: the base is told, the message comes back into the composer.
+    QToolButton* stop = screen.composer()->sendButton();
+    ASSERT_EQ(stop->accessibleName(), "Stop reply");
+    stop->click();
+    ASSERT_TRUE(waitUntil([&] { return framesOf(home).size() == 3; }));
+    EXPECT_TRUE(framesOf(home).last().startsWith(QStringLiteral(R"x({"type":"cancel","sessionId":"c1")x")))
+        << framesOf(home).last().toStdString();
+    EXPECT_EQ(rows.messageCount(), 0);
+    EXPECT_EQ(input->toPlainText(), "hello\nthere");
+    EXPECT_EQ(screen.composer()->sendButton()->accessibleName(), "Send");
+}
+
+} // namespace
+
+TEST_F(SessionScreenTest, AConversationRunsThroughTheScreenAgainstTheHomeBase)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    converse(*screen, m_server);
+}
+
+TEST_F(SessionScreenTest, AConversationRunsSealedThroughTheRelay)
+{
+    const QString relayId = QStringLiteral("Relay_1-AbCdEfGh12");
+    const QByteArray key(32, '\x5a');
+    FakeRelay relay(m_server);
+    relay.setKey(relayId, key);
+    HomeBase far;
+    far.id = QStringLiteral("studio");
+    far.name = QStringLiteral("Studio");
+    far.token = QStringLiteral("far-token");
+    far.relay = QStringLiteral("127.0.0.1:") + QString::number(relay.port());
+    far.relayId = relayId;
+    far.e2eKey = Crypto::base64UrlEncode(key);
+    HomeBaseStore::saveOtherMachines({far});
+    writeSecret(QStringLiteral("relay.") + relayId + QStringLiteral(".e2e"), Crypto::base64UrlEncode(key));
+    view().model().reloadBases();
+
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    converse(*screen, m_server);
+    // The relay only ever saw the chat's socket sealed.
+    ASSERT_FALSE(relay.openFrames().isEmpty());
+    EXPECT_EQ(relay.openFrames().first().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/sessions/c1"));
+    EXPECT_EQ(relay.failedFrames(), 0);
 }

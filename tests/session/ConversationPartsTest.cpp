@@ -193,6 +193,11 @@ TEST_F(ConversationPartsTest, TranscriptRowsFollowTheConversationInPlace)
     model.chat().update([&](Session& s) { s.messages.last().text += QStringLiteral(" at it.\nDone."); });
     EXPECT_EQ(log.take(), QStringList({"~1-1"}));
     EXPECT_EQ(rows.displayText(1), "Looking at it.\n\nDone.");
+    // The next snapshot is a new message in the reply's place: the same row, drawn again.
+    model.chat().update(
+        [](Session& s) { s.messages.last() = message(MessageRole::stdout, QStringLiteral("Redone.")); });
+    EXPECT_EQ(log.take(), QStringList({"~1-1"}));
+    EXPECT_EQ(rows.displayText(1), "Redone.");
     EXPECT_EQ(rows.data(rows.index(0), TranscriptModel::DisplayTextRole).toString(), "hi");
 
     // An ask hides the typing row; an older page lands above, the rows below keep their place.

@@ -73,6 +73,9 @@ public:
         }
     }
 
+    // Hands the answer over as it arrives instead of gathering the body.
+    void setStream(HttpStreamHandlers handlers) { m_stream = std::move(handlers); }
+
     ~NetworkJob() override
     {
         if (m_reply) {
@@ -132,13 +135,58 @@ private:
 
         m_received.clear();
         m_truncated = false;
+        m_hopIsRedirect = false;
         m_reply = m_network->sendCustomRequest(request, m_method, m_body);
+        if (m_stream)
+            connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { headArrived(); });
         connect(m_reply, &QNetworkReply::readyRead, this, [this] { readSome(); });
         connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
     }
 
+    // The status line and header fields of a streamed answer: handed over once, unless this hop
+    // is a redirect that will be followed.
+    void headArrived()
+    {
+        if (!m_reply || m_headSent || m_hopIsRedirect)
+            return;
+        const QVariant statusAttr = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid())
+            return;
+        const int status = statusAttr.toInt();
+        if (willFollow(m_reply, status)) {
+            m_hopIsRedirect = true;
+            return;
+        }
+        m_headSent = true;
+        HttpResponse head;
+        head.status = status;
+        for (const auto& [name, value] : m_reply->rawHeaderPairs())
+            head.headers.add(name, value);
+        head.url = m_url;
+        if (m_context && m_stream->head)
+            m_stream->head(head);
+    }
+
+    // Passes what arrived of a streamed body on at once; a redirect's own body is dropped.
+    void streamSome()
+    {
+        headArrived();
+        if (!m_reply)
+            return;
+        const QByteArray chunk = m_reply->readAll();
+        if (chunk.isEmpty() || m_hopIsRedirect || !m_headSent)
+            return;
+        // The handler may cancel the call, or its context may go, while it runs.
+        if (m_context && m_stream->chunk && !m_finished)
+            m_stream->chunk(chunk);
+    }
+
     void readSome()
     {
+        if (m_stream) {
+            streamSome();
+            return;
+        }
         if (!m_reply || m_truncated)
             return;
         QByteArray chunk = m_reply->readAll();
@@ -160,6 +208,12 @@ private:
         QNetworkReply* reply = m_reply;
         if (!reply || m_finished)
             return;
+        if (m_stream) {
+            // What is left is handed over while the reply can still be read.
+            streamSome();
+            if (m_finished || m_reply != reply)
+                return;
+        }
         reply->deleteLater();
         m_reply = nullptr;
         readSome();
@@ -196,21 +250,46 @@ private:
 
         if (!m_truncated && followRedirect(reply, response.status))
             return;
+        if (m_stream && !m_headSent) {
+            // An answer without a body may end before its head was handed over.
+            m_headSent = true;
+            if (m_context && m_stream->head)
+                m_stream->head(response);
+            if (m_finished)
+                return;
+        }
         finish(std::move(response));
+    }
+
+    // The next address when the answer is a redirect we follow, or nothing.
+    std::optional<QUrl> redirectTarget(QNetworkReply* reply, int status) const
+    {
+        if (!m_request.followRedirects)
+            return std::nullopt;
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            return std::nullopt;
+        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (!target.isValid())
+            return std::nullopt;
+        const QUrl next = m_url.resolved(target.toUrl());
+        // Elsewhere is not followed: the caller gets the redirect itself, and the token stays here.
+        if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
+            return std::nullopt;
+        return next;
+    }
+
+    bool willFollow(QNetworkReply* reply, int status) const
+    {
+        return redirectTarget(reply, status).has_value();
     }
 
     // Starts the next hop when the answer is a redirect we follow.
     bool followRedirect(QNetworkReply* reply, int status)
     {
-        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        const std::optional<QUrl> target = redirectTarget(reply, status);
+        if (!target)
             return false;
-        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-        if (!target.isValid())
-            return false;
-        const QUrl next = m_url.resolved(target.toUrl());
-        // Elsewhere is not followed: the caller gets the redirect itself, and the token stays here.
-        if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
-            return false;
+        const QUrl next = *target;
         if (++m_redirects > kMaxRedirects) {
             finish(NetError::make(NetError::Code::unknown,
                                   QStringLiteral("The server redirected too many times.")));
@@ -270,6 +349,9 @@ private:
     HttpClient::Callback m_callback;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_received;
+    std::optional<HttpStreamHandlers> m_stream;
+    bool m_headSent = false;
+    bool m_hopIsRedirect = false;
     int m_redirects = 0;
     bool m_truncated = false;
     bool m_cancelled = false;
@@ -406,6 +488,41 @@ HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback
         }
     }
     auto* job = new NetworkJob(m_network, request, context, std::move(callback), this);
+    job->start();
+    return HttpCall(job);
+}
+
+HttpCall HttpClient::stream(const HttpRequest& request, QObject* context, HttpStreamHandlers handlers,
+                            Callback done)
+{
+    if (!request.e2e) {
+        for (const auto& interceptor : m_interceptors) {
+            if (!interceptor->takesOver(request))
+                continue;
+            // A carried request arrives whole: its answer is handed over as one chunk.
+            QPointer<QObject> guard(context);
+            return interceptor->send(
+                *this, request, context,
+                [guard, handlers = std::move(handlers), done = std::move(done)](const HttpResult& result) {
+                    if (!result.ok()) {
+                        done(result);
+                        return;
+                    }
+                    HttpResponse head = result.value();
+                    head.body.clear();
+                    if (handlers.head)
+                        handlers.head(head);
+                    if (guard && handlers.chunk && !result.value().body.isEmpty())
+                        handlers.chunk(result.value().body);
+                    if (guard)
+                        done(head);
+                });
+        }
+    }
+    HttpRequest streamed = request;
+    streamed.maxBodyBytes.reset();
+    auto* job = new NetworkJob(m_network, streamed, context, std::move(done), this);
+    job->setStream(std::move(handlers));
     job->start();
     return HttpCall(job);
 }

@@ -64,6 +64,9 @@ struct HttpRequest
     bool e2e = false;
     // Stop reading the body after this many bytes; the response then says it was truncated.
     std::optional<qint64> maxBodyBytes;
+    // Whether a same-origin redirect is followed. When not, a 3xx answer comes back as it is, so
+    // nothing of the request (its headers above all) goes anywhere but the address asked for.
+    bool followRedirects = true;
 
     // The method as sent.
     QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArray("GET") : method; }
@@ -83,6 +86,15 @@ struct HttpResponse
 };
 
 using HttpResult = NetResult<HttpResponse>;
+
+// How a streamed answer is handed over while it arrives, on the main thread and only while the
+// context lives: head once with the status and header fields (an empty body), then each chunk of
+// the body as it comes off the wire. Either may cancel the call.
+struct HttpStreamHandlers
+{
+    std::function<void(const HttpResponse& head)> head;
+    std::function<void(const QByteArray& chunk)> chunk;
+};
 
 // One request in flight, as seen by whoever carries it.
 class HttpOperation : public QObject
@@ -148,6 +160,11 @@ public:
     // Hands a ready answer to callback the way send() would: later, only while context lives,
     // and cancellable until then.
     HttpCall answerLater(const HttpResult& result, QObject* context, Callback callback);
+    // Sends request and hands its answer over as it arrives (see HttpStreamHandlers); done then
+    // gets the response without its body, or the error that ended the transfer (also after the
+    // head, when the connection is lost), or `cancelled` after HttpCall::cancel(). A request an
+    // interceptor carries arrives as one chunk. maxBodyBytes does not apply.
+    HttpCall stream(const HttpRequest& request, QObject* context, HttpStreamHandlers handlers, Callback done);
 
     // Consulted before every request that is not marked `e2e`, in the order added.
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);

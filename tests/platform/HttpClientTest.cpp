@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "support/FakeHomeBase.h"
+#include "support/FakeMessagesApi.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,93 @@ TEST_F(HttpClientTest, RedirectToAnotherOriginIsNotFollowed)
     EXPECT_EQ(result.value().headers.value("Location"), elsewhere.url("/steal").toEncoded());
     EXPECT_EQ(result.value().url, server.url("/away"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, ARequestMayRefuseEveryRedirect)
+{
+    server.reply("GET", "/old", FakeReply::redirect(307, "/new"));
+    server.reply("GET", "/new", FakeReply::ok("moved here"));
+    HttpRequest r = get("/old");
+    r.followRedirects = false;
+    const HttpResult result = fetch(r);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status, 307);
+    EXPECT_TRUE(server.requests("/new").isEmpty());
+}
+
+TEST_F(HttpClientTest, StreamHandsTheAnswerOverAsItArrives)
+{
+    FakeMessagesApi api;
+    api.enqueue(FakeMessagesAnswer::stream({"one,", "two,"}).hold().then("three"));
+    HttpRequest r;
+    r.method = "POST";
+    r.url = api.endpoint();
+    r.maxBodyBytes = 2; // not for streams
+    QList<int> heads;
+    QByteArray received;
+    Captured<HttpResult> done;
+    client.stream(r, &context,
+                  {[&heads](const HttpResponse& head) {
+                       heads.append(head.status);
+                       EXPECT_TRUE(head.body.isEmpty());
+                   },
+                   [&received](const QByteArray& chunk) { received += chunk; }},
+                  done.callback());
+    // The first chunks are there while the server still holds the rest.
+    ASSERT_TRUE(waitUntil([&] { return received == "one,two," && api.holding() == 1; }));
+    EXPECT_EQ(heads, QList<int>{200});
+    EXPECT_FALSE(done.has());
+    api.release();
+    ASSERT_TRUE(done.wait());
+    ASSERT_TRUE(done->ok());
+    EXPECT_EQ(done->value().status, 200);
+    EXPECT_TRUE(done->value().body.isEmpty());
+    EXPECT_EQ(received, "one,two,three");
+    EXPECT_EQ(heads.size(), 1);
+}
+
+TEST_F(HttpClientTest, StreamReportsALostConnectionAndItsOwnCancel)
+{
+    FakeMessagesApi api;
+    api.enqueue(FakeMessagesAnswer::stream({"part"}).drop());
+    api.enqueue(FakeMessagesAnswer::stream({"part"}).hold());
+    HttpRequest r;
+    r.method = "POST";
+    r.url = api.endpoint();
+
+    QByteArray received;
+    const HttpStreamHandlers handlers{{}, [&received](const QByteArray& chunk) { received += chunk; }};
+    Captured<HttpResult> lost;
+    client.stream(r, &context, handlers, lost.callback());
+    ASSERT_TRUE(lost.wait());
+    ASSERT_FALSE(lost->ok());
+    EXPECT_NE(lost->error().code, NetError::Code::cancelled);
+
+    Captured<HttpResult> cancelled;
+    HttpCall call = client.stream(r, &context, handlers, cancelled.callback());
+    ASSERT_TRUE(waitUntil([&] { return api.holding() == 1; }));
+    call.cancel();
+    ASSERT_TRUE(cancelled.wait());
+    EXPECT_EQ(cancelled->error().code, NetError::Code::cancelled);
+    EXPECT_EQ(cancelled.calls(), 1);
+}
+
+TEST_F(HttpClientTest, StreamSkipsTheRedirectItFollows)
+{
+    server.reply("GET", "/old", FakeReply::redirect(302, "/new"));
+    server.reply("GET", "/new", FakeReply::ok("moved here"));
+    QList<int> heads;
+    QByteArray received;
+    Captured<HttpResult> done;
+    client.stream(get("/old"), &context,
+                  {[&heads](const HttpResponse& head) { heads.append(head.status); },
+                   [&received](const QByteArray& chunk) { received += chunk; }},
+                  done.callback());
+    ASSERT_TRUE(done.wait());
+    ASSERT_TRUE(done->ok());
+    EXPECT_EQ(heads, QList<int>{200});
+    EXPECT_EQ(received, "moved here");
+    EXPECT_EQ(done->value().url, server.url("/new"));
 }
 
 TEST_F(HttpClientTest, SameOriginComparesSchemeHostAndPort)

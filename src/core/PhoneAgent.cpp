@@ -6,6 +6,7 @@ namespace {
 struct Registry
 {
     PhoneAgentRegistry::Maker maker;
+    PhoneAgentRegistry::Discarder discarder;
     QHash<QString, std::shared_ptr<PhoneAgent>> agents;
 };
 
@@ -44,10 +45,29 @@ void PhoneAgentRegistry::remove(const QString& sessionId)
     registry().agents.remove(sessionId);
 }
 
+void PhoneAgentRegistry::discard(const QString& sessionId)
+{
+    Registry& r = registry();
+    // Taken out first: cancelling reports back through the agent's events, and whoever listens
+    // must no longer find it.
+    const std::shared_ptr<PhoneAgent> agent = r.agents.take(sessionId);
+    if (agent)
+        agent->cancel();
+    const Discarder discarder = r.discarder;
+    if (discarder)
+        discarder(sessionId);
+}
+
+void PhoneAgentRegistry::setDiscarder(Discarder discarder)
+{
+    registry().discarder = std::move(discarder);
+}
+
 void PhoneAgentRegistry::reset()
 {
     registry().agents.clear();
     registry().maker = nullptr;
+    registry().discarder = nullptr;
 }
 
 const QList<ModelOption>& phoneModels()

@@ -88,7 +88,14 @@ public:
     static void add(const QString& sessionId, std::shared_ptr<PhoneAgent> agent);
     // Forgets a chat's agent; whoever still holds it keeps it alive until they let go.
     static void remove(const QString& sessionId);
-    // Forgets every agent and the maker.
+    // The end of a phone-alone chat that is closed or deleted: cancels its agent when there is
+    // one, forgets it, and has the phone subsystem drop what it keeps of the chat (its saved
+    // conversation). Nothing happens for a chat that has neither.
+    static void discard(const QString& sessionId);
+    // Installs what discard() drops besides the agent (an empty function removes it).
+    using Discarder = std::function<void(const QString& sessionId)>;
+    static void setDiscarder(Discarder discarder);
+    // Forgets every agent, the maker and the discarder.
     static void reset();
 };
 

@@ -150,7 +150,7 @@ void ChatClosing::closeChat(const Session& chat, bool purge)
     if (chat.baseId == kPhoneBaseId) {
         // Nothing to ask: the chat lives on this device only.
         dropChat(key);
-        PhoneAgentRegistry::remove(chat.remoteId);
+        PhoneAgentRegistry::discard(chat.remoteId);
         SessionCache::save(m_view.model().sessions());
         Q_EMIT chatClosed(key, purge);
         return;

@@ -277,6 +277,8 @@ TEST_F(ChatClosingTest, WorkOnTheBranchAsksFirst)
 
 TEST_F(ChatClosingTest, PhoneChatLeavesWithoutARequest)
 {
+    QStringList discarded;
+    PhoneAgentRegistry::setDiscarder([&discarded](const QString& id) { discarded.append(id); });
     for (const bool purge : {false, true}) {
         const Session phone = chat(QStringLiteral("phone"), QStringLiteral("p1"));
         const Session kept = chat(QStringLiteral("b1"), QStringLiteral("k"));
@@ -290,6 +292,9 @@ TEST_F(ChatClosingTest, PhoneChatLeavesWithoutARequest)
                                  [](const Session& s) { return s.baseId == QStringLiteral("phone"); }));
     }
     EXPECT_TRUE(m_server.requests().isEmpty() || posted().isEmpty());
+    // The agent's saved conversation goes with the chat, both times.
+    EXPECT_EQ(discarded, (QStringList{QStringLiteral("p1"), QStringLiteral("p1")}));
+    PhoneAgentRegistry::reset();
 }
 
 TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)

@@ -41,6 +41,10 @@ inline constexpr char kProductSiteUrl[] = "https://tarnvale.app";
 inline constexpr char kClaudeSiteHost[] = "claude.ai";
 inline constexpr char kGrokSiteHost[] = "grok.com";
 
+// The host of the Anthropic Messages API that phone-alone chats talk to (over https, path
+// /v1/messages).
+inline constexpr char kMessagesApiHost[] = "api.anthropic.com";
+
 // The host of each built-in connector's published remote MCP endpoint, by the connector's name. The
 // add-connector sheet offers these when the home base sends no catalogue of its own.
 struct McpEndpointHost

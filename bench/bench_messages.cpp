@@ -1,0 +1,114 @@
+// A streamed answer of the Messages API as the phone agent reads it: 20,000 content_block_delta
+// events (about 2 MB) through line splitting, event decoding and block assembly, beside the floor:
+// QJsonDocument::fromJson of the same 20,000 data payloads, already cut out. Each round runs both,
+// alternating; the medians, their ratio and the path's own milliseconds are reported.
+#include "phone/MessagesStream.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kDeltas = 20'000;
+// The network hands a stream over in pieces of about this size.
+constexpr qsizetype kChunk = 16 * 1024;
+
+struct Stream
+{
+    QByteArray body;
+    std::vector<QByteArray> payloads;
+};
+
+const Stream& stream()
+{
+    static const Stream s = [] {
+        Stream out;
+        const auto add = [&out](const QJsonObject& event, bool keep) {
+            const QByteArray payload = QJsonDocument(event).toJson(QJsonDocument::Compact);
+            out.body += "event: " + event.value(QLatin1StringView("type")).toString().toUtf8() +
+                        "\ndata: " + payload + "\n\n";
+            if (keep)
+                out.payloads.push_back(payload);
+        };
+        add({{"type", "message_start"}, {"message", QJsonObject{{"id", "msg_1"}, {"role", "assistant"}}}},
+            false);
+        add({{"type", "content_block_start"},
+             {"index", 0},
+             {"content_block", QJsonObject{{"type", "text"}, {"text", ""}}}},
+            false);
+        const QStringList words{"the ",     "vault ", "holds ", "three ", "notes ", "on ",    "Alpha; ",
+                                "\"due\" ", "today ", "— ",     "café ",  "and\n",  "next: ", "file "};
+        for (int i = 0; i < kDeltas; ++i) {
+            QString text;
+            while (text.size() < 20)
+                text += words[(i + text.size()) % words.size()];
+            add({{"type", "content_block_delta"},
+                 {"index", 0},
+                 {"delta", QJsonObject{{"type", "text_delta"}, {"text", text}}}},
+                true);
+        }
+        add({{"type", "content_block_stop"}, {"index", 0}}, false);
+        add({{"type", "message_delta"}, {"delta", QJsonObject{{"stop_reason", "end_turn"}}}}, false);
+        add({{"type", "message_stop"}}, false);
+        return out;
+    }();
+    return s;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_StreamBesideBareParse(benchmark::State& state)
+{
+    const Stream& s = stream();
+    std::vector<double> path;
+    std::vector<double> floor;
+    qint64 replies = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QByteArray& payload : s.payloads) {
+            QJsonDocument document = QJsonDocument::fromJson(payload);
+            benchmark::DoNotOptimize(document);
+        }
+        floor.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.restart();
+        // The live updates run on the real clock, as in the app.
+        QElapsedTimer clock;
+        clock.start();
+        MessagesStream reader(
+            {}, [&replies](const QString&) { ++replies; }, [&clock] { return clock.elapsed(); });
+        const QByteArrayView body(s.body);
+        for (qsizetype at = 0; at < body.size(); at += kChunk)
+            reader.feed(body.sliced(at, std::min(kChunk, body.size() - at)));
+        std::optional<MessagesStream::Result> result = reader.finish();
+        benchmark::DoNotOptimize(result);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        path.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        if (!result || result->content.size() != 1)
+            state.SkipWithError("the stream did not assemble");
+    }
+    const double p = median(path);
+    const double f = median(floor);
+    state.counters["path_ms"] = p;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? p / f : 0;
+    state.counters["body_mb"] = s.body.size() / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_StreamBesideBareParse)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+#include "phone/DevicePhoneCalendar.h"
+
+#include "phone/CalendarClash.h"
+#include "phone/CalendarText.h"
+#include "platform/DeviceCalendar.h"
+#include "platform/Scheduler.h"
+
+#include <QCollator>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+bool DevicePhoneCalendar::hasFullAccess() const
+{
+    return DeviceCalendar::shared().authorization() == DeviceCalendar::Authorization::fullAccess;
+}
+
+void DevicePhoneCalendar::requestAccess(QObject* context, std::function<void(bool granted)> done)
+{
+    DeviceCalendar::shared().requestFullAccess(context, std::move(done));
+}
+
+std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::upcoming() const
+{
+    if (!hasFullAccess())
+        return std::nullopt;
+    return read(DeviceCalendar::shared(), Scheduler::shared().now());
+}
+
+PhoneCalendar::LocalCalendar DevicePhoneCalendar::read(const DeviceCalendar& calendar, const QDateTime& now)
+{
+    LocalCalendar out;
+    const QDate today = now.toLocalTime().date();
+    const QDateTime windowStart = today.startOfDay(Qt::LocalTime).toUTC();
+    const QDateTime windowEnd = today.addDays(7).startOfDay(Qt::LocalTime).toUTC();
+
+    QList<DeviceCalendar::Calendar> calendars = calendar.calendars();
+    QList<DeviceCalendar::Event> events;
+    if (!calendars.isEmpty()) {
+        QStringList ids;
+        for (const DeviceCalendar::Calendar& c : calendars)
+            ids.append(c.identifier);
+        events = calendar.events(windowStart, windowEnd, ids);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const DeviceCalendar::Event& a, const DeviceCalendar::Event& b) {
+                         if (a.allDay != b.allDay)
+                             return a.allDay;
+                         return a.start < b.start;
+                     });
+
+    for (int offset = 0; offset < 7; ++offset) {
+        const QDateTime dayStart = today.addDays(offset).startOfDay(Qt::LocalTime).toUTC();
+        const QDateTime dayEnd = today.addDays(offset + 1).startOfDay(Qt::LocalTime).toUTC();
+        if (!dayStart.isValid() || !dayEnd.isValid())
+            continue;
+        Mission::Day day;
+        day.day = CalendarText::dayLabel(dayStart, offset);
+        for (const DeviceCalendar::Event& event : events) {
+            if (event.start < dayEnd && event.end > dayStart)
+                day.events.append(CalendarText::eventRow(event));
+        }
+        out.upcoming.append(day);
+    }
+    if (!out.upcoming.isEmpty())
+        out.today = out.upcoming.first().events;
+
+    QHash<QString, qint64> counts;
+    for (const DeviceCalendar::Event& event : events)
+        ++counts[event.calendarIdentifier];
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(calendars.begin(), calendars.end(),
+                     [&collator](const DeviceCalendar::Calendar& a, const DeviceCalendar::Calendar& b) {
+                         return collator.compare(a.title, b.title) < 0;
+                     });
+    for (const DeviceCalendar::Calendar& c : calendars)
+        out.calendars.append({c.title, CalendarText::sourceName(c), counts.value(c.identifier, 0)});
+    out.synced = CalendarText::synced(now);
+    return out;
+}
+
+void DevicePhoneCalendar::clash(const Mission::Chip& chip, QObject* context,
+                                std::function<void(const std::optional<Clash>&)> done)
+{
+    QPointer<QObject> guard(context);
+    requestAccess(context, [guard, chip, done = std::move(done)](bool granted) {
+        if (!guard)
+            return;
+        if (!granted) {
+            done(std::nullopt);
+            return;
+        }
+        // The calendar files are read off the main thread; the answer comes back to it.
+        auto* watcher = new QFutureWatcher<std::optional<Clash>>(guard.data());
+        QObject::connect(watcher, &QFutureWatcher<std::optional<Clash>>::finished, guard.data(),
+                         [watcher, done] {
+                             done(watcher->result());
+                             watcher->deleteLater();
+                         });
+        watcher->setFuture(
+            QtConcurrent::run([chip] { return CalendarClash::check(chip, DeviceCalendar::shared()); }));
+    });
+}

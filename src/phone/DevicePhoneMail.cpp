@@ -2,6 +2,9 @@
 
 #include "phone/ImapMail.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 namespace {
 
 ImapMail::Action toImap(PhoneMail::Action action)
@@ -49,13 +52,22 @@ bool DevicePhoneMail::hasAppPassword(bool icloud) const
 
 void DevicePhoneMail::run(Action action, const QString& ref, QObject* context, Callback done)
 {
-    startMailTask<MailResult<QStringList>>(ImapMail::run(toImap(action), ref), context,
-                                           [done = std::move(done)](const MailResult<QStringList>& result) {
-                                               Result out;
-                                               if (result.ok())
-                                                   out.refs = result.value();
-                                               else
-                                                   out.error = toPhone(result.failure());
-                                               done(out);
-                                           });
+    // A refusal before any connection (no password, an unusable reference) ends the task at once;
+    // the answer still comes later, as every other does.
+    QPointer<QObject> guard(context);
+    auto deliver = [guard, done = std::move(done)](const MailResult<QStringList>& result) {
+        Result out;
+        if (result.ok())
+            out.refs = result.value();
+        else
+            out.error = toPhone(result.failure());
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, done, out] {
+                if (guard)
+                    done(out);
+            },
+            Qt::QueuedConnection);
+    };
+    startMailTask<MailResult<QStringList>>(ImapMail::run(toImap(action), ref), context, std::move(deliver));
 }

@@ -1,8 +1,9 @@
 // A streamed answer of the Messages API as the phone agent reads it: 20,000 content_block_delta
 // events (about 2 MB) through line splitting, event decoding and block assembly, beside the floor:
-// QJsonDocument::fromJson of the same 20,000 data payloads, already cut out. Each round runs both,
-// alternating; the medians, their ratio and the path's own milliseconds are reported.
+// QJsonDocument::fromJson of the same 20,000 data payloads, already cut out.
 #include "phone/MessagesStream.h"
+
+#include "BenchRatio.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -61,29 +64,23 @@ const Stream& stream()
     return s;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void BM_StreamBesideBareParse(benchmark::State& state)
+void BM_ParsePayloadsAlone(benchmark::State& state)
 {
     const Stream& s = stream();
-    std::vector<double> path;
-    std::vector<double> floor;
-    qint64 replies = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
         for (const QByteArray& payload : s.payloads) {
             QJsonDocument document = QJsonDocument::fromJson(payload);
             benchmark::DoNotOptimize(document);
         }
-        floor.push_back(timer.nsecsElapsed() / 1e6);
+    }
+}
 
-        timer.restart();
-        // The live updates run on the real clock, as in the app.
+void BM_ReadStream(benchmark::State& state)
+{
+    const Stream& s = stream();
+    qint64 replies = 0;
+    for (auto _ : state) {
+        // The live updates run on a real clock, as in the app.
         QElapsedTimer clock;
         clock.start();
         MessagesStream reader(
@@ -92,23 +89,26 @@ void BM_StreamBesideBareParse(benchmark::State& state)
         for (qsizetype at = 0; at < body.size(); at += kChunk)
             reader.feed(body.sliced(at, std::min(kChunk, body.size() - at)));
         std::optional<MessagesStream::Result> result = reader.finish();
-        benchmark::DoNotOptimize(result);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        path.push_back(ms);
-        state.SetIterationTime(ms / 1000);
         if (!result || result->content.size() != 1)
             state.SkipWithError("the stream did not assemble");
+        benchmark::DoNotOptimize(result);
     }
-    const double p = median(path);
-    const double f = median(floor);
-    state.counters["path_ms"] = p;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? p / f : 0;
     state.counters["body_mb"] = s.body.size() / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(BM_StreamBesideBareParse)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePayloadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The assembled reply is one long text that Qt's JSON types copy a few times. With glibc's
+    // defaults each copy of that size is mapped afresh and handed back to the system when freed, so
+    // on a virtual machine the page faults (not the reading) decide the figure. A long-running app
+    // keeps its heap; so does the benchmark, for path and floor alike.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    stream();
+    return BenchRatio::run(argc, argv, {{"BM_ReadStream", "BM_ParsePayloadsAlone", 1.5}});
+}

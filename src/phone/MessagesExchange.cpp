@@ -75,6 +75,15 @@ void MessagesExchange::finished(const HttpResult& result)
         end(Failure{Failure::Kind::api, PhoneClaude::errorText(m_errorBody, result.value().status)});
         return;
     }
+    m_stream->endOfBody();
+    if (!m_stream->complete() && !m_stream->error()) {
+        // The network layer may end a reply whose connection was reset as if it were whole; the
+        // API always closes a stream with message_stop, so one without it was cut off.
+        m_stream->stop();
+        end(Failure{Failure::Kind::transport,
+                    NetError::make(NetError::Code::networkConnectionLost).description});
+        return;
+    }
     std::optional<MessagesStream::Result> assembled = m_stream->finish();
     if (m_over)
         return;

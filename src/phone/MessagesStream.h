@@ -42,7 +42,9 @@ public:
     void feed(QByteArrayView chunk);
     // One line of the body, without its break.
     void line(QByteArrayView line);
-    // The end of the body: its last line, the last live update, and the result; nothing after an
+    // The end of the body: its last line, if it had no break.
+    void endOfBody();
+    // The end of the body (see endOfBody()), the last live update, and the result; nothing after an
     // error event (see error()).
     std::optional<Result> finish();
     // Reads nothing more and hands nothing more on (the exchange was cancelled).
@@ -50,6 +52,11 @@ public:
 
     // The description of the error event that ended the stream.
     const std::optional<QString>& error() const { return m_error; }
+    // The message_stop event came: the answer is whole.
+    bool complete() const { return m_complete; }
+
+    // The fields of a content_block_delta's or message_delta's delta that the reader uses.
+    struct Delta;
 
 private:
     struct Block
@@ -64,7 +71,7 @@ private:
     };
 
     void start(qint64 index, QJsonObject block);
-    void delta(qint64 index, const QJsonObject& delta);
+    void delta(qint64 index, const Delta& delta);
     void stopBlock(qint64 index);
     void flush(bool force);
     QString currentText() const;
@@ -73,12 +80,29 @@ private:
     Reply m_onReply;
     Clock m_clock;
     SseLines m_lines;
+    // The text of a text block, decoded straight from the deltas' UTF-8 into one buffer that
+    // grows by doubling: no string is made per delta.
+    struct Text
+    {
+        QString text;
+        qsizetype length = 0;
+
+        void append(QByteArrayView utf8);
+        // A JSON string as written, quotes included.
+        void appendJsonString(QByteArrayView raw);
+        // The text so far; shared, not copied, once the buffer is trimmed to it.
+        QString whole() const { return text.left(length); }
+        void trim() { text.truncate(length); }
+        bool isEmpty() const { return length == 0; }
+    };
+
     QHash<qint64, Block> m_blocks;
-    QHash<qint64, QString> m_texts;
+    QHash<qint64, Text> m_texts;
     QHash<qint64, QString> m_jsons;
     QList<qint64> m_order;
     QString m_stopReason;
     qint64 m_lastEmit = std::numeric_limits<qint64>::min() / 2;
     std::optional<QString> m_error;
     bool m_stopped = false;
+    bool m_complete = false;
 };

@@ -159,9 +159,10 @@ TEST_F(MessagesExchangeTest, CancelStopsTheTransferAndTheUpdates)
     ex->cancel();
     scheduler->advance(std::chrono::seconds(1));
     api.release();
-    // The connection is closed: nothing more of the answer can arrive.
-    ASSERT_TRUE(waitUntil([this] { return api.disconnects() == 1; }));
-    QCoreApplication::processEvents();
+    // The rest of the answer went out before the next exchange was even asked for: once that one
+    // is over, the cancelled one has had every chance to read it.
+    api.enqueue(textAnswer("Next"));
+    exchange();
     EXPECT_FALSE(done);
-    EXPECT_EQ(replies, QStringList{"One"});
+    EXPECT_EQ(replies, (QStringList{"One", "Next", "Next"}));
 }

@@ -280,6 +280,22 @@ TEST(MessagesStream, EarlierRoundsComeFirstInEveryReply)
     EXPECT_TRUE(empty.result->content.isEmpty());
 }
 
+TEST(MessagesStream, OnlyMessageStopMakesTheAnswerWhole)
+{
+    qint64 now = 0;
+    MessagesStream cut({}, {}, [&now] { return now; });
+    cut.feed(QByteArray(textStart(0) + textDelta(0, "Half") + messageDelta("end_turn")));
+    cut.endOfBody();
+    EXPECT_FALSE(cut.complete());
+
+    MessagesStream whole({}, {}, [&now] { return now; });
+    // The last event may even lack its closing blank line.
+    whole.feed(QByteArray(textStart(0) + textDelta(0, "All") + "data: {\"type\":\"message_stop\"}"));
+    whole.endOfBody();
+    EXPECT_TRUE(whole.complete());
+    ASSERT_TRUE(whole.finish());
+}
+
 TEST(MessagesStream, StopEndsEverything)
 {
     qint64 now = 0;

@@ -344,7 +344,11 @@ void FakeMessagesApi::proceed(QTcpSocket* socket)
             s.held = true;
             return;
         case FakeMessagesAnswer::Step::Kind::drop:
+            // A chunk that never arrives whole: the body is cut off, whatever the client makes of
+            // the reset that follows.
             m_sending.remove(socket);
+            socket->write("400\r\ncut");
+            socket->flush();
             socket->abort();
             return;
         }

@@ -12,20 +12,107 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
-bool DevicePhoneCalendar::hasFullAccess() const
+// The newest reading and the one under way. Main thread.
+struct DevicePhoneCalendar::Reading
+{
+    std::optional<LocalCalendar> calendar;
+    QDate day;
+    QDateTime readAt;
+    bool running = false;
+    std::vector<std::function<void()>> after;
+};
+
+namespace {
+
+bool granted()
 {
     return DeviceCalendar::shared().authorization() == DeviceCalendar::Authorization::fullAccess;
 }
 
+} // namespace
+
+DevicePhoneCalendar::DevicePhoneCalendar()
+    : m_context(std::make_unique<QObject>()), m_reading(std::make_unique<Reading>())
+{}
+
+DevicePhoneCalendar::~DevicePhoneCalendar() = default;
+
+bool DevicePhoneCalendar::hasFullAccess() const
+{
+    return granted();
+}
+
 void DevicePhoneCalendar::requestAccess(QObject* context, std::function<void(bool granted)> done)
 {
-    DeviceCalendar::shared().requestFullAccess(context, std::move(done));
+    QPointer<QObject> guard(context);
+    const bool before = granted();
+    DeviceCalendar::shared().requestFullAccess(context,
+                                               [this, before, guard, done = std::move(done)](bool allowed) {
+                                                   if (!allowed || before) {
+                                                       done(allowed);
+                                                       return;
+                                                   }
+                                                   // Just allowed: the caller reads the week next, so it is
+                                                   // there by then.
+                                                   refresh([guard, done] {
+                                                       if (guard)
+                                                           done(true);
+                                                   });
+                                               });
 }
 
 std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::upcoming() const
 {
-    if (!hasFullAccess())
+    if (!granted())
+        return std::nullopt;
+    const QDateTime now = Scheduler::shared().now();
+    const bool today = m_reading->calendar && m_reading->day == now.toLocalTime().date();
+    if (!today || m_reading->readAt.secsTo(now) >= freshFor.count())
+        refresh();
+    if (!today)
+        return std::nullopt;
+    return m_reading->calendar;
+}
+
+void DevicePhoneCalendar::refresh(std::function<void()> after) const
+{
+    if (after)
+        m_reading->after.push_back(std::move(after));
+    if (m_reading->running)
+        return;
+    if (!granted()) {
+        for (const std::function<void()>& f : std::exchange(m_reading->after, {}))
+            f();
+        return;
+    }
+    m_reading->running = true;
+    const QDateTime now = Scheduler::shared().now();
+    using Result = std::optional<LocalCalendar>;
+    auto* watcher = new QFutureWatcher<Result>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, m_context.get(), [this, watcher, now] {
+        watcher->deleteLater();
+        Reading& r = *m_reading;
+        r.running = false;
+        if (const Result result = watcher->result()) {
+            r.calendar = *result;
+            r.day = now.toLocalTime().date();
+            r.readAt = now;
+        }
+        for (const std::function<void()>& f : std::exchange(r.after, {}))
+            f();
+    });
+    watcher->setFuture(QtConcurrent::run([now]() -> Result {
+        if (!granted())
+            return std::nullopt;
+        return read(DeviceCalendar::shared(), now);
+    }));
+}
+
+std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::readNow()
+{
+    if (!granted())
         return std::nullopt;
     return read(DeviceCalendar::shared(), Scheduler::shared().now());
 }

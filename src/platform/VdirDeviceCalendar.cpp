@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 // How far an expansion may run before a rule counts as broken.
@@ -236,8 +238,9 @@ QString homeCalendars()
 
 struct VdirDeviceCalendar::Parsed
 {
-    QDateTime modified;
-    qint64 size = 0;
+    // When the file was last changed (nanoseconds) and its size: it is parsed again when either moves.
+    qint64 modified = -1;
+    qint64 size = -1;
     icalcomponent* root = nullptr;
 
     ~Parsed()
@@ -333,14 +336,20 @@ QList<DeviceCalendar::Calendar> VdirDeviceCalendar::calendars() const
 
 const VdirDeviceCalendar::Parsed* VdirDeviceCalendar::parsed(const QString& path) const
 {
-    const QFileInfo info(path);
+    // A plain stat: a QDateTime in local time for every file would cost more than the check saves.
+    struct stat info
+    {
+    };
+    const bool found = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const qint64 modified = found ? qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec : -1;
+    const qint64 size = found ? qint64(info.st_size) : -1;
     Parsed*& entry = m_cache[path];
-    if (entry && entry->modified == info.lastModified() && entry->size == info.size())
+    if (entry && entry->modified == modified && entry->size == size)
         return entry;
     delete entry;
     entry = new Parsed;
-    entry->modified = info.lastModified();
-    entry->size = info.size();
+    entry->modified = modified;
+    entry->size = size;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entry;

@@ -183,6 +183,47 @@ TEST_F(PhoneCalendarTest, UpcomingNeedsConsentThatIsAskedOnceAndKept)
     VdirDeviceCalendar::setConsentPrompt({});
 }
 
+TEST_F(PhoneCalendarTest, TheWeekIsReadInTheBackgroundAndKeptWhileFresh)
+{
+    const auto event = [](const QString& title, const QString& start) {
+        return QStringLiteral("BEGIN:VEVENT\nUID:%1\nSUMMARY:%1\nDTSTART;TZID=Europe/Berlin:%2\n"
+                              "DURATION:PT1H\nEND:VEVENT\n")
+            .arg(title, start);
+    };
+    writeEvent(QStringLiteral("home"), QStringLiteral("a"),
+               event(QStringLiteral("First"), "20261215T100000"));
+    settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("granted"));
+    scheduler->setNow(local(2026, 12, 15, 8, 0));
+    DevicePhoneCalendar phone;
+
+    // Nothing is read on the caller's thread: the first ask starts the reading.
+    EXPECT_FALSE(phone.upcoming().has_value());
+    ASSERT_TRUE(waitUntil([&phone] { return phone.upcoming().has_value(); }));
+    EXPECT_EQ(rows(phone.upcoming()->upcoming[0]),
+              QStringList{QStringLiteral("10:00a\u201311:00a First @ [home]")});
+
+    // A change shows once the reading is 30 seconds old and the next one is in.
+    writeEvent(QStringLiteral("home"), QStringLiteral("b"),
+               event(QStringLiteral("Second"), "20261215T120000"));
+    scheduler->advance(std::chrono::seconds(29));
+    EXPECT_EQ(phone.upcoming()->upcoming[0].events.size(), 1);
+    scheduler->advance(std::chrono::seconds(1));
+    EXPECT_EQ(phone.upcoming()->upcoming[0].events.size(), 1);
+    ASSERT_TRUE(waitUntil([&phone] { return phone.upcoming()->upcoming[0].events.size() == 2; }));
+
+    // Yesterday's week is never shown as today's.
+    scheduler->setNow(local(2026, 12, 16, 0, 1));
+    EXPECT_FALSE(phone.upcoming().has_value());
+    ASSERT_TRUE(waitUntil([&phone] { return phone.upcoming().has_value(); }));
+    EXPECT_TRUE(phone.upcoming()->upcoming[0].day.startsWith(QStringLiteral("Today \u2014 Wed, Dec 16")));
+
+    // The agent's tool reads on its own thread, and only with access.
+    ASSERT_TRUE(DevicePhoneCalendar::readNow().has_value());
+    settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("denied"));
+    EXPECT_FALSE(DevicePhoneCalendar::readNow().has_value());
+    EXPECT_FALSE(phone.upcoming().has_value());
+}
+
 TEST(CalendarTextTest, ClockLabelsAndAccountKinds)
 {
     const QByteArray saved = qgetenv("TZ");

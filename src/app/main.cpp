@@ -3,6 +3,7 @@
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
 #include "phone/PhoneSecret.h"
+#include "phone/PhoneServices.h"
 #include "phone/PhoneVault.h"
 #include "platform/LinkInbox.h"
 #include "platform/TrustStore.h"
@@ -81,6 +82,9 @@ int main(int argc, char* argv[])
         const std::optional<QString> key = phoneSecret(QStringLiteral("anthropic-api-key"));
         return key && !key->trimmed().isEmpty();
     });
+    // The phone-alone services: the agent and naming of phone-alone chats, and the device's own
+    // mail and calendar for Mission Control.
+    PhoneServices::install();
     TarnvaleApp tarnvale;
     tarnvale.attach(inbox);
     tarnvale.launch();

@@ -3,6 +3,7 @@
 #include "FakeImapServer.h"
 #include "MailTestSupport.h"
 #include "TestAuthority.h"
+#include "phone/DevicePhoneMail.h"
 #include "phone/IMAP.h"
 #include "phone/MailAccount.h"
 #include "phone/PhoneSecret.h"
@@ -370,6 +371,64 @@ TEST_F(ImapMailTest, AServerTheClientDoesNotTrustFailsBeforeTheLogin)
     ASSERT_TRUE(std::holds_alternative<NetError>(result.failure()));
     EXPECT_EQ(std::get<NetError>(result.failure()).code, NetError::Code::secureConnectionFailed);
     EXPECT_TRUE(stranger.commands().isEmpty());
+}
+
+TEST_F(ImapMailTest, MissionControlsMailRunsTheActionsAndSaysWhyNot)
+{
+    DevicePhoneMail mail;
+    QObject context;
+    const auto runMail = [&](PhoneMail::Action action, const QString& ref) {
+        std::optional<PhoneMail::Result> out;
+        mail.run(action, ref, &context, [&out](const PhoneMail::Result& r) { out = r; });
+        EXPECT_FALSE(out.has_value()) << "the answer comes later, never inside run()";
+        EXPECT_TRUE(waitUntil([&out] { return out.has_value(); }, 10000));
+        return out.value_or(PhoneMail::Result{{}, PhoneMail::MailError{}});
+    };
+    using Kind = PhoneMail::MailError::Kind;
+
+    EXPECT_FALSE(mail.hasAppPassword(false));
+    PhoneMail::Result result = runMail(PhoneMail::Action::markRead, kThreadHex);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, Kind::noPassword);
+
+    storePassword(QStringLiteral("phone-mail-gmail"), "abcd efgh ijkl mnop");
+    EXPECT_TRUE(mail.hasAppPassword(false));
+    result = runMail(PhoneMail::Action::archive, QStringLiteral("<no at sign>"));
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, Kind::notFound);
+
+    server.setHandler(GmailScript());
+    result = runMail(PhoneMail::Action::markRead, kThreadHex);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.refs, (QStringList{kThreadHex, QStringLiteral("f00ba4d1234")}));
+
+    server.setHandler([](const QString& command) {
+        return command.startsWith(QLatin1String("LOGIN")) ? ImapAnswer::no("[AUTHENTICATIONFAILED] Nope")
+                                                          : ImapAnswer::ok();
+    });
+    result = runMail(PhoneMail::Action::deleteMessage, kThreadHex);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, Kind::refused);
+    EXPECT_EQ(result.error->description(), QStringLiteral("server said: NO [AUTHENTICATIONFAILED] Nope"));
+
+    // A network failure of the platform keeps its own words.
+    FakeImapServer stranger(TestAuthority::named("stranger"));
+    settings.setValue(MailAccount::portKey(false), qint64(stranger.port()));
+    result = runMail(PhoneMail::Action::markRead, kThreadHex);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, Kind::other);
+    EXPECT_FALSE(result.error->text.isEmpty());
+
+    // Nothing arrives for a context that is gone.
+    bool called = false;
+    {
+        QObject gone;
+        mail.run(PhoneMail::Action::markRead, kThreadHex, &gone,
+                 [&called](const PhoneMail::Result&) { called = true; });
+    }
+    EXPECT_TRUE(waitUntil([this] { return server.allClosed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#include "phone/PhoneServices.h"
+
+#include "core/PhoneAgent.h"
+#include "main/ChatNaming.h"
+#include "phone/DevicePhoneCalendar.h"
+#include "phone/DevicePhoneMail.h"
+#include "phone/PhoneChatFiles.h"
+#include "phone/PhoneNaming.h"
+#include "platform/VdirDeviceCalendar.h"
+
+void PhoneServices::install()
+{
+    PhoneAgentRegistry::setDiscarder([](const QString& sessionId) { PhoneChatFiles::remove(sessionId); });
+    ChatNaming::setPhoneNamer(&PhoneNaming::nameChat);
+
+    PhoneMail::setShared(std::make_shared<DevicePhoneMail>());
+    VdirDeviceCalendar::setConsentPrompt([](QObject* context, std::function<void(bool allowed)> answer) {
+        const DialogFacade::Alert alert = calendarConsentAlert();
+        DialogFacade::shared().showAlert(alert, context,
+                                         [answer = std::move(answer)](int index) { answer(index == 0); });
+    });
+    const auto calendar = std::make_shared<DevicePhoneCalendar>();
+    PhoneCalendar::setShared(calendar);
+    // The first feed finds the week read already when the user allowed it before.
+    calendar->refresh();
+}
+
+void PhoneServices::uninstall()
+{
+    PhoneAgentRegistry::setMaker({});
+    PhoneAgentRegistry::setDiscarder({});
+    ChatNaming::setPhoneNamer({});
+    PhoneMail::setShared(nullptr);
+    PhoneCalendar::setShared(nullptr);
+    VdirDeviceCalendar::setConsentPrompt({});
+}
+
+DialogFacade::Alert PhoneServices::calendarConsentAlert()
+{
+    using Role = DialogFacade::Role;
+    return DialogFacade::Alert{
+        QStringLiteral("Allow Dunmere to read your calendars?"),
+        QStringLiteral("Mission Control shows the next seven days from your calendar folder and checks "
+                       "new events against it for clashes. Dunmere only reads the folder; it never "
+                       "changes it."),
+        {{QStringLiteral("Allow"), Role::normal}, {QStringLiteral("Don\u2019t Allow"), Role::cancel}}};
+}

@@ -1,13 +1,13 @@
 // The device calendar's week as Mission Control reads it, from a vdir folder of 5,000 events
 // (1,000 of them recurring), beside the floor: libical alone parsing the same files and expanding
-// the same window. Each round runs both, alternating, on a cold store (nothing cached), and
-// reports the medians, their ratio and the path's own milliseconds.
+// the same window.
 #include "phone/DevicePhoneCalendar.h"
 #include "platform/VdirDeviceCalendar.h"
 
+#include "Alternation.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -93,43 +93,32 @@ int floorRead(const QString& root, const QDateTime& from, const QDateTime& to)
     return occurrences;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
+// Each iteration reads the week from a cold store (nothing cached) and the floor reads the same files.
 void BM_UpcomingBesideLibicalAlone(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString root = makeVdir(dir.path());
     const QDateTime from = kNow.toLocalTime().date().startOfDay().toUTC();
     const QDateTime to = from.addDays(7);
-    std::vector<double> path;
-    std::vector<double> floor;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(floorRead(root, from, to));
-        floor.push_back(timer.nsecsElapsed() / 1e6);
-
-        timer.restart();
-        VdirDeviceCalendar store(root); // cold: parses every file
-        const PhoneCalendar::LocalCalendar week = DevicePhoneCalendar::read(store, kNow);
-        benchmark::DoNotOptimize(week);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        path.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-    }
-    const double p = median(path);
-    const double f = median(floor);
-    state.counters["path_ms"] = p;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? p / f : 0;
+    bench::alternate(
+        state, "calendar: week of 5,000 events (1,000 recurring)", 1.5,
+        [&] { benchmark::DoNotOptimize(floorRead(root, from, to)); },
+        [&] {
+            VdirDeviceCalendar store(root);
+            const PhoneCalendar::LocalCalendar week = DevicePhoneCalendar::read(store, kNow);
+            benchmark::DoNotOptimize(week);
+        });
 }
 
 } // namespace
 
-BENCHMARK(BM_UpcomingBesideLibicalAlone)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpcomingBesideLibicalAlone)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::run(argc, argv);
+}

@@ -3,7 +3,7 @@
 // QJsonDocument::fromJson of the same 20,000 data payloads, already cut out.
 #include "phone/MessagesStream.h"
 
-#include "BenchRatio.h"
+#include "Alternation.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -12,9 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <malloc.h>
-#include <vector>
 
 namespace {
 
@@ -64,42 +64,40 @@ const Stream& stream()
     return s;
 }
 
-void BM_ParsePayloadsAlone(benchmark::State& state)
-{
-    const Stream& s = stream();
-    for (auto _ : state) {
-        for (const QByteArray& payload : s.payloads) {
-            QJsonDocument document = QJsonDocument::fromJson(payload);
-            benchmark::DoNotOptimize(document);
-        }
-    }
-}
-
+// Each iteration reads the whole stream once each way.
 void BM_ReadStream(benchmark::State& state)
 {
     const Stream& s = stream();
     qint64 replies = 0;
-    for (auto _ : state) {
-        // The live updates run on a real clock, as in the app.
-        QElapsedTimer clock;
-        clock.start();
-        MessagesStream reader(
-            {}, [&replies](const QString&) { ++replies; }, [&clock] { return clock.elapsed(); });
-        const QByteArrayView body(s.body);
-        for (qsizetype at = 0; at < body.size(); at += kChunk)
-            reader.feed(body.sliced(at, std::min(kChunk, body.size() - at)));
-        std::optional<MessagesStream::Result> result = reader.finish();
-        if (!result || result->content.size() != 1)
-            state.SkipWithError("the stream did not assemble");
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["body_mb"] = s.body.size() / 1e6;
+    bool assembled = true;
+    bench::alternate(
+        state, "messages: 20,000 text deltas (2.6 MB)", 1.5,
+        [&] {
+            for (const QByteArray& payload : s.payloads) {
+                QJsonDocument document = QJsonDocument::fromJson(payload);
+                benchmark::DoNotOptimize(document);
+            }
+        },
+        [&] {
+            // The live updates run on a real clock, as in the app.
+            QElapsedTimer clock;
+            clock.start();
+            MessagesStream reader(
+                {}, [&replies](const QString&) { ++replies; }, [&clock] { return clock.elapsed(); });
+            const QByteArrayView body(s.body);
+            for (qsizetype at = 0; at < body.size(); at += kChunk)
+                reader.feed(body.sliced(at, std::min(kChunk, body.size() - at)));
+            std::optional<MessagesStream::Result> result = reader.finish();
+            assembled = assembled && result && result->content.size() == 1;
+            benchmark::DoNotOptimize(result);
+        });
+    if (!assembled)
+        state.SkipWithError("the stream did not assemble");
 }
 
 } // namespace
 
-BENCHMARK(BM_ParsePayloadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadStream)->Iterations(15)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -109,6 +107,7 @@ int main(int argc, char** argv)
     // keeps its heap; so does the benchmark, for path and floor alike.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    // The stream is made before any timing, so neither side pays for the heap it leaves behind.
     stream();
-    return BenchRatio::run(argc, argv, {{"BM_ReadStream", "BM_ParsePayloadsAlone", 1.5}});
+    return bench::run(argc, argv);
 }

@@ -2,16 +2,28 @@
 
 #include "core/PhoneAgent.h"
 #include "main/ChatNaming.h"
+#include "phone/DevicePhoneAgent.h"
 #include "phone/DevicePhoneCalendar.h"
 #include "phone/DevicePhoneMail.h"
 #include "phone/PhoneChatFiles.h"
 #include "phone/PhoneNaming.h"
 #include "platform/VdirDeviceCalendar.h"
 
+#include <QCoreApplication>
+
 void PhoneServices::install()
 {
-    PhoneAgentRegistry::setDiscarder([](const QString& sessionId) { PhoneChatFiles::remove(sessionId); });
+    PhoneAgentRegistry::setMaker(&DevicePhoneAgent::make);
+    PhoneAgentRegistry::setDiscarder([](const QString& sessionId) {
+        // An agent still winding down must not write the file back after it is gone.
+        DevicePhoneAgent::discarded(sessionId);
+        PhoneChatFiles::remove(sessionId);
+    });
     ChatNaming::setPhoneNamer(&PhoneNaming::nameChat);
+
+    // Saved conversations still on their way to the disk get there before the app ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { PhoneChatFiles::flush(); });
 
     PhoneMail::setShared(std::make_shared<DevicePhoneMail>());
     VdirDeviceCalendar::setConsentPrompt([](QObject* context, std::function<void(bool allowed)> answer) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class AudioConverter;
+class EchoCanceller;
+class QAudioFormat;
+class TVSocket;
+struct AudioChunk;
+
+// The microphone side of one call: each tap of microphone audio becomes 24 kHz 16-bit mono,
+// cleaned of the speaker's echo, and goes to the call's socket as one append frame. Shared by
+// the main thread and the audio thread; stop() is the one switch between them.
+class VoiceUplink
+{
+public:
+    static constexpr int kWireRate = 24000;
+
+    ~VoiceUplink();
+
+    // Nothing when no conversion exists from the microphone's format. echo may be null.
+    static std::shared_ptr<VoiceUplink> create(const QAudioFormat& microphone, TVSocket* socket,
+                                               std::shared_ptr<EchoCanceller> echo);
+
+    // One tap of microphone audio; on the audio thread. The frame reaches the socket on its own
+    // thread, unless the uplink has been stopped by then.
+    void send(const AudioChunk& chunk);
+    // Main thread: no frame is sent after it.
+    void stop();
+
+    // The append frame of a tap, or an empty text when it converts to no samples. Audio thread.
+    QString frameOf(const AudioChunk& chunk);
+    // The append frame of 16-bit samples.
+    static QString appendFrame(const QByteArray& samples);
+
+private:
+    VoiceUplink() = default;
+
+    std::unique_ptr<AudioConverter> m_converter;
+    std::shared_ptr<EchoCanceller> m_echo;
+    QByteArray m_converted;
+    QByteArray m_cleaned;
+    std::mutex m_lock;
+    bool m_stopped = false;
+    QPointer<TVSocket> m_socket;
+    std::weak_ptr<VoiceUplink> m_self;
+};

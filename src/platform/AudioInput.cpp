@@ -1,0 +1,3 @@
+#include "platform/AudioInput.h"
+
+AudioInput::~AudioInput() = default;

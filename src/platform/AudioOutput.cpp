@@ -1,0 +1,3 @@
+#include "platform/AudioOutput.h"
+
+AudioOutput::~AudioOutput() = default;

@@ -1,0 +1,5 @@
+#include "platform/SpeechRecognizer.h"
+
+RecognitionTask::~RecognitionTask() = default;
+
+SpeechRecognizer::~SpeechRecognizer() = default;

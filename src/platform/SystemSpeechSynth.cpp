@@ -1,0 +1,45 @@
+#include "platform/SystemSpeechSynth.h"
+
+#include <QTextToSpeech>
+
+namespace {
+
+// Whether any text-to-speech engine is installed; asked once, as it looks through the plugins.
+bool haveEngine()
+{
+    static const bool have = !QTextToSpeech::availableEngines().isEmpty();
+    return have;
+}
+
+} // namespace
+
+SystemSpeechSynth::SystemSpeechSynth(QObject* parent) : SpeechSynth(parent)
+{
+    // Without an engine there is nothing to hold: it never speaks.
+    if (!haveEngine())
+        return;
+    m_speech = new QTextToSpeech(this);
+    connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (state == QTextToSpeech::Speaking) {
+            m_wasSpeaking = true;
+        } else if (state == QTextToSpeech::Ready && m_wasSpeaking) {
+            m_wasSpeaking = false;
+            Q_EMIT finishedUtterance();
+        }
+    });
+}
+
+SystemSpeechSynth::~SystemSpeechSynth() = default;
+
+bool SystemSpeechSynth::isSpeaking() const
+{
+    return m_speech && m_speech->state() == QTextToSpeech::Speaking;
+}
+
+void SystemSpeechSynth::stop()
+{
+    // A stop is not an utterance spoken to its end.
+    m_wasSpeaking = false;
+    if (m_speech)
+        m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+}

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-// The chat's voice call with the voice assistant its home base runs: the call's phase and the live
-// words of both sides, for the chat screen's call strip. The audio engine stands behind this
-// surface; without one, a call cannot start and says so.
+class AudioInput;
+class AudioOutput;
+class EchoCanceller;
+class TVSocket;
+class VoiceDevices;
+class VoiceUplink;
+
+// The chat's voice call with the voice assistant its home base runs: one WebSocket per call, the
+// microphone streamed up as it comes, the assistant's audio played as it arrives, and the call's
+// phase and the live words of both sides for the chat screen's call strip.
 class VoiceCall : public QObject
 {
     Q_OBJECT
@@ -21,7 +30,9 @@ public:
         asking,
     };
 
+    // The microphone, speaker and voice processing come from VoiceDevices::shared().
     explicit VoiceCall(QObject* parent = nullptr);
+    // Releases the audio and the socket without sending anything.
     ~VoiceCall() override;
 
     Phase phase() const { return m_phase; }
@@ -30,12 +41,15 @@ public:
     QString heard() const { return m_heard; }
     QString asking() const { return m_asking; }
     QString agent() const { return m_agent; }
+    // Reply audio is arriving.
+    bool talking() const { return m_talking; }
     // The sentence of a failure, shown in the screen's "Call" alert; the screen clears it.
     std::optional<QString> error() const { return m_error; }
     void clearError();
 
     // Calls the address (the chat's /voice/<id> socket) with the token, when there is one. Does
-    // nothing while a call runs.
+    // nothing while a call runs. Asks for the microphone first; a hang-up or a new start while it
+    // waits abandons this one.
     virtual void start(const QUrl& url, const std::optional<QString>& token);
     // Ends the call; does nothing while there is none.
     virtual void hangUp();
@@ -56,10 +70,27 @@ protected:
     void setError(const QString& text);
 
 private:
+    void begin(const QUrl& url, const std::optional<QString>& token);
+    void fail(const QString& text);
+    void teardown();
+    void receiveNext(TVSocket* socket);
+    void handleFrame(const QByteArray& bytes);
+    void play(const QString& base64);
+
     Phase m_phase = Phase::off;
     QString m_caption;
     QString m_heard;
     QString m_asking;
     QString m_agent = QStringLiteral("Claude");
+    bool m_talking = false;
     std::optional<QString> m_error;
+
+    VoiceDevices& m_devices;
+    std::unique_ptr<AudioInput> m_input;
+    std::unique_ptr<AudioOutput> m_output;
+    std::shared_ptr<EchoCanceller> m_echo;
+    std::shared_ptr<VoiceUplink> m_uplink;
+    QPointer<TVSocket> m_socket;
+    // Moves on every start and hang-up, so that an answer to an older start is dropped.
+    quint64 m_generation = 0;
 };

@@ -1,8 +1,42 @@
 #include "panes/VoiceChat.h"
 
-VoiceChat::VoiceChat(QObject* parent) : QObject(parent) {}
+#include "platform/AudioInput.h"
+#include "platform/Scheduler.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/SpeechSynth.h"
+#include "platform/VoiceDevices.h"
 
-VoiceChat::~VoiceChat() = default;
+#include <chrono>
+
+namespace {
+
+// Microphone frames per tap for recognition.
+constexpr int kTapFrames = 1024;
+constexpr std::chrono::milliseconds kSilence{1600};
+
+const QString kNoPermission =
+    QStringLiteral("Turn on Microphone and Speech Recognition for Quorrel in Settings.");
+const QString kUnavailable = QStringLiteral("Speech recognition isn't available right now.");
+const QString kNoMicrophone = QStringLiteral("Couldn't start the microphone.");
+
+} // namespace
+
+VoiceChat::VoiceChat(QObject* parent)
+    : QObject(parent), m_devices(VoiceDevices::shared()), m_recognizer(m_devices.recognizer()),
+      m_input(m_devices.microphone()), m_synth(m_devices.synthesizer())
+{
+    // The synthesizer's signal may come from its engine's thread; it is handled here.
+    connect(m_synth.get(), &SpeechSynth::finishedUtterance, this, &VoiceChat::synthFinished,
+            Qt::QueuedConnection);
+}
+
+VoiceChat::~VoiceChat()
+{
+    // The tap stops before the task it feeds goes away.
+    m_input->stop();
+    if (m_task)
+        m_task->cancel();
+}
 
 void VoiceChat::clearError()
 {
@@ -14,14 +48,165 @@ void VoiceChat::clearError()
 
 void VoiceChat::start(bool dictate)
 {
-    Q_UNUSED(dictate);
-    // No speech engine is built in yet.
-    setError(QStringLiteral("Speech recognition isn't available right now."));
+    m_dictate = dictate;
+    m_said.clear();
+    m_errorsInARow = 0;
+    const quint64 generation = ++m_generation;
+    m_devices.askSpeechRecognition(this, [this, generation](bool granted) {
+        if (generation != m_generation)
+            return;
+        if (!granted) {
+            // The microphone is not asked for when recognition is refused.
+            setError(kNoPermission);
+            return;
+        }
+        m_devices.askMicrophone(this, [this, generation](bool granted) {
+            if (generation != m_generation)
+                return;
+            if (!granted) {
+                setError(kNoPermission);
+                return;
+            }
+            if (m_recognizer && m_recognizer->isAvailable())
+                listen();
+            else
+                setError(kUnavailable);
+        });
+    });
+}
+
+void VoiceChat::listen()
+{
+    stopListening();
+    setHeard(QString());
+    if (!m_recognizer)
+        return;
+    const quint64 number = ++m_taskNumber;
+    std::shared_ptr<RecognitionTask> task = m_recognizer->begin(
+        this, [this, number](const RecognitionEvent& event) { handleRecognition(event, number); });
+    m_task = task;
+    const bool started = m_input->start(
+        kTapFrames, [task](const AudioChunk& chunk) { task->append(chunk); }, this,
+        [this, number] {
+            if (!m_task || number != m_taskNumber)
+                return;
+            setError(kNoMicrophone);
+            stop();
+        });
+    if (!started) {
+        setError(kNoMicrophone);
+        stop();
+        return;
+    }
+    setPhase(m_dictate ? Phase::dictating : Phase::listening);
+}
+
+void VoiceChat::stopListening()
+{
+    if (m_silence) {
+        Scheduler::shared().cancel(m_silence);
+        m_silence = 0;
+    }
+    m_input->stop();
+    if (m_task) {
+        m_task->cancel();
+        m_task.reset();
+    }
 }
 
 void VoiceChat::stop()
 {
-    setPhase(Phase::off);
+    ++m_generation;
+    stopListening();
+    m_synth->stop();
+    m_phase = Phase::off;
+    m_heard.clear();
+    Q_EMIT changed();
+}
+
+void VoiceChat::handleRecognition(const RecognitionEvent& event, quint64 task)
+{
+    // Callbacks of a cancelled or replaced task change nothing.
+    if (!m_task || task != m_taskNumber)
+        return;
+    const bool hasResult = event.text.has_value();
+    if (hasResult) {
+        m_errorsInARow = 0;
+    } else if (event.error && ++m_errorsInARow >= kErrorLimit) {
+        // A dead device or model would otherwise restart listening for ever.
+        setError(*event.error);
+        stop();
+        return;
+    }
+    if (m_phase == Phase::dictating) {
+        if (hasResult)
+            setHeard(*event.text);
+        QStringList parts;
+        for (const QString& part : {m_said, m_heard}) {
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        const QString text = parts.join(u' ');
+        dictated(text);
+        // The owner may have stopped dictation from its handler.
+        if (!m_task || task != m_taskNumber)
+            return;
+        if ((hasResult && event.isFinal) || event.error) {
+            m_said = text;
+            listen();
+        }
+    } else if (m_phase == Phase::listening) {
+        if (hasResult) {
+            setHeard(*event.text);
+            armSilenceTimer();
+            if (event.isFinal)
+                finishUtterance();
+        } else if (event.error) {
+            if (!m_heard.isEmpty())
+                finishUtterance();
+            else
+                listen();
+        }
+    }
+}
+
+void VoiceChat::armSilenceTimer()
+{
+    if (m_silence)
+        Scheduler::shared().cancel(m_silence);
+    m_silence = Scheduler::shared().after(kSilence, this, [this] {
+        m_silence = 0;
+        finishUtterance();
+    });
+}
+
+void VoiceChat::finishUtterance()
+{
+    if (m_phase != Phase::listening)
+        return;
+    const QString text = m_heard.trimmed();
+    stopListening();
+    if (text.isEmpty()) {
+        listen();
+        return;
+    }
+    setPhase(Phase::waiting);
+    if (m_onUtterance)
+        m_onUtterance(text);
+}
+
+void VoiceChat::synthFinished()
+{
+    if (m_phase == Phase::speaking && !m_synth->isSpeaking())
+        listen();
+}
+
+void VoiceChat::setHeard(const QString& text)
+{
+    if (text == m_heard)
+        return;
+    m_heard = text;
+    Q_EMIT changed();
 }
 
 void VoiceChat::setPhase(Phase phase)

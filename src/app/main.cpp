@@ -43,8 +43,6 @@ int main(int argc, char* argv[])
 {
     const QUrl link = takeLink(argc, argv);
 
-    // The web views of the page preview and the mail reader share GL contexts with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     FirstFrameMarker::installFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("Dunmere"));

@@ -3,42 +3,66 @@
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
 
 #include <unistd.h>
 
-// The page's answers to what it may ask of the app.
-class WebViewPage final : public QWebEnginePage
+namespace {
+
+Q_LOGGING_CATEGORY(lcWeb, "dunmere.web")
+
+// The module beside the executable once installed, or where the build made it.
+MakeWebPageEngine engineMaker()
+{
+    static const MakeWebPageEngine make = [] {
+        // Windows made from here on share their OpenGL contexts with the engine's (Qt warns once
+        // that this is set late; set early, it would load OpenGL on every start).
+        if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        const QString installed = QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/../lib/dunmere/") +
+                                  QStringLiteral(DUNMERE_WEB_MODULE_NAME);
+        for (const QString& path : {installed, QStringLiteral(DUNMERE_WEB_MODULE_BUILT)}) {
+            QLibrary module(path);
+            if (!QFileInfo::exists(path) || !module.load())
+                continue;
+            if (auto found = reinterpret_cast<MakeWebPageEngine>(module.resolve(kMakeWebPageEngine)))
+                return found;
+        }
+        qCWarning(lcWeb).noquote() << "The web engine module could not be loaded:" << installed;
+        return MakeWebPageEngine(nullptr);
+    }();
+    return make;
+}
+
+} // namespace
+
+// The engine's reports, handed to the view.
+class WebViewOwner final : public WebPageEngine::Owner
 {
 public:
-    WebViewPage(QWebEngineProfile* profile, WebView* owner, QObject* parent)
-        : QWebEnginePage(profile, parent), m_owner(owner)
-    {}
+    explicit WebViewOwner(WebView& view) : m_view(view) {}
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool allowsNavigation(const QUrl& url, bool linkClick, bool mainFrame) override
     {
-        return m_owner->allows({url, type == NavigationTypeLinkClicked, isMainFrame});
+        return m_view.allows({url, linkClick, mainFrame});
     }
-    // Requests for windows reach the owner through newWindowRequested; none is made here.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+    void loadingChanged(WebPageEngine::LoadStatus status, bool httpError, const QString& errorString) override
+    {
+        m_view.loadingChanged(status, httpError, errorString);
+    }
+    void newWindowRequested(const QUrl& url) override { Q_EMIT m_view.newWindowRequested(url); }
 
 private:
-    WebView* m_owner;
+    WebView& m_view;
 };
 
 bool WebView::canStart()
 {
+    if (!hasEngine())
+        return false;
     if (::geteuid() != 0)
         return true;
     if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -48,60 +72,44 @@ bool WebView::canStart()
            QCoreApplication::arguments().contains(noSandbox);
 }
 
-WebView::WebView(QWidget* parent) : QWidget(parent)
+QString WebView::cannotStartDescription()
 {
-    // A profile without a storage name is off the record: memory only, gone with the view.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    if (!hasEngine())
+        return QStringLiteral("Pages can't be shown: this copy of the app has no web engine.");
+    return QStringLiteral("Pages can't be shown while the app runs as root.");
+}
 
-    m_view = new QWebEngineView(this);
-    m_page = new WebViewPage(m_profile, this, m_view);
-    QWebEngineSettings* settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    // A link to a scheme the engine does not render itself would go to whatever program the desktop
-    // has registered for it (our own deep links among them), past the app's link policy.
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    m_view->setPage(m_page);
-
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                m_page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
-    connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        Q_EMIT newWindowRequested(request.requestedUrl());
-    });
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        loadingChanged(int(info.status()), int(info.errorDomain()), info.errorString());
-    });
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+WebView::WebView(QWidget* parent) : QWidget(parent), m_owner(std::make_unique<WebViewOwner>(*this))
+{
+    if (const MakeWebPageEngine make = engineMaker())
+        m_engine.reset(make(this, m_owner.get()));
 }
 
 WebView::~WebView()
 {
-    // The page must go before its profile.
     disarmTimeout();
-    delete m_view;
+    m_engine.reset();
+}
+
+bool WebView::hasEngine()
+{
+    return engineMaker() != nullptr;
+}
+
+QWebEnginePage* WebView::page() const
+{
+    return m_engine ? m_engine->page() : nullptr;
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)
 {
-    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    if (m_engine)
+        m_engine->setJavaScriptEnabled(enabled);
 }
 
 bool WebView::isJavaScriptEnabled() const
 {
-    return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    return m_engine && m_engine->isJavaScriptEnabled();
 }
 
 void WebView::setNavigationPolicy(NavigationPolicy policy)
@@ -116,70 +124,88 @@ bool WebView::allows(const Navigation& navigation) const
 
 void WebView::load(const QUrl& url)
 {
-    if (m_stopping && m_page->isLoading()) {
+    if (!m_engine) {
+        failWithoutEngine();
+        return;
+    }
+    if (m_stopping && m_engine->isLoading()) {
         m_waitingLoad = url;
         return;
     }
     m_stopping = false;
     m_waitingLoad.reset();
-    m_page->load(url);
+    m_engine->load(url);
 }
 
 void WebView::reloadFromOrigin()
 {
-    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    if (m_engine)
+        m_engine->reloadFromOrigin();
 }
 
 void WebView::setHtml(const QString& html, const QUrl& baseUrl)
 {
-    m_page->setHtml(html, baseUrl);
+    if (!m_engine) {
+        failWithoutEngine();
+        return;
+    }
+    m_engine->setHtml(html, baseUrl);
 }
 
 void WebView::stop()
 {
-    m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_engine)
+        m_engine->stop();
 }
 
 QUrl WebView::url() const
 {
-    return m_page->url();
+    return m_engine ? m_engine->url() : QUrl();
 }
 
 QString WebView::title() const
 {
-    return m_page->title();
+    return m_engine ? m_engine->title() : QString();
 }
 
-void WebView::loadingChanged(int status, int errorDomain, const QString& errorString)
+void WebView::failWithoutEngine()
 {
-    if (m_stopping && QWebEngineLoadingInfo::LoadStatus(status) != QWebEngineLoadingInfo::LoadStartedStatus) {
+    // Told later, as the engine tells a failed load, never inside the call that asked.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT loadFailed(cannotStartDescription()); }, Qt::QueuedConnection);
+}
+
+void WebView::loadingChanged(WebPageEngine::LoadStatus status, bool httpError, const QString& errorString)
+{
+    using Status = WebPageEngine::LoadStatus;
+    if (m_stopping && status != Status::started) {
         m_stopping = false;
         if (const std::optional<QUrl> waiting = std::exchange(m_waitingLoad, std::nullopt)) {
-            m_page->load(*waiting);
+            m_engine->load(*waiting);
             return;
         }
     }
-    switch (QWebEngineLoadingInfo::LoadStatus(status)) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    switch (status) {
+    case Status::started:
         m_timedOut = false;
         armTimeout();
         Q_EMIT loadStarted();
         return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case Status::succeeded:
         disarmTimeout();
         Q_EMIT loadFinished();
         return;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case Status::failed:
         disarmTimeout();
         if (m_timedOut)
             return;
-        if (QWebEngineLoadingInfo::ErrorDomain(errorDomain) == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (httpError) {
             Q_EMIT loadFinished();
             return;
         }
         Q_EMIT loadFailed(errorString);
         return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case Status::stopped:
         disarmTimeout();
         return;
     }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "platform/WebPageEngine.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineView;
+class WebViewOwner;
 
 // A web page inside the app, for content the app does not vouch for (a development server's
 // pages, mail). Each view has its own off-the-record profile: nothing it loads is cached or kept
@@ -36,11 +37,11 @@ public:
     // Whether the engine can start in this process. As root it starts only with its sandbox turned
     // off (by the environment or the command line), and otherwise ends the whole process on the first
     // view made: check this before making one.
+    // The engine is loaded when the first view is made (or this is asked); a copy of the app
+    // without it shows no page.
     static bool canStart();
-    static QString cannotStartDescription()
-    {
-        return QStringLiteral("Pages can't be shown while the app runs as root.");
-    }
+    static QString cannotStartDescription();
+    static bool hasEngine();
 
     explicit WebView(QWidget* parent = nullptr);
     ~WebView() override;
@@ -63,7 +64,8 @@ public:
     QUrl url() const;
     QString title() const;
     // For tests that drive the page itself (clicking a link, reading the document).
-    QWebEnginePage* page() const { return m_page; }
+    // None when the engine could not be loaded.
+    QWebEnginePage* page() const;
 
     static QString timedOutDescription() { return QStringLiteral("The page took too long to answer."); }
 
@@ -77,16 +79,16 @@ Q_SIGNALS:
     void newWindowRequested(const QUrl& url);
 
 private:
-    friend class WebViewPage;
+    friend class WebViewOwner;
 
     bool allows(const Navigation& navigation) const;
-    void loadingChanged(int status, int errorDomain, const QString& errorString);
+    void loadingChanged(WebPageEngine::LoadStatus status, bool httpError, const QString& errorString);
+    void failWithoutEngine();
     void armTimeout();
     void disarmTimeout();
 
-    QWebEngineProfile* m_profile;
-    QWebEngineView* m_view;
-    QWebEnginePage* m_page;
+    std::unique_ptr<WebViewOwner> m_owner;
+    std::unique_ptr<WebPageEngine> m_engine;
     NavigationPolicy m_policy;
     std::chrono::milliseconds m_timeout{0};
     quint64 m_timer = 0;

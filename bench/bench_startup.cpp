@@ -51,13 +51,20 @@ class Profile
 public:
     Profile()
     {
-        for (const char* name : {"home", "config", "data", "cache", "state", "run"})
+        for (const char* name : {"home", "config", "data", "cache", "state"})
             QDir().mkpath(path(name));
         QFile::setPermissions(path("run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    QString path(const char* name) const { return m_dir.path() + u'/' + QLatin1StringView(name); }
+    // The runtime folder is in memory, as a desktop session's is (/run/user/<uid>): a lock file
+    // synced there costs nothing, where on a disk it would weigh on every launch.
+    QString path(const char* name) const
+    {
+        if (qstrcmp(name, "run") == 0)
+            return m_run.path();
+        return m_dir.path() + u'/' + QLatin1StringView(name);
+    }
 
     std::vector<std::string> environment() const
     {
@@ -124,6 +131,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_run{QDir(QStringLiteral("/dev/shm")).exists()
+                            ? QStringLiteral("/dev/shm/dunmere-bench-XXXXXX")
+                            : QDir::tempPath() + QStringLiteral("/run-XXXXXX")};
 };
 
 // Starts program in profile, waits for its first frame, then ends it and reads its peak memory.

@@ -108,12 +108,10 @@ void ChatInput::insertFromMimeData(const QMimeData* source)
 {
     // Picture files first: their pictures go in, and no file name is pasted.
     if (source->hasUrls()) {
-        QList<QByteArray> files;
+        QStringList files;
         for (const QUrl& url : source->urls()) {
-            if (!url.isLocalFile())
-                continue;
-            if (const std::optional<QByteArray> bytes = ImageIntake::readFile(url.toLocalFile()))
-                files.append(*bytes);
+            if (url.isLocalFile() && ImageIntake::isImageFile(url.toLocalFile()))
+                files.append(url.toLocalFile());
         }
         if (!files.isEmpty()) {
             Q_EMIT imageFilesPasted(files);

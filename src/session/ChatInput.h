@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 // The composer's text field: plain text that grows with its lines up to eight (scrolling after
 // six), Return sends, Shift+Return breaks the line, nothing is sent while an input method is still
@@ -27,8 +28,8 @@ Q_SIGNALS:
     // Return without Shift.
     void submitted();
     void imagesPasted(const QList<QImage>& images);
-    // Picture files pasted, as bytes (already size-checked).
-    void imageFilesPasted(const QList<QByteArray>& files);
+    // Picture files pasted, by path (read later, off the window's thread).
+    void imageFilesPasted(const QStringList& paths);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

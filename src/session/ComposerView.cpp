@@ -179,13 +179,8 @@ ComposerView::ComposerView(SessionDetailModel& model, QWidget* parent) : QWidget
             m_model.composer().setDraft(m_input->toPlainText());
     });
     connect(m_input, &ChatInput::submitted, &composer, &ChatComposer::sendIfReady);
-    connect(m_input, &ChatInput::imagesPasted, this, [this](const QList<QImage>& images) {
-        for (const QImage& image : images) {
-            if (const std::optional<QByteArray> jpeg = ImageIntake::fromImage(image))
-                m_model.composer().addAttachment(*jpeg);
-        }
-    });
-    connect(m_input, &ChatInput::imageFilesPasted, this, &ComposerView::addImageData);
+    connect(m_input, &ChatInput::imagesPasted, this, &ComposerView::addImages);
+    connect(m_input, &ChatInput::imageFilesPasted, this, &ComposerView::addImageFiles);
     connect(m_mic, &QToolButton::clicked, &model.voice(), &ChatVoiceModel::toggleDictation);
     // A tap sends (or stops); the click that ends a long press has opened the sheet instead.
     connect(m_send, &QToolButton::clicked, this, [this] {
@@ -217,12 +212,40 @@ ComposerView::ComposerView(SessionDetailModel& model, QWidget* parent) : QWidget
 
 void ComposerView::addImageData(const QList<QByteArray>& pictures)
 {
-    for (const QByteArray& bytes : pictures) {
-        if (m_model.composer().attachments().size() >= ChatComposer::kMaxImages)
-            return;
-        if (const std::optional<QByteArray> jpeg = ImageIntake::fromData(bytes))
-            m_model.composer().addAttachment(*jpeg);
-    }
+    QList<ImageIntake::Source> sources;
+    for (const QByteArray& bytes : pictures)
+        sources.append(ImageIntake::Source::data(bytes));
+    takeIn(std::move(sources));
+}
+
+void ComposerView::addImageFiles(const QStringList& paths)
+{
+    QList<ImageIntake::Source> sources;
+    for (const QString& path : paths)
+        sources.append(ImageIntake::Source::file(path));
+    takeIn(std::move(sources));
+}
+
+void ComposerView::addImages(const QList<QImage>& images)
+{
+    QList<ImageIntake::Source> sources;
+    for (const QImage& image : images)
+        sources.append(ImageIntake::Source::picture(image));
+    takeIn(std::move(sources));
+}
+
+void ComposerView::takeIn(QList<ImageIntake::Source> sources)
+{
+    // Later pictures of a batch than there is room for are not even read; those that arrive once
+    // four wait are dropped.
+    const qsizetype room = ChatComposer::kMaxImages - m_model.composer().attachments().size();
+    ImageIntake::makeAttachments(std::move(sources), room, this, [this](const QList<QByteArray>& jpegs) {
+        for (const QByteArray& jpeg : jpegs) {
+            if (m_model.composer().attachments().size() >= ChatComposer::kMaxImages)
+                return;
+            m_model.composer().addAttachment(jpeg);
+        }
+    });
 }
 
 void ComposerView::pickImages()
@@ -233,14 +256,7 @@ void ComposerView::pickImages()
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(
         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)"));
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-        QList<QByteArray> pictures;
-        for (const QString& file : files) {
-            if (const std::optional<QByteArray> bytes = ImageIntake::readFile(file))
-                pictures.append(*bytes);
-        }
-        addImageData(pictures);
-    });
+    connect(dialog, &QFileDialog::filesSelected, this, &ComposerView::addImageFiles);
     dialog->open();
 }
 

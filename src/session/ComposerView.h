@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QStringList>
 #include <QList>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 class ChatInput;
+namespace ImageIntake {
+struct Source;
+}
 class QDialog;
 class QFileDialog;
 class QHBoxLayout;
@@ -34,8 +39,11 @@ public:
     QDialog* sendLaterSheet() const { return m_sheet; }
     QWidget* scheduledRows() const { return m_scheduled; }
 
-    // Takes picture bytes in through the intake, while fewer than four wait.
+    // Takes pictures in through the intake (off the window's thread), while fewer than four wait:
+    // bytes, files, or pictures in memory.
     void addImageData(const QList<QByteArray>& pictures);
+    void addImageFiles(const QStringList& paths);
+    void addImages(const QList<QImage>& images);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +54,7 @@ private:
     void rebuildMore();
     void showSheet(bool shown);
     void pickImages();
+    void takeIn(QList<ImageIntake::Source> sources);
 
     SessionDetailModel& m_model;
     QWidget* m_scheduled = nullptr;

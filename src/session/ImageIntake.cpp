@@ -3,11 +3,14 @@
 #include "ui/JpegData.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace ImageIntake {
 
@@ -48,6 +51,40 @@ bool isImageFile(const QString& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return type.isValid() && type.name().startsWith(QLatin1StringView("image/"));
+}
+
+void makeAttachments(QList<Source> sources, qsizetype limit, QObject* context,
+                     std::function<void(const QList<QByteArray>& attachments)> done)
+{
+    if (sources.isEmpty() || limit <= 0)
+        return;
+    QPointer<QObject> receiver(context);
+    QThreadPool::globalInstance()->start(
+        [sources = std::move(sources), limit, receiver, done = std::move(done)] {
+            QList<QByteArray> made;
+            for (const Source& source : sources) {
+                if (made.size() >= limit)
+                    break;
+                std::optional<QByteArray> jpeg;
+                if (!source.image.isNull())
+                    jpeg = fromImage(source.image);
+                else if (!source.path.isEmpty()) {
+                    if (const std::optional<QByteArray> bytes = readFile(source.path))
+                        jpeg = fromData(*bytes);
+                } else {
+                    jpeg = fromData(source.bytes);
+                }
+                if (jpeg)
+                    made.append(*jpeg);
+            }
+            if (made.isEmpty())
+                return;
+            // Handed to the application's thread, where the receiver is looked at: it may be gone.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [receiver, made, done] {
+                if (receiver)
+                    done(made);
+            });
+        });
 }
 
 } // namespace ImageIntake

@@ -1,6 +1,9 @@
 #include "session/ReplyBlocks.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <map>
 
 namespace {
 
@@ -160,7 +163,7 @@ private:
                 continue;
             }
             if (c == u'`') {
-                const qsizetype close = m_text.indexOf(u'`', i + 1);
+                const qsizetype close = nextOf(u'`', i + 1);
                 if (close > i + 1 && close < to) {
                     InlineRun code = marks;
                     code.code = true;
@@ -215,11 +218,25 @@ private:
     }
 
     // The closing partner of a mark: not preceded by a space, and (for "_") not inside a word.
-    qsizetype closingMark(const QString& mark, qsizetype from, qsizetype to) const
+    // A search that found no partner from some position up to to finds none from any later one:
+    // remembering it keeps a reply full of lone marks linear.
+    qsizetype closingMark(const QString& mark, qsizetype from, qsizetype to)
+    {
+        const QPair<QString, qsizetype> key(mark, to);
+        if (const auto failed = m_noPartner.constFind(key);
+            failed != m_noPartner.constEnd() && from >= *failed)
+            return -1;
+        const qsizetype found = searchMark(mark, from, to);
+        if (found < 0)
+            m_noPartner.insert(key, from);
+        return found;
+    }
+
+    qsizetype searchMark(const QString& mark, qsizetype from, qsizetype to)
     {
         for (qsizetype k = from; k + mark.size() <= to; ++k) {
             if (m_text[k] == u'`') {
-                const qsizetype close = m_text.indexOf(u'`', k + 1);
+                const qsizetype close = nextOf(u'`', k + 1);
                 if (close > k && close < to)
                     k = close;
                 continue;
@@ -243,12 +260,12 @@ private:
         qsizetype end;
         QString url;
     };
-    std::optional<Link> linkAt(qsizetype i, qsizetype to) const
+    std::optional<Link> linkAt(qsizetype i, qsizetype to)
     {
-        const qsizetype close = m_text.indexOf(u']', i + 1);
+        const qsizetype close = nextOf(u']', i + 1);
         if (close < 0 || close + 1 >= to || m_text[close + 1] != u'(')
             return std::nullopt;
-        const qsizetype end = m_text.indexOf(u')', close + 2);
+        const qsizetype end = nextOf(u')', close + 2);
         if (end < 0 || end >= to)
             return std::nullopt;
         const QString url = m_text.mid(close + 2, end - close - 2).trimmed();
@@ -278,7 +295,22 @@ private:
         m_current.reset();
     }
 
+    // The next position of c at or after from, or -1; each character's positions are found once,
+    // so that many lone brackets or backticks do not each scan the rest of the text.
+    qsizetype nextOf(QChar c, qsizetype from)
+    {
+        auto [it, made] = m_next.try_emplace(c.unicode(), std::pair<qsizetype, qsizetype>(-2, -2));
+        auto& [searchedFrom, foundAt] = it->second;
+        if (searchedFrom != -2 && from >= searchedFrom && (foundAt < 0 || from <= foundAt))
+            return foundAt;
+        searchedFrom = from;
+        foundAt = m_text.indexOf(c, from);
+        return foundAt;
+    }
+
     const QString& m_text;
+    std::map<char16_t, std::pair<qsizetype, qsizetype>> m_next;
+    QHash<QPair<QString, qsizetype>, qsizetype> m_noPartner;
     QList<InlineRun> m_runs;
     std::optional<InlineRun> m_current;
 };

@@ -392,21 +392,14 @@ void SessionDetailView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     const QMimeData* data = event->mimeData();
     // The first four things dropped, in order; what is not a picture is skipped, not replaced.
-    QList<QByteArray> pictures;
     if (data->hasUrls()) {
-        const QList<QUrl> urls = data->urls().mid(0, int(ChatComposer::kMaxImages));
-        for (const QUrl& url : urls) {
-            if (!url.isLocalFile() || !ImageIntake::isImageFile(url.toLocalFile()))
-                continue;
-            if (const std::optional<QByteArray> bytes = ImageIntake::readFile(url.toLocalFile()))
-                pictures.append(*bytes);
+        QStringList files;
+        for (const QUrl& url : data->urls().mid(0, int(ChatComposer::kMaxImages))) {
+            if (url.isLocalFile() && ImageIntake::isImageFile(url.toLocalFile()))
+                files.append(url.toLocalFile());
         }
+        m_composer->addImageFiles(files);
     } else if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (const std::optional<QByteArray> jpeg = ImageIntake::fromImage(image)) {
-            m_model->composer().addAttachment(*jpeg);
-            return;
-        }
+        m_composer->addImages({qvariant_cast<QImage>(data->imageData())});
     }
-    m_composer->addImageData(pictures);
 }

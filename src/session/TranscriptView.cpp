@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -185,6 +186,13 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_earlier->setFlat(true);
     layout->addWidget(m_earlier);
 
+    // Above a feed shorter than the view: the space that keeps it at the view's foot.
+    m_foot = new QWidget(this);
+    m_foot->setObjectName(QStringLiteral("TranscriptSpace"));
+    m_foot->setAutoFillBackground(true);
+    m_foot->setFixedHeight(0);
+    layout->addWidget(m_foot);
+
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("TranscriptList"));
     m_list->setModel(&model.transcript());
@@ -219,6 +227,11 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     };
     connect(&rows, &QAbstractItemModel::rowsInserted, this, follow);
     connect(&rows, &QAbstractItemModel::dataChanged, this, follow);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, &TranscriptView::scheduleFoot);
+    connect(&rows, &QAbstractItemModel::modelReset, this, &TranscriptView::scheduleFoot);
+    connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::scheduleFoot);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { m_stickToBottom = atBottom(); });
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] {
@@ -246,6 +259,9 @@ void TranscriptView::applyTheme()
     p.setColor(QPalette::Base, pro ? Theme::windowBackground() : QColor(Qt::black));
     m_list->setPalette(p);
     m_list->viewport()->setPalette(p);
+    QPalette f = m_foot->palette();
+    f.setColor(QPalette::Window, p.color(QPalette::Base));
+    m_foot->setPalette(f);
     m_earlier->setFont(Theme::font(13));
     QPalette e = m_earlier->palette();
     QColor label = pro ? Theme::foreground() : Color::phosphor();
@@ -272,6 +288,38 @@ void TranscriptView::scrollToNewest()
 {
     m_list->scrollToBottom();
     m_stickToBottom = true;
+}
+
+void TranscriptView::scheduleFoot()
+{
+    if (std::exchange(m_footPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &TranscriptView::placeFoot, Qt::QueuedConnection);
+}
+
+void TranscriptView::placeFoot()
+{
+    // A conversation grows upwards from the foot of the view: while the rows do not fill it, the
+    // space above them does. Only the rows that fit are measured.
+    m_footPending = false;
+    const int available =
+        height() - (m_earlier->isHidden() ? 0 : m_earlier->sizeHint().height()) - 2 * m_list->frameWidth();
+    int total = 0;
+    const int rows = m_list->model()->rowCount();
+    for (int row = 0; row < rows && total < available; ++row)
+        total += std::max(0, m_list->sizeHintForRow(row));
+    const int space = std::max(0, available - total - 1);
+    if (m_foot->height() != space) {
+        m_foot->setFixedHeight(space);
+        // Placed now, not on the next pass, so that no frame shows the rows out of place.
+        layout()->activate();
+    }
+}
+
+void TranscriptView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleFoot();
 }
 
 void TranscriptView::showEvent(QShowEvent* event)

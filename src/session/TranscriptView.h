@@ -31,17 +31,22 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Delegate;
 
     void applyTheme();
     void refreshEarlier();
+    void scheduleFoot();
+    void placeFoot();
     bool atBottom() const;
 
     SessionDetailModel& m_model;
     QPushButton* m_earlier = nullptr;
     QListView* m_list = nullptr;
     Delegate* m_delegate = nullptr;
+    QWidget* m_foot = nullptr;
     bool m_stickToBottom = true;
+    bool m_footPending = false;
 };

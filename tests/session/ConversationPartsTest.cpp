@@ -123,6 +123,13 @@ TEST(ReplyBlocksTest, InlineMarksBecomeRuns)
     };
     for (const Case& c : cases)
         EXPECT_EQ(inlineMarkdown(QString::fromUtf8(c.text)), c.runs) << c.text;
+    // Lone marks by the ten thousand stay text, and reading them stays linear.
+    QString lone;
+    for (int i = 0; i < 10000; ++i)
+        lone += QStringLiteral("*a _b [d ");
+    const QList<InlineRun> plain = inlineMarkdown(lone);
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain.first().text, lone);
     QList<InlineRun> struck = inlineMarkdown(QStringLiteral("~~gone~~"));
     ASSERT_EQ(struck.size(), 1);
     EXPECT_TRUE(struck.first().strike);

@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
@@ -183,7 +185,7 @@ TEST_P(ConversationViewTest, PastedPicturesGoInAndTextStaysPlain)
     web->setImageData(QImage::fromData(encoded(200, 100)));
     web->setText(QStringLiteral("caption"));
     paste(input, web);
-    EXPECT_EQ(composer().attachments().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return composer().attachments().size() == 1; }));
     EXPECT_EQ(input->toPlainText(), "caption");
 
     // A copied picture file: its picture, and no file name.
@@ -196,7 +198,7 @@ TEST_P(ConversationViewTest, PastedPicturesGoInAndTextStaysPlain)
     auto* files = new QMimeData;
     files->setUrls({QUrl::fromLocalFile(file)});
     paste(input, files);
-    EXPECT_EQ(composer().attachments().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return composer().attachments().size() == 2; }));
     EXPECT_EQ(input->toPlainText(), "caption");
 
     // Styled text pastes its characters only.
@@ -215,6 +217,9 @@ TEST_P(ConversationViewTest, PastedPicturesGoInAndTextStaysPlain)
     for (int i = 0; i < 6; ++i)
         six.append(encoded(40 + i, 40));
     screen.composer()->addImageData(six);
+    ASSERT_TRUE(waitUntil([&] { return composer().attachments().size() == 4; }));
+    screen.composer()->addImageData(six);
+    QCoreApplication::processEvents();
     ASSERT_EQ(composer().attachments().size(), 4);
     EXPECT_EQ(sizeOf(composer().attachments()[3]), QSize(43, 40));
     EXPECT_FALSE(screen.composer()->attachButton()->isEnabled());
@@ -245,6 +250,54 @@ TEST_P(ConversationViewTest, PastedPicturesGoInAndTextStaysPlain)
     removers[1]->click();
     EXPECT_EQ(composer().attachments(), QList<QByteArray>({three[0], three[2]}));
     EXPECT_TRUE(screen.composer()->attachButton()->isEnabled());
+}
+
+TEST_P(ConversationViewTest, DroppedFilesBringTheirPicturesAmongTheFirstFour)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    QList<QUrl> urls;
+    for (const char* name : {"a.png", "notes.txt", "b.jpg", "c.png", "d.png", "e.png"}) {
+        const QString path = home.path() + u'/' + QLatin1StringView(name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(name).endsWith(".txt") ? QByteArray("words") : encoded(30, 20, "PNG"));
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    QMimeData dropped;
+    dropped.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&screen, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(screen.dropOutline()->isVisible());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&screen, &drop);
+    EXPECT_FALSE(screen.dropOutline()->isVisible());
+    // a.png, b.jpg and c.png: notes.txt is skipped and d.png does not take its place.
+    ASSERT_TRUE(waitUntil([&] { return composer().attachments().size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composer().attachments().size(), 3);
+}
+
+TEST_P(ConversationViewTest, AShortConversationStandsAtTheFootOfTheView)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    model().chat().update(
+        [](Session& c) { c.messages = {message(MessageRole::stdin, QStringLiteral("first"))}; });
+    QListView* list = screen.transcript()->list();
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        return row.isValid() &&
+               list->viewport()->mapTo(&screen, row.bottomLeft()).y() >
+                   screen.transcript()->mapTo(&screen, QPoint(0, screen.transcript()->height())).y() - 40;
+    }));
+    // A long one fills the view and scrolls to its newest message.
+    model().chat().update([](Session& c) {
+        for (int i = 0; i < 40; ++i)
+            c.messages.append(message(MessageRole::stdout, QStringLiteral("Reply %1").arg(i)));
+    });
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
 }
 
 TEST(ImageIntakeTest, PicturesAreScaledToTheLongestSideAndReencoded)

@@ -140,8 +140,12 @@ public:
     // Hands an event to the owner on the main thread, unless the task was cancelled by then.
     void deliver(RecognitionEvent event)
     {
+        // No application: the process is ending and nobody is left to tell.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
         std::weak_ptr<SphinxTask> weak = weak_from_this();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, event = std::move(event)] {
+        QMetaObject::invokeMethod(app, [weak, event = std::move(event)] {
             const std::shared_ptr<SphinxTask> task = weak.lock();
             if (!task || task->m_cancelled || !task->m_context || !task->m_handler)
                 return;

@@ -87,7 +87,10 @@ bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::f
     const std::weak_ptr<Shared> weak = m_shared;
     // Carries a device failure to the owner on the main thread, if this start still stands.
     auto report = [weak, generation, owner = QPointer<QObject>(context), failed = std::move(failed)] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, generation, owner, failed] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [weak, generation, owner, failed] {
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared || !owner || !failed)
                 return;

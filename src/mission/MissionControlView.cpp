@@ -413,8 +413,11 @@ void MissionControlView::showSheet(QPointer<QDialog>& sheet, bool shown, const Q
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content(dialog));
-    dialog->resize(QSize(480, 420));
+    QWidget* inside = content(dialog);
+    layout->addWidget(inside);
+    // A sheet takes the size its content asks for, and never less than its minimum.
+    dialog->setMinimumSize(inside->minimumSizeHint().expandedTo(inside->minimumSize()));
+    dialog->resize(inside->sizeHint().expandedTo(QSize(480, 420)));
     themedWindow(dialog);
     sheet = dialog;
     // Closing the sheet by any means clears exactly the field that opened it.

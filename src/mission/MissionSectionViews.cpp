@@ -3,9 +3,17 @@
 #include "mission/MailboxPicker.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionScreenState.h"
+#include "mission/mail/DraftSheet.h"
+#include "mission/mail/DraftSheetModel.h"
+#include "mission/mail/RowsSection.h"
+#include "mission/mail/SentSection.h"
 #include "ui/PlaceholderPage.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -16,7 +24,7 @@ QWidget* placeholder(const QString& title, QWidget* parent)
     return page;
 }
 
-// The Email section: the inbox/sent switch above the list it picks.
+// The Email section: the inbox/sent switch above the list it picks, swapped as the switch moves.
 QWidget* emailSection(MissionControlModel& model, QWidget* parent)
 {
     auto* column = new QWidget(parent);
@@ -25,15 +33,20 @@ QWidget* emailSection(MissionControlModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(new MailboxPicker(model.state(), column));
-    // The sent list (the store's sent mail) or the inbox (the feed's email rows, "Inbox is empty.").
-    auto* list = placeholder(QStringLiteral("Inbox"), column);
-    auto follow = [&model, list] {
-        static_cast<PlaceholderPage*>(list)->setTitle(model.state().emailSent() ? QStringLiteral("Sent")
-                                                                                : QStringLiteral("Inbox"));
+    auto list = std::make_shared<QPointer<QWidget>>();
+    auto follow = [&model, column, layout, list] {
+        if (*list) {
+            layout->removeWidget(*list);
+            (*list)->hide();
+            (*list)->deleteLater();
+        }
+        QWidget* shown = model.state().emailSent() ? static_cast<QWidget*>(new SentSection(model, column))
+                                                   : new RowsSection(MissionSection::email, model, column);
+        layout->addWidget(shown);
+        *list = shown;
     };
     follow();
-    QObject::connect(&model.state(), &MissionScreenState::emailSentChanged, list, follow);
-    layout->addWidget(list);
+    QObject::connect(&model.state(), &MissionScreenState::emailSentChanged, column, follow);
     return column;
 }
 
@@ -46,8 +59,10 @@ QWidget* section(MissionSection section, MissionControlModel& model, QWidget* pa
     switch (section) {
     case MissionSection::email:
         return emailSection(model, parent);
+    case MissionSection::messages:
+        return new RowsSection(MissionSection::messages, model, parent);
     // Each of these is the placeholder of the screen that will take its place: Today, Calendar,
-    // Messages ("No unread texts.", the texts drift as its note), Ingest, Projects and Areas (the
+    // Ingest, Projects and Areas (the
     // cards with nextRows of "1 Projects" / "2 Areas"), MOCs, Skills, Archives, Ingest Log, and
     // Vault (search, then the vault's own view).
     default:
@@ -65,9 +80,15 @@ QWidget* quickNoteSheet(MissionControlModel&, QWidget* parent)
     return placeholder(QStringLiteral("Quick note"), parent);
 }
 
-QWidget* draftSheet(const Mission::Chip&, MissionControlModel&, QWidget* parent)
+QWidget* draftSheet(const Mission::Chip& chip, MissionControlModel& model, QWidget* parent)
 {
-    return placeholder(QStringLiteral("Reply"), parent);
+    auto* sheet = new DraftSheet(new DraftSheetModel(chip, model.store()), model.store(), parent);
+    // The sheet that holds it closes; closing clears the screen's drafting chip.
+    QObject::connect(sheet, &DraftSheet::closed, sheet, [sheet] {
+        if (auto* dialog = qobject_cast<QDialog*>(sheet->window()))
+            dialog->reject();
+    });
+    return sheet;
 }
 
 QWidget* scanSheet(const Mission::IngestRow& row, MissionControlModel&, QWidget* parent)

@@ -17,6 +17,8 @@ DialogFacade* g_installed = nullptr;
 
 } // namespace
 
+void DialogFacade::chooseFiles(const FileChoice&, QObject*, FilesCallback) {}
+
 int DialogFacade::Alert::indexOf(Role role) const
 {
     for (qsizetype i = 0; i < buttons.size(); ++i) {

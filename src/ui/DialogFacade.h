@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -75,6 +76,19 @@ public:
     // prompt labels the confirm button (empty: the dialog's own label).
     virtual void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                               QObject* context, FolderCallback done) = 0;
+
+    // A choice of files to open: any files, several at once, or pictures only.
+    struct FileChoice
+    {
+        QString title;
+        // Where the dialog starts; empty: the dialog's own choice.
+        QString startFolder;
+        bool imagesOnly = false;
+    };
+    // The chosen files' absolute paths in the order given; empty when the user cancelled.
+    using FilesCallback = std::function<void(const QStringList& files)>;
+    // Without a window to ask in (the base facade), nothing answers.
+    virtual void chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done);
 
     // The process-wide facade: the one a test installed, else the standard one the app registered,
     // else one that never answers (no window to ask in).

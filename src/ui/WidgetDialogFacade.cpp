@@ -147,3 +147,23 @@ void WidgetDialogFacade::chooseFolder(const QString& title, const QString& promp
     });
     dialog->open();
 }
+
+void WidgetDialogFacade::chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done)
+{
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), choice.title, choice.startFolder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (choice.imagesOnly) {
+        dialog->setNameFilter(
+            QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.heic *.heif *.webp *.tif *.tiff *.bmp)"));
+    }
+    QPointer<QObject> guard(context);
+    const QObject* guarded = context;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, guard, guarded, done](int result) {
+        const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        if ((guarded == nullptr || guard) && done)
+            done(chosen);
+    });
+    dialog->open();
+}

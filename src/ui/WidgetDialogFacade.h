@@ -15,4 +15,5 @@ public:
                        TextAlertCallback done) override;
     void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                       QObject* context, FolderCallback done) override;
+    void chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done) override;
 };

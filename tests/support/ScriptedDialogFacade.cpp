@@ -66,3 +66,12 @@ void ScriptedDialogFacade::chooseFolder(const QString& title, const QString& pro
     if (done)
         done(folder);
 }
+
+void ScriptedDialogFacade::chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done)
+{
+    m_fileChoices.append(choice);
+    const QStringList files = m_fileAnswers.isEmpty() ? QStringList() : m_fileAnswers.takeFirst();
+    Q_UNUSED(context);
+    if (done)
+        done(files);
+}

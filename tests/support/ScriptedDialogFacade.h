@@ -25,6 +25,7 @@ public:
                        TextAlertCallback done) override;
     void chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                       QObject* context, FolderCallback done) override;
+    void chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done) override;
 
     // The next alert is answered with the button of this title (dismissed when it has none).
     void answerNextAlert(const QString& buttonTitle) { m_alertAnswers.append(buttonTitle); }
@@ -32,6 +33,10 @@ public:
     void typeNextText(const QString& text) { m_typed.append(text); }
     // The next folder choice returns this folder, or nothing (cancelled).
     void answerNextFolder(const std::optional<QString>& folder) { m_folderAnswers.append(folder); }
+
+    // The next file choice returns these files (empty: cancelled).
+    void answerNextFiles(const QStringList& files) { m_fileAnswers.append(files); }
+    QList<FileChoice> fileChoices() const { return m_fileChoices; }
 
     QList<Alert> alerts() const { return m_alerts; }
     // The fields of the text alerts asked, with the text they started with.
@@ -47,6 +52,8 @@ private:
     QList<TextField> m_fields;
     QList<std::optional<QString>> m_folderAnswers;
     QList<Alert> m_alerts;
+    QList<QStringList> m_fileAnswers;
+    QList<FileChoice> m_fileChoices;
     QStringList m_folderTitles;
     QStringList m_folderPrompts;
 };

@@ -8,6 +8,7 @@
 #include "ui/DialogFacade.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -167,6 +168,25 @@ void DraftSheetModel::load(const QString& guide)
                       self->m_redrafting = false;
                       Q_EMIT self->changed();
                   });
+}
+
+void DraftSheetModel::addFiles()
+{
+    if (m_working)
+        return;
+    DialogFacade::shared().chooseFiles(
+        {QStringLiteral("Add file"), QString(), false}, this,
+        [this](const QStringList& files) { m_attachments->importFiles(files); });
+}
+
+void DraftSheetModel::addPhotos()
+{
+    if (m_working)
+        return;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    DialogFacade::shared().chooseFiles(
+        {QStringLiteral("Add photo"), pictures, true}, this,
+        [this](const QStringList& files) { m_attachments->importPhotos(files); });
 }
 
 bool DraftSheetModel::canSend() const

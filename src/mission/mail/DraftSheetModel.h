@@ -73,6 +73,10 @@ public:
     // The line under the redraft button.
     QString caption() const;
     ReplyAttachments& attachments() const { return *m_attachments; }
+    // "Add file" (any files, several at once) and "Add photo" (pictures, from the Pictures folder,
+    // the first 10), asked through the dialog facade; not while working.
+    void addFiles();
+    void addPhotos();
 
     // Fetches a draft (the sheet's first, or a redraft with the note).
     void load(const QString& guide);

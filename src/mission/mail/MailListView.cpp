@@ -136,7 +136,8 @@ void MailListView::contextMenuEvent(QContextMenuEvent* event)
         QString title = action.title;
         title.replace(u'&', QStringLiteral("&&"));
         QAction* item = menu->addAction(Symbols::icon(action.symbol, Theme::foreground()), title);
-        connect(item, &QAction::triggered, this, [this, row, action] { Q_EMIT actionTriggered(row, action); });
+        connect(item, &QAction::triggered, this,
+                [this, row, action] { Q_EMIT actionTriggered(row, action); });
     }
     menu->popup(event->globalPos());
 }

@@ -88,15 +88,16 @@ void paintTile(QPainter& painter, const QRect& rect, ThumbnailCache& thumbnails,
         // Scaled to fill the tile; the tile's clip crops it.
         const QImage image = thumbnails.image(id);
         const QSizeF size = QSizeF(image.size()).scaled(QSizeF(rect.size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(rect.center().x() + 0.5 - size.width() / 2, rect.center().y() + 0.5 - size.height() / 2,
-                            size.width(), size.height());
+        const QRectF target(rect.center().x() + 0.5 - size.width() / 2,
+                            rect.center().y() + 0.5 - size.height() / 2, size.width(), size.height());
         painter.drawImage(target, image);
         break;
     }
     case ThumbnailCache::State::failed: {
         const int side = std::min(rect.width(), rect.height()) / 3;
         Symbols::icon(QStringLiteral("photo"), Theme::secondaryColor())
-            .paint(&painter, QRect(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side));
+            .paint(&painter,
+                   QRect(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side));
         break;
     }
     case ThumbnailCache::State::loading: {
@@ -104,8 +105,8 @@ void paintTile(QPainter& painter, const QRect& rect, ThumbnailCache& thumbnails,
         QPen pen(Theme::secondaryColor(), 2);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        painter.drawArc(QRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side), 90 * 16,
-                        270 * 16);
+        painter.drawArc(QRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
+                        90 * 16, 270 * 16);
         break;
     }
     }
@@ -121,7 +122,8 @@ void paintActionButton(QPainter& painter, const QRect& rect, const RowAction& ac
     disc.setAlphaF(0.16f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(disc);
-    painter.drawRoundedRect(QRectF(rect), Theme::isPro() ? rect.height() / 2.0 : 0, Theme::isPro() ? rect.height() / 2.0 : 0);
+    painter.drawRoundedRect(QRectF(rect), Theme::isPro() ? rect.height() / 2.0 : 0,
+                            Theme::isPro() ? rect.height() / 2.0 : 0);
     const int inset = rect.width() / 5;
     Symbols::icon(action.symbol, colour).paint(&painter, rect.adjusted(inset, inset, -inset, -inset));
     painter.restore();

@@ -135,7 +135,8 @@ QList<QRect> MessageRowDelegate::buttonRects(const QRect& rect, const QModelInde
     return rects;
 }
 
-void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
 {
     const QRect rect = option.rect;
     const Lines& lines = linesFor(index, rect.width());
@@ -154,8 +155,10 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QVariant picked = index.data(MailRowsModel::PickedRole);
     if (picked.isValid()) {
         const bool on = picked.toBool();
-        const QColor colour = on ? (Theme::isPro() ? Theme::systemBlue() : Color::phosphor()) : Theme::secondaryColor();
-        const QIcon icon = Symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), colour);
+        const QColor colour =
+            on ? (Theme::isPro() ? Theme::systemBlue() : Color::phosphor()) : Theme::secondaryColor();
+        const QIcon icon =
+            Symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), colour);
         icon.paint(painter, QRect(x, y + (titleMetrics.height() - kTick) / 2, kTick, kTick));
         x += kTick + 6;
     }
@@ -198,8 +201,8 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QList<QRect> buttons = buttonRects(rect, index);
         if (!buttons.isEmpty()) {
             // The buttons sit on the row's own colour, over whatever text runs under them.
-            const QRect back = QRect(buttons.first().left() - 8, rect.top(), rect.right() - buttons.first().left() + 9,
-                                     rect.height() - 1);
+            const QRect back = QRect(buttons.first().left() - 8, rect.top(),
+                                     rect.right() - buttons.first().left() + 9, rect.height() - 1);
             painter->fillRect(back, Theme::panelBackground());
             for (qsizetype i = 0; i < buttons.size(); ++i)
                 MailStyle::paintActionButton(*painter, buttons.at(i), actions.at(i));

@@ -1,0 +1,100 @@
+#include "mission/mail/MailWeb.h"
+
+#include "panes/LinkBrowser.h"
+
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+MailWeb::MailWeb(QWidget* parent) : QWidget(parent), m_web(new WebView(this))
+{
+    setObjectName(QStringLiteral("MailWeb"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_web);
+    m_web->setJavaScriptEnabled(false);
+    m_web->setLocalOnly(true);
+    m_web->setNavigationPolicy([this](const WebView::Navigation& navigation) {
+        const Decision decision = decide(navigation, m_web->contentUrl(), m_firstLoadPending);
+        if (decision == Decision::allow) {
+            if (navigation.kind == WebView::NavigationKind::typed)
+                m_firstLoadPending = false;
+            return true;
+        }
+        // The page is answered first; the link opens after.
+        Q_EMIT refused(navigation.url, decision);
+        if (decision == Decision::openOutside)
+            openExternalLink(navigation.url);
+        return false;
+    });
+    connect(m_web, &WebView::newWindowRequested, this, [this](const QUrl& url) {
+        if (url.isEmpty())
+            return;
+        Q_EMIT refused(url, Decision::openOutside);
+        openExternalLink(url);
+    });
+    connect(m_web, &WebView::loadFinished, this, [this] {
+        m_web->runScript(fitScript());
+        Q_EMIT fitted();
+    });
+}
+
+void MailWeb::setHtml(const QString& html)
+{
+    if (m_loaded == html)
+        return;
+    m_loaded = html;
+    m_firstLoadPending = true;
+    m_web->setContent(document(html));
+}
+
+MailWeb::Decision MailWeb::decide(const WebView::Navigation& navigation, const QUrl& mail,
+                                  bool firstLoadPending)
+{
+    if (!navigation.mainFrame)
+        return Decision::refuse;
+    QUrl document = navigation.url;
+    document.setFragment(QString());
+    const bool onMail = !mail.isEmpty() && document == mail;
+    if (onMail && firstLoadPending && navigation.kind == WebView::NavigationKind::typed)
+        return Decision::allow;
+    if (navigation.kind == WebView::NavigationKind::linkClick) {
+        // A move to one of the mail's own anchors stays inside it.
+        if (onMail && navigation.url.hasFragment())
+            return Decision::allow;
+        return navigation.url.isEmpty() ? Decision::refuse : Decision::openOutside;
+    }
+    return Decision::refuse;
+}
+
+QString MailWeb::contentSecurityPolicy()
+{
+    return QStringLiteral("default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:; "
+                          "form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
+}
+
+QByteArray MailWeb::document(const QString& html)
+{
+    const QString meta = QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                         contentSecurityPolicy() + QStringLiteral("\">");
+    // After a leading doctype, so the page keeps its standards mode; before anything else.
+    static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = doctype.match(html);
+    QString out = html;
+    out.insert(match.hasMatch() ? match.capturedEnd() : 0, meta);
+    return out.toUtf8();
+}
+
+QString MailWeb::fitScript()
+{
+    return QStringLiteral("(function () {"
+                          "  var root = document.documentElement;"
+                          "  if (!root) return;"
+                          "  var v = root.clientWidth;"
+                          "  var bodies = document.getElementsByClassName('tv-body');"
+                          "  for (var i = 0; i < bodies.length; i++) {"
+                          "    var w = bodies[i].scrollWidth;"
+                          "    if (w > v + 2) bodies[i].style.zoom = String(v / w);"
+                          "  }"
+                          "})();");
+}

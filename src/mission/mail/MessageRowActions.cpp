@@ -1,0 +1,41 @@
+#include "mission/mail/MessageRowActions.h"
+
+#include "mission/MissionChipFlow.h"
+#include "mission/MissionControlModel.h"
+#include "mission/MissionScreenState.h"
+#include "mission/mail/PhotoSheet.h"
+#include "mission/mail/ReaderView.h"
+#include "panes/LinkBrowser.h"
+
+namespace MessageRowActions {
+
+void perform(const Mission::Row& row, const RowAction& action, MissionControlModel& screen, QWidget* anchor)
+{
+    switch (action.kind) {
+    case RowAction::Kind::chip:
+        if (action.chip)
+            screen.chips().tap(*action.chip);
+        return;
+    case RowAction::Kind::agent:
+        screen.state().setAgentMessage(row);
+        return;
+    case RowAction::Kind::read:
+        read(row, screen, anchor);
+        return;
+    case RowAction::Kind::open:
+        openExternalLink(action.url);
+        return;
+    }
+}
+
+void read(const Mission::Row& row, MissionControlModel& screen, QWidget* anchor)
+{
+    ReaderView::present(row, screen, anchor);
+}
+
+void showPhoto(qint64 id, MissionControlModel& screen, QWidget* anchor)
+{
+    PhotoSheet::present(id, screen.store(), anchor);
+}
+
+} // namespace MessageRowActions

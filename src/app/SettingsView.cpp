@@ -2,6 +2,7 @@
 
 #include "app/SettingsModel.h"
 #include "app/SourcesSectionView.h"
+#include "mission/mail/ReplySettingsSection.h"
 #include "panes/LinkBrowser.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
@@ -239,6 +240,7 @@ void SettingsView::rebuild()
     layout->addWidget(buildLook(form));
     layout->addWidget(buildLinks(form));
     layout->addWidget(buildChats(form));
+    layout->addWidget(new ReplySettingsSection(form));
     layout->addWidget(buildMachines(form));
     m_sources = new SourcesSectionView(m_model->bases(), m_model->about(), form);
     connect(m_sources, &SourcesSectionView::pickerRequested, this, &SettingsView::pushPicker);

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 MailListView::MailListView(MailRowsModel* rows, MissionStore& store, QWidget* parent)
     : QListView(parent), m_rows(rows),
       m_thumbnails(new ThumbnailCache(store, MessageRowDelegate::kTile * 2, this)),
@@ -160,7 +162,8 @@ void MailListView::wheelEvent(QWheelEvent* event)
 void MailListView::updateGeometries()
 {
     QListView::updateGeometries();
-    const int height = m_rows->rowCount() == 0 ? 0 : contentsSize().height() + 2 * frameWidth();
+    // Before the first layout the contents have no size yet (-1).
+    const int height = m_rows->rowCount() == 0 ? 0 : std::max(0, contentsSize().height()) + 2 * frameWidth();
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
 }

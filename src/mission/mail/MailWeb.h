@@ -31,6 +31,7 @@ public:
         // Refused here and opened outside.
         openOutside,
     };
+    Q_ENUM(Decision)
 
     explicit MailWeb(QWidget* parent = nullptr);
 

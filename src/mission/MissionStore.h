@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+class QJsonObject;
 class FeedLink;
 class MissionAfterQueue;
 class MissionFeedSocket;
@@ -193,6 +194,9 @@ public:
     void sendMail(const MissionDraft& draft, const QString& account, const QString& to,
                   const QString& subject, const QString& body, const QString& hideKey,
                   const QList<ReplyFile>& files, std::function<void(const std::optional<DraftError>&)> done);
+    // What sendMail posts: the reply's fields and each file's bytes in Base64.
+    static QJsonObject sendBody(const MissionDraft& draft, const QString& account, const QString& to,
+                                const QString& subject, const QString& body, const QList<ReplyFile>& files);
     void undoCalendarAdd(const QString& uid, std::function<void()> done = {});
 
     // To-dos and quick notes (MissionStoreTodos.cpp).

@@ -280,10 +280,8 @@ void MissionStore::draft(const Mission::Chip& chip, const QString& guide, const 
            [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionDraft>(got)); });
 }
 
-void MissionStore::sendMail(const MissionDraft& draft, const QString& account, const QString& to,
-                            const QString& subject, const QString& body, const QString& hideKey,
-                            const QList<ReplyFile>& files,
-                            std::function<void(const std::optional<DraftError>&)> done)
+QJsonObject MissionStore::sendBody(const MissionDraft& draft, const QString& account, const QString& to,
+                                   const QString& subject, const QString& body, const QList<ReplyFile>& files)
 {
     QJsonArray fileList;
     for (const ReplyFile& f : files) {
@@ -291,10 +289,7 @@ void MissionStore::sendMail(const MissionDraft& draft, const QString& account, c
                                     {QStringLiteral("type"), f.type},
                                     {QStringLiteral("data"), QString::fromLatin1(f.data.toBase64())}});
     }
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/send");
-    request.body = QJsonObject{
+    return QJsonObject{
         {QStringLiteral("account"), account},
         {QStringLiteral("to"), to},
         {QStringLiteral("subject"), subject},
@@ -302,6 +297,17 @@ void MissionStore::sendMail(const MissionDraft& draft, const QString& account, c
         {QStringLiteral("inReplyTo"), draft.inReplyTo},
         {QStringLiteral("refs"), QJsonArray::fromStringList(draft.refs.value_or(QList<QString>()))},
         {QStringLiteral("files"), fileList}};
+}
+
+void MissionStore::sendMail(const MissionDraft& draft, const QString& account, const QString& to,
+                            const QString& subject, const QString& body, const QString& hideKey,
+                            const QList<ReplyFile>& files,
+                            std::function<void(const std::optional<DraftError>&)> done)
+{
+    BaseRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/mission/send");
+    request.body = sendBody(draft, account, to, subject, body, files);
     request.timeout = files.isEmpty() ? 60s : 180s;
     direct(this, m_mailBase ? m_mailBase : m_base, request, QStringLiteral("The Mac could not send it."),
            [this, to, hideKey, done = std::move(done)](const Outcome<QByteArray>& got) {

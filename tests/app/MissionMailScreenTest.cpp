@@ -1,0 +1,232 @@
+#include "app/ContentViewWidget.h"
+#include "app/MacCommands.h"
+#include "app/MacRootModel.h"
+#include "app/MacRootView.h"
+#include "app/MainWindow.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentModel.h"
+#include "main/ContentView.h"
+#include "mission/MissionControlView.h"
+#include "mission/mail/DraftSheet.h"
+#include "mission/mail/DraftSheetModel.h"
+#include "mission/mail/MailListView.h"
+#include "mission/mail/ReaderView.h"
+#include "mission/mail/RowsSection.h"
+#include "mission/mail/RowsSectionModel.h"
+#include "platform/KeyValueStore.h"
+#include "support/BaseListEnvironment.h"
+#include "support/FakeHomeBase.h"
+#include "support/FakeUrlOpener.h"
+#include "support/ScriptedDialogFacade.h"
+#include "support/Wait.h"
+#include "ui/Theme.h"
+
+#include "mission/MissionFakes.h"
+#include "mission/MissionFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace MissionFixtures;
+
+namespace {
+
+QString artefactFolder()
+{
+    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+    const QString dir =
+        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <typename T> T* shownTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+QJsonObject mailFeed()
+{
+    QJsonObject f = feed(QStringLiteral("main"));
+    QJsonObject first = row(QStringLiteral("m1"),
+                            QJsonArray{chip("archive", "brain-email-archive", "gm:1"),
+                                       chip("respond", "brain-email-respond", "gm:1", true)},
+                            QStringLiteral("Quarterly statement"));
+    first["text"] = QStringLiteral("Your statement is ready.");
+    QJsonObject second = row(QStringLiteral("m2"), QJsonArray{chip("delete", "brain-email-delete", "gm:2")},
+                             QStringLiteral("Lunch on Friday?"));
+    second["text"] = QStringLiteral("Are you free at noon?");
+    f["email"] = QJsonArray{first, second};
+    return f;
+}
+
+// Mission Control in the real main window, its data from a fake Mac paired as "Studio" and chosen
+// as the Mission Control source: the Email and Messages screens, a row's reader and the reply
+// sheet, in both looks.
+class MissionMailScreenTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        MacCommands::shared().setSectionLabels({});
+        KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
+        ThemeWatcher::shared().recheck();
+        m_server.reply("GET", "/mission", FakeReply::ok(bytes(mailFeed())));
+        m_server.reply("GET", "/connectors", FakeReply::ok(R"({"servers":[]})"));
+        HomeBase studio;
+        studio.id = QStringLiteral("studio");
+        studio.name = QStringLiteral("Studio");
+        studio.host = QStringLiteral("127.0.0.1");
+        studio.port = QString::number(m_server.port());
+        HomeBaseStore::saveOtherMachines({studio});
+        // The user chose Studio for Mission Control, its mail and its texts in Settings.
+        for (const char* key : {"missionSource", "emailSource", "textsSource"})
+            KeyValueStore::standard().setValue(QLatin1StringView(key), QStringLiteral("base:studio"));
+        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+        m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        flush();
+        m_root = m_window->findChild<MacRootView*>();
+        ASSERT_TRUE(m_root);
+        m_root->content().model().reloadBases();
+        flush();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != m_window.get() && qobject_cast<QDialog*>(w))
+                w->close();
+        }
+        flush();
+    }
+
+    MissionControlView* screen() const
+    {
+        return qobject_cast<MissionControlView*>(m_root->contentWidget()->currentPage());
+    }
+    // The section's list as it shows once the feed is in (the screen builds the section anew
+    // when the feed arrives).
+    RowsSection* open(MissionSection section, const QString& name, int rows)
+    {
+        m_root->model().select(section);
+        flush();
+        RowsSection* found = nullptr;
+        waitUntil([&] {
+            MissionControlView* s = screen();
+            found = nullptr;
+            if (!s)
+                return false;
+            for (RowsSection* candidate : s->contentWidget()->findChildren<RowsSection*>(name)) {
+                if (candidate->isVisible() && candidate->list()->model()->rowCount() == rows)
+                    found = candidate;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    void shoot(QWidget* widget, const QString& name)
+    {
+        flush();
+        const QString file =
+            artefactFolder() +
+            QStringLiteral("/mail-window-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
+        EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
+    }
+
+    BaseListEnvironment m_env;
+    ScopedDeviceServices m_device;
+    ScriptedDialogFacade m_dialogs;
+    FakeUrlOpener m_opener;
+    FakeHomeBase m_server;
+    std::unique_ptr<MainWindow> m_window;
+    MacRootView* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_P(MissionMailScreenTest, TheInboxShowsInTheWindowAndARowOpensItsReaderAndReply)
+{
+    RowsSection* inbox = open(MissionSection::email, QStringLiteral("InboxSection"), 2);
+    ASSERT_TRUE(inbox) << m_server.requests("/mission").size();
+    EXPECT_EQ(m_root->contentWidget()->principalTitle(), QStringLiteral("Email"));
+    EXPECT_EQ(inbox->header()->text(), QStringLiteral("UNREAD · 2"));
+    EXPECT_TRUE(inbox->list()->isVisible());
+    shoot(m_window.get(), QStringLiteral("inbox"));
+
+    // A click on the first row opens its reader over the window, which asks the Mac for the thread.
+    m_server.reply(
+        "POST", "/mission/read",
+        FakeReply::ok(R"({"kind":"email","messages":[],"body":"Dear Ann,\n\nYour statement is ready."})"));
+    const QRect first = inbox->list()->rowRect(0);
+    QTest::mouseClick(inbox->list()->viewport(), Qt::LeftButton, {},
+                      first.center() - QPoint(first.width() / 4, 0));
+    flush();
+    ReaderView* reader = shownTopLevel<ReaderView>();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->parentWidget(), m_window.get());
+    ASSERT_TRUE(waitUntil([this] { return m_server.requests("/mission/read").size() == 1; }));
+    ASSERT_TRUE(waitUntil([reader] {
+        for (QLabel* label : reader->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Dear Ann,")) && label->isVisible())
+                return true;
+        }
+        return false;
+    }));
+    shoot(reader, QStringLiteral("reader"));
+
+    // Respond from the reader: the reader closes, and the reply sheet opens on the screen.
+    m_server.reply(
+        "POST", "/mission/draft",
+        FakeReply::ok(R"({"kind":"email","account":"gmail","to":"ann@example.com","subject":"Re: statement",)"
+                      R"("body":"Thanks Ann.\n\nRegards,","inReplyTo":"<1@mail>"})"));
+    QToolButton* respond = nullptr;
+    for (QToolButton* b : reader->chipButtons()) {
+        if (b->text() == QStringLiteral("Respond"))
+            respond = b;
+    }
+    ASSERT_TRUE(respond);
+    respond->click();
+    flush();
+    EXPECT_FALSE(shownTopLevel<ReaderView>());
+    m_env.clock->advance(std::chrono::milliseconds(450));
+    flush();
+    DraftSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = m_window->findChild<DraftSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([this] { return m_server.requests("/mission/draft").size() == 1; }));
+    ASSERT_TRUE(waitUntil([sheet] { return !sheet->model().working(); }));
+    EXPECT_EQ(sheet->model().title(), QStringLiteral("Reply by email"));
+    shoot(sheet->window(), QStringLiteral("reply"));
+}
+
+TEST_P(MissionMailScreenTest, MessagesShowTheDriftNote)
+{
+    RowsSection* texts = open(MissionSection::messages, QStringLiteral("MessagesSection"), 1);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->note()->text(), QStringLiteral("drift main"));
+    EXPECT_TRUE(texts->note()->isVisible());
+    shoot(m_window.get(), QStringLiteral("messages"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, MissionMailScreenTest, ::testing::Values("dos", "pro"));

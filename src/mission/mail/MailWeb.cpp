@@ -3,6 +3,8 @@
 #include "panes/LinkBrowser.h"
 
 #include <QRegularExpression>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 MailWeb::MailWeb(QWidget* parent) : QWidget(parent), m_web(new WebView(this))
@@ -13,6 +15,8 @@ MailWeb::MailWeb(QWidget* parent) : QWidget(parent), m_web(new WebView(this))
     layout->addWidget(m_web);
     m_web->setJavaScriptEnabled(false);
     m_web->setLocalOnly(true);
+    // Mail address and other links come to the policy below, which opens them outside.
+    m_web->letPolicyTakeOtherSchemes();
     m_web->setNavigationPolicy([this](const WebView::Navigation& navigation) {
         const Decision decision = decide(navigation, m_web->contentUrl(), m_firstLoadPending);
         if (decision == Decision::allow) {
@@ -33,9 +37,13 @@ MailWeb::MailWeb(QWidget* parent) : QWidget(parent), m_web(new WebView(this))
         openExternalLink(url);
     });
     connect(m_web, &WebView::loadFinished, this, [this] {
-        m_web->runScript(fitScript());
+        m_pageLoaded = true;
+        fit();
         Q_EMIT fitted();
     });
+    // A mail that finished loading before its view was laid out (the reader builds the view as the
+    // thread arrives) is fitted once the view shows at its width.
+    connect(m_web, &WebView::contentsSizeChanged, this, &MailWeb::fit);
 }
 
 void MailWeb::setHtml(const QString& html)
@@ -44,6 +52,7 @@ void MailWeb::setHtml(const QString& html)
         return;
     m_loaded = html;
     m_firstLoadPending = true;
+    m_pageLoaded = false;
     m_web->setContent(document(html));
 }
 
@@ -69,7 +78,7 @@ MailWeb::Decision MailWeb::decide(const WebView::Navigation& navigation, const Q
 QString MailWeb::contentSecurityPolicy()
 {
     return QStringLiteral("default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:; "
-                          "form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
+                          "form-action 'none'; base-uri 'none'");
 }
 
 QByteArray MailWeb::document(const QString& html)
@@ -85,16 +94,49 @@ QByteArray MailWeb::document(const QString& html)
     return out.toUtf8();
 }
 
-QString MailWeb::fitScript()
+void MailWeb::showEvent(QShowEvent* event)
 {
-    return QStringLiteral("(function () {"
+    QWidget::showEvent(event);
+    fit();
+}
+
+void MailWeb::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void MailWeb::fit()
+{
+    // Hidden, the page is laid out at whatever size the view had before its sheet placed it.
+    if (m_pageLoaded && isVisible() && width() > 0)
+        m_web->runScript(fitScript(width()));
+}
+
+QString MailWeb::fitScript(int viewWidth)
+{
+    // Once per mail, at the view's width: until the page has taken that width (it learns sizes a
+    // moment after the view), it waits for its next resize.
+    return QStringLiteral("(function (expected) {"
                           "  var root = document.documentElement;"
                           "  if (!root) return;"
-                          "  var v = root.clientWidth;"
-                          "  var bodies = document.getElementsByClassName('tv-body');"
-                          "  for (var i = 0; i < bodies.length; i++) {"
-                          "    var w = bodies[i].scrollWidth;"
-                          "    if (w > v + 2) bodies[i].style.zoom = String(v / w);"
+                          "  function fit() {"
+                          "    if (root.hasAttribute('data-dunmere-fitted')) return true;"
+                          "    if (Math.abs(window.innerWidth - expected) > 2) return false;"
+                          "    root.setAttribute('data-dunmere-fitted', '');"
+                          "    var v = root.clientWidth;"
+                          "    var bodies = document.getElementsByClassName('tv-body');"
+                          "    for (var i = 0; i < bodies.length; i++) {"
+                          "      var w = bodies[i].scrollWidth;"
+                          "      if (w > v + 2) bodies[i].style.zoom = String(v / w);"
+                          "    }"
+                          "    return true;"
                           "  }"
-                          "})();");
+                          "  if (fit() || root.hasAttribute('data-dunmere-fit')) return;"
+                          "  root.setAttribute('data-dunmere-fit', '');"
+                          "  window.addEventListener('resize', function again() {"
+                          "    if (fit()) window.removeEventListener('resize', again);"
+                          "  });"
+                          "})(%1);")
+        .arg(viewWidth);
 }

@@ -47,8 +47,9 @@ public:
     static QString contentSecurityPolicy();
     // The mail as served: its HTML with the policy at the head, in UTF-8.
     static QByteArray document(const QString& html);
-    // Shrinks each "tv-body" element wider than the view (by more than 2 px) to the view's width.
-    static QString fitScript();
+    // Shrinks each "tv-body" element wider than the view (by more than 2 px) to the view's width,
+    // once per mail, as soon as the page is laid out at viewWidth; later sizes leave the zoom be.
+    static QString fitScript(int viewWidth);
 
 Q_SIGNALS:
     // A navigation was refused (opened outside or not at all).
@@ -56,8 +57,16 @@ Q_SIGNALS:
     // The mail finished loading and the fit script was sent to it.
     void fitted();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fit();
+
     WebView* m_web;
     std::optional<QString> m_loaded;
     bool m_firstLoadPending = false;
+    // The current mail finished loading: layouts from now on may fit it.
+    bool m_pageLoaded = false;
 };

@@ -8,6 +8,7 @@
 #include "mission/mail/ReaderModel.h"
 #include "panes/LinkBrowser.h"
 #include "platform/Symbols.h"
+#include "platform/WebView.h"
 #include "ui/BlockText.h"
 #include "ui/BusySpinner.h"
 #include "ui/Theme.h"
@@ -160,7 +161,8 @@ void ReaderView::rebuild()
         m_web = nullptr;
     }
     const Mission::Row& row = m_model->row();
-    if (body == ReaderModel::Body::html) {
+    // As root with the engine's sandbox on, making a web view would end the app.
+    if (body == ReaderModel::Body::html && WebView::canStart()) {
         auto* box = new QWidget(this);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
@@ -229,8 +231,17 @@ void ReaderView::rebuild()
         column->addWidget(text(row.text, Theme::font(14), ConnectorStyle::dim(), page, true));
         break;
     }
-    case ReaderModel::Body::html:
+    case ReaderModel::Body::html: {
+        QLabel* why = text(WebView::cannotStartDescription(), Theme::font(12), Color::warningOrange(), page);
+        why->setObjectName(QStringLiteral("ReaderNoWeb"));
+        column->addWidget(why);
+        const QString& plain = m_model->thread()->body;
+        QLabel* words =
+            text(plain.isEmpty() ? row.text : plain, Theme::font(14), Theme::foreground(), page, true);
+        words->setObjectName(QStringLiteral("ReaderBody"));
+        column->addWidget(words);
         break;
+    }
     }
     column->addStretch(1);
     scroll->setWidget(page);

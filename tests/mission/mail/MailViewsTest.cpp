@@ -18,6 +18,7 @@
 #include "mission/mail/SentSection.h"
 #include "mission/mail/ThumbnailCache.h"
 #include "platform/KeyValueStore.h"
+#include "platform/WebView.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
@@ -40,6 +41,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace MissionFixtures;
@@ -505,6 +508,44 @@ TEST_P(MailViewsTest, APhotoOpensWholeAndZoomsWithinOneToFour)
     shoot(missing, QStringLiteral("photo-missing"));
     EXPECT_EQ(PhotoStrip::pixelsFor(64.5), 129);
     EXPECT_EQ(PhotoStrip::pixelsFor(150), 300);
+}
+
+TEST_P(MailViewsTest, WhereNoPageCanShowAnHtmlMailShowsAsText)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the engine starts for everyone but root";
+    // As root with the engine's sandbox on (the test environment turns it off; here it is on).
+    struct SandboxOn
+    {
+        const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        SandboxOn()
+        {
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        }
+        ~SandboxOn()
+        {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        }
+    } sandboxOn;
+    ASSERT_FALSE(WebView::canStart());
+    server.reply(
+        "POST", "/mission/read",
+        FakeReply::ok(R"({"kind":"email","messages":[],"body":"Plain words.","html":"<p>Rich</p>"})"));
+    open(MissionSection::email);
+    MailListView* list = inContent<RowsSection>()->list();
+    click(list->viewport(), list->rowRect(1).topLeft() + QPoint(40, 12));
+    auto* reader = topLevel<ReaderView>();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(
+        waitUntil([reader] { return reader->findChild<QLabel*>(QStringLiteral("ReaderNoWeb")) != nullptr; }));
+    EXPECT_FALSE(reader->mailWeb());
+    EXPECT_EQ(reader->findChild<QLabel*>(QStringLiteral("ReaderNoWeb"))->text(),
+              WebView::cannotStartDescription());
+    EXPECT_EQ(reader->findChild<QLabel*>(QStringLiteral("ReaderBody"))->text(),
+              QStringLiteral("Plain words."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MailViewsTest, ::testing::Values("dos", "pro"));

@@ -26,7 +26,8 @@ const bool kSchemes = [] {
     return true;
 }();
 
-constexpr int kEngineMs = 20'000;
+// Generous: the engine is slow to start on a machine busy with the whole suite.
+constexpr int kEngineMs = 60'000;
 
 // The mail view in a window 800 px wide, a loopback server that counts every connection, and a
 // recording opener.
@@ -86,7 +87,7 @@ protected:
         if (!surface)
             return false;
         surface->setFocus();
-        for (int attempt = 0; attempt < 40; ++attempt) {
+        for (int attempt = 0; attempt < 120; ++attempt) {
             QTest::mouseClick(surface, Qt::LeftButton, {}, at);
             if (waitUntil(done, 500))
                 return true;
@@ -151,15 +152,17 @@ TEST_F(MailWebTest, AClickedLinkOpensOutsideAndTheViewStays)
     const QUrl mail = web->web().contentUrl();
     ASSERT_TRUE(clickUntil(QPoint(40, 40), [&] { return !opener.opened().isEmpty(); }));
     EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/offer?a=1"))});
-    ASSERT_TRUE(clickUntil(QPoint(40, 190), [&] { return opener.opened().size() == 2; }));
-    EXPECT_EQ(opener.opened().last(), QUrl(QStringLiteral("mailto:ann@example.com")));
+    // A click sent again while the engine was busy may open the first link twice: look for the
+    // mail address among what opened.
+    const QUrl mailto(QStringLiteral("mailto:ann@example.com"));
+    ASSERT_TRUE(clickUntil(QPoint(40, 190), [&] { return opener.opened().contains(mailto); }));
     // With Edge chosen, web links go there; the new-window link opens outside once and no window.
     CloudPrefs::set(QStringLiteral("edge"), LinkBrowserSetting::key());
     opener.setInstalled(UrlOpener::Browser::edge, true);
     ASSERT_TRUE(clickUntil(QPoint(40, 340), [&] { return !opener.browserOpened().isEmpty(); }));
     EXPECT_EQ(opener.browserOpened().size(), 1);
     EXPECT_EQ(opener.browserOpened().first().second, QUrl(QStringLiteral("https://example.com/popup")));
-    EXPECT_EQ(opener.opened().size(), 2);
+    EXPECT_FALSE(opener.opened().contains(QUrl(QStringLiteral("https://example.com/popup"))));
     EXPECT_EQ(web->web().url(), mail);
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('a').length")), QVariant(3));
 }
@@ -181,6 +184,37 @@ TEST_F(MailWebTest, WideBodiesShrinkToTheViewAndNarrowOnesStay)
     EXPECT_NEAR(zoom("b").toDouble(), 800.0 / 803.0, 1e-6);
     EXPECT_NEAR(zoom("c").toDouble(), 0.5, 1e-9);
     EXPECT_EQ(zoom("d"), QString());
+}
+
+TEST_F(MailWebTest, AMailLoadedBeforeItsViewShowsIsFittedOnceItShows)
+{
+    // As in the reader: the view is made and given the mail as the thread arrives, before the
+    // sheet lays it out.
+    QWidget sheet;
+    sheet.resize(720, 600);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* late = new MailWeb;
+    QSignalSpy fitted(late, &MailWeb::fitted);
+    late->setHtml(
+        QStringLiteral("<html><body style=\"margin:0\">"
+                       "<div class=\"tv-body\" id=\"b\" style=\"width:1440px\">b</div></body></html>"));
+    ASSERT_TRUE(waitUntil([&] { return fitted.count() >= 1; }, kEngineMs));
+    layout->addWidget(late);
+    sheet.show();
+    const auto zoom = [late] {
+        QVariant result;
+        bool done = false;
+        late->web().page()->runJavaScript(QStringLiteral("document.getElementById('b').style.zoom"),
+                                          QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                              result = v;
+                                              done = true;
+                                          });
+        waitUntil([&] { return done; }, kEngineMs);
+        return result.toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !zoom().isEmpty(); }, kEngineMs));
+    EXPECT_NEAR(zoom().toDouble(), 0.5, 1e-6);
 }
 
 TEST_F(MailWebTest, ALargeMailShowsAndTheSameMailLoadsOnce)

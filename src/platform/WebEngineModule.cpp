@@ -2,15 +2,23 @@
 // page. It links the engine and Qt, nothing of the app's own code.
 #include "platform/WebPageEngine.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWidget>
+
+#include <atomic>
 
 // Sets up the OpenGL context the engine shares with the windows. The engine does this itself when
 // it is linked into the program, as the application object is made; loaded later, it must be asked.
@@ -31,7 +39,28 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_owner->allowsNavigation(url, type == NavigationTypeLinkClicked, isMainFrame);
+        return m_owner->allowsNavigation(url, kindOf(type), isMainFrame);
+    }
+    static WebPageEngine::NavigationKind kindOf(NavigationType type)
+    {
+        using Kind = WebPageEngine::NavigationKind;
+        switch (type) {
+        case NavigationTypeTyped:
+            return Kind::typed;
+        case NavigationTypeLinkClicked:
+            return Kind::linkClick;
+        case NavigationTypeFormSubmitted:
+            return Kind::formSubmit;
+        case NavigationTypeBackForward:
+            return Kind::backForward;
+        case NavigationTypeReload:
+            return Kind::reload;
+        case NavigationTypeRedirect:
+            return Kind::redirect;
+        case NavigationTypeOther:
+            break;
+        }
+        return Kind::other;
     }
     // Requests for windows reach the owner through newWindowRequested; none is made here.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -42,6 +71,58 @@ protected:
 
 private:
     WebPageEngine::Owner* m_owner;
+};
+
+// What setContent hands over: served at its address, and nothing else is.
+struct Content
+{
+    QUrl url;
+    QByteArray data;
+    QByteArray type;
+};
+
+class ContentHandler final : public QWebEngineUrlSchemeHandler
+{
+public:
+    ContentHandler(const Content& content, QObject* parent)
+        : QWebEngineUrlSchemeHandler(parent), m_content(content)
+    {}
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        QUrl asked = job->requestUrl();
+        asked.setFragment(QString());
+        if (job->requestMethod() != "GET" || m_content.url.isEmpty() || asked != m_content.url) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(m_content.data);
+        body->open(QIODevice::ReadOnly);
+        job->reply(m_content.type, body);
+    }
+
+private:
+    const Content& m_content;
+};
+
+// With local-only on, lets through only the app's own scheme and data: addresses.
+class Gate final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!on)
+            return;
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme == QLatin1StringView(kContentScheme) || scheme == u"data")
+            return;
+        info.block(true);
+    }
+
+    std::atomic<bool> on{false};
 };
 
 class Engine final : public WebPageEngine
@@ -75,6 +156,8 @@ public:
                              page->setFeaturePermission(origin, feature,
                                                         QWebEnginePage::PermissionDeniedByUser);
                          });
+        QObject::connect(m_page, &QWebEnginePage::contentsSizeChanged, m_page,
+                         [owner] { owner->contentsSizeChanged(); });
         QObject::connect(m_page, &QWebEnginePage::newWindowRequested, m_page,
                          [owner](QWebEngineNewWindowRequest& request) {
                              owner->newWindowRequested(request.requestedUrl());
@@ -114,6 +197,32 @@ public:
     void stop() override { m_page->triggerAction(QWebEnginePage::Stop); }
     QUrl url() const override { return m_page->url(); }
     QString title() const override { return m_page->title(); }
+    void setContent(const QByteArray& data, const QByteArray& mimeType, const QUrl& url) override
+    {
+        if (!m_handler) {
+            m_handler = new ContentHandler(m_content, m_profile);
+            m_profile->installUrlSchemeHandler(kContentScheme, m_handler);
+        }
+        m_content = {url, data, mimeType};
+        m_page->load(url);
+    }
+    void setLocalOnly(bool localOnly) override
+    {
+        if (!m_gate) {
+            m_gate = new Gate(m_profile);
+            m_profile->setUrlRequestInterceptor(m_gate);
+        }
+        m_gate->on = localOnly;
+    }
+    void runScript(const QString& script) override
+    {
+        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    }
+    void letPolicyTakeOtherSchemes() override
+    {
+        m_page->settings()->setUnknownUrlSchemePolicy(
+            QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    }
 
 private:
     static LoadStatus status(QWebEngineLoadingInfo::LoadStatus status)
@@ -134,6 +243,9 @@ private:
     QWebEngineProfile* m_profile;
     QWebEngineView* m_view;
     Page* m_page;
+    Content m_content;
+    ContentHandler* m_handler = nullptr;
+    Gate* m_gate = nullptr;
 };
 
 } // namespace
@@ -142,6 +254,12 @@ extern "C" Q_DECL_EXPORT WebPageEngine* dunmere_make_web_page_engine(QWidget* pa
                                                                      WebPageEngine::Owner* owner)
 {
     static const bool initialized = [] {
+        // Before the engine's first profile: later schemes are not taken.
+        QWebEngineUrlScheme scheme(kContentScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        // Treated like https (a secure context); the page's own policy still applies to it.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(scheme);
         QtWebEngineCore::initialize();
         return true;
     }();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,20 @@ class QWidget;
 class WebPageEngine
 {
 public:
+    // How a navigation came about.
+    enum class NavigationKind
+    {
+        // Asked for by the app (load, setHtml, setContent).
+        typed,
+        linkClick,
+        formSubmit,
+        backForward,
+        reload,
+        // A server's or a page's redirect (a meta refresh among them).
+        redirect,
+        other,
+    };
+
     enum class LoadStatus
     {
         started,
@@ -25,10 +40,11 @@ public:
     class Owner
     {
     public:
-        virtual bool allowsNavigation(const QUrl& url, bool linkClick, bool mainFrame) = 0;
+        virtual bool allowsNavigation(const QUrl& url, NavigationKind kind, bool mainFrame) = 0;
         // httpError: the load ended on an HTTP error page (its content shows).
         virtual void loadingChanged(LoadStatus status, bool httpError, const QString& errorString) = 0;
         virtual void newWindowRequested(const QUrl& url) = 0;
+        virtual void contentsSizeChanged() = 0;
 
     protected:
         ~Owner() = default;
@@ -46,7 +62,19 @@ public:
     virtual void stop() = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
+    // Serves data at url (of kContentScheme) to the page, and nothing else there, then loads it.
+    virtual void setContent(const QByteArray& data, const QByteArray& mimeType, const QUrl& url) = 0;
+    // Refuses every request but those of kContentScheme and data: addresses.
+    virtual void setLocalOnly(bool localOnly) = 0;
+    // Runs the app's own script in a world of its own beside the page's.
+    virtual void runScript(const QString& script) = 0;
+    // Lets clicked links to schemes the engine does not render reach allowsNavigation.
+    virtual void letPolicyTakeOtherSchemes() = 0;
 };
+
+// The app's own scheme, for documents handed over with setContent; registered with the engine by
+// the module before its first page.
+inline constexpr char kContentScheme[] = "dunmere-content";
 
 // The module's one entry point: the engine of a view whose page fills parent (its only child).
 // Must be called on the main thread, after the application object exists.

@@ -45,10 +45,11 @@ class WebViewOwner final : public WebPageEngine::Owner
 public:
     explicit WebViewOwner(WebView& view) : m_view(view) {}
 
-    bool allowsNavigation(const QUrl& url, bool linkClick, bool mainFrame) override
+    bool allowsNavigation(const QUrl& url, WebPageEngine::NavigationKind kind, bool mainFrame) override
     {
-        return m_view.allows({url, linkClick, mainFrame});
+        return m_view.allows({url, kind == WebPageEngine::NavigationKind::linkClick, mainFrame, kind});
     }
+    void contentsSizeChanged() override { Q_EMIT m_view.contentsSizeChanged(); }
     void loadingChanged(WebPageEngine::LoadStatus status, bool httpError, const QString& errorString) override
     {
         m_view.loadingChanged(status, httpError, errorString);
@@ -150,6 +151,37 @@ void WebView::setHtml(const QString& html, const QUrl& baseUrl)
         return;
     }
     m_engine->setHtml(html, baseUrl);
+}
+
+void WebView::setContent(const QByteArray& data, const QByteArray& mimeType)
+{
+    m_contentUrl = QUrl(QString::fromLatin1(kContentScheme) + QStringLiteral(":page-") +
+                        QString::number(++m_contentSerial));
+    if (!m_engine) {
+        failWithoutEngine();
+        return;
+    }
+    m_stopping = false;
+    m_waitingLoad.reset();
+    m_engine->setContent(data, mimeType, m_contentUrl);
+}
+
+void WebView::setLocalOnly(bool localOnly)
+{
+    if (m_engine)
+        m_engine->setLocalOnly(localOnly);
+}
+
+void WebView::runScript(const QString& script)
+{
+    if (m_engine)
+        m_engine->runScript(script);
+}
+
+void WebView::letPolicyTakeOtherSchemes()
+{
+    if (m_engine)
+        m_engine->letPolicyTakeOtherSchemes();
 }
 
 void WebView::stop()

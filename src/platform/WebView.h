@@ -24,12 +24,14 @@ class WebView : public QWidget
 {
     Q_OBJECT
 public:
+    using NavigationKind = WebPageEngine::NavigationKind;
     struct Navigation
     {
         QUrl url;
         // The user activated a link (rather than typing, reloading, a redirect or a script).
         bool linkClick = false;
         bool mainFrame = true;
+        NavigationKind kind = NavigationKind::other;
     };
     // True lets the navigation go ahead.
     using NavigationPolicy = std::function<bool(const Navigation&)>;
@@ -58,6 +60,22 @@ public:
     void load(const QUrl& url);
     void reloadFromOrigin();
     void setHtml(const QString& html, const QUrl& baseUrl = {});
+    // Shows a document of any size (setHtml stops at 2 MB): it is served to the page under an
+    // address of the app's own scheme (contentUrl()), new for every call, and nothing else is
+    // served there.
+    void setContent(const QByteArray& data, const QByteArray& mimeType = "text/html;charset=utf-8");
+    QUrl contentUrl() const { return m_contentUrl; }
+    // Refuses every request the page makes except for the document set with setContent and data:
+    // addresses: no remote pictures, styles, frames, fonts or navigations.
+    void setLocalOnly(bool localOnly);
+    // Runs the app's own script in a world of its own beside the page's (it runs when the page's
+    // scripts are off); its result is not awaited.
+    void runScript(const QString& script);
+    // Lets a clicked link to a scheme the engine does not render (mailto:, tel:…) reach the
+    // navigation policy instead of going nowhere. The policy must refuse it and open it itself: the
+    // view still hands nothing to the desktop past it.
+    void letPolicyTakeOtherSchemes();
+    static QByteArray contentScheme() { return QByteArray(kContentScheme); }
     void stop();
 
     // The page shown (or being loaded) and its title.
@@ -77,6 +95,8 @@ Q_SIGNALS:
     void loadFailed(const QString& description);
     // The page asked for a new window (a link with a target, a script); none is opened.
     void newWindowRequested(const QUrl& url);
+    // The page's laid-out size changed (its first layout at the view's width among them).
+    void contentsSizeChanged();
 
 private:
     friend class WebViewOwner;
@@ -97,4 +117,6 @@ private:
     // would be cancelled with it, so it waits for the stop to settle.
     bool m_stopping = false;
     std::optional<QUrl> m_waitingLoad;
+    QUrl m_contentUrl;
+    quint64 m_contentSerial = 0;
 };

@@ -20,12 +20,6 @@
 
 namespace {
 
-// The engine learns the app's scheme before anything of it exists, as in the app's entry.
-const bool kSchemes = [] {
-    WebView::registerSchemes();
-    return true;
-}();
-
 // Generous: the engine is slow to start on a machine busy with the whole suite.
 constexpr int kEngineMs = 60'000;
 
@@ -36,7 +30,6 @@ class MailWebTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kSchemes);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {

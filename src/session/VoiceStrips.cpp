@@ -2,10 +2,12 @@
 
 #include "panes/VoiceCall.h"
 #include "panes/VoiceChat.h"
+#include "platform/Scheduler.h"
 #include "platform/Symbols.h"
 #include "session/ChatVoiceModel.h"
 #include "ui/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +16,61 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <numbers>
+
+using namespace std::chrono_literals;
+
 namespace {
+
+// A strip's symbol, breathing while its feature is at work: its opacity follows the clock between
+// 0.35 and 1 over 1.2 s, and the timer runs only while it pulses and shows.
+class PulsingSymbol : public QLabel
+{
+public:
+    explicit PulsingSymbol(QWidget* parent) : QLabel(parent), m_effect(new QGraphicsOpacityEffect(this))
+    {
+        m_effect->setOpacity(1);
+        setGraphicsEffect(m_effect);
+    }
+    ~PulsingSymbol() override { Scheduler::shared().cancel(m_tick); }
+
+    void setPulsing(bool pulsing)
+    {
+        m_pulsing = pulsing;
+        restart();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        restart();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QLabel::hideEvent(event);
+        restart();
+    }
+
+private:
+    void restart()
+    {
+        Scheduler::shared().cancel(m_tick);
+        m_tick = 0;
+        m_effect->setOpacity(1);
+        if (!m_pulsing || !isVisible())
+            return;
+        m_tick = Scheduler::shared().every(50ms, this, [this] {
+            const double phase = double(Scheduler::shared().nowMs() % 1200) / 1200.0;
+            m_effect->setOpacity(0.675 + 0.325 * std::cos(2 * std::numbers::pi * phase));
+        });
+    }
+
+    QGraphicsOpacityEffect* m_effect;
+    Scheduler::TimerId m_tick = 0;
+    bool m_pulsing = false;
+};
 
 void paintStrip(QWidget* strip)
 {
@@ -53,8 +109,9 @@ VoiceStrip::VoiceStrip(ChatVoiceModel& model, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(26, 18, 26, 10);
     row->setSpacing(10);
-    auto* symbol = new QLabel(this);
+    auto* symbol = new PulsingSymbol(this);
     symbol->setPixmap(Symbols::icon(QStringLiteral("text.cursor"), Theme::tint()).pixmap(20, 20));
+    symbol->setPulsing(true);
     row->addWidget(symbol);
     m_status = new QLabel(ChatVoiceModel::voiceStatusText(), this);
     row->addWidget(m_status);
@@ -88,7 +145,7 @@ CallStrip::CallStrip(ChatVoiceModel& model, QWidget* parent) : QWidget(parent), 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(26, 18, 26, 10);
     row->setSpacing(10);
-    m_symbol = new QLabel(this);
+    m_symbol = new PulsingSymbol(this);
     row->addWidget(m_symbol, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
@@ -135,6 +192,8 @@ void CallStrip::refresh()
                                           : QStringLiteral("waveform"),
                                       Theme::tint())
                             .pixmap(20, 20));
+    // Still while the call is being placed, breathing once it is on.
+    static_cast<PulsingSymbol*>(m_symbol)->setPulsing(call.phase() != VoiceCall::Phase::connecting);
     m_status->setText(m_model.callStatusText());
     m_status->setFont(Theme::font(12, true));
     tint(m_status, Theme::tint());

@@ -30,6 +30,8 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
@@ -532,6 +534,22 @@ TEST_P(ConversationViewTest, TheVoiceStripShowsWhileDictatingAndDoneEndsIt)
     mic->click();
     EXPECT_FALSE(screen.voiceStrip()->isHidden());
     EXPECT_EQ(mic->accessibleName(), "Stop dictation");
+    // Its symbol breathes while dictation runs.
+    QGraphicsOpacityEffect* breath = nullptr;
+    for (QLabel* label : screen.voiceStrip()->findChildren<QLabel*>()) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect()))
+            breath = effect;
+    }
+    ASSERT_TRUE(breath);
+    qreal faintest = 1;
+    qreal brightest = 0;
+    for (int i = 0; i < 12; ++i) {
+        clock->advance(100ms);
+        faintest = std::min(faintest, breath->opacity());
+        brightest = std::max(brightest, breath->opacity());
+    }
+    EXPECT_LT(faintest, 0.5);
+    EXPECT_GT(brightest, 0.95);
     screen.voiceStrip()->doneButton()->click();
     EXPECT_TRUE(screen.voiceStrip()->isHidden());
     EXPECT_EQ(mic->accessibleName(), "Dictate");

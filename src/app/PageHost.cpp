@@ -5,6 +5,7 @@
 #include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
+#include "app/MacCommands.h"
 #include "mission/MissionControlView.h"
 #include "panes/TerminalScreen.h"
 #include "panes/TerminalScreenWidget.h"
@@ -159,6 +160,7 @@ QWidget* PageHost::makeMissionControl(const HomeBase& base)
     auto* root = new MissionControlView(
         model, [this](QWidget* parent) { return makeSessionsSidebar(parent); }, this);
     connect(root, &MissionControlView::toolbarChanged, this, &PageHost::pagesChanged);
+    connect(&MacCommands::shared(), &MacCommands::focusSearch, root, &MissionControlView::focusSearch);
     return root;
 }
 

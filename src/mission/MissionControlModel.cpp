@@ -92,8 +92,15 @@ MissionControlModel::~MissionControlModel()
 
 void MissionControlModel::setOnAgent(OnAgent onAgent)
 {
+    m_onAgent = onAgent;
     delete m_agents;
     m_agents = new MissionAgentStarts(*m_store, *m_state, std::move(onAgent), this);
+}
+
+void MissionControlModel::openAgent(const QString& chatId, const QString& prompt)
+{
+    if (m_onAgent)
+        m_onAgent(chatId, prompt, std::nullopt);
 }
 
 void MissionControlModel::setAgentsBadge(int count)

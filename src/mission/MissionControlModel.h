@@ -62,6 +62,8 @@ public:
 
     // Set by the main window.
     void setOnAgent(OnAgent onAgent);
+    // Hands a chat that a section started to the main window, on the screen's own base.
+    void openAgent(const QString& chatId, const QString& prompt);
     void setOnNewChat(std::function<void()> onNewChat) { m_onNewChat = std::move(onNewChat); }
     int agentsBadge() const { return m_agentsBadge; }
     void setAgentsBadge(int count);
@@ -139,6 +141,7 @@ private:
     MissionChipFlow* m_chips = nullptr;
     PlanConfirmation* m_plans = nullptr;
     MissionAgentStarts* m_agents = nullptr;
+    OnAgent m_onAgent;
     ScanFiling* m_scans = nullptr;
     VaultPicker* m_vaultPicker = nullptr;
     std::function<void()> m_onNewChat;

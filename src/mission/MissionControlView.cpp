@@ -11,6 +11,7 @@
 #include "mission/MissionStore.h"
 #include "mission/PlanConfirmation.h"
 #include "mission/PlanWaitCard.h"
+#include "mission/sections/SearchSection.h"
 #include "panes/LinkBrowser.h"
 #include "ui/BusySpinner.h"
 #include "ui/Theme.h"
@@ -376,7 +377,7 @@ void MissionControlView::syncSheets()
 {
     MissionScreenState& state = m_model->state();
     showSheet(
-        m_quickNoteSheet, state.quickNote(), QStringLiteral("Quick note"),
+        m_quickNoteSheet, state.quickNote(), QStringLiteral("New note"),
         [this](QWidget* parent) { return MissionSectionViews::quickNoteSheet(*m_model, parent); },
         [&state] { state.setQuickNote(false); });
     const std::optional<Mission::Chip> drafting = state.drafting();
@@ -388,7 +389,7 @@ void MissionControlView::syncSheets()
         [&state] { state.setDrafting(std::nullopt); });
     const std::optional<Mission::IngestRow> scan = state.scanView();
     showSheet(
-        m_scanSheet, scan.has_value(), scan ? scan->name : QString(),
+        m_scanSheet, scan.has_value(), QStringLiteral("Scan"),
         [this, scan](QWidget* parent) { return MissionSectionViews::scanSheet(*scan, *m_model, parent); },
         [&state] { state.setScanView(std::nullopt); });
 }
@@ -429,4 +430,10 @@ void MissionControlView::showSheet(QPointer<QDialog>& sheet, bool shown, const Q
         }
     });
     dialog->open();
+}
+
+void MissionControlView::focusSearch()
+{
+    if (auto* search = m_content ? m_content->findChild<SearchSection*>() : nullptr)
+        search->focusField();
 }

@@ -48,6 +48,8 @@ public:
 
     // Pull to refresh: the sent list while Email shows it, else every source.
     void refresh();
+    // The Search menu command: the Vault screen's search field takes the keyboard focus.
+    void focusSearch();
 
 Q_SIGNALS:
     // The title or the New chat button changed.

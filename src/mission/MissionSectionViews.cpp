@@ -3,10 +3,20 @@
 #include "mission/MailboxPicker.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionScreenState.h"
+#include "mission/MissionStore.h"
 #include "mission/mail/DraftSheet.h"
 #include "mission/mail/DraftSheetModel.h"
 #include "mission/mail/RowsSection.h"
 #include "mission/mail/SentSection.h"
+#include "mission/sections/FreshnessLine.h"
+#include "mission/sections/IngestSection.h"
+#include "mission/sections/QuickNoteSheet.h"
+#include "mission/sections/RowListView.h"
+#include "mission/sections/ScanSheet.h"
+#include "mission/sections/SearchSection.h"
+#include "mission/sections/SectionLists.h"
+#include "mission/sections/TodaySections.h"
+#include "mission/sections/VaultSection.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QDialog>
@@ -16,6 +26,13 @@
 #include <memory>
 
 namespace {
+
+// A sheet's content closes the dialog that holds it; the screen then clears the field that opened it.
+void closeSheet(QWidget* content)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(content->window()))
+        dialog->reject();
+}
 
 QWidget* placeholder(const QString& title, QWidget* parent)
 {
@@ -50,6 +67,19 @@ QWidget* emailSection(MissionControlModel& model, QWidget* parent)
     return column;
 }
 
+// The Vault section: the search above the vault's own section, never below it.
+QWidget* vaultSection(MissionControlModel& model, QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    column->setObjectName(QStringLiteral("VaultColumn"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SearchSection(model, column));
+    layout->addWidget(new VaultSection(column));
+    return column;
+}
+
 } // namespace
 
 namespace MissionSectionViews {
@@ -61,23 +91,41 @@ QWidget* section(MissionSection section, MissionControlModel& model, QWidget* pa
         return emailSection(model, parent);
     case MissionSection::messages:
         return new RowsSection(MissionSection::messages, model, parent);
-    // Each of these is the placeholder of the screen that will take its place: Today, Calendar,
-    // Ingest, Projects and Areas (the
-    // cards with nextRows of "1 Projects" / "2 Areas"), MOCs, Skills, Archives, Ingest Log, and
-    // Vault (search, then the vault's own view).
+    case MissionSection::today:
+        return new TodaySections(model, parent);
+    case MissionSection::ingest:
+        return new IngestSection(model, parent);
+    case MissionSection::calendar:
+        return SectionLists::calendar(model, parent);
+    case MissionSection::projects:
+        return SectionLists::cards(CardSectionsModel::Kind::projects, model, parent);
+    case MissionSection::areas:
+        return SectionLists::cards(CardSectionsModel::Kind::areas, model, parent);
+    case MissionSection::mocs:
+        return SectionLists::knowledge(KnowledgeSectionModel::Kind::mocs, model, parent);
+    case MissionSection::skills:
+        return SectionLists::knowledge(KnowledgeSectionModel::Kind::skills, model, parent);
+    case MissionSection::archives:
+        return SectionLists::archives(model, parent);
+    case MissionSection::ingestLog:
+        return SectionLists::log(model, parent);
+    case MissionSection::vault:
+        return vaultSection(model, parent);
     default:
         return placeholder(title(section), parent);
     }
 }
 
-QWidget* freshnessLine(MissionControlModel&, QWidget*)
+QWidget* freshnessLine(MissionControlModel& model, QWidget* parent)
 {
-    return nullptr;
+    return new FreshnessLine(model.store(), parent);
 }
 
-QWidget* quickNoteSheet(MissionControlModel&, QWidget* parent)
+QWidget* quickNoteSheet(MissionControlModel& model, QWidget* parent)
 {
-    return placeholder(QStringLiteral("Quick note"), parent);
+    auto* sheet = new QuickNoteSheet(model.store(), parent);
+    QObject::connect(sheet, &QuickNoteSheet::dismissed, sheet, [sheet] { closeSheet(sheet); });
+    return sheet;
 }
 
 QWidget* draftSheet(const Mission::Chip& chip, MissionControlModel& model, QWidget* parent)
@@ -91,9 +139,11 @@ QWidget* draftSheet(const Mission::Chip& chip, MissionControlModel& model, QWidg
     return sheet;
 }
 
-QWidget* scanSheet(const Mission::IngestRow& row, MissionControlModel&, QWidget* parent)
+QWidget* scanSheet(const Mission::IngestRow& row, MissionControlModel& model, QWidget* parent)
 {
-    return placeholder(row.name, parent);
+    auto* sheet = new ScanSheet(row.path, model.store(), parent);
+    QObject::connect(sheet, &ScanSheet::dismissed, sheet, [sheet] { closeSheet(sheet); });
+    return sheet;
 }
 
 } // namespace MissionSectionViews

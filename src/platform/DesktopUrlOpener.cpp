@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <gio/gio.h>
+
 DesktopUrlOpener::DesktopUrlOpener(QObject* parent) : UrlOpener(parent) {}
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)
@@ -66,4 +68,17 @@ bool DesktopUrlOpener::openInBrowser(Browser browser, const QUrl& url)
     if (program.isEmpty())
         return false;
     return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
+}
+
+bool DesktopUrlOpener::openDefaultApplication(const QString& mimeType)
+{
+    GAppInfo* app = g_app_info_get_default_for_type(mimeType.toUtf8().constData(), FALSE);
+    if (!app)
+        return false;
+    GError* error = nullptr;
+    const bool started = g_app_info_launch(app, nullptr, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(app);
+    return started;
 }

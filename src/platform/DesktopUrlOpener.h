@@ -17,6 +17,8 @@ public:
     void revealFile(const QString& path) override;
     bool isInstalled(Browser browser) const override;
     bool openInBrowser(Browser browser, const QUrl& url) override;
+    // Through GIO's choice of default application for the type.
+    bool openDefaultApplication(const QString& mimeType) override;
 
     // The browser's executable on PATH; empty when it is not installed.
     static QString browserExecutable(Browser browser);

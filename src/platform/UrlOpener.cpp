@@ -22,3 +22,8 @@ void UrlOpener::setShared(UrlOpener* opener)
 {
     g_override = opener;
 }
+
+bool UrlOpener::openDefaultApplication(const QString&)
+{
+    return false;
+}

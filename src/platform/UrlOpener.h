@@ -28,6 +28,10 @@ public:
     // start.
     virtual bool openInBrowser(Browser browser, const QUrl& url) = 0;
 
+    // Starts the desktop's default application for a kind of file (a MIME type such as
+    // "text/calendar") with nothing to open. False when there is none or it would not start.
+    virtual bool openDefaultApplication(const QString& mimeType);
+
     bool openFile(const QString& path) { return openUrl(QUrl::fromLocalFile(path)); }
 
     // The process-wide opener. Tests install a fake one; nullptr restores the system one.

@@ -145,6 +145,21 @@ QColor Theme::panelBackground(ThemeMode mode)
     return desktopPalette().color(QPalette::Active, QPalette::Base);
 }
 
+QColor Theme::mutedColor(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return withAlpha(Color::phosphor(), 0.65);
+    // Secondary label: the label colour at about half strength.
+    return withAlpha(foreground(ThemeMode::pro), 0.5);
+}
+
+QColor Theme::rowBackground(ThemeMode mode)
+{
+    if (mode == ThemeMode::dos)
+        return Color::phosphorPanel();
+    return desktopPalette().color(QPalette::Active, QPalette::Base);
+}
+
 QColor Theme::systemBlue()
 {
     const bool darkDesktop = desktopPalette().color(QPalette::Window).lightness() < 128;

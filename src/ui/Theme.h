@@ -55,6 +55,14 @@ public:
     static QColor windowBackground(ThemeMode mode);
     static QColor panelBackground() { return panelBackground(current()); }
     static QColor panelBackground(ThemeMode mode);
+    // Secondary texts, symbols and progress indicators of the Mission Control lists: the desktop's
+    // secondary label colour (pro), phosphor at 0.65 (dos).
+    static QColor mutedColor() { return mutedColor(current()); }
+    static QColor mutedColor(ThemeMode mode);
+    // The background of every Mission Control list row: the desktop's control background (pro),
+    // the phosphor panel (dos).
+    static QColor rowBackground() { return rowBackground(current()); }
+    static QColor rowBackground(ThemeMode mode);
     // The blue accent of the pro look, a shade lighter on a dark desktop palette.
     static QColor systemBlue();
 

@@ -20,6 +20,12 @@ public:
         return m_openSucceeds;
     }
     void revealFile(const QString& path) override { m_revealed.append(path); }
+    bool openDefaultApplication(const QString& mimeType) override
+    {
+        m_applications.append(mimeType);
+        return m_openSucceeds;
+    }
+    QStringList applications() const { return m_applications; }
     bool isInstalled(Browser browser) const override { return m_installed.contains(browser); }
     bool openInBrowser(Browser browser, const QUrl& url) override
     {
@@ -44,6 +50,7 @@ public:
 
 private:
     QList<QUrl> m_opened;
+    QStringList m_applications;
     QStringList m_revealed;
     QList<QPair<Browser, QUrl>> m_browserOpened;
     QSet<Browser> m_installed;

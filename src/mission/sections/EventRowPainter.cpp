@@ -1,0 +1,62 @@
+#include "mission/sections/EventRowPainter.h"
+
+#include "mission/sections/RowText.h"
+#include "mission/sections/SectionKit.h"
+#include "ui/Theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+constexpr int kPadding = 8;
+constexpr int kGap = 8;
+constexpr int kLineGap = 2;
+} // namespace
+
+EventRowPainter::EventRowPainter(Events events)
+    : m_events(std::move(events)), m_time(Theme::font(12)), m_title(Theme::font(13, true)),
+      m_location(Theme::font(11)), m_calendar(Theme::font(10))
+{}
+
+QString EventRowPainter::timeText(const Mission::Event& event)
+{
+    return event.time.isEmpty() ? QStringLiteral("\u2014") : event.time;
+}
+
+int EventRowPainter::height(int item, int width) const
+{
+    const Mission::Event& event = m_events(item);
+    const int inset = SectionKit::rowInset();
+    const int column = std::max(1, width - 2 * inset - kTimeWidth - kGap);
+    int h = RowText::height(m_title, event.title, column);
+    if (!event.location.isEmpty())
+        h += kLineGap + RowText::height(m_location, event.location, column);
+    if (!event.calendar.isEmpty())
+        h += kLineGap + RowText::height(m_calendar, event.calendar, column);
+    h = std::max(h, RowText::height(m_time, timeText(event), kTimeWidth));
+    return h + 2 * kPadding;
+}
+
+void EventRowPainter::paint(QPainter& painter, int item, const QRect& rect, const State&) const
+{
+    const Mission::Event& event = m_events(item);
+    const int inset = SectionKit::rowInset();
+    const QRect inner = rect.adjusted(inset, kPadding, -inset, -kPadding);
+    // Both columns stand on the first line's baseline.
+    const int baseline = QFontMetrics(m_title).ascent();
+    const int timeTop = inner.top() + baseline - QFontMetrics(m_time).ascent();
+    RowText::draw(painter, QRect(inner.left(), timeTop, kTimeWidth, inner.height()), m_time,
+                  Theme::mutedColor(), timeText(event), 1);
+    const QRect column(inner.left() + kTimeWidth + kGap, inner.top(), inner.width() - kTimeWidth - kGap,
+                       inner.height());
+    int y = column.top();
+    y += RowText::draw(painter, QRect(column.left(), y, column.width(), column.height()), m_title,
+                       Theme::foreground(), event.title);
+    if (!event.location.isEmpty())
+        y += kLineGap + RowText::draw(painter,
+                                      QRect(column.left(), y + kLineGap, column.width(), column.height()),
+                                      m_location, Theme::mutedColor(), event.location);
+    if (!event.calendar.isEmpty())
+        RowText::draw(painter, QRect(column.left(), y + kLineGap, column.width(), column.height()),
+                      m_calendar, Theme::secondaryColor(), event.calendar);
+}

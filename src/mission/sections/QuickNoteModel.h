@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MissionStore;
+
+// A note being typed for the vault's capture folder, by the Ingest screen's entry row or the "New
+// note" sheet. The text goes to the store exactly as typed; blankness (nothing left once white
+// space and line breaks are trimmed) only keeps it from being saved. While a save runs the button
+// shows progress and nothing else can start one. The save finishes even when the model is gone;
+// the store reports its outcome in its notice or error.
+class QuickNoteModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuickNoteModel(MissionStore& store, QObject* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    bool saving() const { return m_saving; }
+    bool isBlank() const { return m_text.trimmed().isEmpty(); }
+    bool canSave() const { return !m_saving && !isBlank(); }
+
+    // Sends the text; on success saved() follows (the row empties, the sheet closes); on failure
+    // the text stays for another try.
+    void save();
+
+Q_SIGNALS:
+    void textChanged();
+    void savingChanged();
+    void saved();
+
+private:
+    void setSaving(bool saving);
+
+    MissionStore& m_store;
+    QString m_text;
+    bool m_saving = false;
+};

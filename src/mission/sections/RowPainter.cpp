@@ -1,0 +1,3 @@
+#include "mission/sections/RowPainter.h"
+
+RowPainter::~RowPainter() = default;

@@ -13,6 +13,12 @@
 #include "mission/MissionControlView.h"
 #include "mission/MissionStore.h"
 #include "mission/Vault.h"
+#include "mission/sections/IngestSection.h"
+#include "mission/sections/IngestSectionModel.h"
+#include "mission/sections/RowListModel.h"
+#include "mission/sections/RowListView.h"
+#include "mission/sections/SearchSection.h"
+#include "mission/sections/TodaySections.h"
 #include "panes/TerminalScreenWidget.h"
 #include "phone/PhoneVault.h"
 #include "platform/KeyValueStore.h"
@@ -21,11 +27,15 @@
 #include "session/SessionDetailView.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
+#include "support/FakeUrlOpener.h"
 #include "support/Wait.h"
 #include "ui/BlockText.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -282,6 +292,63 @@ TEST_F(PageHostTest, MissionControlShowsTheBasesFeedInTheWindow)
     view().setPath({});
     QCoreApplication::processEvents();
     EXPECT_FALSE(mission->model().store().stopped());
+}
+
+// The sections of Mission Control draw the feed in the real window: Today's due rows open their note
+// in Obsidian, Ingest lists the capture folder under its count, and the Search command focuses the
+// Vault screen's search field.
+TEST_F(PageHostTest, MissionControlSectionsShowTheFeedInTheWindow)
+{
+    FakeUrlOpener opener;
+    UrlOpener::setShared(&opener);
+    FakeHomeBase server;
+    server.reply(
+        "GET", "/mission",
+        FakeReply::ok(QByteArray(
+            R"({"version":1,"at":1,"counts":{"emailUnread":0,"emailRows":0,"textUnread":0,"textRows":0},)"
+            R"("today":{"calendar":[{"time":"9:30","title":"Standup","location":"","calendar":"Work"}],)"
+            R"("due":[{"path":"2 Areas/Home.md","line":3,"raw":"- [ ] Bins","mark":" ","text":"Bins",)"
+            R"("due":"today","file":"Home","overdue":false}],)"
+            R"("ingest":{"total":5,"rows":[{"name":"Idea","path":"0 Ingest/Idea.md","kind":"note","age":"1h","gist":""}]},)"
+            R"("next":[]},"email":[],"messages":[],"calendar":{"upcoming":[],"calendars":[],"synced":""},)"
+            R"("projects":{"cards":[],"done":[]},"areas":{"cards":[],"done":[]},"mocs":[],"skills":[],)"
+            R"("archives":[],"ingestLog":[],"freshness":{}})")));
+    HomeBase base = machine(QStringLiteral("m"));
+    base.port = QString::number(server.port());
+    HomeBaseStore::saveOtherMachines({base});
+    view().model().reloadBases();
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("base:m"));
+    QCoreApplication::processEvents();
+    auto* mission = qobject_cast<MissionControlView*>(host().root());
+    ASSERT_TRUE(mission);
+    ASSERT_TRUE(
+        waitUntil([mission] { return mission->contentKind() == MissionControlModel::Content::section; }));
+    auto* today = mission->contentWidget()->findChild<TodaySections*>();
+    ASSERT_TRUE(today);
+    ASSERT_EQ(today->due()->rows().rowCount(), 1);
+    QTest::mouseClick(today->due()->viewport(), Qt::LeftButton, {}, today->due()->entryRect(0).center());
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().first().toString(QUrl::FullyEncoded),
+              QStringLiteral("obsidian://open?vault=second_brain&file=2%20Areas%2FHome"));
+
+    view().openURL(QStringLiteral("tarnvales://screen/ingest"));
+    QCoreApplication::processEvents();
+    auto* ingest = mission->contentWidget()->findChild<IngestSection*>();
+    ASSERT_TRUE(ingest);
+    EXPECT_EQ(ingest->model().header(), QStringLiteral("Ingest (5)"));
+    EXPECT_EQ(ingest->list()->rows().rowCount(), 1);
+
+    // The Search command (the menu's, here sent straight) lands in the Vault screen's field.
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window.get());
+    view().openURL(QStringLiteral("tarnvales://screen/vault"));
+    QCoreApplication::processEvents();
+    auto* search = mission->contentWidget()->findChild<SearchSection*>();
+    ASSERT_TRUE(search);
+    EXPECT_FALSE(search->field()->hasFocus());
+    MacCommands::shared().sendFocusSearch();
+    ASSERT_TRUE(waitUntil([search] { return search->field()->hasFocus(); }, 2000));
+    UrlOpener::setShared(nullptr);
 }
 
 // A shell route shows the terminal screen: it connects while on top, its title and status word stand

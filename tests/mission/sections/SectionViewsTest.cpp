@@ -16,7 +16,10 @@
 #include "mission/sections/ScanPDF.h"
 #include "mission/sections/ScanSheet.h"
 #include "mission/sections/ScanSheetModel.h"
+#include "mission/sections/SearchSection.h"
+#include "mission/sections/SearchSectionModel.h"
 #include "mission/sections/TodaySections.h"
+#include "mission/sections/VaultSection.h"
 #include "mission/sections/TodaySectionsModel.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
@@ -37,6 +40,7 @@
 #include <QJsonDocument>
 #include <QPdfDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -493,6 +497,128 @@ TEST_P(SectionViewsTest, TheScanSheetWithoutABaseSaysSoAndReopeningLoadsAfresh)
     ASSERT_TRUE(waitUntil([this] { return server.requests("/mission/scan").size() == 2; }));
     model().state().setScanView(std::nullopt);
     flush();
+}
+
+TEST_P(SectionViewsTest, TheVaultSearchesShowsHitsAndTakesTheFocusOnTheSearchCommand)
+{
+    show(MissionSection::vault);
+    auto* search = find<SearchSection>();
+    ASSERT_TRUE(search);
+    auto* vault = find<VaultSection>();
+    ASSERT_TRUE(vault);
+    // The search stands above the vault's own section.
+    EXPECT_LT(search->mapTo(view.get(), QPoint()).y(), vault->mapTo(view.get(), QPoint()).y());
+    EXPECT_FALSE(search->hits()->isVisibleTo(view.get()));
+    EXPECT_FALSE(search->askButton()->isVisibleTo(view.get()));
+
+    QApplication::setActiveWindow(view.get());
+    view->focusSearch();
+    ASSERT_TRUE(waitUntil([search] { return search->field()->hasFocus(); }, 2000));
+
+    FakeHomeBase::Responder held;
+    server.handle("GET", "/mission/search",
+                  [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
+    QTest::keyClicks(search->field(), QStringLiteral("roof"));
+    EXPECT_TRUE(search->clearButton()->isVisibleTo(view.get()));
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    EXPECT_TRUE(search->spinner()->isVisibleTo(view.get()));
+    EXPECT_FALSE(search->clearButton()->isVisibleTo(view.get()));
+    ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
+    held(FakeReply::ok(
+        R"({"query":"roof","hits":[)"
+        R"({"path":"1 Projects/Roof/Plan.md","title":"Roof plan","score":0.9,"why":"title","excerpt":"Quotes from three roofers, the second one cheapest."},)"
+        R"({"path":"Inbox.md","title":"Inbox","score":0.2,"why":"weak","excerpt":"roof?"}],)"
+        R"("note":"The Mac's index is a day old."})"));
+    ASSERT_TRUE(waitUntil([search] { return !search->model().searching(); }));
+    flush();
+    EXPECT_TRUE(search->hits()->isVisibleTo(view.get()));
+    EXPECT_EQ(search->hits()->rows().rowCount(), 2);
+    EXPECT_TRUE(search->note()->isVisibleTo(view.get()));
+    EXPECT_TRUE(search->askButton()->isVisibleTo(view.get()));
+    EXPECT_TRUE(search->footer()->isVisibleTo(view.get()));
+    shoot(view.get(), QStringLiteral("vault-search"));
+
+    clickRow(search->hits(), 0);
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().first().toString(QUrl::FullyEncoded),
+              QStringLiteral("obsidian://open?vault=second_brain&file=1%20Projects%2FRoof%2FPlan"));
+
+    // Typing hides the answer; typing the old query back shows it again.
+    QTest::keyClicks(search->field(), QStringLiteral("s"));
+    EXPECT_FALSE(search->hits()->isVisibleTo(view.get()));
+    QTest::keyClick(search->field(), Qt::Key_Backspace);
+    EXPECT_TRUE(search->hits()->isVisibleTo(view.get()));
+
+    vault->button()->click();
+    EXPECT_EQ(
+        opener.opened().last().toString(QUrl::FullyEncoded),
+        QStringLiteral("obsidian://open?vault=second_brain&file=System%2FSecond%20Brain%20Architecture"));
+}
+
+TEST_P(SectionViewsTest, CalendarCardsArchivesAndTheLogDrawTheFeed)
+{
+    data["calendar"] = QJsonObject{
+        {"upcoming", QJsonArray{QJsonObject{{"day", "Today"},
+                                            {"events", QJsonArray{QJsonObject{{"time", "10:00"},
+                                                                              {"title", "Standup"},
+                                                                              {"location", "Room 4"},
+                                                                              {"calendar", "Work"}}}}},
+                                QJsonObject{{"day", "Wednesday"}, {"events", QJsonArray{}}}}},
+        {"calendars", QJsonArray{QJsonObject{{"name", "Work"}, {"kind", "caldav"}, {"count", 4}},
+                                 QJsonObject{{"name", "Birthdays"}, {"kind", "local"}, {"count", 0}}}},
+        {"synced", "9:40"}};
+    data["archives"] = QJsonArray{
+        QJsonObject{{"done", "2025-03-14"},
+                    {"glyph", "\u2713"},
+                    {"text", "Paint the fence"},
+                    {"file", "Garden"},
+                    {"line", 3},
+                    {"path", "2 Areas/Garden.md"},
+                    {"raw", "- [x] Paint the fence"}},
+        QJsonObject{
+            {"done", "2025-02-02"}, {"glyph", "\u2713"}, {"text", "Sand"}, {"file", "Garden"}, {"line", 4}},
+        QJsonObject{
+            {"done", "Mon"}, {"glyph", "\u25c6"}, {"text", "Read the survey"}, {"file", "J"}, {"line", 1}}};
+
+    show(MissionSection::calendar);
+    auto* calendar = view->contentWidget()->findChild<RowListView*>(QStringLiteral("CalendarList"));
+    ASSERT_TRUE(calendar);
+    shoot(view.get(), QStringLiteral("calendar"));
+    const int button = calendar->rows().rowCount() - 2;
+    clickRow(calendar, button);
+    EXPECT_EQ(opener.applications(), QStringList{"text/calendar"});
+
+    shell.setSelection(MissionSection::projects);
+    flush();
+    auto* cards = view->contentWidget()->findChild<RowListView*>(QStringLiteral("CardList"));
+    ASSERT_TRUE(cards);
+    clickRow(cards, 0);
+    flush();
+    EXPECT_EQ(cards->rows().rowCount(), 5);
+    shoot(view.get(), QStringLiteral("projects"));
+    // The details open the note by the card's name.
+    clickRow(cards, 1);
+    ASSERT_FALSE(opener.opened().isEmpty());
+    EXPECT_EQ(opener.opened().last().toString(QUrl::FullyEncoded),
+              QStringLiteral("obsidian://open?vault=second_brain&file=Roof"));
+
+    shell.setSelection(MissionSection::archives);
+    flush();
+    auto* archives = view->contentWidget()->findChild<RowListView*>(QStringLiteral("ArchivesList"));
+    ASSERT_TRUE(archives);
+    shoot(view.get(), QStringLiteral("archives"));
+    const std::unique_ptr<QMenu> menu = archives->menuFor(1);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Restore"));
+
+    shell.setSelection(MissionSection::ingestLog);
+    flush();
+    ASSERT_TRUE(view->contentWidget()->findChild<RowListView*>(QStringLiteral("LogList")));
+    shoot(view.get(), QStringLiteral("ingest-log"));
+    shell.setSelection(MissionSection::mocs);
+    flush();
+    ASSERT_TRUE(view->contentWidget()->findChild<RowListView*>(QStringLiteral("MOCList")));
+    shoot(view.get(), QStringLiteral("mocs"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SectionViewsTest, ::testing::Values("dos", "pro"));

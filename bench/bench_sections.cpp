@@ -13,6 +13,7 @@
 #include "mission/sections/IngestSection.h"
 #include "mission/sections/SectionLists.h"
 #include "mission/sections/RowListView.h"
+#include "mission/sections/RowText.h"
 
 #include <QApplication>
 #include <QListView>
@@ -116,6 +117,8 @@ Screen& screen()
 // Builds the content in a scrolling window and paints what shows.
 void showOnce(QWidget* content)
 {
+    // A cold start: no text measured before.
+    RowText::forgetWidths();
     QScrollArea area;
     area.setWidgetResizable(true);
     area.resize(kWindow);

@@ -28,7 +28,7 @@ int IngestRowPainter::height(int item, int width) const
 {
     const Mission::IngestRow& row = m_rows(item);
     const int inner = std::max(1, width - 2 * SectionKit::rowInset());
-    const int meta = QFontMetrics(m_meta).horizontalAdvance(metaText(row));
+    const int meta = RowText::width(m_meta, metaText(row));
     int h = RowText::height(m_name, row.name, std::max(1, inner - meta - kSpacer), 2);
     if (const std::optional<QString> home = ingestHomeLine(row))
         h += kLineGap + RowText::height(m_home, *home, inner);
@@ -43,8 +43,7 @@ void IngestRowPainter::paint(QPainter& painter, int item, const QRect& rect, con
     const int inset = SectionKit::rowInset();
     const QRect inner = rect.adjusted(inset, kPadding, -inset, -kPadding);
     const QString meta = metaText(row);
-    const QFontMetrics metaMetrics(m_meta);
-    const int metaWidth = metaMetrics.horizontalAdvance(meta);
+    const int metaWidth = RowText::width(m_meta, meta);
     const int nameWidth = std::max(1, inner.width() - metaWidth - kSpacer);
     int y = inner.top();
     const int nameHeight = RowText::draw(painter, QRect(inner.left(), y, nameWidth, inner.height()), m_name,

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 namespace {
@@ -15,9 +16,26 @@ constexpr int kGlyphGap = 8;
 constexpr int kSymbolSize = 14;
 constexpr int kTrailingGap = 6;
 
-QFont trailingFont(const RowLines::Line& line)
+// The fonts of the rows, made once per look and size: a font made afresh must find its glyphs
+// again, which would cost every line of a long list.
+const QFont& fontOf(qreal size, bool bold, bool italic = false, bool struck = false)
 {
-    return Theme::font(line.trailingSize);
+    static QHash<quint64, QFont> cache;
+    const quint64 key = (quint64(Theme::current()) << 40) | (quint64(qRound(size * 4)) << 8) |
+                        (bold ? 1u : 0u) | (italic ? 2u : 0u) | (struck ? 4u : 0u);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont font = Theme::font(size, bold);
+        font.setItalic(italic);
+        font.setStrikeOut(struck);
+        it = cache.insert(key, font);
+    }
+    return *it;
+}
+
+const QFont& trailingFont(const RowLines::Line& line)
+{
+    return fontOf(line.trailingSize, false);
 }
 
 int leadingWidth(const RowLines& row)
@@ -37,15 +55,15 @@ int textWidth(const RowLines::Line& line, int width)
     if (!line.symbol.isEmpty())
         w -= kSymbolSize + 5;
     if (!line.after.isEmpty())
-        w -= QFontMetrics(LinesRowPainter::afterFont(line)).horizontalAdvance(line.after) + 6;
+        w -= RowText::width(LinesRowPainter::afterFont(line), line.after) + 6;
     if (!line.trailing.isEmpty())
-        w -= QFontMetrics(trailingFont(line)).horizontalAdvance(line.trailing) + kTrailingGap;
+        w -= RowText::width(trailingFont(line), line.trailing) + kTrailingGap;
     return std::max(1, w);
 }
 
 int lineHeight(const RowLines::Line& line, int width)
 {
-    const QFont font = LinesRowPainter::lineFont(line);
+    const QFont& font = LinesRowPainter::lineFont(line);
     return RowText::height(font, line.text, textWidth(line, width), line.maxLines);
 }
 
@@ -70,17 +88,14 @@ QColor LinesRowPainter::toneColor(RowLines::Tone tone)
     return Theme::foreground();
 }
 
-QFont LinesRowPainter::lineFont(const RowLines::Line& line)
+const QFont& LinesRowPainter::lineFont(const RowLines::Line& line)
 {
-    QFont font = Theme::font(line.size, line.bold);
-    font.setItalic(line.italic);
-    font.setStrikeOut(line.struck);
-    return font;
+    return fontOf(line.size, line.bold, line.italic, line.struck);
 }
 
-QFont LinesRowPainter::afterFont(const RowLines::Line& line)
+const QFont& LinesRowPainter::afterFont(const RowLines::Line& line)
 {
-    return Theme::font(line.afterSize);
+    return fontOf(line.afterSize, false);
 }
 
 int LinesRowPainter::height(int item, int width) const
@@ -103,7 +118,7 @@ void LinesRowPainter::paint(QPainter& painter, int item, const QRect& rect, cons
     const int inset = SectionKit::rowInset();
     QRect inner = rect.adjusted(inset, row.padding + row.spacing, -inset, -(row.padding + row.spacing));
     if (!row.glyph.isEmpty() && !row.lines.isEmpty()) {
-        const QFont glyphFont = Theme::font(12);
+        const QFont& glyphFont = fontOf(12, false);
         const QFontMetrics first(lineFont(row.lines.first()));
         const int top = inner.top() + first.ascent() - QFontMetrics(glyphFont).ascent();
         RowText::draw(painter, QRect(inner.left(), top, kGlyphWidth, inner.height()), glyphFont,
@@ -121,7 +136,7 @@ void LinesRowPainter::paint(QPainter& painter, int item, const QRect& rect, cons
         const RowLines::Line& line = row.lines.at(i);
         if (i > 0)
             y += row.spacing;
-        const QFont font = lineFont(line);
+        const QFont& font = lineFont(line);
         const QFontMetrics metrics(font);
         const QColor colour = state.enabled ? toneColor(line.tone) : Theme::secondaryColor();
         int x = inner.left();
@@ -136,7 +151,7 @@ void LinesRowPainter::paint(QPainter& painter, int item, const QRect& rect, cons
                                        line.text, line.maxLines);
         const int baseline = y + metrics.ascent();
         if (!line.after.isEmpty()) {
-            const QFont after = afterFont(line);
+            const QFont& after = afterFont(line);
             const int firstWidth =
                 std::min(width, metrics.horizontalAdvance(line.text.section(QLatin1Char('\n'), 0, 0)));
             painter.setFont(after);
@@ -144,8 +159,8 @@ void LinesRowPainter::paint(QPainter& painter, int item, const QRect& rect, cons
             painter.drawText(QPoint(x + firstWidth + 6, baseline), line.after);
         }
         if (!line.trailing.isEmpty()) {
-            const QFont trailing = trailingFont(line);
-            const int w = QFontMetrics(trailing).horizontalAdvance(line.trailing);
+            const QFont& trailing = trailingFont(line);
+            const int w = RowText::width(trailing, line.trailing);
             painter.setFont(trailing);
             painter.setPen(state.enabled ? toneColor(line.trailingTone) : Theme::secondaryColor());
             painter.drawText(QPoint(inner.right() + 1 - w, baseline), line.trailing);

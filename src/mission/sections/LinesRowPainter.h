@@ -22,8 +22,8 @@ public:
     void paint(QPainter& painter, int item, const QRect& rect, const State& state) const override;
 
     static QColor toneColor(RowLines::Tone tone);
-    static QFont lineFont(const RowLines::Line& line);
-    static QFont afterFont(const RowLines::Line& line);
+    static const QFont& lineFont(const RowLines::Line& line);
+    static const QFont& afterFont(const RowLines::Line& line);
 
 private:
     Rows m_rows;

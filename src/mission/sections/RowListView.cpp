@@ -24,6 +24,8 @@ constexpr int kHeaderSize = 12;
 constexpr int kFooterSize = 10;
 constexpr int kEmptyPadding = 9;
 constexpr int kEdgeButtonHeight = 26;
+// A line's height for a first guess, before the list knows its width.
+constexpr int kEstimatedLine = 44;
 constexpr qreal kSwipeReveal = 40;
 constexpr qreal kSwipeFull = 200;
 
@@ -130,6 +132,7 @@ RowListView::~RowListView() = default;
 void RowListView::linesChanged()
 {
     m_heights.clear();
+    m_lastTotal = -1;
     m_edgesRow = -1;
     m_pressRow = -1;
     m_swipeRow = -1;
@@ -213,18 +216,23 @@ int RowListView::heightForWidth(int width) const
     int total = 0;
     for (const int h : heightsFor(width))
         total += h;
+    m_lastTotal = total;
     return total;
 }
 
+// The layouts take the height for the width they give (heightForWidth); the hints only say roughly
+// how tall the list is, so they never lay thousands of lines out at some width no one uses.
 QSize RowListView::sizeHint() const
 {
     const int width = std::max(this->width(), 200);
-    return {width, heightForWidth(width)};
+    if (m_heights.contains(width))
+        return {width, heightForWidth(width)};
+    return {width, m_lastTotal >= 0 ? m_lastTotal : m_rows->rowCount() * kEstimatedLine};
 }
 
 QSize RowListView::minimumSizeHint() const
 {
-    return {120, heightForWidth(std::max(width(), 120))};
+    return {120, 0};
 }
 
 void RowListView::resizeEvent(QResizeEvent* event)

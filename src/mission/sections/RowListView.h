@@ -76,6 +76,8 @@ private:
     std::unique_ptr<RowPainter> m_painter;
     // Heights of every line, for the last widths asked.
     mutable QHash<int, QList<int>> m_heights;
+    // The total of the last width asked; -1 before any.
+    mutable int m_lastTotal = -1;
     int m_edgesRow = -1;
     int m_pressRow = -1;
     qreal m_swipe = 0;

@@ -1,14 +1,61 @@
 #include "mission/sections/RowText.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
+#include <array>
+
 namespace {
 
-bool fitsOneLine(const QFontMetrics& metrics, const QString& text, int width)
+// The natural widths of the texts measured so far, per font. The layouts ask a list's height at a
+// few widths; each text is shaped once however many they are. Main thread only, like painting.
+struct Widths
 {
-    return !text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width;
+    QFont font;
+    QHash<QString, int> byText;
+};
+
+constexpr qsizetype kFonts = 8;
+constexpr qsizetype kTextsPerFont = 40000;
+
+std::array<Widths, kFonts>& widthCache()
+{
+    static std::array<Widths, kFonts> cache;
+    return cache;
+}
+
+int naturalWidth(const QFont& font, const QFontMetrics& metrics, const QString& text)
+{
+    static qsizetype next = 0;
+    std::array<Widths, kFonts>& cache = widthCache();
+    Widths* widths = nullptr;
+    for (Widths& w : cache) {
+        if (w.font == font && w.font.resolveMask() == font.resolveMask()) {
+            widths = &w;
+            break;
+        }
+    }
+    if (!widths) {
+        widths = &cache[std::size_t(next)];
+        next = (next + 1) % kFonts;
+        widths->font = font;
+        widths->byText.clear();
+    }
+    const auto found = widths->byText.constFind(text);
+    if (found != widths->byText.constEnd())
+        return *found;
+    if (widths->byText.size() >= kTextsPerFont)
+        widths->byText.clear();
+    const int width = metrics.horizontalAdvance(text);
+    widths->byText.insert(text, width);
+    return width;
+}
+
+bool fitsOneLine(const QFont& font, const QFontMetrics& metrics, const QString& text, int width)
+{
+    return !text.contains(QLatin1Char('\n')) && naturalWidth(font, metrics, text) <= width;
 }
 
 // Lays the text out in lines of the width; stops after maxLines (0: all). elided tells whether
@@ -46,10 +93,23 @@ void layOut(QTextLayout& layout, int width, int maxLines, Lines& out)
 
 namespace RowText {
 
+int width(const QFont& font, const QString& text)
+{
+    return naturalWidth(font, QFontMetrics(font), text);
+}
+
+void forgetWidths()
+{
+    for (Widths& w : widthCache()) {
+        w.font = QFont();
+        w.byText.clear();
+    }
+}
+
 int height(const QFont& font, const QString& text, int width, int maxLines)
 {
     const QFontMetrics metrics(font);
-    if (text.isEmpty() || fitsOneLine(metrics, text, width))
+    if (text.isEmpty() || fitsOneLine(font, metrics, text, width))
         return metrics.height();
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -70,7 +130,7 @@ int draw(QPainter& painter, const QRect& rect, const QFont& font, const QColor& 
     painter.setPen(colour);
     if (text.isEmpty())
         return metrics.height();
-    if (fitsOneLine(metrics, text, rect.width())) {
+    if (fitsOneLine(font, metrics, text, rect.width())) {
         const QRect line(rect.left(), rect.top(), rect.width(), metrics.height());
         painter.drawText(line, int(alignment | Qt::AlignTop) | Qt::TextSingleLine, text);
         return metrics.height();

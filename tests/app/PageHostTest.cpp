@@ -337,6 +337,15 @@ TEST_F(PageHostTest, MissionControlSectionsShowTheFeedInTheWindow)
     ASSERT_TRUE(ingest);
     EXPECT_EQ(ingest->model().header(), QStringLiteral("Ingest (5)"));
     EXPECT_EQ(ingest->list()->rows().rowCount(), 1);
+    {
+        // The whole window as its user sees it.
+        const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
+        const QString dir = env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts")
+                                          : QString::fromLocal8Bit(env);
+        QDir().mkpath(dir);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_window->grab().save(dir + QStringLiteral("/main-window-ingest.png")));
+    }
 
     // The Search command (the menu's, here sent straight) lands in the Vault screen's field.
     m_window->activateWindow();

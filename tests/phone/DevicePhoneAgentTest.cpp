@@ -334,6 +334,22 @@ TEST_F(DevicePhoneAgentTest, WithoutAKeyTheReplySaysSoAndNothingIsSent)
     EXPECT_EQ(roles(saved()), QStringList{"user image text"});
 }
 
+TEST_F(DevicePhoneAgentTest, WithoutAKeyInTheRealSecretServiceTheReplySaysSo)
+{
+    if (qEnvironmentVariable("DUNMERE_SECRET_SERVICE") != QLatin1String("1"))
+        GTEST_SKIP() << "set DUNMERE_SECRET_SERVICE=1 with a Secret Service running";
+    // The system's keychain: a keyring with no phone key in it.
+    KeychainBackend::setShared(nullptr);
+    DevicePhoneAgent& a = open();
+    a.send("Hello", {});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(stdouts(),
+              QStringList{QStringLiteral("stdout Hello\n\nNo Claude API key on this phone. Add one in "
+                                         "Settings \u2192 Phone alone.")});
+    EXPECT_TRUE(api.requests().isEmpty());
+    EXPECT_EQ(roles(saved()), QStringList{"user text"});
+}
+
 TEST_F(DevicePhoneAgentTest, UserMessagesCarryTheirImagesBeforeTheText)
 {
     const QJsonObject two = DevicePhoneAgent::userMessage("Look", {"AAA", "BBB"});

@@ -2,7 +2,7 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
-#include "phone/PhoneSecret.h"
+#include "phone/PhoneClaude.h"
 #include "phone/PhoneServices.h"
 #include "phone/PhoneVault.h"
 #include "platform/LinkInbox.h"
@@ -76,10 +76,7 @@ int main(int argc, char* argv[])
     // Mission Control falls back to the vault on this computer when no home base answers.
     PhoneVault::install();
     // The chat list's empty state tells whether the phone-alone mode has a Messages API key.
-    SessionListModel::setPhoneKeyProbe([] {
-        const std::optional<QString> key = phoneSecret(QStringLiteral("anthropic-api-key"));
-        return key && !key->trimmed().isEmpty();
-    });
+    SessionListModel::setPhoneKeyProbe([] { return PhoneClaude::apiKey().has_value(); });
     // The phone-alone services: the agent and naming of phone-alone chats, and the device's own
     // mail and calendar for Mission Control.
     PhoneServices::install();

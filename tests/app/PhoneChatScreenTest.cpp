@@ -8,8 +8,10 @@
 #include "phone/PhoneClaude.h"
 #include "phone/PhoneSecret.h"
 #include "phone/PhoneServices.h"
+#include "phone/VaultState.h"
 #include "session/ChatComposer.h"
 #include "session/ChatStream.h"
+#include "session/PermissionCard.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
 #include "session/TranscriptModel.h"
@@ -20,7 +22,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +144,43 @@ TEST_F(PhoneChatScreenTest, AMessageInAPhoneChatIsAnsweredByTheAgentOnThisComput
     ASSERT_TRUE(waitUntil([&] { return !screen->model().stream().isTypingVisible(); }));
     const QString shot = artefactFolder() + QStringLiteral("/phone-chat.png");
     EXPECT_TRUE(m_window->grab().save(shot)) << shot.toStdString();
+}
+
+TEST_F(PhoneChatScreenTest, AWriteToolAsksOnTheScreenAndRunsWhenAllowed)
+{
+    QTemporaryDir vault;
+    QDir().mkpath(vault.path() + QStringLiteral("/1 Projects"));
+    QFile note(vault.path() + QStringLiteral("/1 Projects/Garden.md"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("---\nphase: g\n---\n- [ ] Call Ann\n");
+    note.close();
+    VaultState::setCachedRoot(vault.path());
+    m_env.keychain.insert({QString::fromLatin1(kPhoneSecretService),
+                           QString::fromLatin1(PhoneClaude::kApiKeyAccount),
+                           false,
+                           {}},
+                          "sk-test");
+    m_api.enqueue(FakeSse::toolAnswer(QStringLiteral("m1"), QStringLiteral("mark_done"),
+                                      {{"path", "1 Projects/Garden.md"}, {"line", "- [ ] Call Ann"}},
+                                      QStringLiteral("I'll tick it.")));
+    m_api.enqueue(FakeSse::textAnswer(QStringLiteral("Ticked: Call Ann.")));
+
+    const QPointer<SessionDetailView> screen = openChat();
+    ASSERT_TRUE(screen);
+    screen->model().composer().setDraft(QStringLiteral("Tick Call Ann"));
+    screen->model().composer().send();
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->permissionCards()->findChildren<PermissionCard*>().size() == 1; }, 10000));
+    PermissionCard* card = screen->permissionCards()->findChild<PermissionCard*>();
+    ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
+    const QString asked = artefactFolder() + QStringLiteral("/phone-chat-ask.png");
+    EXPECT_TRUE(m_window->grab().save(asked)) << asked.toStdString();
+
+    card->allowButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return lastReply(*screen) == QStringLiteral("I'll tick it.\n\nTicked: Call Ann."); }, 10000));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(note.readAll().contains("- [x] Call Ann"));
+    EXPECT_EQ(m_api.requests().size(), 2);
+    VaultState::setCachedRoot(std::nullopt);
 }

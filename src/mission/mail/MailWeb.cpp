@@ -116,7 +116,9 @@ void MailWeb::fit()
 QString MailWeb::fitScript(int viewWidth)
 {
     // Once per mail, at the view's width: until the page has taken that width (it learns sizes a
-    // moment after the view), it waits for its next resize.
+    // moment after the view), it waits for its next resize. A body is shrunk to the room it has,
+    // not to the whole view: most mails keep the page's default margin around it, and the same
+    // margin on its right would otherwise still push the page sideways and cut off its edge.
     return QStringLiteral("(function (expected) {"
                           "  var root = document.documentElement;"
                           "  if (!root) return;"
@@ -127,8 +129,11 @@ QString MailWeb::fitScript(int viewWidth)
                           "    var v = root.clientWidth;"
                           "    var bodies = document.getElementsByClassName('tv-body');"
                           "    for (var i = 0; i < bodies.length; i++) {"
+                          "      var left = bodies[i].getBoundingClientRect().left + window.scrollX;"
+                          "      var room = v - 2 * Math.max(0, left);"
+                          "      if (room < v / 2) room = v;"
                           "      var w = bodies[i].scrollWidth;"
-                          "      if (w > v + 2) bodies[i].style.zoom = String(v / w);"
+                          "      if (w > room + 2) bodies[i].style.zoom = String(room / w);"
                           "    }"
                           "    return true;"
                           "  }"

@@ -17,7 +17,7 @@
 // redirects, refreshes, reloads, history moves and frames are refused and open nothing.
 //
 // After each load the app's own script (which runs beside the page's, not as one of them) shrinks
-// each mail body that is wider than the view (class "tv-body") to fit the width. The same HTML
+// each mail body that is wider than its room in the view (class "tv-body") to fit. The same HTML
 // given again does not reload the page.
 class MailWeb : public QWidget
 {
@@ -47,8 +47,9 @@ public:
     static QString contentSecurityPolicy();
     // The mail as served: its HTML with the policy at the head, in UTF-8.
     static QByteArray document(const QString& html);
-    // Shrinks each "tv-body" element wider than the view (by more than 2 px) to the view's width,
-    // once per mail, as soon as the page is laid out at viewWidth; later sizes leave the zoom be.
+    // Shrinks each "tv-body" element wider than its room (by more than 2 px) to fit it, once per
+    // mail, as soon as the page is laid out at viewWidth; later sizes leave the zoom be. Its room
+    // is the view's width less the space left of it, kept again on its right.
     static QString fitScript(int viewWidth);
 
 Q_SIGNALS:

@@ -179,6 +179,19 @@ TEST_F(MailWebTest, WideBodiesShrinkToTheViewAndNarrowOnesStay)
     EXPECT_EQ(zoom("d"), QString());
 }
 
+TEST_F(MailWebTest, AWideBodyInsideThePageMarginFitsWithoutSidewaysScroll)
+{
+    // Most mails keep the page's default margin (8 px): the body must fit inside it, leaving
+    // nothing to scroll sideways, and shrink no further than that.
+    show(QStringLiteral("<html><body><div class=\"tv-body\" id=\"b\" style=\"width:1100px\">b</div>"
+                        "</body></html>"));
+    const int view = evaluate(QStringLiteral("document.documentElement.clientWidth")).toInt();
+    ASSERT_EQ(view, 800);
+    EXPECT_NEAR(evaluate(QStringLiteral("document.getElementById('b').style.zoom")).toString().toDouble(),
+                (800.0 - 16.0) / 1100.0, 1e-6);
+    EXPECT_LE(evaluate(QStringLiteral("document.scrollingElement.scrollWidth")).toInt(), view);
+}
+
 TEST_F(MailWebTest, AMailLoadedBeforeItsViewShowsIsFittedOnceItShows)
 {
     // As in the reader: the view is made and given the mail as the thread arrives, before the

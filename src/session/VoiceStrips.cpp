@@ -150,6 +150,7 @@ CallStrip::CallStrip(ChatVoiceModel& model, QWidget* parent) : QWidget(parent), 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_detail = new QLabel(this);
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);

@@ -4,7 +4,9 @@
 #include "SessionTestSupport.h"
 #include "core/LinkPolicy.h"
 #include "main/TerminalTarget.h"
+#include "main/VoiceBases.h"
 #include "panes/LinkBrowser.h"
+#include "panes/VoiceCall.h"
 #include "panes/VoiceChat.h"
 #include "platform/KeyValueStore.h"
 #include "session/AttachmentStrip.h"
@@ -553,6 +555,43 @@ TEST_P(ConversationViewTest, TheVoiceStripShowsWhileDictatingAndDoneEndsIt)
     screen.voiceStrip()->doneButton()->click();
     EXPECT_TRUE(screen.voiceStrip()->isHidden());
     EXPECT_EQ(mic->accessibleName(), "Dictate");
+}
+
+namespace {
+
+class AskingVoiceCall : public VoiceCall
+{
+public:
+    using VoiceCall::VoiceCall;
+    void start(const QUrl&, const std::optional<QString>&) override
+    {
+        State asking;
+        asking.phase = Phase::asking;
+        asking.agent = QStringLiteral("<b>Bob</b>");
+        setState(asking);
+    }
+};
+
+} // namespace
+
+// The agent's name comes from the home base: the strip shows it as the words it is, never as markup.
+TEST_P(ConversationViewTest, TheCallStripShowsTheAgentsNameAsPlainText)
+{
+    setVoiceEnabled(true, base.id);
+    ChatVoiceModel::setMakers(nullptr, [](QObject* parent) { return new AskingVoiceCall(parent); });
+    const auto restore = qScopeGuard([] { ChatVoiceModel::setMakers(nullptr, nullptr); });
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    model().voice().toggleCall();
+    ASSERT_FALSE(screen.callStrip()->isHidden());
+    EXPECT_EQ(screen.callStrip()->statusText(), "ASKING <B>BOB</B>");
+    int shown = 0;
+    for (QLabel* label : screen.callStrip()->findChildren<QLabel*>()) {
+        if (label->text() == screen.callStrip()->statusText()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ConversationViewTest, ::testing::Values("dos", "pro"));

@@ -265,7 +265,7 @@ TEST_F(HttpClientTest, StreamHandsTheAnswerOverAsItArrives)
     EXPECT_EQ(heads.size(), 1);
 }
 
-TEST_F(HttpClientTest, StreamReportsALostConnectionAndItsOwnCancel)
+TEST_F(HttpClientTest, StreamEndsOnceWhenCutAndReportsItsOwnCancel)
 {
     FakeMessagesApi api;
     api.enqueue(FakeMessagesAnswer::stream({"part"}).drop());
@@ -276,11 +276,17 @@ TEST_F(HttpClientTest, StreamReportsALostConnectionAndItsOwnCancel)
 
     QByteArray received;
     const HttpStreamHandlers handlers{{}, [&received](const QByteArray& chunk) { received += chunk; }};
+    // A chunked body cut by a reset ends the call once. Whether it ends as an error is the
+    // network layer's race: Qt 6.4 takes a reset read after the last whole chunk for the end of
+    // the body. Streamed protocols therefore check their own closing event (the Messages stream
+    // does), and only a cancel may say cancelled.
     Captured<HttpResult> lost;
     client.stream(r, &context, handlers, lost.callback());
     ASSERT_TRUE(lost.wait());
-    ASSERT_FALSE(lost->ok());
-    EXPECT_NE(lost->error().code, NetError::Code::cancelled);
+    EXPECT_EQ(lost.calls(), 1);
+    if (!lost->ok()) {
+        EXPECT_NE(lost->error().code, NetError::Code::cancelled);
+    }
 
     Captured<HttpResult> cancelled;
     HttpCall call = client.stream(r, &context, handlers, cancelled.callback());

@@ -320,6 +320,10 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     scheduleFoot();
+    // A view that loses height (a card or strip opening below it) keeps the newest row in sight
+    // when it showed it before.
+    if (m_stickToBottom && event->size().height() < event->oldSize().height())
+        QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
 }
 
 void TranscriptView::showEvent(QShowEvent* event)

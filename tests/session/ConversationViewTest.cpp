@@ -302,6 +302,15 @@ TEST_P(ConversationViewTest, AShortConversationStandsAtTheFootOfTheView)
     ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
     ASSERT_TRUE(waitUntil(
         [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
+    // A card opening below takes height from the view; the newest message stays in sight.
+    const int before = list->height();
+    model().stream().handle(StreamEvent::makePermission(QStringLiteral("c1"), QStringLiteral("r1"),
+                                                        QStringLiteral("Bash"), QStringLiteral("ls")));
+    ASSERT_TRUE(waitUntil([&] { return list->height() < before; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
+    const QRect newest = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    EXPECT_LE(newest.bottom(), list->viewport()->height());
 }
 
 TEST(ImageIntakeTest, PicturesAreScaledToTheLongestSideAndReencoded)

@@ -11,12 +11,12 @@
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/BlockText.h"
 #include "mission/MissionControlView.h"
 #include "ui/PlaceholderPage.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -37,16 +37,6 @@ QStringList titlesOf(const QList<MissionSection>& sections)
     for (MissionSection s : sections)
         out.append(title(s));
     return out;
-}
-
-// Where the screenshots of a run are kept for a person to look at.
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
 }
 
 class MacRootTest : public ::testing::Test

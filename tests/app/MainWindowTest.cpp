@@ -18,6 +18,7 @@
 #include "support/FakeProcessLauncher.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/DialogFacade.h"
 #include "ui/Theme.h"
 #include "ui/WidgetDialogFacade.h"
@@ -40,16 +41,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Where the screenshots of a run are kept for a person to look at.
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 bool isDark(const QWidget* widget)
 {

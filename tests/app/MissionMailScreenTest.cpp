@@ -19,13 +19,13 @@
 #include "support/FakeUrlOpener.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
 
 #include "mission/MissionFakes.h"
 #include "mission/MissionFixtures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QTest>
@@ -38,21 +38,6 @@
 using namespace MissionFixtures;
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 template <typename T> T* shownTopLevel()
 {
@@ -104,11 +89,11 @@ protected:
         m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
-        flush();
+        flushEvents();
         m_root = m_window->findChild<MacRootView*>();
         ASSERT_TRUE(m_root);
         m_root->content().model().reloadBases();
-        flush();
+        flushEvents();
     }
     void TearDown() override
     {
@@ -116,7 +101,7 @@ protected:
             if (w != m_window.get() && qobject_cast<QDialog*>(w))
                 w->close();
         }
-        flush();
+        flushEvents();
     }
 
     MissionControlView* screen() const
@@ -128,7 +113,7 @@ protected:
     RowsSection* open(MissionSection section, const QString& name, int rows)
     {
         m_root->model().select(section);
-        flush();
+        flushEvents();
         RowsSection* found = nullptr;
         waitUntil([&] {
             MissionControlView* s = screen();
@@ -145,7 +130,7 @@ protected:
     }
     void shoot(QWidget* widget, const QString& name)
     {
-        flush();
+        flushEvents();
         const QString file =
             artefactFolder() +
             QStringLiteral("/mail-window-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
@@ -179,7 +164,7 @@ TEST_P(MissionMailScreenTest, TheInboxShowsInTheWindowAndARowOpensItsReaderAndRe
     const QRect first = inbox->list()->rowRect(0);
     QTest::mouseClick(inbox->list()->viewport(), Qt::LeftButton, {},
                       first.center() - QPoint(first.width() / 4, 0));
-    flush();
+    flushEvents();
     ReaderView* reader = shownTopLevel<ReaderView>();
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->parentWidget(), m_window.get());
@@ -205,10 +190,10 @@ TEST_P(MissionMailScreenTest, TheInboxShowsInTheWindowAndARowOpensItsReaderAndRe
     }
     ASSERT_TRUE(respond);
     respond->click();
-    flush();
+    flushEvents();
     EXPECT_FALSE(shownTopLevel<ReaderView>());
     m_env.clock->advance(std::chrono::milliseconds(450));
-    flush();
+    flushEvents();
     DraftSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = m_window->findChild<DraftSheet*>();

@@ -25,6 +25,7 @@
 #include "platform/TerminalView.h"
 #include "session/ChatTitleRow.h"
 #include "session/SessionDetailView.h"
+#include "support/ArtefactFolder.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeUrlOpener.h"
@@ -339,12 +340,8 @@ TEST_F(PageHostTest, MissionControlSectionsShowTheFeedInTheWindow)
     EXPECT_EQ(ingest->list()->rows().rowCount(), 1);
     {
         // The whole window as its user sees it.
-        const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-        const QString dir = env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts")
-                                          : QString::fromLocal8Bit(env);
-        QDir().mkpath(dir);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(m_window->grab().save(dir + QStringLiteral("/main-window-ingest.png")));
+        EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/main-window-ingest.png")));
     }
 
     // The Search command (the menu's, here sent straight) lands in the Vault screen's field.
@@ -469,8 +466,6 @@ TEST_F(PageHostTest, MissionControlFallsBackToTheSampleVaultOnThisComputer)
     EXPECT_EQ(mission->model().store().notice(),
               QStringLiteral("From the vault on this phone: 5 next, 2 due. Mac not reached yet."));
 
-    QDir().mkpath(QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts"));
-    EXPECT_TRUE(m_window->grab().save(
-        QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts/mission-sample-vault.png")));
+    EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/mission-sample-vault.png")));
     Vault::setShared(nullptr);
 }

@@ -19,6 +19,7 @@
 #include "support/FakeMessagesApi.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,15 +33,6 @@
 #include <memory>
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A phone-alone chat in the real main window: its agent is the one the app registers at start, and
 // it talks to a fake Messages API on a loopback port with a key in an in-memory keychain.

@@ -26,13 +26,13 @@
 #include "support/FakeRelay.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -43,15 +43,6 @@
 #include <memory>
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // The chat screen as the running app shows it: a route of the real main window's content, against
 // a fake home base paired as "Studio".

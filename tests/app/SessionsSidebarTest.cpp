@@ -12,10 +12,10 @@
 #include "sidebar/SessionListModel.h"
 #include "sidebar/SessionListView.h"
 #include "sidebar/SidebarSearchField.h"
+#include "support/ArtefactFolder.h"
 #include "support/BaseListEnvironment.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -88,11 +88,7 @@ TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
     view().model().setSessions({chat("m", "1", "Fix the build"), chat("m", "2", "Write the notes")});
     const QModelIndex first = at({"base:m", "chat:m/1"});
     ASSERT_TRUE(first.isValid());
-    const QByteArray artefacts = qgetenv("DUNMERE_ARTEFACTS");
-    const QString folder = artefacts.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts")
-                                               : QString::fromLocal8Bit(artefacts);
-    QDir().mkpath(folder);
-    EXPECT_TRUE(m_window->grab().save(folder + QStringLiteral("/main-window-chats.png")));
+    EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/main-window-chats.png")));
     list->list()->scrollTo(first);
     QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(first).center());
     EXPECT_EQ(view().path(), (QList<Route>{Route::chat(QStringLiteral("m/1"))}));

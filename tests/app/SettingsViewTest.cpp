@@ -16,13 +16,14 @@
 #include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/ArtefactFolder.h"
+#include "support/Wait.h"
 #include "ui/Theme.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,21 +36,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QList<QWidget*> machineRows(const SettingsView& view)
 {
@@ -65,7 +51,7 @@ protected:
     void SetUp() override
     {
         KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
-        flush();
+        flushEvents();
     }
 
     BaseListEnvironment m_env;
@@ -98,7 +84,7 @@ TEST_P(SettingsViewTest, TheSheetAsItsUserSeesIt)
     themedWindow(&sheet);
     sheet.resize(view.sizeHint());
     sheet.show();
-    flush();
+    flushEvents();
 
     const QList<QWidget*> rows = machineRows(view);
     ASSERT_EQ(rows.size(), 2);
@@ -136,7 +122,7 @@ TEST_P(SettingsViewTest, TypingSurvivesRebuildsAndAddingPairsAMachine)
     QDialog sheet;
     SettingsView view(&model, &sheet);
     sheet.show();
-    flush();
+    flushEvents();
     EXPECT_TRUE(machineRows(view).isEmpty());
     EXPECT_FALSE(view.addButton()->isEnabled());
 
@@ -146,7 +132,7 @@ TEST_P(SettingsViewTest, TypingSurvivesRebuildsAndAddingPairsAMachine)
     EXPECT_TRUE(view.addButton()->isEnabled());
     QLineEdit* before = view.pairLinkField();
     RouteChoice::shared().postRoutesChanged();
-    flush();
+    flushEvents();
     ASSERT_NE(view.pairLinkField(), before);
     EXPECT_EQ(view.form()->property("routeTick").toInt(), 1);
     EXPECT_EQ(view.pairLinkField()->text(),
@@ -154,7 +140,7 @@ TEST_P(SettingsViewTest, TypingSurvivesRebuildsAndAddingPairsAMachine)
     EXPECT_TRUE(view.addButton()->isEnabled());
 
     view.addButton()->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(view.pairLinkField()->text(), QString());
     const QList<QWidget*> rows = machineRows(view);
     ASSERT_EQ(rows.size(), 1);
@@ -168,7 +154,7 @@ TEST_P(SettingsViewTest, TypingSurvivesRebuildsAndAddingPairsAMachine)
     ASSERT_EQ(rows[0]->actions().size(), 1);
     EXPECT_EQ(rows[0]->actions()[0]->text(), QStringLiteral("Remove from this Mac"));
     rows[0]->actions()[0]->trigger();
-    flush();
+    flushEvents();
     EXPECT_TRUE(machineRows(view).isEmpty());
 }
 
@@ -178,7 +164,7 @@ TEST_P(SettingsViewTest, ControlsWriteThePreferencesAtOnce)
     QDialog sheet;
     SettingsView view(&model, &sheet);
     sheet.show();
-    flush();
+    flushEvents();
 
     auto* links = view.form()->findChild<QComboBox*>(QStringLiteral("linkBrowser"));
     ASSERT_TRUE(links);
@@ -186,7 +172,7 @@ TEST_P(SettingsViewTest, ControlsWriteThePreferencesAtOnce)
     EXPECT_EQ(links->itemText(1), QStringLiteral("In-app browser"));
     links->setCurrentIndex(2);
     Q_EMIT links->activated(2);
-    flush();
+    flushEvents();
     EXPECT_EQ(LinkBrowserSetting::current(), LinkBrowser::edge);
     EXPECT_EQ(view.form()->findChild<QComboBox*>(QStringLiteral("linkBrowser"))->currentIndex(), 2);
 
@@ -197,7 +183,7 @@ TEST_P(SettingsViewTest, ControlsWriteThePreferencesAtOnce)
             break;
         }
     }
-    flush();
+    flushEvents();
     EXPECT_EQ(KeyValueStore::standard().string(Theme::key()), other);
     for (QPushButton* b : view.form()->findChildren<QPushButton*>(QStringLiteral("lookSegment")))
         EXPECT_EQ(b->isChecked(), b->property("value").toString() == other);
@@ -231,7 +217,7 @@ TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)
     auto* settings = widget.settingsSheet()->findChild<SettingsView*>();
     ASSERT_TRUE(settings);
     settings->doneButton()->click();
-    flush();
+    flushEvents();
     EXPECT_FALSE(content.showSettings());
     EXPECT_FALSE(widget.settingsSheet());
 
@@ -243,7 +229,7 @@ TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)
     QList<QPushButton*> rows = picker->findChildren<QPushButton*>(QStringLiteral("chooseButton"));
     ASSERT_FALSE(rows.isEmpty());
     rows[0]->click();
-    flush();
+    flushEvents();
     EXPECT_FALSE(content.choosingKind());
     EXPECT_FALSE(widget.modelSheet());
     // The folder sheet opens only once the model sheet had time to close.
@@ -254,7 +240,7 @@ TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)
     ASSERT_TRUE(widget.chatFolderSheet());
     EXPECT_TRUE(widget.chatFolderSheet()->findChild<FolderPickerView*>());
     widget.chatFolderSheet()->reject();
-    flush();
+    flushEvents();
     EXPECT_FALSE(content.pendingAdd());
 }
 
@@ -275,6 +261,6 @@ TEST_F(ContentSheetsTest, AShellChoiceOpensTheShellFolderSheet)
     EXPECT_TRUE(widget.terminalFolderSheet()->findChild<FolderPickerView*>());
     EXPECT_FALSE(widget.chatFolderSheet());
     widget.terminalFolderSheet()->reject();
-    flush();
+    flushEvents();
     EXPECT_FALSE(content.pendingTerminal());
 }

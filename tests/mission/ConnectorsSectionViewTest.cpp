@@ -10,12 +10,12 @@
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/BlockText.h"
 #include "ui/ConnectorSearchField.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,21 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QList<QWidget*> visible(const QWidget* root, const QString& objectName)
 {
@@ -94,12 +79,12 @@ protected:
         themedWindow(m_window.get());
         m_window->show();
         EXPECT_TRUE(waitUntil([&] { return model.loaded() || model.note(); }));
-        flush();
+        flushEvents();
         return view;
     }
     void save(QWidget* widget, const QString& name)
     {
-        flush();
+        flushEvents();
         const QString file = artefactFolder() +
                              QStringLiteral("/connectors-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
         EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
@@ -145,7 +130,7 @@ TEST_P(ConnectorsSectionViewTest, NoneOneAndTwoConnectors)
     ConnectorsSectionModel model(m_base, m_health);
     ConnectorsSectionView* view = show(model);
     ASSERT_TRUE(waitUntil([&] { return m_health.health().has_value(); }));
-    flush();
+    flushEvents();
     EXPECT_EQ(visible(view, "ConnectorSearchField").size(), 1);
     EXPECT_EQ(texts(view, "connectedCount"), QStringList{"1 connected"});
     EXPECT_EQ(texts(view, "failingCount"), QStringList{"1 failing"});
@@ -164,7 +149,7 @@ TEST_P(ConnectorsSectionViewTest, NoneOneAndTwoConnectors)
     m_server.handle("POST", "/connectors/linear",
                     [&later](const FakeRequest&, FakeHomeBase::Responder r) { later = r; });
     static_cast<QPushButton*>(visible(view, "switchButton")[1])->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(texts(view, "stateText"), (QStringList{"On", "…"}));
     for (QWidget* w : visible(view, "switchButton") + visible(view, "signInButton"))
         EXPECT_FALSE(w->isEnabled());
@@ -172,14 +157,14 @@ TEST_P(ConnectorsSectionViewTest, NoneOneAndTwoConnectors)
     ASSERT_TRUE(waitUntil([&] { return bool(later); }));
     later(FakeReply::withStatus(500));
     ASSERT_TRUE(waitUntil([&] { return !model.busy(); }));
-    flush();
+    flushEvents();
     EXPECT_EQ(texts(view, "statusText"), QStringList{"Couldn't change linear"});
     for (QWidget* w : visible(view, "switchButton"))
         EXPECT_TRUE(w->isEnabled());
 
     // A search that hides every row.
     QTest::keyClicks(view->searchField()->editor(), QStringLiteral("zz"));
-    flush();
+    flushEvents();
     EXPECT_EQ(model.query(), QStringLiteral("zz"));
     EXPECT_TRUE(visible(view, "connectorRow").isEmpty());
     EXPECT_EQ(texts(view, "noMatchText"), QStringList{"No connector matches \"zz\"."});
@@ -191,7 +176,7 @@ TEST_P(ConnectorsSectionViewTest, TheAddSheet)
     ConnectorsSectionModel model(m_base, m_health);
     ConnectorsSectionView* view = show(model);
     view->addButton()->click();
-    flush();
+    flushEvents();
     ASSERT_TRUE(model.adding());
     QDialog* sheet = view->sheet();
     ASSERT_TRUE(sheet);
@@ -201,7 +186,7 @@ TEST_P(ConnectorsSectionViewTest, TheAddSheet)
     auto* content = sheet->findChild<AddConnectorSheetView*>();
     ASSERT_TRUE(content);
     ASSERT_TRUE(waitUntil([&] { return !content->model()->isLoadingCatalog(); }));
-    flush();
+    flushEvents();
     EXPECT_EQ(texts(content->list(), "rowTitle").mid(0, 2), (QStringList{"GitHub", "Linear"}));
     QStringList headings;
     for (QWidget* w : visible(content->list(), "sectionHeading"))
@@ -223,35 +208,36 @@ TEST_P(ConnectorsSectionViewTest, TheAddSheet)
     save(sheet, QStringLiteral("sheet-error"));
 
     // A change of look rebuilds the content; what was typed stays.
-    const QString other = QLatin1StringView(GetParam()) == u"dos" ? QStringLiteral("pro") : QStringLiteral("dos");
+    const QString other =
+        QLatin1StringView(GetParam()) == u"dos" ? QStringLiteral("pro") : QStringLiteral("dos");
     const QLineEdit* before = content->nameField();
     KeyValueStore::standard().setValue(Theme::key(), other);
-    flush();
+    flushEvents();
     EXPECT_NE(content->nameField(), before);
     EXPECT_EQ(content->nameField()->text(), QStringLiteral(" acme "));
     EXPECT_EQ(content->urlField()->text(), QStringLiteral("https://mcp.acme.example/mcp"));
     EXPECT_EQ(content->errorLabel()->text(), QStringLiteral("Already there"));
     KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
-    flush();
+    flushEvents();
 
     // A search that matches nothing leaves one row and no headings.
     QTest::keyClicks(content->searchField()->editor(), QStringLiteral("qqq"));
-    flush();
+    flushEvents();
     EXPECT_TRUE(visible(content->list(), "sectionHeading").isEmpty());
     EXPECT_EQ(visible(content->list(), "noMatchRow").size(), 1);
     content->searchField()->clearButton()->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(visible(content->list(), "sectionHeading").size(), 3);
 
     // Escape cancels; the section stops adding.
     QTest::keyClick(content->nameField(), Qt::Key_Escape);
-    flush();
+    flushEvents();
     EXPECT_FALSE(model.adding());
     EXPECT_FALSE(view->sheet());
 
     // Picking an offer adds it: the sheet closes and the list is the base's reply.
     view->addButton()->click();
-    flush();
+    flushEvents();
     content = view->sheet()->findChild<AddConnectorSheetView*>();
     m_server.reply("POST", "/connectors",
                    FakeReply::ok(R"({"servers":[{"name":"asana","enabled":true,"detail":""}]})"));
@@ -262,7 +248,7 @@ TEST_P(ConnectorsSectionViewTest, TheAddSheet)
     ASSERT_TRUE(asana);
     asana->click();
     ASSERT_TRUE(waitUntil([&] { return !model.adding(); }));
-    flush();
+    flushEvents();
     EXPECT_FALSE(view->sheet());
     ASSERT_EQ(model.servers().size(), 1);
     EXPECT_EQ(visible(view, "connectorRow").size(), 1);

@@ -16,13 +16,13 @@
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -33,21 +33,6 @@ using namespace std::chrono_literals;
 using namespace MissionFixtures;
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The screen over a fake Mac, drawn offscreen in both looks.
 class MissionControlViewTest : public ::testing::TestWithParam<const char*>
@@ -73,11 +58,11 @@ protected:
         view->resize(640, 520);
         themedWindow(view.get());
         view->show();
-        flush();
+        flushEvents();
     }
     void shoot(const QString& name)
     {
-        flush();
+        flushEvents();
         // The bottom fades in on a short animation of its own.
         waitUntil([this] { return view->bottomOpacity() >= 1.0; }, 2000);
         const QString file =
@@ -110,7 +95,7 @@ TEST_P(MissionControlViewTest, WithAFeedEachSectionShowsItsViewAndTheFooter)
     shoot(QStringLiteral("today"));
 
     shell.setSelection(MissionSection::email);
-    flush();
+    flushEvents();
     auto* picker = view->contentWidget()->findChild<MailboxPicker*>();
     ASSERT_TRUE(picker);
     server.reply("GET", "/mission/sent", FakeReply::ok(R"({"rows":[]})"));
@@ -130,12 +115,12 @@ TEST_P(MissionControlViewTest, WithAFeedEachSectionShowsItsViewAndTheFooter)
     EXPECT_EQ(server.requests("/mission/sent").last().target, QByteArray("/mission/sent?fresh=1"));
 
     shell.setSelection(MissionSection::connectors);
-    flush();
+    flushEvents();
     EXPECT_TRUE(view->contentWidget()->findChild<ConnectorsSectionView*>());
     EXPECT_FALSE(view->contentWidget()->findChild<QToolButton*>(QStringLiteral("SiteLink")));
 
     shell.setSelection(MissionSection::agents);
-    flush();
+    flushEvents();
     EXPECT_TRUE(view->showsNewChat());
     EXPECT_EQ(view->screenTitle(), QStringLiteral("Agents"));
     EXPECT_EQ(qobject_cast<PlaceholderPage*>(view->contentWidget())->title(), QStringLiteral("Quorrel"));
@@ -168,14 +153,14 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
     show(true);
     ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
     model().store().setNotice(QStringLiteral("Started inbox on the Mac."));
-    flush();
+    flushEvents();
     EXPECT_TRUE(view->bannerShown());
     EXPECT_EQ(view->bannerText(), QStringLiteral("Started inbox on the Mac."));
     shoot(QStringLiteral("notice"));
 
     QJsonObject waiting = job("j", "waiting");
     model().store().setToast(*MissionJob::fromJson(waiting));
-    flush();
+    flushEvents();
     EXPECT_TRUE(view->toastShown());
     EXPECT_FALSE(view->bannerShown());
     EXPECT_EQ(view->toastView()->text(), QStringLiteral("Archive in 4 s"));
@@ -186,13 +171,13 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
     QJsonObject failed = job("j", "failed");
     failed["detail"] = QStringLiteral("no such message");
     model().store().apply(*MissionJob::fromJson(failed));
-    flush();
+    flushEvents();
     EXPECT_EQ(view->toastView()->text(), QStringLiteral("Archive failed: no such message"));
     EXPECT_TRUE(view->toastView()->undoButton()->isHidden());
     EXPECT_FALSE(view->toastView()->spinning());
     shoot(QStringLiteral("toast-failed"));
     clock->advance(6s);
-    flush();
+    flushEvents();
     EXPECT_FALSE(view->toastShown());
 }
 
@@ -200,19 +185,19 @@ TEST_P(MissionControlViewTest, SheetsOpenForTheirFieldsAndClosingClearsThem)
 {
     show(true);
     model().state().setQuickNote(true);
-    flush();
+    flushEvents();
     ASSERT_TRUE(view->openSheet());
     view->openSheet()->reject();
-    flush();
+    flushEvents();
     EXPECT_FALSE(model().state().quickNote());
     EXPECT_FALSE(view->openSheet());
 
     model().state().setDrafting(Mission::Chip{"respond", "brain-email-respond", "gm:1", true});
-    flush();
+    flushEvents();
     ASSERT_TRUE(view->openSheet());
     EXPECT_EQ(view->openSheet()->windowTitle(), QStringLiteral("Reply"));
     view->openSheet()->reject();
-    flush();
+    flushEvents();
     EXPECT_FALSE(model().state().drafting());
 }
 
@@ -224,12 +209,12 @@ TEST_P(MissionControlViewTest, ThePlanCardShowsWhileThePlanIsOut)
     show(true);
     ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
     model().state().setBilled(Mission::Chip{"add to calendar", "brain-calendar-add", "Lunch|Fri", false});
-    flush();
+    flushEvents();
     ASSERT_FALSE(view->waitCard()->isHidden());
     EXPECT_EQ(view->waitCard()->text(), QStringLiteral("Reading it for the event\u2026"));
     shoot(QStringLiteral("plan-wait"));
     view->waitCard()->cancelButton()->click();
-    flush();
+    flushEvents();
     EXPECT_TRUE(view->waitCard()->isHidden());
     EXPECT_FALSE(model().state().billed());
 }

@@ -13,13 +13,13 @@
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QDesktopServices>
-#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,15 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void setTheme(const char* mode)
 {

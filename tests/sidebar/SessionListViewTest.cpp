@@ -15,11 +15,11 @@
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,16 +36,6 @@
 using namespace fixture;
 
 namespace {
-
-// Where the screenshots of a run are kept for a person to look at.
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void setTheme(const char* theme)
 {

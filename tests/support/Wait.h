@@ -9,6 +9,13 @@
 #include <functional>
 #include <optional>
 
+// Runs what is posted now, then deletes what was left for later deletion.
+inline void flushEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Waits for real loopback I/O: runs the event loop until done() holds, for at most capMs. Returns
 // as soon as it holds (the loop sleeps only while no event is pending); the cap only bounds a
 // broken test.

@@ -16,12 +16,12 @@
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,21 +35,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 const QByteArray kMailDraft =
     R"({"kind":"email","account":"gmail","to":"ann@example.com","subject":"Re: Lunch",)"
@@ -87,12 +72,12 @@ protected:
         sheet->resize(DraftSheet::kIdeal);
         themedWindow(sheet.get());
         sheet->show();
-        flush();
+        flushEvents();
         return sheet.get();
     }
     void shoot(const QString& name)
     {
-        flush();
+        flushEvents();
         const QString file =
             artefactFolder() + QStringLiteral("/draft-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
         EXPECT_TRUE(sheet->grab().save(file)) << file.toStdString();
@@ -125,7 +110,7 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
     held(FakeReply::ok(kMailDraft));
     ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
-    flush();
+    flushEvents();
     EXPECT_TRUE(sheet->sendButton()->isEnabled());
     EXPECT_EQ(sheet->toField()->text(), QStringLiteral("ann@example.com"));
     EXPECT_EQ(sheet->subjectField()->text(), QStringLiteral("Re: Lunch"));
@@ -140,7 +125,7 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     // The domain mailbox: the closing loses the initials and the caption names the footer.
     sheet->fromPicker()->setCurrentIndex(2);
     Q_EMIT sheet->fromPicker()->activated(2);
-    flush();
+    flushEvents();
     EXPECT_EQ(sheet->messageField()->toPlainText(), QStringLiteral("Hi Ann,\n\nFriday works.\n\nRegards,"));
     EXPECT_TRUE(child<QLabel>("Caption")->text().contains(QStringLiteral("Kestrow footer")));
 
@@ -156,7 +141,7 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     dialogs.answerNextFiles(files);
     sheet->addFileButton()->click();
     ASSERT_TRUE(waitUntil([this] { return sheet->model().attachments().files().size() == 2; }));
-    flush();
+    flushEvents();
     ASSERT_EQ(sheet->findChildren<QToolButton*>(QStringLiteral("RemoveFile")).size(), 2);
     EXPECT_EQ(sheet->findChildren<QToolButton*>(QStringLiteral("RemoveFile")).first()->accessibleName(),
               QStringLiteral("Remove agenda.txt"));
@@ -184,7 +169,7 @@ TEST_P(DraftSheetTest, ATextReplyGoesToMessagesOrTheClipboard)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Reply by text"));
     EXPECT_EQ(sheet->sendButton()->text(), QStringLiteral("Messages"));
     ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
-    flush();
+    flushEvents();
     EXPECT_FALSE(sheet->fromPicker());
     EXPECT_EQ(child<QLabel>("TextTo")->text(), QStringLiteral("+15550100"));
     EXPECT_EQ(child<QLabel>("Caption")->text(),
@@ -227,7 +212,7 @@ TEST_P(DraftSheetTest, AFailedFirstFetchLeavesCancel)
                  FakeReply::withStatus(502, R"({"error":"Claude is not signed in."})"));
     open(mailChip);
     ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
-    flush();
+    flushEvents();
     EXPECT_FALSE(child<QLabel>("Failure")->isHidden());
     EXPECT_EQ(child<QLabel>("Failure")->text(), QStringLiteral("Claude is not signed in."));
     EXPECT_FALSE(sheet->sendButton()->isEnabled());
@@ -256,7 +241,7 @@ TEST_P(DraftSheetTest, TheSettingsSectionKeepsTheAddressesAndInitialsForTheNextS
     server.reply("POST", "/mission/draft", FakeReply::ok(kMailDraft));
     open(mailChip);
     ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
-    flush();
+    flushEvents();
     EXPECT_EQ(sheet->fromPicker()->itemText(1), QStringLiteral("jo.d@icloud.com"));
     sheet->fromPicker()->setCurrentIndex(1);
     Q_EMIT sheet->fromPicker()->activated(1);

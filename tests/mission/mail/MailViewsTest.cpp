@@ -25,12 +25,12 @@
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -48,21 +48,6 @@ using namespace std::chrono_literals;
 using namespace MissionFixtures;
 
 namespace {
-
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QByteArray picture(QColor colour)
 {
@@ -168,7 +153,7 @@ protected:
         themedWindow(view.get());
         view->show();
         QApplication::setActiveWindow(view.get());
-        flush();
+        flushEvents();
         ASSERT_TRUE(
             waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
     }
@@ -178,11 +163,11 @@ protected:
             if (w != view.get() && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)))
                 w->close();
         }
-        flush();
+        flushEvents();
     }
     void shoot(QWidget* widget, const QString& name)
     {
-        flush();
+        flushEvents();
         const QString file =
             artefactFolder() + QStringLiteral("/mail-%1-%2.png").arg(name, QLatin1StringView(GetParam()));
         EXPECT_TRUE(widget->grab().save(file)) << file.toStdString();
@@ -205,13 +190,13 @@ protected:
     void open(MissionSection section)
     {
         shell.setSelection(section);
-        flush();
+        flushEvents();
     }
     static void click(QWidget* widget, const QPoint& at)
     {
         QTest::mouseMove(widget, at);
         QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-        flush();
+        flushEvents();
     }
 
     TempHome home;
@@ -257,7 +242,7 @@ TEST_P(MailViewsTest, TheInboxListsItsRowsWithTheirPhotos)
     // Hovering shows the row's buttons; Archive runs its chip as a job on the mail Mac.
     server.reply("POST", "/mission/action", FakeReply::ok(bytes(job("j1", "running", "gm:1", false))));
     QTest::mouseMove(list->viewport(), list->rowRect(0).center());
-    flush();
+    flushEvents();
     const QList<QRect> buttons = list->buttonRects(0);
     // Respond, Agent, then Archive and Delete.
     ASSERT_EQ(buttons.size(), 4);
@@ -270,7 +255,7 @@ TEST_P(MailViewsTest, TheInboxListsItsRowsWithTheirPhotos)
     ASSERT_TRUE(waitUntil([list] { return list->model()->rowCount() == 2; }));
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Lunch on Friday?"));
     QTest::mouseMove(list->viewport(), list->rowRect(0).center() + QPoint(1, 0));
-    flush();
+    flushEvents();
     const QList<QRect> second = list->buttonRects(0);
     // Calendar, Agent, Delete: the calendar add asks first.
     ASSERT_EQ(second.size(), 3);
@@ -302,7 +287,7 @@ TEST_P(MailViewsTest, TheMenuListsEveryChipAndOnlyLinksThatMayLeave)
     QContextMenuEvent event(QContextMenuEvent::Mouse, list->rowRect(1).center(),
                             list->viewport()->mapToGlobal(list->rowRect(1).center()));
     QCoreApplication::sendEvent(list->viewport(), &event);
-    flush();
+    flushEvents();
     auto* menu = topLevel<QMenu>();
     ASSERT_TRUE(menu);
     QStringList shown;
@@ -322,7 +307,7 @@ TEST_P(MailViewsTest, SelectionTicksRowsAndDeletesAfterAsking)
     MailListView* list = inbox->list();
     EXPECT_EQ(inbox->selectButton()->text(), QStringLiteral("Select"));
     inbox->selectButton()->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(inbox->selectButton()->text(), QStringLiteral("Done"));
     EXPECT_FALSE(inbox->allButton()->isHidden());
     EXPECT_EQ(inbox->deleteButton()->text(), QStringLiteral("Delete 0"));
@@ -336,14 +321,14 @@ TEST_P(MailViewsTest, SelectionTicksRowsAndDeletesAfterAsking)
     EXPECT_TRUE(inbox->deleteButton()->isEnabled());
     shoot(view.get(), QStringLiteral("selecting"));
     inbox->allButton()->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(inbox->allButton()->text(), QStringLiteral("None"));
     EXPECT_EQ(inbox->deleteButton()->text(), QStringLiteral("Delete 2"));
 
     server.reply("POST", "/mission/action", FakeReply::ok(bytes(job("j", "running", "gm:1"))));
     dialogs.answerNextAlert(QStringLiteral("Delete 2"));
     inbox->deleteButton()->click();
-    flush();
+    flushEvents();
     EXPECT_EQ(dialogs.alerts().last().title, QStringLiteral("Delete 2?"));
     EXPECT_TRUE(inbox->allButton()->parentWidget()->isHidden());
     ASSERT_TRUE(waitUntil([this] { return server.requests("/mission/action").size() == 2; }));
@@ -364,7 +349,7 @@ TEST_P(MailViewsTest, MessagesShowTheDriftAndTheSentListItsStates)
     });
     open(MissionSection::email);
     inContent<MailboxPicker>()->sent()->click();
-    flush();
+    flushEvents();
     auto* sent = inContent<SentSection>();
     ASSERT_TRUE(sent);
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
@@ -382,7 +367,7 @@ TEST_P(MailViewsTest, MessagesShowTheDriftAndTheSentListItsStates)
     shoot(view.get(), QStringLiteral("sent"));
     // Back to the inbox: no request.
     inContent<MailboxPicker>()->inbox()->click();
-    flush();
+    flushEvents();
     EXPECT_TRUE(inContent<RowsSection>());
     EXPECT_EQ(server.requests("/mission/sent").size(), 1);
 }
@@ -427,11 +412,11 @@ TEST_P(MailViewsTest, ARowOpensItsReaderWhichHandsChipsBack)
 
     // The reply chip closes the reader; the draft sheet opens 0.45 s later.
     reader->chipButtons().first()->click();
-    flush();
+    flushEvents();
     EXPECT_FALSE(topLevel<ReaderView>());
     EXPECT_FALSE(model().state().drafting());
     clock->advance(450ms);
-    flush();
+    flushEvents();
     EXPECT_EQ(model().state().drafting()->script, QStringLiteral("brain-imessage-reply"));
     ASSERT_TRUE(view->openSheet());
     view->openSheet()->reject();
@@ -456,7 +441,7 @@ TEST_P(MailViewsTest, AFailedReadShowsTheSentenceOverTheRowText)
     shoot(reader, QStringLiteral("reader-failed"));
     // "Send to agent" hands the row over once the reader has gone.
     reader->agentButton()->click();
-    flush();
+    flushEvents();
     EXPECT_FALSE(topLevel<ReaderView>());
     EXPECT_TRUE(agentTitles().isEmpty());
     clock->advance(450ms);
@@ -493,7 +478,7 @@ TEST_P(MailViewsTest, APhotoOpensWholeAndZoomsWithinOneToFour)
     sheet->findChild<QToolButton*>(QStringLiteral("ZoomOut"))->click();
     EXPECT_EQ(sheet->scale(), 1.0);
     sheet->close();
-    flush();
+    flushEvents();
 
     // A photo the Mac does not have: the symbol in the tile, the sentence in the sheet.
     click(list->viewport(), list->tileRects(2).at(1).center());

@@ -28,6 +28,7 @@
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
+#include "support/ArtefactFolder.h"
 #include "ui/BusySpinner.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
@@ -36,7 +37,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
-#include <QDir>
 #include <QJsonDocument>
 #include <QPdfDocument>
 #include <QLabel>
@@ -55,19 +55,9 @@ using namespace MissionFixtures;
 
 namespace {
 
-QString artefactFolder()
-{
-    const QByteArray env = qgetenv("DUNMERE_ARTEFACTS");
-    const QString dir =
-        env.isEmpty() ? QStringLiteral(DUNMERE_BUILD_DIR "/Testing/artefacts") : QString::fromLocal8Bit(env);
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void flush()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flushEvents();
     QCoreApplication::processEvents();
 }
 

@@ -57,8 +57,9 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// The head of a request: request line and header fields, or nothing when it is malformed.
-std::optional<FakeRequest> parseHead(const QByteArray& head)
+} // namespace
+
+std::optional<FakeRequest> FakeRequest::fromHead(const QByteArray& head)
 {
     const QList<QByteArray> lines = head.split('\n');
     if (lines.isEmpty())
@@ -86,6 +87,8 @@ std::optional<FakeRequest> parseHead(const QByteArray& head)
     request.upgrade = upgrade.compare("websocket", Qt::CaseInsensitive) == 0;
     return request;
 }
+
+namespace {
 
 // Hands out connections that speak TLS with the test certificate; what the fake reads and peeks
 // is the decrypted stream, so everything else stays the same.
@@ -305,7 +308,7 @@ void FakeHomeBase::readFrom(QTcpSocket* socket)
             socket->abort();
         return;
     }
-    std::optional<FakeRequest> request = parseHead(buffered.left(headEnd));
+    std::optional<FakeRequest> request = FakeRequest::fromHead(buffered.left(headEnd));
     if (!request) {
         socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();

@@ -32,6 +32,9 @@ struct FakeRequest
     bool upgrade = false;
 
     std::optional<QByteArray> header(const QByteArray& name) const { return headers.value(name); }
+
+    // The head of a request: request line and header fields, or nothing when it is malformed.
+    static std::optional<FakeRequest> fromHead(const QByteArray& head);
 };
 
 // What the fake server does with a request.

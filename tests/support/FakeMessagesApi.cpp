@@ -10,28 +10,6 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
-std::optional<FakeRequest> parseHead(const QByteArray& head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3)
-        return std::nullopt;
-    FakeRequest request;
-    request.method = requestLine[0];
-    request.target = requestLine[1];
-    const qsizetype q = request.target.indexOf('?');
-    request.path = q < 0 ? request.target : request.target.left(q);
-    if (q >= 0)
-        request.query = request.target.mid(q + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            request.headers.add(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-    }
-    return request;
-}
-
 QByteArray statusLine(int status)
 {
     return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Status") + "\r\n";
@@ -274,7 +252,7 @@ void FakeMessagesApi::readFrom(QTcpSocket* socket)
             socket->abort();
         return;
     }
-    std::optional<FakeRequest> request = parseHead(buffered.left(headEnd));
+    std::optional<FakeRequest> request = FakeRequest::fromHead(buffered.left(headEnd));
     if (!request) {
         socket->abort();
         return;

@@ -3,8 +3,10 @@
 #include "mission/ConnectorStyle.h"
 #include "mission/mail/ThumbnailCache.h"
 #include "platform/Symbols.h"
+#include "ui/BusySpinner.h"
 #include "ui/Theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +45,40 @@ QLabel* headerLabel(const QString& text, QWidget* parent)
     QFont font = Theme::font(11);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     return ConnectorStyle::label(text, font, ConnectorStyle::dim(), parent);
+}
+
+ListHead listHead(QWidget* parent)
+{
+    ListHead head;
+    head.widget = new QWidget(parent);
+    head.row = new QHBoxLayout(head.widget);
+    head.row->setContentsMargins(2, 0, 2, 6);
+    head.row->setSpacing(6);
+    head.header = headerLabel(QString(), head.widget);
+    head.header->setObjectName(QStringLiteral("SectionHeader"));
+    head.row->addWidget(head.header);
+    head.spinner = new BusySpinner(11, head.widget);
+    head.spinner->setColor(ConnectorStyle::dim());
+    head.row->addWidget(head.spinner);
+    head.checking = headerLabel(QStringLiteral("CHECKING"), head.widget);
+    head.checking->setObjectName(QStringLiteral("Checking"));
+    QPalette p = head.checking->palette();
+    p.setColor(QPalette::WindowText, Theme::secondaryColor());
+    head.checking->setPalette(p);
+    head.row->addWidget(head.checking);
+    head.row->addStretch(1);
+    return head;
+}
+
+QWidget* textRow(QLabel*& label, const QFont& font, const QColor& colour, QWidget* parent, const char* name)
+{
+    QWidget* row = ConnectorStyle::row(parent, name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 8, 10, 8);
+    label = ConnectorStyle::label(QString(), font, colour, row);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    return row;
 }
 
 QToolButton* textButton(const QString& text, const QFont& font, QWidget* parent, bool destructive)

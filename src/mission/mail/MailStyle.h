@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+class BusySpinner;
+class QHBoxLayout;
 class QLabel;
 class QPainter;
 class QRect;
@@ -22,6 +24,19 @@ QColor highlight();
 
 // A header line: small capitals with letter spacing, dim.
 QLabel* headerLabel(const QString& text, QWidget* parent);
+// The head line of a mail list: its header ("SectionHeader"), then the spinner and "CHECKING"
+// ("Checking") that show while the list is re-read. More may be added to row.
+struct ListHead
+{
+    QWidget* widget = nullptr;
+    QHBoxLayout* row = nullptr;
+    QLabel* header = nullptr;
+    BusySpinner* spinner = nullptr;
+    QLabel* checking = nullptr;
+};
+ListHead listHead(QWidget* parent);
+// A one-line row of a mail list on the row background, its label wrapping.
+QWidget* textRow(QLabel*& label, const QFont& font, const QColor& colour, QWidget* parent, const char* name);
 // A borderless text button in the theme's tint (or red for a destructive one).
 QToolButton* textButton(const QString& text, const QFont& font, QWidget* parent, bool destructive = false);
 // A borderless button showing a symbol, with the accessible name and tool tip given.

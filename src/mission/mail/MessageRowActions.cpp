@@ -3,6 +3,7 @@
 #include "mission/MissionChipFlow.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionScreenState.h"
+#include "mission/mail/MailListView.h"
 #include "mission/mail/PhotoSheet.h"
 #include "mission/mail/ReaderView.h"
 #include "panes/LinkBrowser.h"
@@ -36,6 +37,16 @@ void read(const Mission::Row& row, MissionControlModel& screen, QWidget* anchor)
 void showPhoto(qint64 id, MissionControlModel& screen, QWidget* anchor)
 {
     PhotoSheet::present(id, screen.store(), anchor);
+}
+
+void follow(MailListView* list, MissionControlModel& screen, QWidget* anchor)
+{
+    QObject::connect(list, &MailListView::actionTriggered, anchor,
+                     [&screen, anchor](const Mission::Row& row, const RowAction& action) {
+                         perform(row, action, screen, anchor);
+                     });
+    QObject::connect(list, &MailListView::photoClicked, anchor,
+                     [&screen, anchor](qint64 id) { showPhoto(id, screen, anchor); });
 }
 
 } // namespace MessageRowActions

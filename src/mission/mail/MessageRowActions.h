@@ -3,6 +3,7 @@
 #include "mission/Mission.h"
 #include "mission/mail/RowAction.h"
 
+class MailListView;
 class MissionControlModel;
 class QWidget;
 
@@ -17,5 +18,7 @@ void perform(const Mission::Row& row, const RowAction& action, MissionControlMod
 void read(const Mission::Row& row, MissionControlModel& screen, QWidget* anchor);
 // Opens a photo at full size.
 void showPhoto(qint64 id, MissionControlModel& screen, QWidget* anchor);
+// Runs the list's row actions and opens its photos, anchored on (and for as long as) anchor lives.
+void follow(MailListView* list, MissionControlModel& screen, QWidget* anchor);
 
 } // namespace MessageRowActions

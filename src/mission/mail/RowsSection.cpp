@@ -14,22 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A one-line row of the list on the row background.
-QWidget* textRow(QLabel*& label, const QFont& font, const QColor& colour, QWidget* parent, const char* name)
-{
-    QWidget* row = ConnectorStyle::row(parent, name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(10, 8, 10, 8);
-    label = ConnectorStyle::label(QString(), font, colour, row);
-    label->setWordWrap(true);
-    layout->addWidget(label, 1);
-    return row;
-}
-
-} // namespace
-
 RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidget* parent)
     : QWidget(parent), m_screen(screen),
       m_model(new RowsSectionModel(feed, screen.store(), screen.chips(), this))
@@ -40,32 +24,19 @@ RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* head = new QWidget(this);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(2, 0, 2, 6);
-    headRow->setSpacing(6);
-    m_header = MailStyle::headerLabel(QString(), head);
-    m_header->setObjectName(QStringLiteral("SectionHeader"));
-    headRow->addWidget(m_header);
-    m_spinner = new BusySpinner(11, head);
-    m_spinner->setColor(ConnectorStyle::dim());
-    headRow->addWidget(m_spinner);
-    m_checking = MailStyle::headerLabel(QStringLiteral("CHECKING"), head);
-    m_checking->setObjectName(QStringLiteral("Checking"));
-    QPalette p = m_checking->palette();
-    p.setColor(QPalette::WindowText, Theme::secondaryColor());
-    m_checking->setPalette(p);
-    headRow->addWidget(m_checking);
-    headRow->addStretch(1);
-    m_select = MailStyle::textButton(QString(), Theme::font(11), head);
+    const MailStyle::ListHead head = MailStyle::listHead(this);
+    m_header = head.header;
+    m_spinner = head.spinner;
+    m_checking = head.checking;
+    m_select = MailStyle::textButton(QString(), Theme::font(11), head.widget);
     m_select->setObjectName(QStringLiteral("SelectButton"));
     connect(m_select, &QToolButton::clicked, m_model, &RowsSectionModel::toggleSelecting);
-    headRow->addWidget(m_select);
-    column->addWidget(head);
+    head.row->addWidget(m_select);
+    column->addWidget(head.widget);
 
-    m_noteRow = textRow(m_note, Theme::font(11), Color::warningOrange(), this, "NoteRow");
+    m_noteRow = MailStyle::textRow(m_note, Theme::font(11), Color::warningOrange(), this, "NoteRow");
     column->addWidget(m_noteRow);
-    m_emptyRow = textRow(m_empty, Theme::font(13), ConnectorStyle::dim(), this, "EmptyRow");
+    m_emptyRow = MailStyle::textRow(m_empty, Theme::font(13), ConnectorStyle::dim(), this, "EmptyRow");
     column->addWidget(m_emptyRow);
 
     m_bar = ConnectorStyle::row(this, "SelectionBar");
@@ -91,12 +62,7 @@ RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidg
         else
             MessageRowActions::read(row, m_screen, this);
     });
-    connect(m_list, &MailListView::actionTriggered, this,
-            [this](const Mission::Row& row, const RowAction& action) {
-                MessageRowActions::perform(row, action, m_screen, this);
-            });
-    connect(m_list, &MailListView::photoClicked, this,
-            [this](qint64 id) { MessageRowActions::showPhoto(id, m_screen, this); });
+    MessageRowActions::follow(m_list, m_screen, this);
     connect(m_model, &RowsSectionModel::changed, this, &RowsSection::follow);
     follow();
 }

@@ -22,32 +22,14 @@ SentSection::SentSection(MissionControlModel& screen, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* head = new QWidget(this);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(2, 0, 2, 6);
-    headRow->setSpacing(6);
-    m_header = MailStyle::headerLabel(QString(), head);
-    m_header->setObjectName(QStringLiteral("SectionHeader"));
-    headRow->addWidget(m_header);
-    m_spinner = new BusySpinner(11, head);
-    m_spinner->setColor(ConnectorStyle::dim());
-    headRow->addWidget(m_spinner);
-    m_checking = MailStyle::headerLabel(QStringLiteral("CHECKING"), head);
-    m_checking->setObjectName(QStringLiteral("Checking"));
-    QPalette p = m_checking->palette();
-    p.setColor(QPalette::WindowText, Theme::secondaryColor());
-    m_checking->setPalette(p);
-    headRow->addWidget(m_checking);
-    headRow->addStretch(1);
-    column->addWidget(head);
+    const MailStyle::ListHead head = MailStyle::listHead(this);
+    m_header = head.header;
+    m_spinner = head.spinner;
+    m_checking = head.checking;
+    column->addWidget(head.widget);
 
-    m_placeholderRow = ConnectorStyle::row(this, "EmptyRow");
-    auto* emptyLayout = new QHBoxLayout(m_placeholderRow);
-    emptyLayout->setContentsMargins(10, 8, 10, 8);
-    m_placeholder =
-        ConnectorStyle::label(QString(), Theme::font(13), ConnectorStyle::dim(), m_placeholderRow);
-    m_placeholder->setWordWrap(true);
-    emptyLayout->addWidget(m_placeholder, 1);
+    m_placeholderRow =
+        MailStyle::textRow(m_placeholder, Theme::font(13), ConnectorStyle::dim(), this, "EmptyRow");
     column->addWidget(m_placeholderRow);
 
     m_list = new MailListView(m_model->items(), screen.store(), this);
@@ -62,12 +44,7 @@ SentSection::SentSection(MissionControlModel& screen, QWidget* parent)
     // Sent rows never enter selection: a click reads.
     connect(m_list, &MailListView::rowClicked, this,
             [this](const Mission::Row& row) { MessageRowActions::read(row, m_screen, this); });
-    connect(m_list, &MailListView::actionTriggered, this,
-            [this](const Mission::Row& row, const RowAction& action) {
-                MessageRowActions::perform(row, action, m_screen, this);
-            });
-    connect(m_list, &MailListView::photoClicked, this,
-            [this](qint64 id) { MessageRowActions::showPhoto(id, m_screen, this); });
+    MessageRowActions::follow(m_list, m_screen, this);
     connect(m_model, &SentSectionModel::changed, this, &SentSection::follow);
     follow();
 }

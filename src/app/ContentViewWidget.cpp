@@ -18,6 +18,7 @@
 #include "ui/DialogFacade.h"
 #include "ui/PageToolbar.h"
 #include "ui/PlaceholderPage.h"
+#include "ui/Sheet.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -276,41 +277,14 @@ void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QS
                                   void (ContentView::*close)(),
                                   const std::function<QWidget*(QDialog*)>& content)
 {
-    if (!shown) {
-        if (sheet) {
-            QDialog* d = sheet;
-            sheet = nullptr;
-            d->close();
-            d->deleteLater();
-        }
-        return;
-    }
-    if (sheet)
-        return;
-    auto* dialog = new QDialog(this);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* page = content(dialog);
-    if (!page)
-        page = new PlaceholderPage(title, dialog);
-    layout->addWidget(page);
-    dialog->resize(page->sizeHint().expandedTo(QSize(420, 320)));
-    themedWindow(dialog);
-    sheet = dialog;
-    // Closing the sheet by any means clears exactly the state that showed it. The member-pointer
-    // call goes through a plain pointer: through the reference member, GCC's vptr check in the
-    // sanitizer build reads a stale stack slot.
+    const auto make = [&content, &title](QDialog* dialog) -> QWidget* {
+        QWidget* page = content(dialog);
+        return page ? page : new PlaceholderPage(title, dialog);
+    };
+    // The member-pointer call goes through a plain pointer: through the reference member, GCC's
+    // vptr check in the sanitizer build reads a stale stack slot.
     ContentView* view = &m_view;
-    connect(dialog, &QDialog::finished, this, [view, dialog, close, &sheet] {
-        if (sheet == dialog) {
-            sheet = nullptr;
-            dialog->deleteLater();
-            (view->*close)();
-        }
-    });
-    dialog->open();
+    ::showSheet(this, sheet, shown, title, QSize(420, 320), make, [view, close] { (view->*close)(); });
 }
 
 QWidget* ContentViewWidget::makeSettings(QDialog* dialog)

@@ -14,6 +14,7 @@
 #include "mission/sections/SearchSection.h"
 #include "panes/LinkBrowser.h"
 #include "ui/BusySpinner.h"
+#include "ui/Sheet.h"
 #include "ui/Theme.h"
 
 #include <QAction>
@@ -398,38 +399,13 @@ void MissionControlView::showSheet(QPointer<QDialog>& sheet, bool shown, const Q
                                    const std::function<QWidget*(QWidget*)>& content,
                                    const std::function<void()>& closed)
 {
-    if (!shown) {
-        if (sheet) {
-            QDialog* d = sheet;
-            sheet = nullptr;
-            d->close();
-            d->deleteLater();
-        }
-        return;
-    }
-    if (sheet)
-        return;
-    auto* dialog = new QDialog(this);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* inside = content(dialog);
-    layout->addWidget(inside);
-    // A sheet takes the size its content asks for, and never less than its minimum.
-    dialog->setMinimumSize(inside->minimumSizeHint().expandedTo(inside->minimumSize()));
-    dialog->resize(inside->sizeHint().expandedTo(QSize(480, 420)));
-    themedWindow(dialog);
-    sheet = dialog;
-    // Closing the sheet by any means clears exactly the field that opened it.
-    connect(dialog, &QDialog::finished, this, [dialog, closed, &sheet] {
-        if (sheet == dialog) {
-            sheet = nullptr;
-            dialog->deleteLater();
-            closed();
-        }
-    });
-    dialog->open();
+    const auto make = [&content](QDialog* dialog) {
+        QWidget* inside = content(dialog);
+        // A sheet takes the size its content asks for, and never less than its minimum.
+        dialog->setMinimumSize(inside->minimumSizeHint().expandedTo(inside->minimumSize()));
+        return inside;
+    };
+    ::showSheet(this, sheet, shown, title, QSize(480, 420), make, closed);
 }
 
 void MissionControlView::focusSearch()

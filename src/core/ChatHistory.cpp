@@ -1,5 +1,6 @@
 #include "core/ChatHistory.h"
 
+#include "core/BackgroundPool.h"
 #include "core/ChatFileName.h"
 #include "core/CoalescingFileWriter.h"
 #include "platform/AppPaths.h"
@@ -63,16 +64,12 @@ void flush()
 void load(const QString& chatKey, QObject* context, Loaded done)
 {
     // Its own small pool, so that a history a user opens never waits behind other background work.
-    static QThreadPool* const readers = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(2);
-        return pool;
-    }();
+    static BackgroundPool readers(2, 30'000);
     // Made here, on the caller's thread, before the read runs: the writer sees the caller's saves.
     writer();
     // The answer goes to the application object, which outlives every screen, and from there to
     // done only while the context still lives.
-    readers->start([chatKey, context = QPointer<QObject>(context), done = std::move(done)] {
+    readers.get().start([chatKey, context = QPointer<QObject>(context), done = std::move(done)] {
         QList<StreamMessage> messages = loadHistory(chatKey);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)

@@ -1,5 +1,6 @@
 #include "mission/MissionSnapshot.h"
 
+#include "core/BackgroundPool.h"
 #include "platform/AppPaths.h"
 
 #include <QThreadPool>
@@ -9,13 +10,8 @@ namespace {
 // One thread, so writes reach the disk in the order they were asked for.
 QThreadPool& writer()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
+    static BackgroundPool pool(1, 5000);
+    return pool.get();
 }
 
 } // namespace

@@ -1,17 +1,14 @@
 #include "phone/VaultWork.h"
 
+#include "core/BackgroundPool.h"
+
 #include <QThreadPool>
 
 QThreadPool& VaultWork::pool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        // A feed, a search and an agent's tool may wait at once; more gain nothing on one disk.
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
+    // A feed, a search and an agent's tool may wait at once; more gain nothing on one disk.
+    static BackgroundPool pool(4, 30'000);
+    return pool.get();
 }
 
 void VaultWork::start(std::function<void()> job)

@@ -5,6 +5,7 @@
 #include "phone/PhoneClaude.h"
 #include "phone/PhoneServices.h"
 #include "phone/PhoneVault.h"
+#include "platform/FontWarmup.h"
 #include "platform/LinkInbox.h"
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
@@ -41,6 +42,8 @@ QUrl takeLink(int& argc, char** argv)
 
 int main(int argc, char* argv[])
 {
+    // Started first: it runs while the application object connects to the display.
+    const FontWarmup fonts;
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <thread>
+
+// Loads the system's font configuration on a thread of its own while the application object is
+// still being made. The first text the window lays out otherwise waits for it (~10 ms of parsing
+// configuration files and reading font caches) on the GUI thread. The font library keeps one
+// shared configuration, so the GUI thread later finds it ready; if it asks sooner, the library's
+// own locking makes it wait or load its own.
+class FontWarmup
+{
+public:
+    FontWarmup();
+    // Waits for the thread: the process must not end while it is inside the font library.
+    ~FontWarmup();
+    FontWarmup(const FontWarmup&) = delete;
+    FontWarmup& operator=(const FontWarmup&) = delete;
+
+private:
+    std::thread m_thread;
+};

@@ -4,9 +4,9 @@
 #include "Alternation.h"
 
 #include "panes/VoiceUplink.h"
+#include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
-
-#include <QAudioFormat>
+#include "platform/VoiceDevices.h"
 
 #include <soxr.h>
 
@@ -19,13 +19,9 @@ constexpr int kRate = 48000;
 constexpr int kSeconds = 60;
 constexpr int kTap = 2048;
 
-QAudioFormat microphone()
+AudioFormat microphone()
 {
-    QAudioFormat f;
-    f.setSampleRate(kRate);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Float);
-    return f;
+    return {kRate, 1, AudioFormat::Sample::float32};
 }
 
 // Speech-like audio: a few tones that come and go, and a little noise.
@@ -33,7 +29,7 @@ const std::vector<AudioChunk>& taps()
 {
     static const std::vector<AudioChunk> all = [] {
         std::vector<AudioChunk> out;
-        const QAudioFormat format = microphone();
+        const AudioFormat format = microphone();
         quint32 noise = 12345;
         int at = 0;
         for (int t = 0; t < kRate * kSeconds / kTap; ++t) {
@@ -41,8 +37,9 @@ const std::vector<AudioChunk>& taps()
             for (int i = 0; i < kTap; ++i, ++at) {
                 noise = noise * 1664525u + 1013904223u;
                 const double s = at / double(kRate);
-                const double v = 0.3 * std::sin(2 * M_PI * 180 * s) * (0.5 + 0.5 * std::sin(2 * M_PI * 3 * s)) +
-                                 0.1 * std::sin(2 * M_PI * 1200 * s) + (double(noise >> 8) / (1 << 24) - 0.5) * 0.01;
+                const double v =
+                    0.3 * std::sin(2 * M_PI * 180 * s) * (0.5 + 0.5 * std::sin(2 * M_PI * 3 * s)) +
+                    0.1 * std::sin(2 * M_PI * 1200 * s) + (double(noise >> 8) / (1 << 24) - 0.5) * 0.01;
                 const float f = float(v);
                 std::memcpy(data.data() + i * int(sizeof(float)), &f, sizeof(float));
             }
@@ -66,15 +63,17 @@ void BM_VoiceUplink(benchmark::State& state)
             for (const AudioChunk& chunk : all) {
                 size_t used = 0;
                 size_t made = 0;
-                soxr_process(soxr, reinterpret_cast<const float*>(chunk.data.constData()), kTap, &used, out.data(),
-                             out.size(), &made);
-                QByteArray b64 = QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(made * 2)).toBase64();
+                soxr_process(soxr, reinterpret_cast<const float*>(chunk.data.constData()), kTap, &used,
+                             out.data(), out.size(), &made);
+                QByteArray b64 =
+                    QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(made * 2)).toBase64();
                 benchmark::DoNotOptimize(b64);
             }
             soxr_delete(soxr);
         },
         [&] {
-            const std::shared_ptr<VoiceUplink> uplink = VoiceUplink::create(microphone(), nullptr, nullptr);
+            const std::shared_ptr<VoiceUplink> uplink = VoiceUplink::create(
+                VoiceDevices::shared().converter(microphone(), VoiceUplink::kWireRate), nullptr, nullptr);
             for (const AudioChunk& chunk : all) {
                 QString frame = uplink->frameOf(chunk);
                 benchmark::DoNotOptimize(frame);
@@ -87,7 +86,8 @@ BENCHMARK(BM_VoiceUplink)->Iterations(10)->Repetitions(5)->UseManualTime()->Unit
 
 int main(int argc, char** argv)
 {
-    // The audio is made before any timing.
+    // The audio is made, and the audio module loaded, before any timing.
     taps();
+    VoiceDevices::shared();
     return bench::run(argc, argv);
 }

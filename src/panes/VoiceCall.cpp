@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/SocketFactory.h"
 #include "panes/VoiceUplink.h"
+#include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
 #include "platform/AudioOutput.h"
 #include "platform/EchoCanceller.h"
@@ -37,19 +38,36 @@ std::optional<QString> stringMember(const QJsonObject& object, QLatin1StringView
 
 } // namespace
 
-VoiceCall::VoiceCall(QObject* parent)
-    : QObject(parent), m_devices(VoiceDevices::shared()), m_input(m_devices.microphone()),
-      m_output(m_devices.speaker())
-{}
+VoiceCall::VoiceCall(QObject* parent) : QObject(parent) {}
 
 VoiceCall::~VoiceCall()
 {
     // The taps stop before anything they reach goes away; the socket goes with this object.
     if (m_uplink)
         m_uplink->stop();
-    m_input->stop();
-    m_output->setPlayedTap(nullptr);
-    m_output->stop();
+    stopAudio();
+}
+
+VoiceDevices& VoiceCall::devices()
+{
+    // Made on the first call, not with the chat screen: the desktop's devices are a module that is
+    // loaded only once voice is used.
+    if (!m_devices) {
+        m_devices = &VoiceDevices::shared();
+        m_input = m_devices->microphone();
+        m_output = m_devices->speaker();
+    }
+    return *m_devices;
+}
+
+void VoiceCall::stopAudio()
+{
+    if (m_input)
+        m_input->stop();
+    if (m_output) {
+        m_output->setPlayedTap(nullptr);
+        m_output->stop();
+    }
 }
 
 void VoiceCall::clearError()
@@ -65,7 +83,7 @@ void VoiceCall::start(const QUrl& url, const std::optional<QString>& token)
     if (m_phase != Phase::off)
         return;
     const quint64 generation = ++m_generation;
-    m_devices.askMicrophone(this, [this, generation, url, token](bool granted) {
+    devices().askMicrophone(this, [this, generation, url, token](bool granted) {
         if (generation != m_generation || m_phase != Phase::off)
             return;
         if (!granted) {
@@ -83,7 +101,7 @@ void VoiceCall::begin(const QUrl& url, const std::optional<QString>& token)
     m_heard.clear();
     Q_EMIT changed();
 
-    m_echo = m_devices.voiceProcessing(VoiceUplink::kWireRate);
+    m_echo = m_devices->voiceProcessing(VoiceUplink::kWireRate);
     if (!m_echo) {
         fail(kCannotOpen);
         return;
@@ -110,7 +128,8 @@ void VoiceCall::begin(const QUrl& url, const std::optional<QString>& token)
         return;
     }
 
-    m_uplink = VoiceUplink::create(m_input->format(), socket, m_echo);
+    m_uplink =
+        VoiceUplink::create(m_devices->converter(m_input->format(), VoiceUplink::kWireRate), socket, m_echo);
     if (!m_uplink) {
         fail(kCannotRead);
         return;
@@ -154,9 +173,7 @@ void VoiceCall::teardown()
         m_uplink->stop();
         m_uplink.reset();
     }
-    m_input->stop();
-    m_output->setPlayedTap(nullptr);
-    m_output->stop();
+    stopAudio();
     m_echo.reset();
     if (TVSocket* socket = m_socket.data()) {
         m_socket = nullptr;

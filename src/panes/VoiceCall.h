@@ -30,7 +30,8 @@ public:
         asking,
     };
 
-    // The microphone, speaker and voice processing come from VoiceDevices::shared().
+    // The microphone, speaker and voice processing come from VoiceDevices::shared(), on the first
+    // start.
     explicit VoiceCall(QObject* parent = nullptr);
     // Releases the audio and the socket without sending anything.
     ~VoiceCall() override;
@@ -70,6 +71,8 @@ protected:
     void setError(const QString& text);
 
 private:
+    VoiceDevices& devices();
+    void stopAudio();
     void begin(const QUrl& url, const std::optional<QString>& token);
     void fail(const QString& text);
     void teardown();
@@ -85,7 +88,7 @@ private:
     bool m_talking = false;
     std::optional<QString> m_error;
 
-    VoiceDevices& m_devices;
+    VoiceDevices* m_devices = nullptr;
     std::unique_ptr<AudioInput> m_input;
     std::unique_ptr<AudioOutput> m_output;
     std::shared_ptr<EchoCanceller> m_echo;

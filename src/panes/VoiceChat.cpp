@@ -21,21 +21,29 @@ const QString kNoMicrophone = QStringLiteral("Couldn't start the microphone.");
 
 } // namespace
 
-VoiceChat::VoiceChat(QObject* parent)
-    : QObject(parent), m_devices(VoiceDevices::shared()), m_recognizer(m_devices.recognizer()),
-      m_input(m_devices.microphone()), m_synth(m_devices.synthesizer())
-{
-    // The synthesizer's signal may come from its engine's thread; it is handled here.
-    connect(m_synth.get(), &SpeechSynth::finishedUtterance, this, &VoiceChat::synthFinished,
-            Qt::QueuedConnection);
-}
+VoiceChat::VoiceChat(QObject* parent) : QObject(parent) {}
 
 VoiceChat::~VoiceChat()
 {
     // The tap stops before the task it feeds goes away.
-    m_input->stop();
+    if (m_input)
+        m_input->stop();
     if (m_task)
         m_task->cancel();
+}
+
+VoiceDevices& VoiceChat::devices()
+{
+    // Made on the first start, not with the chat screen: the desktop's devices are a module that
+    // is loaded only once voice is used.
+    if (!m_devices) {
+        m_devices = &VoiceDevices::shared();
+        m_recognizer = m_devices->recognizer();
+        m_input = m_devices->microphone();
+        m_synth = m_devices->synthesizer();
+        m_synth->setOnFinishedUtterance(this, [this] { synthFinished(); });
+    }
+    return *m_devices;
 }
 
 void VoiceChat::clearError()
@@ -52,7 +60,7 @@ void VoiceChat::start(bool dictate)
     m_said.clear();
     m_errorsInARow = 0;
     const quint64 generation = ++m_generation;
-    m_devices.askSpeechRecognition(this, [this, generation](bool granted) {
+    devices().askSpeechRecognition(this, [this, generation](bool granted) {
         if (generation != m_generation)
             return;
         if (!granted) {
@@ -60,7 +68,7 @@ void VoiceChat::start(bool dictate)
             setError(kNoPermission);
             return;
         }
-        m_devices.askMicrophone(this, [this, generation](bool granted) {
+        m_devices->askMicrophone(this, [this, generation](bool granted) {
             if (generation != m_generation)
                 return;
             if (!granted) {
@@ -79,7 +87,7 @@ void VoiceChat::listen()
 {
     stopListening();
     setHeard(QString());
-    if (!m_recognizer)
+    if (!m_recognizer || !m_input)
         return;
     const quint64 number = ++m_taskNumber;
     std::shared_ptr<RecognitionTask> task = m_recognizer->begin(
@@ -107,7 +115,8 @@ void VoiceChat::stopListening()
         Scheduler::shared().cancel(m_silence);
         m_silence = 0;
     }
-    m_input->stop();
+    if (m_input)
+        m_input->stop();
     if (m_task) {
         m_task->cancel();
         m_task.reset();
@@ -118,7 +127,8 @@ void VoiceChat::stop()
 {
     ++m_generation;
     stopListening();
-    m_synth->stop();
+    if (m_synth)
+        m_synth->stop();
     m_phase = Phase::off;
     m_heard.clear();
     Q_EMIT changed();
@@ -197,7 +207,7 @@ void VoiceChat::finishUtterance()
 
 void VoiceChat::synthFinished()
 {
-    if (m_phase == Phase::speaking && !m_synth->isSpeaking())
+    if (m_phase == Phase::speaking && m_synth && !m_synth->isSpeaking())
         listen();
 }
 

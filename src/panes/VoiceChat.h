@@ -32,7 +32,8 @@ public:
         dictating,
     };
 
-    // The recognizer, microphone and synthesizer come from VoiceDevices::shared().
+    // The recognizer, microphone and synthesizer come from VoiceDevices::shared(), on the first
+    // start.
     explicit VoiceChat(QObject* parent = nullptr);
     ~VoiceChat() override;
 
@@ -75,9 +76,9 @@ protected:
     void setPhase(Phase phase);
     void setError(const QString& text);
     void dictated(const QString& text);
-    SpeechSynth& synth() const { return *m_synth; }
 
 private:
+    VoiceDevices& devices();
     void stopListening();
     void handleRecognition(const RecognitionEvent& event, quint64 task);
     void armSilenceTimer();
@@ -93,7 +94,7 @@ private:
     bool m_dictate = false;
     QString m_said;
 
-    VoiceDevices& m_devices;
+    VoiceDevices* m_devices = nullptr;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     std::unique_ptr<AudioInput> m_input;
     std::unique_ptr<SpeechSynth> m_synth;

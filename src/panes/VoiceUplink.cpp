@@ -9,10 +9,9 @@
 
 VoiceUplink::~VoiceUplink() = default;
 
-std::shared_ptr<VoiceUplink> VoiceUplink::create(const QAudioFormat& microphone, TVSocket* socket,
+std::shared_ptr<VoiceUplink> VoiceUplink::create(std::unique_ptr<AudioConverter> converter, TVSocket* socket,
                                                  std::shared_ptr<EchoCanceller> echo)
 {
-    std::unique_ptr<AudioConverter> converter = AudioConverter::create(microphone, kWireRate);
     if (!converter)
         return nullptr;
     std::shared_ptr<VoiceUplink> uplink(new VoiceUplink);

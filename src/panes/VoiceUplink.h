@@ -9,7 +9,6 @@
 
 class AudioConverter;
 class EchoCanceller;
-class QAudioFormat;
 class TVSocket;
 struct AudioChunk;
 
@@ -23,8 +22,9 @@ public:
 
     ~VoiceUplink();
 
-    // Nothing when no conversion exists from the microphone's format. echo may be null.
-    static std::shared_ptr<VoiceUplink> create(const QAudioFormat& microphone, TVSocket* socket,
+    // converter turns the microphone's audio into kWireRate; nothing without one (none exists from
+    // the microphone's format). echo may be null.
+    static std::shared_ptr<VoiceUplink> create(std::unique_ptr<AudioConverter> converter, TVSocket* socket,
                                                std::shared_ptr<EchoCanceller> echo);
 
     // One tap of microphone audio; on the audio thread. The frame reaches the socket on its own

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "platform/AudioFormat.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -10,7 +11,7 @@ class QObject;
 // One piece of microphone audio in the device's own format.
 struct AudioChunk
 {
-    QAudioFormat format;
+    AudioFormat format;
     QByteArray data;
 
     int frameCount() const
@@ -26,10 +27,10 @@ class AudioInput
 public:
     using Tap = std::function<void(const AudioChunk& chunk)>;
 
-    virtual ~AudioInput();
+    virtual ~AudioInput() = default;
 
     // The format the microphone delivers; not valid when there is no microphone.
-    virtual QAudioFormat format() const = 0;
+    virtual AudioFormat format() const = 0;
     // Starts handing taps of framesPerTap frames to tap, replacing any earlier tap. False when the
     // microphone cannot start at all; a device that fails later calls failed on the main thread
     // (while context lives) and delivers nothing more.

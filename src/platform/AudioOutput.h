@@ -16,7 +16,7 @@ public:
     // the device: the far end of the echo canceller.
     using PlayedTap = std::function<void(const float* samples, qsizetype count)>;
 
-    virtual ~AudioOutput();
+    virtual ~AudioOutput() = default;
 
     // Opens the speaker; false when it cannot.
     virtual bool start() = 0;

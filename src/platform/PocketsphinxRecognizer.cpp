@@ -1,6 +1,6 @@
 #include "platform/PocketsphinxRecognizer.h"
 
-#include "platform/AudioConverter.h"
+#include "platform/SoxrAudioConverter.h"
 #include "platform/AudioInput.h"
 
 #include <QCoreApplication>
@@ -116,7 +116,7 @@ public:
         {
             std::lock_guard lock(m_convertLock);
             if (!m_converter && !m_noConverter) {
-                m_converter = AudioConverter::create(chunk.format, kDecoderRate);
+                m_converter = SoxrAudioConverter::create(chunk.format, kDecoderRate);
                 m_noConverter = !m_converter;
                 if (m_noConverter)
                     deliver({{}, false, kUnavailable});
@@ -162,7 +162,7 @@ private:
     std::atomic<bool> m_cancelled = false;
     std::atomic<bool> m_done = false;
     std::mutex m_convertLock;
-    std::unique_ptr<AudioConverter> m_converter;
+    std::unique_ptr<SoxrAudioConverter> m_converter;
     bool m_noConverter = false;
 };
 

@@ -23,7 +23,7 @@ struct RecognitionEvent
 class RecognitionTask
 {
 public:
-    virtual ~RecognitionTask();
+    virtual ~RecognitionTask() = default;
 
     // Audio in the microphone's own format; from the audio thread.
     virtual void append(const AudioChunk& chunk) = 0;
@@ -39,7 +39,7 @@ class SpeechRecognizer
 public:
     using Handler = std::function<void(const RecognitionEvent& event)>;
 
-    virtual ~SpeechRecognizer();
+    virtual ~SpeechRecognizer() = default;
 
     virtual bool isAvailable() const = 0;
     // Starts a task. Its events run handler on the main thread while context lives: partial results

@@ -23,6 +23,32 @@ struct SystemAudioInput::Shared
 
 namespace {
 
+// The multimedia library's format as ours; not valid for sample types we do not read.
+AudioFormat formatOf(const QAudioFormat& format)
+{
+    AudioFormat out;
+    out.sampleRate = format.sampleRate();
+    out.channels = format.channelCount();
+    switch (format.sampleFormat()) {
+    case QAudioFormat::UInt8:
+        out.sample = AudioFormat::Sample::uint8;
+        break;
+    case QAudioFormat::Int16:
+        out.sample = AudioFormat::Sample::int16;
+        break;
+    case QAudioFormat::Int32:
+        out.sample = AudioFormat::Sample::int32;
+        break;
+    case QAudioFormat::Float:
+        out.sample = AudioFormat::Sample::float32;
+        break;
+    case QAudioFormat::Unknown:
+    case QAudioFormat::NSampleFormats:
+        break;
+    }
+    return out;
+}
+
 void stopSource(SystemAudioInput::Shared& shared)
 {
     if (!shared.source)
@@ -59,17 +85,18 @@ SystemAudioInput::~SystemAudioInput()
     delete m_thread;
 }
 
-QAudioFormat SystemAudioInput::format() const
+AudioFormat SystemAudioInput::format() const
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    return device.isNull() ? QAudioFormat() : device.preferredFormat();
+    return device.isNull() ? AudioFormat() : formatOf(device.preferredFormat());
 }
 
 bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::function<void()> failed)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     const QAudioFormat format = device.isNull() ? QAudioFormat() : device.preferredFormat();
-    if (!format.isValid() || framesPerTap <= 0)
+    const AudioFormat ours = formatOf(format);
+    if (!format.isValid() || !ours.isValid() || framesPerTap <= 0)
         return false;
     if (!m_thread) {
         m_thread = new QThread;
@@ -103,7 +130,7 @@ bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::f
         });
     };
     QObject* home = m_home;
-    QMetaObject::invokeMethod(home, [weak, generation, device, format, framesPerTap, home, report] {
+    QMetaObject::invokeMethod(home, [weak, generation, device, format, ours, framesPerTap, home, report] {
         const std::shared_ptr<Shared> shared = weak.lock();
         if (!shared)
             return;
@@ -131,13 +158,13 @@ bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::f
                                  source->error() != QAudio::NoError)
                                  report();
                          });
-        QObject::connect(io, &QIODevice::readyRead, home, [weak, io, source, format, generation, tapBytes] {
+        QObject::connect(io, &QIODevice::readyRead, home, [weak, io, source, ours, generation, tapBytes] {
             const std::shared_ptr<Shared> s = weak.lock();
             if (!s || s->source != source)
                 return;
             s->pending.append(io->readAll());
             while (s->pending.size() >= tapBytes) {
-                AudioChunk chunk{format, s->pending.left(tapBytes)};
+                AudioChunk chunk{ours, s->pending.left(tapBytes)};
                 s->pending.remove(0, tapBytes);
                 std::lock_guard lock(s->lock);
                 if (s->generation != generation || !s->tap)

@@ -14,7 +14,7 @@ public:
     SystemAudioInput();
     ~SystemAudioInput() override;
 
-    QAudioFormat format() const override;
+    AudioFormat format() const override;
     bool start(int framesPerTap, Tap tap, QObject* context, std::function<void()> failed) override;
     void stop() override;
 

@@ -13,23 +13,27 @@ bool haveEngine()
 
 } // namespace
 
-SystemSpeechSynth::SystemSpeechSynth(QObject* parent) : SpeechSynth(parent)
+SystemSpeechSynth::SystemSpeechSynth()
 {
     // Without an engine there is nothing to hold: it never speaks.
     if (!haveEngine())
         return;
-    m_speech = new QTextToSpeech(this);
-    connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+    m_speech = new QTextToSpeech;
+    // The engine goes with this object, and its signals with it.
+    QObject::connect(m_speech, &QTextToSpeech::stateChanged, m_speech, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Speaking) {
             m_wasSpeaking = true;
         } else if (state == QTextToSpeech::Ready && m_wasSpeaking) {
             m_wasSpeaking = false;
-            Q_EMIT finishedUtterance();
+            finishedUtterance();
         }
     });
 }
 
-SystemSpeechSynth::~SystemSpeechSynth() = default;
+SystemSpeechSynth::~SystemSpeechSynth()
+{
+    delete m_speech;
+}
 
 bool SystemSpeechSynth::isSpeaking() const
 {

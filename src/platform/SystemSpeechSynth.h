@@ -7,9 +7,8 @@ class QTextToSpeech;
 // The desktop's text-to-speech engine (QtTextToSpeech); where none is installed it never speaks.
 class SystemSpeechSynth final : public SpeechSynth
 {
-    Q_OBJECT
 public:
-    explicit SystemSpeechSynth(QObject* parent = nullptr);
+    SystemSpeechSynth();
     ~SystemSpeechSynth() override;
 
     bool isSpeaking() const override;

@@ -1,7 +1,8 @@
 #include "platform/SystemVoiceDevices.h"
 
-#include "platform/EchoCanceller.h"
 #include "platform/PocketsphinxRecognizer.h"
+#include "platform/SoxrAudioConverter.h"
+#include "platform/SpeexEchoCanceller.h"
 #include "platform/SystemAudioInput.h"
 #include "platform/SystemAudioOutput.h"
 #include "platform/SystemSpeechSynth.h"
@@ -31,7 +32,12 @@ std::unique_ptr<SpeechSynth> SystemVoiceDevices::synthesizer()
 std::unique_ptr<EchoCanceller> SystemVoiceDevices::voiceProcessing(int sampleRate)
 {
     // Blocks of 10 ms; echoes of up to 200 ms, which covers the speaker's own buffering.
-    return EchoCanceller::create(sampleRate, sampleRate / 100, sampleRate / 5);
+    return SpeexEchoCanceller::create(sampleRate, sampleRate / 100, sampleRate / 5);
+}
+
+std::unique_ptr<AudioConverter> SystemVoiceDevices::converter(const AudioFormat& from, int outRate)
+{
+    return SoxrAudioConverter::create(from, outRate);
 }
 
 void SystemVoiceDevices::askMicrophone(QObject* context, Answer answer)

@@ -3,8 +3,8 @@
 #include "platform/VoiceDevices.h"
 
 // The desktop's voice devices: QtMultimedia's default microphone and speaker, pocketsphinx,
-// QtTextToSpeech and the speexdsp echo canceller. This desktop asks no permission: both answers
-// are yes.
+// QtTextToSpeech, the speexdsp echo canceller and soxr. This desktop asks no permission: both
+// answers are yes. Lives in the audio module, which VoiceDevices::system() loads.
 class SystemVoiceDevices final : public VoiceDevices
 {
 public:
@@ -13,6 +13,7 @@ public:
     std::unique_ptr<SpeechRecognizer> recognizer() override;
     std::unique_ptr<SpeechSynth> synthesizer() override;
     std::unique_ptr<EchoCanceller> voiceProcessing(int sampleRate) override;
+    std::unique_ptr<AudioConverter> converter(const AudioFormat& from, int outRate) override;
     void askMicrophone(QObject* context, Answer answer) override;
     void askSpeechRecognition(QObject* context, Answer answer) override;
 };

@@ -386,7 +386,7 @@ TEST_F(VoiceCallTest, DeviceFailuresEndTheStartWithTheirSentence)
 TEST(VoiceCallMicrophone, AFormatWithoutConversionEndsTheStartAndItsSocket)
 {
     ScopedVoiceDevices devices;
-    devices->microphoneFormat = QAudioFormat(); // no sample format, no rate
+    devices->microphoneFormat = AudioFormat(); // no sample format, no rate
     FakeHomeBase server;
     VoiceCall call;
     call.start(server.wsUrl(kPath), std::nullopt);

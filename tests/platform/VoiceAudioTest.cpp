@@ -1,10 +1,12 @@
 #include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
 #include "platform/EchoCanceller.h"
-#include "platform/PocketsphinxRecognizer.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/VoiceDevices.h"
 #include "support/Wait.h"
 
-#include <QAudioFormat>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,24 +20,28 @@
 
 namespace {
 
-QAudioFormat formatOf(int rate, int channels, QAudioFormat::SampleFormat sample)
+using Sample = AudioFormat::Sample;
+
+AudioFormat formatOf(int rate, int channels, Sample sample)
 {
-    QAudioFormat f;
-    f.setSampleRate(rate);
-    f.setChannelCount(channels);
-    f.setSampleFormat(sample);
-    return f;
+    return {rate, channels, sample};
+}
+
+// The desktop's devices, from the audio module, as the app gets them.
+VoiceDevices& desktop()
+{
+    return VoiceDevices::system();
 }
 
 // frames of a 440 Hz tone at amplitude 0.5 in every channel.
-QByteArray tone(const QAudioFormat& format, int frames, int offset = 0)
+QByteArray tone(const AudioFormat& format, int frames, int offset = 0)
 {
     QByteArray out(format.bytesForFrames(frames), Qt::Uninitialized);
     for (int f = 0; f < frames; ++f) {
-        const double v = 0.5 * std::sin(2 * M_PI * 440.0 * (f + offset) / format.sampleRate());
-        for (int c = 0; c < format.channelCount(); ++c) {
+        const double v = 0.5 * std::sin(2 * M_PI * 440.0 * (f + offset) / format.sampleRate);
+        for (int c = 0; c < format.channels; ++c) {
             char* at = out.data() + f * format.bytesPerFrame() + c * format.bytesPerSample();
-            if (format.sampleFormat() == QAudioFormat::Float) {
+            if (format.sample == Sample::float32) {
                 const float s = float(v);
                 std::memcpy(at, &s, 4);
             } else {
@@ -62,22 +68,47 @@ double rms(const std::vector<qint16>& s, size_t from, size_t to)
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
+TEST(VoiceDevices, TheDesktopsDevicesComeFromTheAudioModuleOnFirstUse)
+{
+    // With no double installed, the shared devices are the desktop's, loaded from the module.
+    VoiceDevices& devices = VoiceDevices::shared();
+    EXPECT_EQ(&devices, &VoiceDevices::system());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("dunmere_audio")) << "the audio module is not mapped";
+
+    // Its pieces work: a converter resamples, an echo canceller is made, and the rest is there.
+    const AudioFormat microphone = formatOf(48000, 1, Sample::float32);
+    std::unique_ptr<AudioConverter> converter = devices.converter(microphone, 24000);
+    ASSERT_TRUE(converter);
+    EXPECT_DOUBLE_EQ(converter->ratio(), 0.5);
+    QByteArray out;
+    ASSERT_TRUE(converter->convert(tone(microphone, 4800).constData(), microphone.bytesForFrames(4800), out));
+    EXPECT_GT(out.size(), 2000 * 2);
+    EXPECT_LE(out.size(), 2400 * 2);
+    EXPECT_TRUE(devices.voiceProcessing(24000));
+    EXPECT_TRUE(devices.microphone());
+    EXPECT_TRUE(devices.speaker());
+    EXPECT_TRUE(devices.synthesizer());
+    EXPECT_TRUE(devices.recognizer());
+}
+
 TEST(AudioConverter, TurnsAnyMicrophoneFormatInto16BitMonoAtTheWireRate)
 {
     const struct
     {
-        QAudioFormat from;
+        AudioFormat from;
         int outRate;
     } cases[] = {
-        {formatOf(48000, 1, QAudioFormat::Float), 24000},
-        {formatOf(44100, 2, QAudioFormat::Int16), 24000},
-        {formatOf(16000, 1, QAudioFormat::Int16), 24000},
-        {formatOf(48000, 2, QAudioFormat::Float), 16000},
+        {formatOf(48000, 1, Sample::float32), 24000},
+        {formatOf(44100, 2, Sample::int16), 24000},
+        {formatOf(16000, 1, Sample::int16), 24000},
+        {formatOf(48000, 2, Sample::float32), 16000},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<AudioConverter> converter = AudioConverter::create(c.from, c.outRate);
+        std::unique_ptr<AudioConverter> converter = desktop().converter(c.from, c.outRate);
         ASSERT_TRUE(converter);
-        const int frames = c.from.sampleRate(); // one second, in ten pieces
+        const int frames = c.from.sampleRate; // one second, in ten pieces
         QByteArray out;
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(converter->convert(tone(c.from, frames / 10, i * frames / 10).constData(),
@@ -93,13 +124,12 @@ TEST(AudioConverter, TurnsAnyMicrophoneFormatInto16BitMonoAtTheWireRate)
 
 TEST(AudioConverter, RefusesFormatsItCannotRead)
 {
-    EXPECT_FALSE(AudioConverter::create(QAudioFormat(), 24000));
-    EXPECT_FALSE(AudioConverter::create(formatOf(0, 1, QAudioFormat::Int16), 24000));
-    EXPECT_FALSE(AudioConverter::create(formatOf(48000, 0, QAudioFormat::Int16), 24000));
-    EXPECT_FALSE(AudioConverter::create(formatOf(48000, 1, QAudioFormat::Unknown), 24000));
+    EXPECT_FALSE(desktop().converter(AudioFormat(), 24000));
+    EXPECT_FALSE(desktop().converter(formatOf(0, 1, Sample::int16), 24000));
+    EXPECT_FALSE(desktop().converter(formatOf(48000, 0, Sample::int16), 24000));
+    EXPECT_FALSE(desktop().converter(formatOf(48000, 1, Sample::unknown), 24000));
     // A trailing partial frame is left out rather than read past.
-    std::unique_ptr<AudioConverter> converter =
-        AudioConverter::create(formatOf(24000, 1, QAudioFormat::Int16), 24000);
+    std::unique_ptr<AudioConverter> converter = desktop().converter(formatOf(24000, 1, Sample::int16), 24000);
     QByteArray out;
     EXPECT_TRUE(converter->convert("\x01", 1, out));
     EXPECT_TRUE(out.isEmpty());
@@ -107,9 +137,10 @@ TEST(AudioConverter, RefusesFormatsItCannotRead)
 
 TEST(EchoCanceller, WorksInWholeBlocksAndTakesOutWhatTheSpeakerPlayed)
 {
-    std::unique_ptr<EchoCanceller> echo = EchoCanceller::create(24000, 240, 4800);
+    // Blocks of 10 ms, as a call's canceller works in.
+    std::unique_ptr<EchoCanceller> echo = desktop().voiceProcessing(24000);
     ASSERT_TRUE(echo);
-    const QAudioFormat mono = formatOf(24000, 1, QAudioFormat::Int16);
+    const AudioFormat mono = formatOf(24000, 1, Sample::int16);
     QByteArray out;
     echo->capture(tone(mono, 300), out);
     EXPECT_EQ(out.size(), 240 * 2); // the other 60 wait for the next piece
@@ -140,8 +171,9 @@ TEST(EchoCanceller, WorksInWholeBlocksAndTakesOutWhatTheSpeakerPlayed)
 
 TEST(PocketsphinxRecognizer, HearsSpokenWords)
 {
-    PocketsphinxRecognizer recognizer;
-    if (!recognizer.isAvailable())
+    const std::unique_ptr<SpeechRecognizer> recognizer = desktop().recognizer();
+    ASSERT_TRUE(recognizer);
+    if (!recognizer->isAvailable())
         GTEST_SKIP() << "pocketsphinx-en-us is not installed";
     const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
     if (espeak.isEmpty())
@@ -158,12 +190,12 @@ TEST(PocketsphinxRecognizer, HearsSpokenWords)
     const qsizetype data = bytes.indexOf("data");
     ASSERT_GT(data, 0);
     const QByteArray pcm = bytes.mid(data + 8);
-    const QAudioFormat format = formatOf(rate, 1, QAudioFormat::Int16);
+    const AudioFormat format = formatOf(rate, 1, Sample::int16);
 
     QObject owner;
     std::vector<RecognitionEvent> events;
     std::shared_ptr<RecognitionTask> task =
-        recognizer.begin(&owner, [&](const RecognitionEvent& event) { events.push_back(event); });
+        recognizer->begin(&owner, [&](const RecognitionEvent& event) { events.push_back(event); });
     // Half a second of silence around the words, as a pause would give.
     const QByteArray silence(format.bytesForFrames(rate / 2), '\0');
     const QByteArray audio = silence + pcm + silence;

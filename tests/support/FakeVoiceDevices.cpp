@@ -1,5 +1,6 @@
 #include "support/FakeVoiceDevices.h"
 
+#include "platform/AudioConverter.h"
 #include "platform/EchoCanceller.h"
 
 #include <QCoreApplication>
@@ -52,18 +53,18 @@ int PushingAudioInput::push(const QList<AudioChunk>& chunks)
 AudioChunk PushingAudioInput::tone(int frames) const
 {
     AudioChunk chunk{m_format, QByteArray(m_format.bytesForFrames(frames), Qt::Uninitialized)};
-    const int channels = m_format.channelCount();
+    const int channels = m_format.channels;
     for (int f = 0; f < frames; ++f) {
-        const double value = 0.25 * std::sin(2 * M_PI * 440.0 * f / m_format.sampleRate());
+        const double value = 0.25 * std::sin(2 * M_PI * 440.0 * f / m_format.sampleRate);
         for (int c = 0; c < channels; ++c) {
             char* at = chunk.data.data() + f * m_format.bytesPerFrame() + c * m_format.bytesPerSample();
-            if (m_format.sampleFormat() == QAudioFormat::Float) {
+            if (m_format.sample == AudioFormat::Sample::float32) {
                 const float v = float(value);
                 std::memcpy(at, &v, 4);
-            } else if (m_format.sampleFormat() == QAudioFormat::Int16) {
+            } else if (m_format.sample == AudioFormat::Sample::int16) {
                 const auto v = qint16(value * 32767);
                 std::memcpy(at, &v, 2);
-            } else if (m_format.sampleFormat() == QAudioFormat::Int32) {
+            } else if (m_format.sample == AudioFormat::Sample::int32) {
                 const auto v = qint32(value * 2147483647.0);
                 std::memcpy(at, &v, 4);
             } else {
@@ -133,12 +134,7 @@ std::shared_ptr<RecognitionTask> ScriptedRecognizer::begin(QObject* context, Han
     return task;
 }
 
-FakeVoiceDevices::FakeVoiceDevices()
-{
-    microphoneFormat.setSampleRate(48000);
-    microphoneFormat.setChannelCount(1);
-    microphoneFormat.setSampleFormat(QAudioFormat::Float);
-}
+FakeVoiceDevices::FakeVoiceDevices() : microphoneFormat{48000, 1, AudioFormat::Sample::float32} {}
 
 std::unique_ptr<AudioInput> FakeVoiceDevices::microphone()
 {
@@ -174,7 +170,12 @@ std::unique_ptr<EchoCanceller> FakeVoiceDevices::voiceProcessing(int sampleRate)
 {
     if (!voiceProcessingWorks)
         return nullptr;
-    return EchoCanceller::create(sampleRate, sampleRate / 100, sampleRate / 5);
+    return VoiceDevices::system().voiceProcessing(sampleRate);
+}
+
+std::unique_ptr<AudioConverter> FakeVoiceDevices::converter(const AudioFormat& from, int outRate)
+{
+    return VoiceDevices::system().converter(from, outRate);
 }
 
 void FakeVoiceDevices::askMicrophone(QObject* context, Answer answer)

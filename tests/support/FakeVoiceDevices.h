@@ -17,9 +17,9 @@
 class PushingAudioInput final : public AudioInput
 {
 public:
-    explicit PushingAudioInput(QAudioFormat format) : m_format(format) {}
+    explicit PushingAudioInput(AudioFormat format) : m_format(format) {}
 
-    QAudioFormat format() const override { return m_format; }
+    AudioFormat format() const override { return m_format; }
     bool start(int framesPerTap, Tap tap, QObject* context, std::function<void()> failed) override;
     void stop() override;
 
@@ -37,7 +37,7 @@ public:
     bool refuseStart = false;
 
 private:
-    QAudioFormat m_format;
+    AudioFormat m_format;
     mutable std::mutex m_lock;
     Tap m_tap;
     QPointer<QObject> m_context;
@@ -118,7 +118,6 @@ private:
 
 class FakeSpeechSynth final : public SpeechSynth
 {
-    Q_OBJECT
 public:
     bool isSpeaking() const override { return speaking; }
     void stop() override
@@ -127,14 +126,15 @@ public:
         ++stops;
     }
     // The engine reports an utterance spoken to its end.
-    void finish() { Q_EMIT finishedUtterance(); }
+    void finish() { finishedUtterance(); }
 
     bool speaking = false;
     int stops = 0;
 };
 
-// Voice devices for tests: the doubles above, and permissions answered as the test says, at once
-// (on the next turn of the event loop) or when it releases them.
+// Voice devices for tests: the doubles above, the desktop's real echo canceller and converter
+// (from the audio module), and permissions answered as the test says, at once (on the next turn
+// of the event loop) or when it releases them.
 class FakeVoiceDevices final : public VoiceDevices
 {
 public:
@@ -143,13 +143,14 @@ public:
     std::unique_ptr<SpeechRecognizer> recognizer() override;
     std::unique_ptr<SpeechSynth> synthesizer() override;
     std::unique_ptr<EchoCanceller> voiceProcessing(int sampleRate) override;
+    std::unique_ptr<AudioConverter> converter(const AudioFormat& from, int outRate) override;
     void askMicrophone(QObject* context, Answer answer) override;
     void askSpeechRecognition(QObject* context, Answer answer) override;
 
     // Answers the permission asks held so far.
     void releaseAnswers();
 
-    QAudioFormat microphoneFormat;
+    AudioFormat microphoneFormat;
     bool microphoneGranted = true;
     bool speechGranted = true;
     bool holdAnswers = false;

@@ -1,6 +1,6 @@
-#include "platform/AudioConverter.h"
+#include "platform/SoxrAudioConverter.h"
 
-#include <QAudioFormat>
+#include <QByteArray>
 
 #include <soxr.h>
 
@@ -9,28 +9,27 @@
 namespace {
 
 // One sample of channel c of frame f as a float in [-1, 1).
-float sampleAt(const char* frame, int c, QAudioFormat::SampleFormat format)
+float sampleAt(const char* frame, int c, AudioFormat::Sample format)
 {
     switch (format) {
-    case QAudioFormat::UInt8:
+    case AudioFormat::Sample::uint8:
         return (float(reinterpret_cast<const quint8*>(frame)[c]) - 128.0f) / 128.0f;
-    case QAudioFormat::Int16: {
+    case AudioFormat::Sample::int16: {
         qint16 v;
         std::memcpy(&v, frame + c * 2, 2);
         return float(v) / 32768.0f;
     }
-    case QAudioFormat::Int32: {
+    case AudioFormat::Sample::int32: {
         qint32 v;
         std::memcpy(&v, frame + c * 4, 4);
         return float(double(v) / 2147483648.0);
     }
-    case QAudioFormat::Float: {
+    case AudioFormat::Sample::float32: {
         float v;
         std::memcpy(&v, frame + c * 4, 4);
         return v;
     }
-    case QAudioFormat::Unknown:
-    case QAudioFormat::NSampleFormats:
+    case AudioFormat::Sample::unknown:
         break;
     }
     return 0;
@@ -38,34 +37,32 @@ float sampleAt(const char* frame, int c, QAudioFormat::SampleFormat format)
 
 } // namespace
 
-AudioConverter::~AudioConverter()
+SoxrAudioConverter::~SoxrAudioConverter()
 {
     if (m_soxr)
         soxr_delete(m_soxr);
 }
 
-std::unique_ptr<AudioConverter> AudioConverter::create(const QAudioFormat& from, int outRate)
+std::unique_ptr<SoxrAudioConverter> SoxrAudioConverter::create(const AudioFormat& from, int outRate)
 {
-    const QAudioFormat::SampleFormat sf = from.sampleFormat();
-    if (sf == QAudioFormat::Unknown || sf == QAudioFormat::NSampleFormats || from.channelCount() <= 0 ||
-        from.sampleRate() <= 0 || outRate <= 0)
+    if (!from.isValid() || outRate <= 0)
         return nullptr;
-    std::unique_ptr<AudioConverter> c(new AudioConverter);
-    c->m_channels = from.channelCount();
+    std::unique_ptr<SoxrAudioConverter> c(new SoxrAudioConverter);
+    c->m_channels = from.channels;
     c->m_bytesPerFrame = from.bytesPerFrame();
-    c->m_sampleFormat = int(sf);
-    c->m_ratio = double(outRate) / double(from.sampleRate());
-    c->m_direct = sf == QAudioFormat::Float && c->m_channels == 1;
+    c->m_sample = from.sample;
+    c->m_ratio = double(outRate) / double(from.sampleRate);
+    c->m_direct = from.sample == AudioFormat::Sample::float32 && c->m_channels == 1;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    c->m_soxr = soxr_create(from.sampleRate(), outRate, 1, &error, &io, &quality, nullptr);
+    c->m_soxr = soxr_create(from.sampleRate, outRate, 1, &error, &io, &quality, nullptr);
     if (error || !c->m_soxr)
         return nullptr;
     return c;
 }
 
-bool AudioConverter::convert(const char* data, qsizetype bytes, QByteArray& out)
+bool SoxrAudioConverter::convert(const char* data, qsizetype bytes, QByteArray& out)
 {
     const qsizetype frames = m_bytesPerFrame > 0 ? bytes / m_bytesPerFrame : 0;
     if (frames <= 0)
@@ -82,12 +79,11 @@ bool AudioConverter::convert(const char* data, qsizetype bytes, QByteArray& out)
         }
     } else {
         m_mono.resize(size_t(frames));
-        const auto format = QAudioFormat::SampleFormat(m_sampleFormat);
         for (qsizetype f = 0; f < frames; ++f) {
             const char* frame = data + f * m_bytesPerFrame;
             float sum = 0;
             for (int c = 0; c < m_channels; ++c)
-                sum += sampleAt(frame, c, format);
+                sum += sampleAt(frame, c, m_sample);
             m_mono[size_t(f)] = sum / float(m_channels);
         }
         input = m_mono.data();

@@ -1,4 +1,6 @@
-#include "platform/EchoCanceller.h"
+#include "platform/SpeexEchoCanceller.h"
+
+#include <QByteArray>
 
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
@@ -6,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-EchoCanceller::~EchoCanceller()
+SpeexEchoCanceller::~SpeexEchoCanceller()
 {
     if (m_preprocess)
         speex_preprocess_state_destroy(m_preprocess);
@@ -14,11 +16,12 @@ EchoCanceller::~EchoCanceller()
         speex_echo_state_destroy(m_echo);
 }
 
-std::unique_ptr<EchoCanceller> EchoCanceller::create(int sampleRate, int blockFrames, int tailFrames)
+std::unique_ptr<SpeexEchoCanceller> SpeexEchoCanceller::create(int sampleRate, int blockFrames,
+                                                               int tailFrames)
 {
     if (sampleRate <= 0 || blockFrames <= 0 || tailFrames < blockFrames)
         return nullptr;
-    std::unique_ptr<EchoCanceller> c(new EchoCanceller);
+    std::unique_ptr<SpeexEchoCanceller> c(new SpeexEchoCanceller);
     c->m_echo = speex_echo_state_init(blockFrames, tailFrames);
     if (!c->m_echo)
         return nullptr;
@@ -37,7 +40,7 @@ std::unique_ptr<EchoCanceller> EchoCanceller::create(int sampleRate, int blockFr
     return c;
 }
 
-void EchoCanceller::played(const float* samples, qsizetype count)
+void SpeexEchoCanceller::played(const float* samples, qsizetype count)
 {
     std::lock_guard lock(m_farLock);
     for (qsizetype i = 0; i < count; ++i)
@@ -46,7 +49,7 @@ void EchoCanceller::played(const float* samples, qsizetype count)
         m_far.pop_front();
 }
 
-void EchoCanceller::capture(const QByteArray& near, QByteArray& out)
+void SpeexEchoCanceller::capture(const QByteArray& near, QByteArray& out)
 {
     const size_t had = m_near.size();
     m_near.resize(had + size_t(near.size()) / sizeof(qint16));

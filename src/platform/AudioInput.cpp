@@ -1,3 +1,0 @@
-#include "platform/AudioInput.h"
-
-AudioInput::~AudioInput() = default;

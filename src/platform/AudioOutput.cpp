@@ -1,3 +1,0 @@
-#include "platform/AudioOutput.h"
-
-AudioOutput::~AudioOutput() = default;

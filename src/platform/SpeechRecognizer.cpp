@@ -1,5 +1,0 @@
-#include "platform/SpeechRecognizer.h"
-
-RecognitionTask::~RecognitionTask() = default;
-
-SpeechRecognizer::~SpeechRecognizer() = default;

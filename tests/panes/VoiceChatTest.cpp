@@ -158,10 +158,14 @@ TEST_F(VoiceChatTest, StopSilencesTheSynthesizerAtOnceAndKeepsTheDictatedText)
 
 TEST_F(VoiceChatTest, AFinishedUtteranceResumesListeningOnlyFromSpeaking)
 {
+    // The devices are made on the first start; a finish then, while stopped, starts nothing.
+    EXPECT_EQ(devices->synth, nullptr);
+    begin(false);
+    voice.stop();
     devices->synth->finish();
     settle();
     EXPECT_EQ(voice.phase(), VoiceChat::Phase::off);
-    EXPECT_TRUE(devices->recognizerMade->tasks().isEmpty());
+    EXPECT_EQ(devices->recognizerMade->tasks().size(), 1);
 
     begin(false);
     task().final(QStringLiteral("hi"));
@@ -212,8 +216,9 @@ TEST(VoiceChatDevices, NoRecognizerOrMicrophoneSaysSo)
     }
     devices->hasRecognizer = true;
     VoiceChat voice;
-    devices->input->refuseStart = true;
     voice.start(true);
+    // The start made the microphone; it is started once the permissions are answered.
+    devices->input->refuseStart = true;
     settle();
     EXPECT_EQ(voice.error(), u"Couldn't start the microphone.");
     EXPECT_EQ(voice.phase(), VoiceChat::Phase::off);

@@ -1,7 +1,9 @@
 #include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
+#include "platform/AudioOutput.h"
 #include "platform/EchoCanceller.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/SpeechSynth.h"
 #include "platform/VoiceDevices.h"
 #include "support/Wait.h"
 
@@ -82,10 +84,12 @@ TEST(VoiceDevices, TheDesktopsDevicesComeFromTheAudioModuleOnFirstUse)
     std::unique_ptr<AudioConverter> converter = devices.converter(microphone, 24000);
     ASSERT_TRUE(converter);
     EXPECT_DOUBLE_EQ(converter->ratio(), 0.5);
+    // A second of audio; all of it comes out but the resampler's short delay.
     QByteArray out;
-    ASSERT_TRUE(converter->convert(tone(microphone, 4800).constData(), microphone.bytesForFrames(4800), out));
-    EXPECT_GT(out.size(), 2000 * 2);
-    EXPECT_LE(out.size(), 2400 * 2);
+    ASSERT_TRUE(
+        converter->convert(tone(microphone, 48000).constData(), microphone.bytesForFrames(48000), out));
+    EXPECT_GT(out.size(), 22800 * 2);
+    EXPECT_LE(out.size(), 24000 * 2);
     EXPECT_TRUE(devices.voiceProcessing(24000));
     EXPECT_TRUE(devices.microphone());
     EXPECT_TRUE(devices.speaker());

@@ -1,37 +1,23 @@
 #include "mission/ScanDocument.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
+ScanDocument::ScanDocument(std::unique_ptr<ScanPdfEngine::Pages> pages) : m_pages(std::move(pages)) {}
 
-ScanDocument::ScanDocument() : m_buffer(new QBuffer(this)), m_pdf(new QPdfDocument(this)) {}
-
-ScanDocument::~ScanDocument()
-{
-    // The document reads from the buffer to its end.
-    delete m_pdf;
-    m_pdf = nullptr;
-}
+ScanDocument::~ScanDocument() = default;
 
 std::unique_ptr<ScanDocument> ScanDocument::open(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return nullptr;
-    std::unique_ptr<ScanDocument> document(new ScanDocument);
-    document->m_buffer->setData(bytes);
-    if (!document->m_buffer->open(QIODevice::ReadOnly))
+    const ScanPdfEngine* engine = ScanPdfEngine::loaded();
+    if (!engine)
         return nullptr;
-    document->m_pdf->load(document->m_buffer);
-    if (document->m_pdf->status() != QPdfDocument::Status::Ready || document->m_pdf->pageCount() < 1)
+    std::unique_ptr<ScanPdfEngine::Pages> pages = engine->open(bytes);
+    if (!pages)
         return nullptr;
-    return document;
+    return std::unique_ptr<ScanDocument>(new ScanDocument(std::move(pages)));
 }
 
 bool ScanDocument::hasPages(const QByteArray& bytes)
 {
     return open(bytes) != nullptr;
-}
-
-int ScanDocument::pageCount() const
-{
-    return m_pdf->pageCount();
 }

@@ -150,14 +150,16 @@ TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSig
     EXPECT_TRUE(QFileInfo::exists(inbox));
     EXPECT_EQ(m_app.state(), QProcess::Running);
 
-    // The web engine is loaded with the first page shown, and the audio stack with the first voice
-    // use, not at start: linked in, they would set up OpenGL and map a score of libraries on every
-    // launch.
+    // The web engine is loaded with the first page shown, the audio stack with the first voice use
+    // and QtPdf with the first scan, not at start: linked in, they would set up OpenGL and map a
+    // score of libraries on every launch.
     const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(m_app.processId()));
     EXPECT_FALSE(maps.isEmpty());
     EXPECT_FALSE(maps.contains("libQt6WebEngineCore")) << "the web engine was loaded at start";
     for (const char* audio : {"dunmere_audio", "libQt6Multimedia", "libQt6TextToSpeech", "libpocketsphinx"})
         EXPECT_FALSE(maps.contains(audio)) << audio << " was loaded at start";
+    for (const char* pdf : {"dunmere_pdf", "libQt6Pdf", "libopenjp2"})
+        EXPECT_FALSE(maps.contains(pdf)) << pdf << " was loaded at start";
 
     // The link given on the command line is not left readable there.
     const QByteArray commandLine = readAll(QStringLiteral("/proc/%1/cmdline").arg(m_app.processId()));

@@ -6,13 +6,19 @@
 #include "core/HomeBaseStore.h"
 #include "main/ContentModel.h"
 #include "main/ContentView.h"
+#include "mission/MissionControlModel.h"
 #include "mission/MissionControlView.h"
+#include "mission/MissionScreenState.h"
+#include "mission/MissionStore.h"
 #include "mission/mail/DraftSheet.h"
 #include "mission/mail/DraftSheetModel.h"
 #include "mission/mail/MailListView.h"
 #include "mission/mail/ReaderView.h"
 #include "mission/mail/RowsSection.h"
 #include "mission/mail/RowsSectionModel.h"
+#include "mission/sections/ScanPDF.h"
+#include "mission/sections/ScanSheet.h"
+#include "mission/sections/ScanSheetModel.h"
 #include "platform/KeyValueStore.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
@@ -65,7 +71,7 @@ QJsonObject mailFeed()
 
 // Mission Control in the real main window, its data from a fake Mac paired as "Studio" and chosen
 // as the Mission Control source: the Email and Messages screens, a row's reader and the reply
-// sheet, in both looks.
+// sheet, and a capture folder's scan, in both looks.
 class MissionMailScreenTest : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -212,6 +218,34 @@ TEST_P(MissionMailScreenTest, MessagesShowTheDriftNote)
     EXPECT_EQ(texts->note()->text(), QStringLiteral("drift main"));
     EXPECT_TRUE(texts->note()->isVisible());
     shoot(m_window.get(), QStringLiteral("messages"));
+}
+
+TEST_P(MissionMailScreenTest, AScanShowsInItsSheetOverTheWindow)
+{
+    // A one-page PDF, as small as a reader accepts.
+    const QByteArray pdf = "%PDF-1.1\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                           "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 10 14]>> endobj\n"
+                           "trailer <</Root 1 0 R>>\n%%EOF\n";
+    m_root->model().select(MissionSection::ingest);
+    flushEvents();
+    MissionControlView* mission = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        mission = screen();
+        return mission && mission->model().store().mission() &&
+               !mission->model().store().mission()->today.ingest.rows.isEmpty();
+    }));
+    m_server.reply("GET", "/mission/scan", FakeReply::ok(pdf, "application/pdf"));
+    mission->model().state().setScanView(mission->model().store().mission()->today.ingest.rows.first());
+    ScanSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = m_window->findChild<ScanSheet*>();
+        return sheet && sheet->model().state() != ScanSheetModel::State::loading;
+    }));
+    EXPECT_EQ(sheet->model().state(), ScanSheetModel::State::shown) << sheet->model().failure().toStdString();
+    EXPECT_TRUE(sheet->pdf()->isVisible());
+    EXPECT_TRUE(sheet->pdf()->document());
+    shoot(sheet->window(), QStringLiteral("scan"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, MissionMailScreenTest, ::testing::Values("dos", "pro"));

@@ -1,10 +1,15 @@
 #include "MissionStoreFixture.h"
 
+#include "mission/ScanDocument.h"
 #include "platform/KeyValueStore.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+
+#include <future>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace MissionFixtures;
@@ -260,6 +265,30 @@ TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)
               QStringLiteral("No such scan."));
     // Only the main base keeps scans.
     EXPECT_TRUE(b.requests("/mission/scan").isEmpty());
+}
+
+TEST(ScanDocumentTest, QtPdfLoadsWithTheFirstScanOnAnyThread)
+{
+    const auto pdfMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("dunmere_pdf");
+    };
+    // Each test runs in a process of its own, and nothing here links QtPdf.
+    EXPECT_FALSE(pdfMapped());
+    // The store checks its first scan on a worker thread; several at once load the module once.
+    std::vector<std::future<bool>> checks;
+    for (int i = 0; i < 4; ++i)
+        checks.push_back(std::async(std::launch::async, [] { return ScanDocument::hasPages(kPdf); }));
+    for (std::future<bool>& check : checks)
+        EXPECT_TRUE(check.get());
+    EXPECT_TRUE(pdfMapped());
+
+    const std::unique_ptr<ScanDocument> scan = ScanDocument::open(kPdf);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->pageCount(), 1);
+    EXPECT_NE(scan->pdf(), nullptr);
+    for (const QByteArray& notADocument : {QByteArray(), QByteArray("<html>no</html>"), kPdf.left(40)})
+        EXPECT_FALSE(ScanDocument::open(notADocument)) << notADocument.toStdString();
 }
 
 TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)

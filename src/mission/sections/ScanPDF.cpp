@@ -2,28 +2,37 @@
 
 #include "mission/ScanDocument.h"
 
-#include <QPdfDocument>
+#include <QPalette>
 
-ScanPDF::ScanPDF(QWidget* parent) : QPdfView(parent)
+ScanPDF::ScanPDF(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ScanPDF"));
-    setPageMode(QPdfView::PageMode::MultiPage);
-    setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    setFrameShape(QFrame::NoFrame);
-    // The view paints around its pages with the palette's dark role.
+    // Black before the first page too, and where QtPdf could not be loaded.
     QPalette p = palette();
-    for (const auto role : {QPalette::Dark, QPalette::Window, QPalette::Base})
-        p.setColor(role, Qt::black);
+    p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
-    viewport()->setAutoFillBackground(true);
-    viewport()->setPalette(p);
+    setAutoFillBackground(true);
 }
+
+ScanPDF::~ScanPDF() = default;
 
 void ScanPDF::setScan(ScanDocument* scan)
 {
     if (scan == m_scan)
         return;
     m_scan = scan;
-    setDocument(scan ? scan->pdf() : nullptr);
-    setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    if (!m_view && scan) {
+        if (const ScanPdfEngine* engine = ScanPdfEngine::loaded()) {
+            m_view = engine->makeView(this);
+            // Made after this widget may already be on screen.
+            m_view->widget()->show();
+        }
+    }
+    if (m_view)
+        m_view->show(scan ? scan->pdf() : nullptr);
+}
+
+QPdfDocument* ScanPDF::document() const
+{
+    return m_view ? m_view->document() : nullptr;
 }

@@ -5,6 +5,7 @@
 #include "mission/MissionControlView.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
+#include "mission/ScanDocument.h"
 #include "mission/sections/FoldHeader.h"
 #include "mission/sections/IngestSection.h"
 #include "mission/sections/IngestSectionModel.h"
@@ -38,7 +39,6 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QJsonDocument>
-#include <QPdfDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -452,8 +452,15 @@ TEST_P(SectionViewsTest, TheScanSheetLoadsShowsOrSaysWhy)
         } else {
             EXPECT_EQ(sheet.model().state(), ScanSheetModel::State::shown);
             EXPECT_TRUE(sheet.pdf()->isVisible());
+            ASSERT_TRUE(sheet.model().document());
+            EXPECT_EQ(sheet.model().document()->pageCount(), 1);
             ASSERT_TRUE(sheet.pdf()->document());
-            EXPECT_EQ(sheet.pdf()->document()->pageCount(), 1);
+            EXPECT_EQ(sheet.pdf()->document(), sheet.model().document()->pdf());
+            // The page is drawn: white paper on the view's black.
+            EXPECT_TRUE(waitUntil([&sheet] {
+                const QImage shot = sheet.pdf()->grab().toImage();
+                return shot.pixelColor(shot.width() / 2, shot.height() / 2).lightness() > 240;
+            }));
             // The same document again changes nothing.
             QPdfDocument* shown = sheet.pdf()->document();
             sheet.pdf()->setScan(sheet.model().document());

@@ -1,5 +1,7 @@
 // The entry of every test executable: a QApplication-free core application unless a test
 // executable provides a GUI one itself, so that event loops, timers and sockets work.
+#include "TestExit.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,10 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return endTestProcess(result);
 }

@@ -1,6 +1,8 @@
 // The entry of test executables that draw: a widget application, so that fonts, icons, pixmaps and
 // windows work. Offscreen unless told otherwise: tests never open windows on the user's screen, and
 // listing the tests at build time happens without any display.
+#include "TestExit.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,10 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return endTestProcess(result);
 }

@@ -4,17 +4,13 @@
 #include "platform/AudioInput.h"
 #include "platform/AudioOutput.h"
 #include "platform/EchoCanceller.h"
+#include "platform/ModuleLoader.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SpeechSynth.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
-#include <QLoggingCategory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcVoice, "dunmere.voice")
 
 VoiceDevices* g_installed = nullptr;
 
@@ -65,27 +61,11 @@ private:
     }
 };
 
-// The module beside the executable once installed, or where the build made it.
 VoiceDevices* loadModule()
 {
-    // (Tools without an application object have no folder of their own to look beside.)
-    const QString installed = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() +
-                                                                 QStringLiteral("/../lib/dunmere/") +
-                                                                 QStringLiteral(DUNMERE_AUDIO_MODULE_NAME)
-                                                           : QString();
-    for (const QString& path : {installed, QStringLiteral(DUNMERE_AUDIO_MODULE_BUILT)}) {
-        if (path.isEmpty())
-            continue;
-        QLibrary module(path);
-        if (!QFileInfo::exists(path) || !module.load())
-            continue;
-        if (auto make = reinterpret_cast<MakeVoiceDevices>(module.resolve(kMakeVoiceDevices))) {
-            if (VoiceDevices* devices = make())
-                return devices;
-        }
-    }
-    qCWarning(lcVoice).noquote() << "The audio module could not be loaded:" << installed;
-    return nullptr;
+    const auto make = reinterpret_cast<MakeVoiceDevices>(
+        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeVoiceDevices));
+    return make ? make() : nullptr;
 }
 
 VoiceDevices* loaded()

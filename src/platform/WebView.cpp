@@ -1,19 +1,14 @@
 #include "platform/WebView.h"
 
+#include "platform/ModuleLoader.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
-#include <QLoggingCategory>
 
 #include <unistd.h>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcWeb, "dunmere.web")
-
-// The module beside the executable once installed, or where the build made it.
 MakeWebPageEngine engineMaker()
 {
     static const MakeWebPageEngine make = [] {
@@ -21,18 +16,8 @@ MakeWebPageEngine engineMaker()
         // that this is set late; set early, it would load OpenGL on every start).
         if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        const QString installed = QCoreApplication::applicationDirPath() +
-                                  QStringLiteral("/../lib/dunmere/") +
-                                  QStringLiteral(DUNMERE_WEB_MODULE_NAME);
-        for (const QString& path : {installed, QStringLiteral(DUNMERE_WEB_MODULE_BUILT)}) {
-            QLibrary module(path);
-            if (!QFileInfo::exists(path) || !module.load())
-                continue;
-            if (auto found = reinterpret_cast<MakeWebPageEngine>(module.resolve(kMakeWebPageEngine)))
-                return found;
-        }
-        qCWarning(lcWeb).noquote() << "The web engine module could not be loaded:" << installed;
-        return MakeWebPageEngine(nullptr);
+        return reinterpret_cast<MakeWebPageEngine>(
+            loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeWebPageEngine));
     }();
     return make;
 }

@@ -10,6 +10,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 // Requests larger than this are a test bug, not something to wait for.
@@ -271,10 +275,20 @@ void FakeHomeBase::stop()
 
 quint16 FakeHomeBase::refusingPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // Bound for the life of the process and never listened on: a connection to it is refused, and
+    // no other test process running meanwhile can take it (a port merely found free and let go could
+    // be, and then answered).
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return quint16(0);
+        return quint16(ntohs(address.sin_port));
+    }();
     return port;
 }
 

@@ -126,7 +126,7 @@ public:
 
     // Stops listening and drops every connection: later connections are refused.
     void stop();
-    // A loopback port nothing listens on.
+    // A loopback port nothing listens on, the same one for the whole process.
     static quint16 refusingPort();
 
 Q_SIGNALS:

@@ -138,9 +138,14 @@ TEST_F(MissionStoreJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
     EXPECT_FALSE(store->notice());
     EXPECT_FALSE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
 
-    // A refused connection never counts as delivered, feed or not.
+    // A refused connection never counts as delivered, feed or not. The restart loads A's feed
+    // again, and a feed that arrives clears the error line: wait for it before acting.
+    serveFeed(a, QStringLiteral("again"));
     store->start(baseOn(a, QStringLiteral("A")), unreachable(QStringLiteral("B")),
                  baseOn(c, QStringLiteral("C")));
+    ASSERT_TRUE(waitUntil([this] {
+        return store->mission() && store->mission()->today.calendar.first().title == QStringLiteral("Standup again");
+    }));
     runAction(chip);
     ASSERT_TRUE(store->error());
     EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the Mac: ")));

@@ -1,24 +1,33 @@
 #include "platform/QrCode.h"
 
-#include <qrencode.h>
+#include "platform/ModuleLoader.h"
 
-#include <memory>
+#include <limits>
+
+namespace {
+
+EncodeQrCode encoder()
+{
+    // Loaded once, by whichever thread makes the first code.
+    static const auto encode = reinterpret_cast<EncodeQrCode>(
+        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kEncodeQrCode));
+    return encode;
+}
+
+} // namespace
 
 std::optional<QrCode> QrCode::encode(const QByteArray& data)
 {
-    if (data.isEmpty())
+    if (data.isEmpty() || data.size() > std::numeric_limits<int>::max())
         return std::nullopt;
-    // Version 0 lets the encoder pick the smallest version that holds the data.
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0,
-                          QR_ECLEVEL_M),
-        &QRcode_free);
-    if (!code || code->width <= 0)
+    const EncodeQrCode encode = encoder();
+    if (!encode)
         return std::nullopt;
-    const int size = code->width;
-    std::vector<bool> modules(size_t(size) * size_t(size));
-    for (size_t i = 0; i < modules.size(); ++i)
-        modules[i] = (code->data[i] & 1) != 0;
+    int size = 0;
+    std::vector<bool> modules;
+    if (!encode(data.constData(), int(data.size()), &size, &modules) || size <= 0 ||
+        modules.size() != size_t(size) * size_t(size))
+        return std::nullopt;
     return QrCode(size, std::move(modules));
 }
 

@@ -4,12 +4,15 @@
 
 #include <QHash>
 
+class IcsCalendarFile;
+
 #include <mutex>
 
 // The calendars of this computer as calendar sync tools keep them: a vdir folder (a setting) with
-// one sub-folder of .ics files per calendar, read with libical. Recurrences are expanded in the
-// event's own time zone; a transparent event is free, a tentative one tentative, any other busy.
-// Every calendar is a local one. Files are parsed again only when they change.
+// one sub-folder of .ics files per calendar. Recurrences are expanded in the event's own time zone;
+// a transparent event is free, a tentative one tentative, any other busy. Every calendar is a
+// local one. Files are parsed again only when they change, by the calendar module, loaded with the
+// first read of events: without it no event can be read, as from a folder that cannot be opened.
 //
 // Reading needs the user's consent, which the app asks once (through the prompt the app installs
 // at start) and keeps in the standard defaults.
@@ -39,8 +42,9 @@ private:
     struct Parsed;
 
     QString root() const;
-    // The parsed file, from the cache while it is unchanged. Called with m_lock held.
-    const Parsed* parsed(const QString& path) const;
+    // The parsed file, from the cache while it is unchanged; nothing when it could not be read or
+    // parsed. Called with m_lock held.
+    const IcsCalendarFile* parsed(const QString& path) const;
 
     QString m_folder;
     mutable std::mutex m_lock;

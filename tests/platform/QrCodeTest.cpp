@@ -1,6 +1,10 @@
 #include "platform/QrCode.h"
 
+#include "support/ProcessMaps.h"
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 
@@ -19,6 +23,31 @@ bool hasFinderAt(const QrCode& code, int x, int y)
 }
 
 } // namespace
+
+TEST(QrCode, TheEncoderLoadsWithTheFirstCodeOnAnyThread)
+{
+    EXPECT_FALSE(mappedHere("dunmere_qrcode"));
+    EXPECT_FALSE(mappedHere("libqrencode"));
+    // Codes are made on worker threads too; several first codes at once load the module once and
+    // agree.
+    std::vector<std::future<std::optional<QrCode>>> codes;
+    for (int i = 0; i < 4; ++i)
+        codes.push_back(
+            std::async(std::launch::async, [] { return QrCode::encode("tarnvales://pair?id=1"); }));
+    std::vector<std::optional<QrCode>> made;
+    for (auto& code : codes)
+        made.push_back(code.get());
+    EXPECT_TRUE(mappedHere("dunmere_qrcode"));
+    for (const std::optional<QrCode>& code : made) {
+        ASSERT_TRUE(code);
+        // 21 bytes need version 2 at level M.
+        ASSERT_EQ(code->size(), 25);
+        for (int y = 0; y < 25; ++y) {
+            for (int x = 0; x < 25; ++x)
+                ASSERT_EQ(code->module(x, y), made.front()->module(x, y)) << x << "," << y;
+        }
+    }
+}
 
 TEST(QrCode, HasFinderPatternsInThreeCorners)
 {

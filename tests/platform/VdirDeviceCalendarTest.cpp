@@ -1,11 +1,13 @@
 #include "platform/VdirDeviceCalendar.h"
 
 #include "support/CalendarFixture.h"
+#include "support/ProcessMaps.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -42,6 +44,31 @@ TEST_F(VdirDeviceCalendarTest, CalendarsAreTheSubFoldersNamedByTheirDisplayName)
             QStringLiteral("a1b2"), QStringLiteral("Work"), DeviceCalendar::SourceType::local, {}, false}));
     EXPECT_EQ(calendars[1].title, QStringLiteral("home"));
     EXPECT_TRUE(VdirDeviceCalendar(vdir.path() + QStringLiteral("/missing")).calendars().isEmpty());
+}
+
+TEST_F(VdirDeviceCalendarTest, LibicalLoadsWithTheFirstReadOfEventsOnAnyThread)
+{
+    writeEvent(QStringLiteral("work"), QStringLiteral("a"),
+               QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:Review\nDTSTART:20261215T100000Z\n"
+                              "DTEND:20261215T110000Z\nEND:VEVENT\n"));
+    // Asking for consent or listing the calendars parses nothing.
+    EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::notDetermined);
+    EXPECT_EQ(store.calendars().size(), 1);
+    EXPECT_FALSE(mappedHere("dunmere_calendar"));
+    EXPECT_FALSE(mappedHere("libical"));
+    // The calendar is read off the main thread; reads that start at once share one store and one
+    // module.
+    std::vector<std::future<QList<DeviceCalendar::Event>>> reads;
+    for (int i = 0; i < 4; ++i)
+        reads.push_back(std::async(
+            std::launch::async, [this] { return store.events(local(2026, 12, 15), local(2026, 12, 16)); }));
+    for (auto& read : reads) {
+        const QList<DeviceCalendar::Event> events = read.get();
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.first().title, QStringLiteral("Review"));
+        EXPECT_EQ(events.first().end, QDateTime(QDate(2026, 12, 15), QTime(11, 0), Qt::UTC));
+    }
+    EXPECT_TRUE(mappedHere("dunmere_calendar"));
 }
 
 TEST_F(VdirDeviceCalendarTest, RecurrencesExpandInTheirTimeZoneLessExceptionsAndMovedOnes)

@@ -6,6 +6,7 @@
 #include "widget/Placement.h"
 #include "WidgetEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -56,6 +57,12 @@ TEST_F(WidgetProcessTest, TheRealHostLoadsItsWidgetAndReloadsWhenTheAppAsks)
     EXPECT_EQ(m_base.requests("/sessions").first().header("Authorization"), "Bearer list-token");
     // The very first start placed the agents widget and kept it.
     EXPECT_TRUE(QFileInfo::exists(PlacementStore::path()));
+    // The host shows no calendar or QR code: neither library is mapped.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_host.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* unused : {"libical", "libqrencode"})
+        EXPECT_FALSE(mapped.contains(unused)) << unused << " is mapped in the widget host";
 
     LocalWidgetCenter app;
     app.reloadTimelines(QStringLiteral("TarnvalesWidget"));

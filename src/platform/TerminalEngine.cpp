@@ -1,221 +1,56 @@
 #include "platform/TerminalEngine.h"
 
 #include "platform/BracketedPaste.h"
+#include "platform/ModuleLoader.h"
 #include "platform/TerminalSequenceFilter.h"
 
-#include <vterm.h>
-
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr char32_t kContinuation = 0xffffffff;
-
-enum CellFlag : quint8
+// What an engine runs on when the terminal module cannot be loaded: a blank screen that sends
+// nothing.
+class NoEmulator final : public TerminalEmulator
 {
-    bold = 1 << 0,
-    italic = 1 << 1,
-    underline = 1 << 2,
-    reverse = 1 << 3,
-    strike = 1 << 4,
-    defaultForeground = 1 << 5,
-    defaultBackground = 1 << 6,
+public:
+    void resize(int, int) override {}
+    void write(QByteArrayView) override {}
+    void flushDamage() override {}
+    TerminalCell cell(int, int) const override { return {}; }
+    int scrollbackCount() const override { return 0; }
+    void key(TerminalKey, TerminalModifiers) override {}
+    void character(char32_t, TerminalModifiers) override {}
+    void startPaste() override {}
+    void endPaste() override {}
+    void mouseMove(int, int, TerminalModifiers) override {}
+    void mouseButton(int, bool, TerminalModifiers) override {}
 };
 
-VTermModifier toModifier(TerminalModifiers m)
+std::unique_ptr<TerminalEmulator> makeEmulator(int rows, int cols, TerminalEmulatorState* state)
 {
-    int mod = VTERM_MOD_NONE;
-    if (m.shift)
-        mod |= VTERM_MOD_SHIFT;
-    if (m.alt)
-        mod |= VTERM_MOD_ALT;
-    if (m.ctrl)
-        mod |= VTERM_MOD_CTRL;
-    return VTermModifier(mod);
-}
-
-VTermKey toKey(TerminalKey key)
-{
-    switch (key) {
-    case TerminalKey::enter:
-        return VTERM_KEY_ENTER;
-    case TerminalKey::tab:
-        return VTERM_KEY_TAB;
-    case TerminalKey::backspace:
-        return VTERM_KEY_BACKSPACE;
-    case TerminalKey::escape:
-        return VTERM_KEY_ESCAPE;
-    case TerminalKey::up:
-        return VTERM_KEY_UP;
-    case TerminalKey::down:
-        return VTERM_KEY_DOWN;
-    case TerminalKey::left:
-        return VTERM_KEY_LEFT;
-    case TerminalKey::right:
-        return VTERM_KEY_RIGHT;
-    case TerminalKey::insert:
-        return VTERM_KEY_INS;
-    case TerminalKey::del:
-        return VTERM_KEY_DEL;
-    case TerminalKey::home:
-        return VTERM_KEY_HOME;
-    case TerminalKey::end:
-        return VTERM_KEY_END;
-    case TerminalKey::pageUp:
-        return VTERM_KEY_PAGEUP;
-    case TerminalKey::pageDown:
-        return VTERM_KEY_PAGEDOWN;
-    default:
-        return VTermKey(VTERM_KEY_FUNCTION(int(key) - int(TerminalKey::f1) + 1));
+    // Loaded once, with the first engine.
+    static const auto make = reinterpret_cast<MakeTerminalEmulator>(
+        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeTerminalEmulator));
+    if (make) {
+        if (TerminalEmulator* emulator = make(rows, cols, state))
+            return std::unique_ptr<TerminalEmulator>(emulator);
     }
-}
-
-QRect toRect(VTermRect r)
-{
-    return QRect(r.start_col, r.start_row, r.end_col - r.start_col, r.end_row - r.start_row);
-}
-
-// A colour as the view should paint it: invalid for the view's own default.
-QColor toColor(const VTermScreen* screen, VTermColor c, bool foreground)
-{
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-        return {};
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        vterm_screen_convert_color_to_rgb(screen, &c);
-    return QColor(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
-QString charsText(const uint32_t* chars, int max)
-{
-    QString text;
-    for (int i = 0; i < max && chars[i] != 0; ++i) {
-        const char32_t c = chars[i];
-        text.append(QStringView(QChar::fromUcs4(c)));
-    }
-    return text;
+    return std::make_unique<NoEmulator>();
 }
 
 } // namespace
 
-// The look of a stretch of a scrollback line, from column `start` to the next run: flags and
-// colours resolved to RGB.
-struct TerminalEngine::Style
-{
-    quint16 start;
-    quint8 flags;
-    quint8 fg[3];
-    quint8 bg[3];
-};
-
-// A scrollback line: one character per cell (0 blank, kContinuation for the right half of a wide
-// character) and the runs of its looks, so a line costs little more than its text. Combining
-// marks, rare in practice, are kept beside it.
-struct TerminalEngine::Line
-{
-    std::vector<char32_t> chars;
-    std::vector<Style> styles;
-    std::vector<std::pair<int, QString>> marks;
-
-    const Style& styleAt(int col) const
-    {
-        const auto after = std::upper_bound(styles.begin(), styles.end(), col,
-                                            [](int c, const Style& s) { return c < s.start; });
-        return *(after - 1);
-    }
-};
-
-class TerminalEngine::Callbacks
-{
-public:
-    static TerminalEngine* self(void* user) { return static_cast<TerminalEngine*>(user); }
-
-    static void output(const char* s, size_t len, void* user)
-    {
-        self(user)->m_pending.append(s, qsizetype(len));
-    }
-
-    static int damage(VTermRect rect, void* user)
-    {
-        self(user)->damage(toRect(rect));
-        return 1;
-    }
-    static int moverect(VTermRect dest, VTermRect src, void* user)
-    {
-        self(user)->damage(toRect(dest));
-        self(user)->damage(toRect(src));
-        return 1;
-    }
-    static int movecursor(VTermPos pos, VTermPos old, int visible, void* user)
-    {
-        TerminalEngine* e = self(user);
-        e->damage(QRect(old.col, old.row, 1, 1));
-        e->damage(QRect(pos.col, pos.row, 1, 1));
-        e->m_cursor = QPoint(pos.col, pos.row);
-        e->m_cursorVisible = visible != 0;
-        return 1;
-    }
-    static int settermprop(VTermProp prop, VTermValue* val, void* user)
-    {
-        TerminalEngine* e = self(user);
-        switch (prop) {
-        case VTERM_PROP_CURSORVISIBLE:
-            e->m_cursorVisible = val->boolean != 0;
-            e->damage(QRect(e->m_cursor, QSize(1, 1)));
-            break;
-        case VTERM_PROP_ALTSCREEN:
-            e->m_altScreen = val->boolean != 0;
-            break;
-        case VTERM_PROP_MOUSE:
-            e->m_mouseMode = val->number == VTERM_PROP_MOUSE_CLICK  ? MouseMode::click
-                             : val->number == VTERM_PROP_MOUSE_DRAG ? MouseMode::drag
-                             : val->number == VTERM_PROP_MOUSE_MOVE ? MouseMode::move
-                                                                    : MouseMode::none;
-            break;
-        default:
-            break;
-        }
-        return 1;
-    }
-    static int pushline(int cols, const VTermScreenCell* cells, void* user)
-    {
-        self(user)->pushLine(cols, cells);
-        return 1;
-    }
-    static int popline(int cols, VTermScreenCell* cells, void* user)
-    {
-        return self(user)->popLine(cols, cells);
-    }
-};
-
 TerminalEngine::TerminalEngine(int rows, int cols, QObject* parent)
-    : QObject(parent), m_rows(std::max(1, rows)), m_cols(std::max(1, cols))
+    : QObject(parent), m_rows(std::max(1, rows)), m_cols(std::max(1, cols)),
+      m_emulator(makeEmulator(m_rows, m_cols, &m_state))
 {
-    m_vt = vterm_new(m_rows, m_cols);
-    vterm_set_utf8(m_vt, 1);
-    vterm_output_set_callback(m_vt, &Callbacks::output, this);
-    m_screen = vterm_obtain_screen(m_vt);
-    static const VTermScreenCallbacks callbacks = {
-        &Callbacks::damage, &Callbacks::moverect, &Callbacks::movecursor, &Callbacks::settermprop,
-        nullptr /* bell */, nullptr /* resize */, &Callbacks::pushline,   &Callbacks::popline,
-    };
-    vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_reset(m_screen, 1);
-    // Bold text in one of the eight colours takes its bright form, as most terminals draw it: dark
-    // blue on black is hard to read otherwise.
-    vterm_state_set_bold_highbright(vterm_obtain_state(m_vt), 1);
-    m_filter = std::make_unique<TerminalSequenceFilter>(
-        [this](QByteArrayView bytes) { vterm_input_write(m_vt, bytes.data(), size_t(bytes.size())); },
-        [this](QByteArrayView body) { handleOsc(body); });
-    m_pending.clear();
+    m_filter =
+        std::make_unique<TerminalSequenceFilter>([this](QByteArrayView bytes) { m_emulator->write(bytes); },
+                                                 [this](QByteArrayView body) { handleOsc(body); });
+    m_state.pending.clear();
 }
 
-TerminalEngine::~TerminalEngine()
-{
-    vterm_free(m_vt);
-}
+TerminalEngine::~TerminalEngine() = default;
 
 void TerminalEngine::resize(int rows, int cols)
 {
@@ -225,47 +60,38 @@ void TerminalEngine::resize(int rows, int cols)
         return;
     m_rows = rows;
     m_cols = cols;
-    vterm_set_size(m_vt, rows, cols);
-    vterm_screen_flush_damage(m_screen);
-    damage(QRect(0, 0, cols, rows));
+    m_emulator->resize(rows, cols);
+    m_state.damaged(QRect(0, 0, cols, rows));
     flush();
 }
 
 void TerminalEngine::write(QByteArrayView bytes)
 {
     m_filter->feed(bytes);
-    vterm_screen_flush_damage(m_screen);
+    m_emulator->flushDamage();
     flush();
 }
 
 void TerminalEngine::flush()
 {
-    if (!m_pending.isEmpty()) {
-        const QByteArray bytes = std::exchange(m_pending, QByteArray());
+    if (!m_state.pending.isEmpty()) {
+        const QByteArray bytes = std::exchange(m_state.pending, QByteArray());
         Q_EMIT output(bytes);
     }
-    if (m_changed) {
-        m_changed = false;
+    if (m_state.changed) {
+        m_state.changed = false;
         Q_EMIT changed();
     }
 }
 
-void TerminalEngine::damage(const QRect& rect)
-{
-    if (rect.isEmpty())
-        return;
-    m_damage = m_damage.united(rect);
-    m_changed = true;
-}
-
 QRect TerminalEngine::takeDamage()
 {
-    return std::exchange(m_damage, QRect()) & QRect(0, 0, m_cols, m_rows);
+    return std::exchange(m_state.damage, QRect()) & QRect(0, 0, m_cols, m_rows);
 }
 
 int TerminalEngine::takeScrolledLines()
 {
-    return std::exchange(m_scrolled, 0);
+    return std::exchange(m_state.scrolled, 0);
 }
 
 void TerminalEngine::handleOsc(QByteArrayView body)
@@ -288,185 +114,14 @@ void TerminalEngine::handleOsc(QByteArrayView body)
     Q_EMIT clipboardWrite(decoded.decoded);
 }
 
-void TerminalEngine::pushLine(int cols, const void* raw)
-{
-    const auto* cells = static_cast<const VTermScreenCell*>(raw);
-    // Trailing blanks are not kept.
-    int used = cols;
-    while (used > 0) {
-        const VTermScreenCell& c = cells[used - 1];
-        const bool blank = (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) &&
-                           !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
-        if (!blank)
-            break;
-        --used;
-    }
-    Line* line;
-    if (int(m_lines.size()) < kScrollbackLines) {
-        m_lines.emplace_back();
-        line = &m_lines.back();
-    } else {
-        line = &m_lines[size_t(m_first)];
-        m_first = (m_first + 1) % kScrollbackLines;
-    }
-    // The slot's storage is reused once the ring is full, so this allocates only while it fills.
-    line->chars.resize(size_t(used));
-    line->styles.clear();
-    line->marks.clear();
-    const VTermScreenCell* previous = nullptr;
-    for (int i = 0; i < used; ++i) {
-        const VTermScreenCell& c = cells[i];
-        line->chars[size_t(i)] = c.chars[0];
-        if (c.chars[0] != 0 && c.chars[0] != kContinuation && c.chars[1] != 0)
-            line->marks.emplace_back(i, charsText(c.chars + 1, VTERM_MAX_CHARS_PER_CELL - 1));
-        // Neighbours mostly share their look: a new run only where it changes.
-        if (previous && std::memcmp(&previous->attrs, &c.attrs, sizeof c.attrs) == 0 &&
-            std::memcmp(&previous->fg, &c.fg, sizeof c.fg) == 0 &&
-            std::memcmp(&previous->bg, &c.bg, sizeof c.bg) == 0)
-            continue;
-        previous = &c;
-        Style style{quint16(i), 0, {0, 0, 0}, {0, 0, 0}};
-        style.flags = (c.attrs.bold ? CellFlag::bold : 0) | (c.attrs.italic ? CellFlag::italic : 0) |
-                      (c.attrs.underline ? CellFlag::underline : 0) |
-                      (c.attrs.reverse ? CellFlag::reverse : 0) | (c.attrs.strike ? CellFlag::strike : 0);
-        if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg))
-            style.flags |= CellFlag::defaultForeground;
-        else
-            rgbInto(&c.fg, style.fg);
-        if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
-            style.flags |= CellFlag::defaultBackground;
-        else
-            rgbInto(&c.bg, style.bg);
-        if (!line->styles.empty() && std::memcmp(&line->styles.back().flags, &style.flags, 7) == 0)
-            continue;
-        line->styles.push_back(style);
-    }
-    ++m_scrolled;
-}
-
-void TerminalEngine::rgbInto(const void* raw, quint8* rgb)
-{
-    const auto* color = static_cast<const VTermColor*>(raw);
-    if (!VTERM_COLOR_IS_INDEXED(color)) {
-        rgb[0] = color->rgb.red;
-        rgb[1] = color->rgb.green;
-        rgb[2] = color->rgb.blue;
-        return;
-    }
-    // The palette never changes here (palette-setting sequences are not passed on), so each index
-    // is looked up once.
-    PaletteEntry& entry = m_palette[color->indexed.idx];
-    if (!entry.known) {
-        VTermColor resolved = *color;
-        vterm_screen_convert_color_to_rgb(m_screen, &resolved);
-        entry = {true, resolved.rgb.red, resolved.rgb.green, resolved.rgb.blue};
-    }
-    rgb[0] = entry.red;
-    rgb[1] = entry.green;
-    rgb[2] = entry.blue;
-}
-
-bool TerminalEngine::popLine(int cols, void* raw)
-{
-    if (m_lines.empty())
-        return false;
-    if (m_first != 0) {
-        // The ring is full: put it in order so that the newest line is last.
-        std::rotate(m_lines.begin(), m_lines.begin() + m_first, m_lines.end());
-        m_first = 0;
-    }
-    const Line line = std::move(m_lines.back());
-    m_lines.pop_back();
-    auto* cells = static_cast<VTermScreenCell*>(raw);
-    for (int i = 0; i < cols; ++i) {
-        VTermScreenCell& c = cells[i];
-        c = VTermScreenCell{};
-        c.width = 1;
-        c.fg.type = VTERM_COLOR_DEFAULT_FG;
-        c.bg.type = VTERM_COLOR_DEFAULT_BG;
-        if (size_t(i) >= line.chars.size())
-            continue;
-        const char32_t ch = line.chars[size_t(i)];
-        const Style& style = line.styleAt(i);
-        c.chars[0] = ch;
-        c.width =
-            char(size_t(i + 1) < line.chars.size() && line.chars[size_t(i + 1)] == kContinuation ? 2 : 1);
-        c.attrs.bold = (style.flags & CellFlag::bold) != 0;
-        c.attrs.italic = (style.flags & CellFlag::italic) != 0;
-        c.attrs.underline = (style.flags & CellFlag::underline) != 0;
-        c.attrs.reverse = (style.flags & CellFlag::reverse) != 0;
-        c.attrs.strike = (style.flags & CellFlag::strike) != 0;
-        if (!(style.flags & CellFlag::defaultForeground))
-            vterm_color_rgb(&c.fg, style.fg[0], style.fg[1], style.fg[2]);
-        if (!(style.flags & CellFlag::defaultBackground))
-            vterm_color_rgb(&c.bg, style.bg[0], style.bg[1], style.bg[2]);
-    }
-    return true;
-}
-
 int TerminalEngine::scrollbackCount() const
 {
-    return int(m_lines.size());
-}
-
-const TerminalEngine::Line& TerminalEngine::scrollbackLine(int row) const
-{
-    const int count = int(m_lines.size());
-    const int index = count + row; // 0 = oldest
-    return m_lines[size_t((m_first + index) % count)];
+    return m_emulator->scrollbackCount();
 }
 
 TerminalCell TerminalEngine::cell(int row, int col) const
 {
-    TerminalCell out;
-    if (col < 0 || col >= m_cols || row >= m_rows || row < -scrollbackCount())
-        return out;
-    if (row >= 0) {
-        VTermScreenCell c;
-        if (!vterm_screen_get_cell(m_screen, VTermPos{row, col}, &c))
-            return out;
-        if (c.chars[0] == kContinuation) {
-            out.width = 0;
-        } else {
-            out.text = charsText(c.chars, VTERM_MAX_CHARS_PER_CELL);
-            out.width = c.width;
-        }
-        out.foreground = toColor(m_screen, c.fg, true);
-        out.background = toColor(m_screen, c.bg, false);
-        out.bold = c.attrs.bold;
-        out.italic = c.attrs.italic;
-        out.underline = c.attrs.underline != 0;
-        out.reverse = c.attrs.reverse;
-        out.strike = c.attrs.strike;
-        return out;
-    }
-    const Line& line = scrollbackLine(row);
-    if (size_t(col) >= line.chars.size())
-        return out;
-    const char32_t ch = line.chars[size_t(col)];
-    if (ch == kContinuation) {
-        out.width = 0;
-    } else {
-        if (ch != 0)
-            out.text = QStringView(QChar::fromUcs4(ch)).toString();
-        for (const auto& [at, marks] : line.marks) {
-            if (at == col)
-                out.text += marks;
-        }
-        out.width =
-            size_t(col + 1) < line.chars.size() && line.chars[size_t(col + 1)] == kContinuation ? 2 : 1;
-    }
-    const Style& style = line.styleAt(col);
-    if (!(style.flags & CellFlag::defaultForeground))
-        out.foreground = QColor(style.fg[0], style.fg[1], style.fg[2]);
-    if (!(style.flags & CellFlag::defaultBackground))
-        out.background = QColor(style.bg[0], style.bg[1], style.bg[2]);
-    out.bold = style.flags & CellFlag::bold;
-    out.italic = style.flags & CellFlag::italic;
-    out.underline = style.flags & CellFlag::underline;
-    out.reverse = style.flags & CellFlag::reverse;
-    out.strike = style.flags & CellFlag::strike;
-    return out;
+    return m_emulator->cell(row, col);
 }
 
 QString TerminalEngine::lineText(int row) const
@@ -485,13 +140,13 @@ QString TerminalEngine::lineText(int row) const
 
 void TerminalEngine::sendKey(TerminalKey key, TerminalModifiers modifiers)
 {
-    vterm_keyboard_key(m_vt, toKey(key), toModifier(modifiers));
+    m_emulator->key(key, modifiers);
     flush();
 }
 
 void TerminalEngine::sendCharacter(char32_t character, TerminalModifiers modifiers)
 {
-    vterm_keyboard_unichar(m_vt, uint32_t(character), toModifier(modifiers));
+    m_emulator->character(character, modifiers);
     flush();
 }
 
@@ -501,20 +156,20 @@ void TerminalEngine::paste(const QString& text)
     if (cleaned.isEmpty())
         return;
     // The markers come only when the program turned bracketed paste on.
-    vterm_keyboard_start_paste(m_vt);
-    m_pending.append(cleaned);
-    vterm_keyboard_end_paste(m_vt);
+    m_emulator->startPaste();
+    m_state.pending.append(cleaned);
+    m_emulator->endPaste();
     flush();
 }
 
 void TerminalEngine::mouseMove(int row, int col, TerminalModifiers modifiers)
 {
-    vterm_mouse_move(m_vt, row, col, toModifier(modifiers));
+    m_emulator->mouseMove(row, col, modifiers);
     flush();
 }
 
 void TerminalEngine::mouseButton(int button, bool pressed, TerminalModifiers modifiers)
 {
-    vterm_mouse_button(m_vt, button, pressed, toModifier(modifiers));
+    m_emulator->mouseButton(button, pressed, modifiers);
     flush();
 }

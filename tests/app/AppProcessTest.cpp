@@ -160,8 +160,9 @@ TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSig
         EXPECT_FALSE(maps.contains(audio)) << audio << " was loaded at start";
     for (const char* pdf : {"dunmere_pdf", "libQt6Pdf", "libopenjp2"})
         EXPECT_FALSE(maps.contains(pdf)) << pdf << " was loaded at start";
-    // Nor the calendar's parser or the QR encoder before their first use.
-    for (const char* onFirstUse : {"dunmere_calendar", "libical", "dunmere_qrcode", "libqrencode"})
+    // Nor the calendar's parser, the terminal's emulator or the QR encoder before their first use.
+    for (const char* onFirstUse :
+         {"dunmere_calendar", "libical", "dunmere_terminal", "libvterm", "dunmere_qrcode", "libqrencode"})
         EXPECT_FALSE(maps.contains(onFirstUse)) << onFirstUse << " was loaded at start";
 
     // The link given on the command line is not left readable there.

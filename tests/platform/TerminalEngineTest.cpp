@@ -3,6 +3,8 @@
 #include "platform/BracketedPaste.h"
 #include "platform/TerminalSequenceFilter.h"
 
+#include "support/ProcessMaps.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,21 @@ QByteArray osc52(const QByteArray& payload, const char* terminator = "\x07")
 }
 
 } // namespace
+
+TEST(TerminalEngine, TheEmulatorLoadsWithTheFirstEngine)
+{
+    EXPECT_FALSE(mappedHere("dunmere_terminal"));
+    EXPECT_FALSE(mappedHere("libvterm"));
+    TerminalEngine engine(2, 10);
+    EXPECT_TRUE(mappedHere("dunmere_terminal"));
+    // Two engines share the module but not their screens.
+    TerminalEngine other(2, 10);
+    engine.write("one");
+    other.write("two");
+    EXPECT_EQ(engine.lineText(0), QStringLiteral("one"));
+    EXPECT_EQ(other.lineText(0), QStringLiteral("two"));
+    EXPECT_EQ(engine.cursor(), QPoint(3, 0));
+}
 
 TEST(TerminalEngine, ReadsTextColoursAndAttributesAsCells)
 {

@@ -57,11 +57,11 @@ TEST_F(WidgetProcessTest, TheRealHostLoadsItsWidgetAndReloadsWhenTheAppAsks)
     EXPECT_EQ(m_base.requests("/sessions").first().header("Authorization"), "Bearer list-token");
     // The very first start placed the agents widget and kept it.
     EXPECT_TRUE(QFileInfo::exists(PlacementStore::path()));
-    // The host shows no calendar or QR code: neither library is mapped.
+    // The host shows no calendar, terminal or QR code: none of their libraries is mapped.
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_host.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    for (const char* unused : {"libical", "libqrencode"})
+    for (const char* unused : {"libical", "libvterm", "libqrencode"})
         EXPECT_FALSE(mapped.contains(unused)) << unused << " is mapped in the widget host";
 
     LocalWidgetCenter app;

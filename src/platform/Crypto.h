@@ -7,9 +7,10 @@
 
 #include <optional>
 
-// Secure randomness and AES-256-GCM over OpenSSL. Sealed bytes travel in the combined form
-// nonce (12) | ciphertext (as long as the plaintext) | tag (16). Every function is safe to call
-// from any thread; a failure of the library is an empty optional, never weak output.
+// Secure randomness from the kernel and AES-256-GCM (AesGcmEngine, loaded on the first seal or
+// open). Sealed bytes travel in the combined form nonce (12) | ciphertext (as long as the
+// plaintext) | tag (16). Every function is safe to call from any thread; a failure of the kernel or
+// the cipher, or a missing cipher module, is an empty optional, never weak output.
 class Crypto
 {
 public:

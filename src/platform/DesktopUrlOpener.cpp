@@ -4,10 +4,49 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gio/gio.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcOpener, "dunmere.opener")
+
+// GIO's choice of default application, resolved on first use: linked, GIO and GObject would be
+// mapped on every start, for a call that most sessions never make.
+struct Gio
+{
+    decltype(&g_app_info_get_default_for_type) defaultForType = nullptr;
+    decltype(&g_app_info_launch) launch = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+    decltype(&g_error_free) freeError = nullptr;
+
+    static const Gio* loaded()
+    {
+        static const Gio gio = [] {
+            Gio made;
+            // Never unloaded: GIO keeps types registered for the life of the process.
+            QLibrary library(QStringLiteral("gio-2.0"), 0);
+            if (!library.load()) {
+                qCWarning(lcOpener) << "No default applications: GIO could not be loaded.";
+                return made;
+            }
+            // Symbols of the libraries GIO stands on (GObject, GLib) resolve through it.
+            made.defaultForType = reinterpret_cast<decltype(defaultForType)>(
+                library.resolve("g_app_info_get_default_for_type"));
+            made.launch = reinterpret_cast<decltype(launch)>(library.resolve("g_app_info_launch"));
+            made.unref = reinterpret_cast<decltype(unref)>(library.resolve("g_object_unref"));
+            made.freeError = reinterpret_cast<decltype(freeError)>(library.resolve("g_error_free"));
+            return made;
+        }();
+        const bool complete = gio.defaultForType && gio.launch && gio.unref && gio.freeError;
+        return complete ? &gio : nullptr;
+    }
+};
+
+} // namespace
 
 DesktopUrlOpener::DesktopUrlOpener(QObject* parent) : UrlOpener(parent) {}
 
@@ -72,13 +111,16 @@ bool DesktopUrlOpener::openInBrowser(Browser browser, const QUrl& url)
 
 bool DesktopUrlOpener::openDefaultApplication(const QString& mimeType)
 {
-    GAppInfo* app = g_app_info_get_default_for_type(mimeType.toUtf8().constData(), FALSE);
+    const Gio* gio = Gio::loaded();
+    if (!gio)
+        return false;
+    GAppInfo* app = gio->defaultForType(mimeType.toUtf8().constData(), FALSE);
     if (!app)
         return false;
     GError* error = nullptr;
-    const bool started = g_app_info_launch(app, nullptr, nullptr, &error);
+    const bool started = gio->launch(app, nullptr, nullptr, &error);
     if (error)
-        g_error_free(error);
-    g_object_unref(app);
+        gio->freeError(error);
+    gio->unref(app);
     return started;
 }

@@ -1,130 +1,21 @@
 #include "platform/LibsecretKeychainBackend.h"
 
-#include <QByteArrayList>
+#include "platform/SecretServiceEngine.h"
+
 #include <QFileInfo>
 
-#include <libsecret/secret.h>
-
 namespace {
-
-const SecretSchema* schema()
-{
-    static const SecretSchema s = [] {
-        SecretSchema made{};
-        made.name = LibsecretKeychainBackend::kSchemaName;
-        made.flags = SECRET_SCHEMA_NONE;
-        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[2] = {"sync", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[3] = {"group", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return made;
-    }();
-    return &s;
-}
-
-const char* syncText(bool sync)
-{
-    return sync ? "true" : "false";
-}
-
-// The attribute table libsecret wants, owning the UTF-8 text it points into.
-class Attributes
-{
-public:
-    Attributes(const QString& service, const QString& account, std::optional<bool> sync,
-               const std::optional<QString>& group)
-        : m_table(g_hash_table_new(g_str_hash, g_str_equal))
-    {
-        m_values.reserve(4);
-        add("service", service.toUtf8());
-        add("account", account.toUtf8());
-        if (sync)
-            add("sync", syncText(*sync));
-        if (group)
-            add("group", group->toUtf8());
-    }
-    explicit Attributes(const KeychainQuery& q) : Attributes(q.service, q.account, q.sync, q.group) {}
-    explicit Attributes(const KeychainItem& i) : Attributes(i.service, i.account, i.sync, i.group) {}
-    ~Attributes() { g_hash_table_unref(m_table); }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-
-    GHashTable* table() const { return m_table; }
-
-private:
-    void add(const char* key, QByteArray value)
-    {
-        m_values.append(std::move(value));
-        g_hash_table_insert(m_table, const_cast<char*>(key), const_cast<char*>(m_values.last().constData()));
-    }
-
-    GHashTable* m_table;
-    QByteArrayList m_values;
-};
-
-// Owns the GError a libsecret call may set.
-struct Error
-{
-    GError* error = nullptr;
-    ~Error()
-    {
-        if (error)
-            g_error_free(error);
-    }
-    GError** out() { return &error; }
-};
-
-// No bus, no daemon, or a daemon that does not answer: the store is not there. Anything else is a
-// refusal of the store itself.
-bool meansUnavailable(const GError* error)
-{
-    if (error->domain == G_IO_ERROR)
-        return true;
-    if (error->domain != G_DBUS_ERROR)
-        return false;
-    switch (error->code) {
-    case G_DBUS_ERROR_SERVICE_UNKNOWN:
-    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-    case G_DBUS_ERROR_NO_SERVER:
-    case G_DBUS_ERROR_NO_REPLY:
-    case G_DBUS_ERROR_TIMEOUT:
-    case G_DBUS_ERROR_TIMED_OUT:
-    case G_DBUS_ERROR_DISCONNECTED:
-    case G_DBUS_ERROR_FILE_NOT_FOUND:
-    case G_DBUS_ERROR_NO_NETWORK:
-    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-    case G_DBUS_ERROR_SPAWN_FAILED:
-    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-        return true;
-    default:
-        return false;
-    }
-}
-
-KeychainResult fromError(const GError* error)
-{
-    const QString why = QString::fromUtf8(error->message);
-    return meansUnavailable(error) ? KeychainResult::unavailable(why) : KeychainResult::failure(why);
-}
 
 KeychainResult noBus()
 {
     return KeychainResult::unavailable(QStringLiteral("No session bus to reach a secret service on."));
 }
 
-// Whether a found item is exactly the one to keep: all four attributes hold its values.
-bool isItem(GHashTable* attributes, const KeychainItem& item)
+// Without libsecret's module nothing can be asked; the keychain then answers as one that no
+// secret service serves (the loader has logged why).
+KeychainResult noModule()
 {
-    const auto text = [&](const char* key) -> std::optional<QByteArray> {
-        const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, key));
-        if (!value)
-            return std::nullopt;
-        return QByteArray(value);
-    };
-    return text("service") == item.service.toUtf8() && text("account") == item.account.toUtf8() &&
-           text("sync") == QByteArray(syncText(item.sync)) && text("group") == item.group.toUtf8();
+    return KeychainResult::unavailable(QStringLiteral("The secret service module could not be loaded."));
 }
 
 } // namespace
@@ -141,42 +32,16 @@ KeychainResult LibsecretKeychainBackend::read(const KeychainQuery& query)
 {
     if (!sessionBusPresent())
         return noBus();
-    const Attributes attributes(query);
-    Error error;
-    SecretValue* value =
-        secret_password_lookupv_binary_sync(schema(), attributes.table(), nullptr, error.out());
-    if (error.error) {
-        if (value)
-            secret_value_unref(value);
-        return fromError(error.error);
-    }
-    if (!value)
-        return KeychainResult::notFound();
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    QByteArray data(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return KeychainResult::success(std::move(data));
+    const SecretServiceEngine* engine = SecretServiceEngine::loaded();
+    return engine ? engine->read(query) : noModule();
 }
 
 KeychainResult LibsecretKeychainBackend::store(const KeychainItem& item, const QByteArray& data)
 {
     if (!sessionBusPresent())
         return noBus();
-    const Attributes attributes(item);
-    // The label is what a keyring manager lists; it names the item, never its secret.
-    const QByteArray label = (item.service + u' ' + item.account).toUtf8();
-    SecretValue* value = secret_value_new(data.constData(), data.size(), "text/plain");
-    Error error;
-    const gboolean stored =
-        secret_password_storev_binary_sync(schema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                           label.constData(), value, nullptr, error.out());
-    secret_value_unref(value);
-    if (error.error)
-        return fromError(error.error);
-    if (!stored)
-        return KeychainResult::failure(QStringLiteral("The secret service did not keep the item."));
-    return KeychainResult::success();
+    const SecretServiceEngine* engine = SecretServiceEngine::loaded();
+    return engine ? engine->store(item, data) : noModule();
 }
 
 KeychainResult LibsecretKeychainBackend::remove(const KeychainQuery& query,
@@ -184,49 +49,6 @@ KeychainResult LibsecretKeychainBackend::remove(const KeychainQuery& query,
 {
     if (!sessionBusPresent())
         return noBus();
-    const Attributes attributes(query);
-    Error error;
-    if (!keep) {
-        const gboolean removed =
-            secret_password_clearv_sync(schema(), attributes.table(), nullptr, error.out());
-        if (error.error)
-            return fromError(error.error);
-        return removed ? KeychainResult::success() : KeychainResult::notFound();
-    }
-
-    // A search matches every item that holds the asked values, so the item to keep is told apart
-    // by its full set of attributes and the others are deleted one by one.
-    GList* found =
-        secret_password_searchv_sync(schema(), attributes.table(), SECRET_SEARCH_ALL, nullptr, error.out());
-    if (error.error) {
-        g_list_free_full(found, g_object_unref);
-        return fromError(error.error);
-    }
-    int removed = 0;
-    std::optional<KeychainResult> firstFailure;
-    for (GList* node = found; node; node = node->next) {
-        auto* retrievable = static_cast<SecretRetrievable*>(node->data);
-        GHashTable* itemAttributes = secret_retrievable_get_attributes(retrievable);
-        const bool kept = itemAttributes && isItem(itemAttributes, *keep);
-        if (itemAttributes)
-            g_hash_table_unref(itemAttributes);
-        if (kept)
-            continue;
-        if (!SECRET_IS_ITEM(retrievable)) {
-            if (!firstFailure)
-                firstFailure = KeychainResult::failure(QStringLiteral("A found item cannot be deleted."));
-            continue;
-        }
-        Error deleteError;
-        if (secret_item_delete_sync(SECRET_ITEM(retrievable), nullptr, deleteError.out()))
-            ++removed;
-        else if (!firstFailure)
-            firstFailure = deleteError.error
-                               ? fromError(deleteError.error)
-                               : KeychainResult::failure(QStringLiteral("The item could not be deleted."));
-    }
-    g_list_free_full(found, g_object_unref);
-    if (firstFailure)
-        return *firstFailure;
-    return removed > 0 ? KeychainResult::success() : KeychainResult::notFound();
+    const SecretServiceEngine* engine = SecretServiceEngine::loaded();
+    return engine ? engine->remove(query, keep) : noModule();
 }

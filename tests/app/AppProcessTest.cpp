@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,54 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size();
+}
+
+// The libraries an ELF file names as needed (its DT_NEEDED entries), in order; nothing when the file
+// is not a 64-bit ELF file with a dynamic section.
+QByteArrayList neededLibraries(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    const uchar* data = file.map(0, size);
+    if (!data || size < qint64(sizeof(Elf64_Ehdr)))
+        return {};
+    const auto within = [size](quint64 offset, quint64 length) {
+        return offset <= quint64(size) && length <= quint64(size) - offset;
+    };
+    Elf64_Ehdr header;
+    std::memcpy(&header, data, sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr) ||
+        !within(header.e_shoff, quint64(header.e_shnum) * sizeof(Elf64_Shdr)))
+        return {};
+    const auto section = [&](quint64 index) {
+        Elf64_Shdr found;
+        std::memcpy(&found, data + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof found);
+        return found;
+    };
+    QByteArrayList needed;
+    for (quint64 i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header.e_shnum)
+            continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        if (!within(dynamic.sh_offset, dynamic.sh_size) || !within(strings.sh_offset, strings.sh_size))
+            return {};
+        for (quint64 at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, data + dynamic.sh_offset + at, sizeof entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= strings.sh_size)
+                continue;
+            const auto* name = reinterpret_cast<const char*>(data + strings.sh_offset + entry.d_un.d_val);
+            needed.append(
+                QByteArray(name, qsizetype(qstrnlen(name, size_t(strings.sh_size - entry.d_un.d_val)))));
+        }
+    }
+    return needed;
 }
 
 // A port nothing listens on, so the app's polls fail at once instead of reaching a real server.
@@ -164,6 +215,9 @@ TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSig
     for (const char* onFirstUse :
          {"dunmere_calendar", "libical", "dunmere_terminal", "libvterm", "dunmere_qrcode", "libqrencode"})
         EXPECT_FALSE(maps.contains(onFirstUse)) << onFirstUse << " was loaded at start";
+    // Nothing seals or opens before the first frame, and random bytes come from the kernel.
+    for (const char* cipher : {"dunmere_crypto", "libcrypto.so"})
+        EXPECT_FALSE(maps.contains(cipher)) << cipher << " was loaded at start";
 
     // The link given on the command line is not left readable there.
     const QByteArray commandLine = readAll(QStringLiteral("/proc/%1/cmdline").arg(m_app.processId()));
@@ -188,6 +242,25 @@ TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSig
     EXPECT_EQ(m_app.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return lines(stops()) == 1; }, 15000)) << "the server got no stop";
     EXPECT_EQ(lines(starts()), 1);
+}
+
+// What is loaded on first use is not named as needed either: the dynamic loader would map it (and
+// everything it needs) before main. The keychain is first read on a worker thread soon after start,
+// so its libraries are checked here rather than in a running app.
+TEST(AppExecutables, NeedNoLibraryThatIsLoadedOnFirstUse)
+{
+    for (const char* executable : {DUNMERE_EXECUTABLE, DUNMERE_WIDGET_EXECUTABLE}) {
+        SCOPED_TRACE(executable);
+        const QByteArrayList needed = neededLibraries(QString::fromUtf8(executable));
+        // Read right: Qt is there.
+        EXPECT_TRUE(needed.contains("libQt6Core.so.6")) << needed.join(' ').toStdString();
+        for (const QByteArray& library : needed) {
+            for (const char* loadedLater :
+                 {"libcrypto", "libssl", "libsecret", "libgio", "libgobject", "libical", "libvterm",
+                  "libqrencode", "libQt6Multimedia", "libQt6Pdf", "libQt6WebEngine"})
+                EXPECT_FALSE(library.startsWith(loadedLater)) << library.toStdString();
+        }
+    }
 }
 
 TEST_F(AppProcessTest, SigintQuitsTheSameWay)

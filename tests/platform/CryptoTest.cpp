@@ -1,9 +1,13 @@
 #include "platform/Crypto.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -21,6 +25,12 @@ QByteArray pattern(qsizetype n)
 }
 
 const QByteArray kKey = hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+bool mapped(const char* library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
 
 } // namespace
 
@@ -159,6 +169,42 @@ TEST(Crypto, RandomBytesHaveTheAskedLengthAndDiffer)
     EXPECT_EQ(a->size(), 32);
     EXPECT_NE(*a, *b);
     EXPECT_NE(*a, QByteArray(32, '\0'));
+}
+
+TEST(Crypto, RandomBytesFillLongerRequestsThanTheKernelAnswersAtOnce)
+{
+    // The kernel hands out at most 32 MiB - 1 per call; the rest comes in further calls.
+    const qsizetype size = (qsizetype(32) << 20) + 4096;
+    const auto bytes = Crypto::randomBytes(size);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_EQ(bytes->size(), size);
+    EXPECT_NE(bytes->right(4096), QByteArray(4096, '\0'));
+}
+
+TEST(Crypto, TheCipherModuleLoadsWithTheFirstSealOnAnyThread)
+{
+    // ctest runs each test in a process of its own, and nothing here links the module; run
+    // together with others, an earlier test has loaded it.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1 && mapped("dunmere_crypto"))
+        GTEST_SKIP() << "run alone to see the module load";
+    EXPECT_FALSE(mapped("dunmere_crypto"));
+    // Random bytes come from the kernel: the module stays unloaded.
+    ASSERT_TRUE(Crypto::randomBytes(64).has_value());
+    EXPECT_FALSE(mapped("dunmere_crypto"));
+
+    // The relay seals on worker threads as well; several first seals at once load it once.
+    std::vector<std::future<bool>> roundTrips;
+    for (int i = 0; i < 4; ++i) {
+        roundTrips.push_back(std::async(std::launch::async, [i] {
+            const QByteArray plaintext = pattern(1000 + i);
+            const auto sealed = Crypto::seal(kKey, plaintext, "aad");
+            const auto opened = sealed ? Crypto::open(kKey, *sealed, "aad") : std::nullopt;
+            return opened && *opened == plaintext;
+        }));
+    }
+    for (std::future<bool>& roundTrip : roundTrips)
+        EXPECT_TRUE(roundTrip.get());
+    EXPECT_TRUE(mapped("dunmere_crypto"));
 }
 
 TEST(Crypto, Base64UrlDecodesWithOrWithoutFill)

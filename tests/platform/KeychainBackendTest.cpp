@@ -5,11 +5,14 @@
 #include "platform/MemoryKeychainBackend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -268,6 +271,44 @@ TEST(LibsecretKeychainBackend, WithoutASessionBusNothingIsReadOrKept)
     EXPECT_TRUE(read.data.isEmpty());
     EXPECT_EQ(keychain.remove(any).status, KeychainStatus::unavailable);
     EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+}
+
+TEST(LibsecretKeychainBackend, LibsecretLoadsWithTheFirstCallOnAnyThread)
+{
+    if (!secretServiceTestsEnabled())
+        GTEST_SKIP() << "set DUNMERE_SECRET_SERVICE=1 with a Secret Service running";
+    const auto mapped = [](const char* library) {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    };
+    // ctest runs each test in a process of its own, and nothing here links libsecret; run together
+    // with others, an earlier test has loaded it.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1 && mapped("dunmere_keychain"))
+        GTEST_SKIP() << "run alone to see the module load";
+    EXPECT_FALSE(mapped("dunmere_keychain"));
+    EXPECT_FALSE(mapped("libsecret-1"));
+
+    // The app's first secret is read on a worker thread; several first calls at once load the
+    // module once, and each reaches the store.
+    const QString service =
+        QStringLiteral("dunmere-test-") + QString::fromLatin1(Crypto::randomBytes(8).value().toHex());
+    std::vector<std::future<QByteArray>> reads;
+    for (int i = 0; i < 4; ++i) {
+        reads.push_back(std::async(std::launch::async, [service, i] {
+            KeychainBackend& keychain = KeychainBackend::shared();
+            const KeychainItem item{service, QString::number(i), false, QString()};
+            const KeychainQuery query{item.service, item.account, std::nullopt, std::nullopt};
+            if (!keychain.store(item, "secret " + QByteArray::number(i)).ok())
+                return QByteArray("not stored");
+            const QByteArray data = keychain.read(query).data;
+            keychain.remove(query);
+            return data;
+        }));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(reads[size_t(i)].get(), "secret " + QByteArray::number(i));
+    EXPECT_TRUE(mapped("dunmere_keychain"));
+    EXPECT_TRUE(mapped("libsecret-1"));
 }
 
 TEST(KeychainBackend, SharedIsTheSecretServiceUnlessReplaced)

@@ -91,3 +91,31 @@ TEST(DesktopUrlOpener, HandsOnlyWebAddressesToTheBrowser)
     ASSERT_TRUE(waitForRecord(record));
     EXPECT_EQ(readAll(record), "http://example.com/\n");
 }
+
+TEST(DesktopUrlOpener, StartsTheDefaultApplicationOfAType)
+{
+    TempHome home;
+    const QString bin = home.path() + QStringLiteral("/bin");
+    const QString record = home.path() + QStringLiteral("/args");
+    installBrowser(bin, QStringLiteral("calendar-app"), record);
+    // The user's own choice of application for the type, as a desktop records it.
+    const QString applications = home.dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/dunmere-test-calendar.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Calendar\nExec=" +
+                QFile::encodeName(bin + QStringLiteral("/calendar-app")) +
+                " started\nMimeType=application/x-dunmere-test;\n");
+    entry.close();
+    ASSERT_TRUE(QDir().mkpath(home.configHome()));
+    QFile choices(home.configHome() + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(choices.open(QIODevice::WriteOnly));
+    choices.write("[Default Applications]\napplication/x-dunmere-test=dunmere-test-calendar.desktop\n");
+    choices.close();
+
+    DesktopUrlOpener opener;
+    EXPECT_FALSE(opener.openDefaultApplication(QStringLiteral("application/x-dunmere-nothing-opens")));
+    ASSERT_TRUE(opener.openDefaultApplication(QStringLiteral("application/x-dunmere-test")));
+    ASSERT_TRUE(waitForRecord(record));
+    EXPECT_EQ(readAll(record), "started\n");
+}

@@ -7,3 +7,11 @@
 // when neither loads, with a warning that says where it looked. Safe from any thread; a module stays
 // loaded for the life of the process.
 QFunctionPointer loadModuleFactory(const char* fileName, const char* builtPath, const char* factory);
+
+// What a module's argument-less factory (of type Make) makes; nothing when the module does not
+// load or the factory makes nothing.
+template <typename Make> auto makeFromModule(const char* fileName, const char* builtPath, const char* factory)
+{
+    const auto make = reinterpret_cast<Make>(loadModuleFactory(fileName, builtPath, factory));
+    return make ? make() : nullptr;
+}

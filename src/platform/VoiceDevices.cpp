@@ -61,18 +61,12 @@ private:
     }
 };
 
-VoiceDevices* loadModule()
-{
-    const auto make = reinterpret_cast<MakeVoiceDevices>(
-        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeVoiceDevices));
-    return make ? make() : nullptr;
-}
-
 VoiceDevices* loaded()
 {
     // Never deleted: the module stays loaded for the life of the process, and its devices hold no
     // resource of their own.
-    static VoiceDevices* devices = loadModule();
+    static VoiceDevices* devices =
+        makeFromModule<MakeVoiceDevices>(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeVoiceDevices);
     return devices;
 }
 

@@ -224,8 +224,9 @@ TEST_F(AppProcessTest, StartsItsServerHandsOverLaterLaunchesAndQuitsCleanlyOnSig
     EXPECT_FALSE(commandLine.isEmpty());
     EXPECT_FALSE(commandLine.contains(secret));
 
-    // First launch: registered to open at login.
-    EXPECT_TRUE(QFileInfo::exists(AutostartLoginItem::entryPath()));
+    // First launch: registered to open at login. The server's start is asked for first, so on a busy
+    // machine it may say it is up before the app has written the entry.
+    EXPECT_TRUE(waitUntil([] { return QFileInfo::exists(AutostartLoginItem::entryPath()); }, 15000));
 
     // A second launch hands over to the running app and exits; no second server starts.
     start(m_second);

@@ -82,7 +82,12 @@ TEST(SystemProcessLauncher, ChildGetsExactlyItsEnvironmentFolderAndDefaultSignal
     QDir().mkpath(out);
     const QString script = writeScript(home.path(), QStringLiteral("child.sh"),
                                        "/bin/cat /proc/$$/environ > \"$OUT/environ\"\n"
-                                       "/bin/grep -E '^Sig(Ign|Blk):' /proc/$$/status > \"$OUT/signals\"\n"
+                                       // Read by the shell itself: while it starts a command the
+                                       // shell blocks every signal for a moment, so a command that
+                                       // read the shell's status could see that instead.
+                                       "while IFS= read -r line; do case \"$line\" in\n"
+                                       "  SigBlk:*|SigIgn:*) printf '%s\\n' \"$line\" ;;\n"
+                                       "esac; done < /proc/$$/status > \"$OUT/signals\"\n"
                                        "/bin/pwd > \"$OUT/pwd\"\n");
     SystemProcessLauncher launcher;
     ProcessSpec spec;

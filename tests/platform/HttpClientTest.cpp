@@ -267,9 +267,12 @@ TEST_F(HttpClientTest, StreamHandsTheAnswerOverAsItArrives)
 
 TEST_F(HttpClientTest, StreamEndsOnceWhenCutAndReportsItsOwnCancel)
 {
+    // Two servers: a request sent to the same one right after the cut may go out on the cut
+    // connection, reach the server there and then again on a new one, where no answer is left.
     FakeMessagesApi api;
     api.enqueue(FakeMessagesAnswer::stream({"part"}).drop());
-    api.enqueue(FakeMessagesAnswer::stream({"part"}).hold());
+    FakeMessagesApi holding;
+    holding.enqueue(FakeMessagesAnswer::stream({"part"}).hold());
     HttpRequest r;
     r.method = "POST";
     r.url = api.endpoint();
@@ -289,8 +292,9 @@ TEST_F(HttpClientTest, StreamEndsOnceWhenCutAndReportsItsOwnCancel)
     }
 
     Captured<HttpResult> cancelled;
+    r.url = holding.endpoint();
     HttpCall call = client.stream(r, &context, handlers, cancelled.callback());
-    ASSERT_TRUE(waitUntil([&] { return api.holding() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return holding.holding() == 1; }));
     call.cancel();
     ASSERT_TRUE(cancelled.wait());
     EXPECT_EQ(cancelled->error().code, NetError::Code::cancelled);

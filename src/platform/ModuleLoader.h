@@ -8,10 +8,17 @@
 // loaded for the life of the process.
 QFunctionPointer loadModuleFactory(const char* fileName, const char* builtPath, const char* factory);
 
+// The module's factory as the function type it has; nothing when the module does not load.
+template <typename Function>
+Function loadModuleFunction(const char* fileName, const char* builtPath, const char* factory)
+{
+    return reinterpret_cast<Function>(loadModuleFactory(fileName, builtPath, factory));
+}
+
 // What a module's argument-less factory (of type Make) makes; nothing when the module does not
 // load or the factory makes nothing.
 template <typename Make> auto makeFromModule(const char* fileName, const char* builtPath, const char* factory)
 {
-    const auto make = reinterpret_cast<Make>(loadModuleFactory(fileName, builtPath, factory));
+    const Make make = loadModuleFunction<Make>(fileName, builtPath, factory);
     return make ? make() : nullptr;
 }

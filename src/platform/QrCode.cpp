@@ -9,8 +9,8 @@ namespace {
 EncodeQrCode encoder()
 {
     // Loaded once, by whichever thread makes the first code.
-    static const auto encode = reinterpret_cast<EncodeQrCode>(
-        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kEncodeQrCode));
+    static const auto encode =
+        loadModuleFunction<EncodeQrCode>(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kEncodeQrCode);
     return encode;
 }
 

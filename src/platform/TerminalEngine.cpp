@@ -29,8 +29,8 @@ public:
 std::unique_ptr<TerminalEmulator> makeEmulator(int rows, int cols, TerminalEmulatorState* state)
 {
     // Loaded once, with the first engine.
-    static const auto make = reinterpret_cast<MakeTerminalEmulator>(
-        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeTerminalEmulator));
+    static const auto make = loadModuleFunction<MakeTerminalEmulator>(
+        DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeTerminalEmulator);
     if (make) {
         if (TerminalEmulator* emulator = make(rows, cols, state))
             return std::unique_ptr<TerminalEmulator>(emulator);

@@ -25,8 +25,8 @@ VdirDeviceCalendar::ConsentPrompt& consentPrompt()
 // The parser, loaded once by whichever thread reads the calendar first.
 ParseIcsCalendarFile icsParser()
 {
-    static const auto parse = reinterpret_cast<ParseIcsCalendarFile>(
-        loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kParseIcsCalendarFile));
+    static const auto parse = loadModuleFunction<ParseIcsCalendarFile>(
+        DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kParseIcsCalendarFile);
     return parse;
 }
 

@@ -16,8 +16,8 @@ MakeWebPageEngine engineMaker()
         // that this is set late; set early, it would load OpenGL on every start).
         if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return reinterpret_cast<MakeWebPageEngine>(
-            loadModuleFactory(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kMakeWebPageEngine));
+        return loadModuleFunction<MakeWebPageEngine>(DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT,
+                                                     kMakeWebPageEngine);
     }();
     return make;
 }

@@ -18,6 +18,7 @@
 #include "session/TranscriptModel.h"
 #include "session/ModelMenuModel.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 SessionDetailModel::SessionDetailModel(ContentView& view, const QString& chatKey, QObject* parent)
@@ -58,6 +59,13 @@ SessionDetailModel::~SessionDetailModel()
 {
     if (m_shown)
         ActivityCenter::shared().resignCurrent(DeepLinkHandler::chatActivityType());
+    // Every part holds the chat by reference, and the history still writes its last save under the
+    // chat's key as it goes: the parts go first, the last made first, and the chat last.
+    QList<QPointer<QObject>> parts;
+    for (QObject* part : children())
+        parts.append(part);
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+        delete part->data();
 }
 
 const QString& SessionDetailModel::chatKey() const

@@ -137,6 +137,20 @@ TEST_F(ConversationTest, AMessageGoesOutAndItsReplyGrowsInPlace)
     EXPECT_TRUE(model.stream().isAwaitingReply());
 }
 
+TEST_F(ConversationTest, ClosingTheScreenWritesTheHistoryItHasNotSavedYet)
+{
+    SessionDetailModel& model = open(chat(base.id, QStringLiteral("c1")));
+    waitForSocket();
+    ASSERT_TRUE(waitUntil([&] { return model.history().isLocalLoaded(); }));
+    say(R"x({"type":"stdout","sessionId":"c1","text":"Saved on the way out."})x");
+    ASSERT_TRUE(waitUntil([&] { return transcript(model).size() == 1; }));
+    ASSERT_TRUE(loadHistory(QStringLiteral("studio/c1")).isEmpty()); // its save is still waiting
+
+    m_models.clear();
+    ChatHistory::flush();
+    EXPECT_EQ(shape(loadHistory(QStringLiteral("studio/c1"))), QStringList{"stdout:Saved on the way out."});
+}
+
 TEST_F(ConversationTest, ALostStreamIsReopenedAfterGrowingWaits)
 {
     server.refuseUpgrade("/sessions/c1", 503);

@@ -34,4 +34,6 @@ TEST(BackgroundPoolTest, WorkStillRunningWhenTheOwnerGoesFinishesFirst)
     pool.get().start([&ran] { ran = true; });
     pool.get().waitForDone();
     EXPECT_TRUE(ran);
+    // Made after its owner went, that pool has none: the test ends it itself.
+    delete &pool.get();
 }

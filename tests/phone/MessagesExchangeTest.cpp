@@ -60,7 +60,7 @@ TEST_F(MessagesExchangeTest, StreamsAnAnswerWithTheKeyOnlyInItsHeader)
     EXPECT_EQ(replies, (QStringList{"Before\n\nReading.", "Before\n\nReading."}));
 
     ASSERT_EQ(api.requests().size(), 1);
-    const FakeRequest& seen = api.requests().first();
+    const FakeRequest seen = api.requests().first();
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.path, "/v1/messages");
     EXPECT_EQ(seen.header("x-api-key"), "sk-test");

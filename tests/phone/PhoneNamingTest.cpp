@@ -100,7 +100,7 @@ TEST_F(PhoneNamingTest, AsksTheSmallModelWithTheKeyAndGivesTheTitle)
     EXPECT_EQ(name(history), QStringLiteral("Garden plans"));
 
     ASSERT_EQ(api.requests().size(), 1);
-    const FakeRequest& seen = api.requests().first();
+    const FakeRequest seen = api.requests().first();
     EXPECT_EQ(seen.header("x-api-key"), "sk-name");
     EXPECT_EQ(seen.header("anthropic-version"), "2023-06-01");
     EXPECT_FALSE(seen.header("anthropic-beta"));

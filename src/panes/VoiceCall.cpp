@@ -161,6 +161,12 @@ void VoiceCall::hangUp()
     ++m_generation;
     if (m_phase == Phase::off)
         return;
+    // The user's last words go up before the hang-up: the microphone stops, and what is still on
+    // its way or inside the resampler and echo canceller is sent ahead of the hang-up frame.
+    if (m_input)
+        m_input->stop();
+    if (m_uplink)
+        m_uplink->finish();
     if (m_socket)
         m_socket->send(WebSocketMessage::fromText(QStringLiteral(R"({"type":"call.hangup"})")), m_socket,
                        [](const std::optional<NetError>&) {});

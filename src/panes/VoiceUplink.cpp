@@ -72,19 +72,60 @@ void VoiceUplink::send(const AudioChunk& chunk)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [weak = m_self, frame = std::move(frame)] {
-        const std::shared_ptr<VoiceUplink> self = weak.lock();
-        if (!self)
+    bool first = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stopped)
             return;
-        TVSocket* socket = nullptr;
-        {
-            std::lock_guard lock(self->m_lock);
-            if (self->m_stopped)
-                return;
-            socket = self->m_socket.data();
-        }
-        // The send's outcome does not matter: a lost piece of microphone audio is not retried.
-        if (socket)
-            socket->send(WebSocketMessage::fromText(frame), socket, [](const std::optional<NetError>&) {});
-    });
+        first = m_outbox.empty();
+        m_outbox.push_back(std::move(frame));
+    }
+    // One call on the main thread takes whatever has piled up by then.
+    if (first) {
+        QMetaObject::invokeMethod(app, [weak = m_self] {
+            if (const std::shared_ptr<VoiceUplink> self = weak.lock())
+                self->deliver();
+        });
+    }
+}
+
+void VoiceUplink::deliver()
+{
+    std::deque<QString> frames;
+    TVSocket* socket = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_stopped)
+            return;
+        frames.swap(m_outbox);
+        socket = m_socket.data();
+    }
+    // The send's outcome does not matter: a lost piece of microphone audio is not retried.
+    if (!socket)
+        return;
+    for (const QString& frame : frames)
+        socket->send(WebSocketMessage::fromText(frame), socket, [](const std::optional<NetError>&) {});
+}
+
+void VoiceUplink::finish()
+{
+    deliver();
+    QByteArray tail;
+    m_converter->flush(tail);
+    QByteArray samples = tail;
+    if (m_echo) {
+        samples.clear();
+        m_echo->capture(tail, samples);
+        m_echo->flush(samples);
+    }
+    TVSocket* socket = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_stopped)
+            socket = m_socket.data();
+        m_stopped = true;
+    }
+    if (socket && samples.size() >= 2)
+        socket->send(WebSocketMessage::fromText(appendFrame(samples)), socket,
+                     [](const std::optional<NetError>&) {});
 }

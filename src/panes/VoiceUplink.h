@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,10 @@ public:
     void send(const AudioChunk& chunk);
     // Main thread: no frame is sent after it.
     void stop();
+    // Main thread, once no tap runs any more (the microphone has stopped): the frames still on
+    // their way to the socket go out now, then one with what the resampler and the echo canceller
+    // still hold, and the uplink stops.
+    void finish();
 
     // The append frame of a tap, or an empty text when it converts to no samples. Audio thread.
     QString frameOf(const AudioChunk& chunk);
@@ -40,6 +45,8 @@ public:
 
 private:
     VoiceUplink() = default;
+    // Main thread: hands the frames waiting in the outbox to the socket, in order.
+    void deliver();
 
     std::unique_ptr<AudioConverter> m_converter;
     std::shared_ptr<EchoCanceller> m_echo;
@@ -47,6 +54,8 @@ private:
     QByteArray m_cleaned;
     std::mutex m_lock;
     bool m_stopped = false;
+    // Frames made on the audio thread, waiting for the main thread to send them.
+    std::deque<QString> m_outbox;
     QPointer<TVSocket> m_socket;
     std::weak_ptr<VoiceUplink> m_self;
 };

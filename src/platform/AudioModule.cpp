@@ -1,5 +1,5 @@
 // The audio module's entry point: everything behind it links the audio stack (QtMultimedia,
-// QtTextToSpeech, pocketsphinx, soxr, speexdsp), which the app maps only when voice is first used.
+// QtTextToSpeech, pocketsphinx, speexdsp), which the app maps only when voice is first used.
 #include "platform/SystemVoiceDevices.h"
 
 #include <QtGlobal>

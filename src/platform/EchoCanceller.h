@@ -17,4 +17,6 @@ public:
     // Cleans the microphone's 16-bit samples; whole blocks come out, the rest waits for the next
     // call. The output is appended to out.
     virtual void capture(const QByteArray& near, QByteArray& out) = 0;
+    // The end of the stream: cleans and appends the samples still waiting for a whole block.
+    virtual void flush(QByteArray& out) = 0;
 };

@@ -1,7 +1,7 @@
 #include "platform/PocketsphinxRecognizer.h"
 
-#include "platform/SoxrAudioConverter.h"
 #include "platform/AudioInput.h"
+#include "platform/SpeexAudioConverter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,7 +116,7 @@ public:
         {
             std::lock_guard lock(m_convertLock);
             if (!m_converter && !m_noConverter) {
-                m_converter = SoxrAudioConverter::create(chunk.format, kDecoderRate);
+                m_converter = SpeexAudioConverter::create(chunk.format, kDecoderRate);
                 m_noConverter = !m_converter;
                 if (m_noConverter)
                     deliver({{}, false, kUnavailable});
@@ -162,7 +162,7 @@ private:
     std::atomic<bool> m_cancelled = false;
     std::atomic<bool> m_done = false;
     std::mutex m_convertLock;
-    std::unique_ptr<SoxrAudioConverter> m_converter;
+    std::unique_ptr<SpeexAudioConverter> m_converter;
     bool m_noConverter = false;
 };
 

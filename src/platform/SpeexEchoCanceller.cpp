@@ -56,23 +56,41 @@ void SpeexEchoCanceller::capture(const QByteArray& near, QByteArray& out)
     std::memcpy(m_near.data() + had, near.constData(), (m_near.size() - had) * sizeof(qint16));
     size_t offset = 0;
     while (m_near.size() - offset >= size_t(m_block)) {
-        {
-            std::lock_guard lock(m_farLock);
-            for (int i = 0; i < m_block; ++i) {
-                if (m_far.empty()) {
-                    m_farBlock[size_t(i)] = 0;
-                } else {
-                    m_farBlock[size_t(i)] = m_far.front();
-                    m_far.pop_front();
-                }
-            }
-        }
-        const qsizetype start = out.size();
-        out.resize(start + qsizetype(m_block) * qsizetype(sizeof(qint16)));
-        auto* cleaned = reinterpret_cast<spx_int16_t*>(out.data() + start);
-        speex_echo_cancellation(m_echo, m_near.data() + offset, m_farBlock.data(), cleaned);
-        speex_preprocess_run(m_preprocess, cleaned);
+        cancelBlock(offset, out);
         offset += size_t(m_block);
     }
     m_near.erase(m_near.begin(), m_near.begin() + qsizetype(offset));
+}
+
+void SpeexEchoCanceller::flush(QByteArray& out)
+{
+    const qsizetype waiting = qsizetype(m_near.size());
+    if (waiting == 0)
+        return;
+    // Silence completes the block; only the samples that were there go out.
+    m_near.resize(size_t(m_block), 0);
+    QByteArray block;
+    cancelBlock(0, block);
+    out.append(block.constData(), waiting * qsizetype(sizeof(qint16)));
+    m_near.clear();
+}
+
+void SpeexEchoCanceller::cancelBlock(size_t offset, QByteArray& out)
+{
+    {
+        std::lock_guard lock(m_farLock);
+        for (int i = 0; i < m_block; ++i) {
+            if (m_far.empty()) {
+                m_farBlock[size_t(i)] = 0;
+            } else {
+                m_farBlock[size_t(i)] = m_far.front();
+                m_far.pop_front();
+            }
+        }
+    }
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(m_block) * qsizetype(sizeof(qint16)));
+    auto* cleaned = reinterpret_cast<spx_int16_t*>(out.data() + start);
+    speex_echo_cancellation(m_echo, m_near.data() + offset, m_farBlock.data(), cleaned);
+    speex_preprocess_run(m_preprocess, cleaned);
 }

@@ -26,9 +26,12 @@ public:
 
     void played(const float* samples, qsizetype count) override;
     void capture(const QByteArray& near, QByteArray& out) override;
+    void flush(QByteArray& out) override;
 
 private:
     SpeexEchoCanceller() = default;
+    // Cleans the block at m_near[offset] into out.
+    void cancelBlock(size_t offset, QByteArray& out);
 
     SpeexEchoState_* m_echo = nullptr;
     SpeexPreprocessState_* m_preprocess = nullptr;

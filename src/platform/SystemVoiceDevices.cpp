@@ -1,7 +1,7 @@
 #include "platform/SystemVoiceDevices.h"
 
 #include "platform/PocketsphinxRecognizer.h"
-#include "platform/SoxrAudioConverter.h"
+#include "platform/SpeexAudioConverter.h"
 #include "platform/SpeexEchoCanceller.h"
 #include "platform/SystemAudioInput.h"
 #include "platform/SystemAudioOutput.h"
@@ -31,13 +31,18 @@ std::unique_ptr<SpeechSynth> SystemVoiceDevices::synthesizer()
 
 std::unique_ptr<EchoCanceller> SystemVoiceDevices::voiceProcessing(int sampleRate)
 {
-    // Blocks of 10 ms; echoes of up to 200 ms, which covers the speaker's own buffering.
-    return SpeexEchoCanceller::create(sampleRate, sampleRate / 100, sampleRate / 5);
+    // Blocks of about 10 ms, a power of two long (256 samples at a call's 24 kHz), so that the tap of
+    // a 48 kHz microphone, 1,024 samples here, is whole blocks and none of it waits for the next
+    // tap; echoes of up to 200 ms, which covers the speaker's own buffering.
+    int block = 1;
+    while (block * 2 <= sampleRate / 100 * 4 / 3)
+        block *= 2;
+    return SpeexEchoCanceller::create(sampleRate, block, sampleRate / 5);
 }
 
 std::unique_ptr<AudioConverter> SystemVoiceDevices::converter(const AudioFormat& from, int outRate)
 {
-    return SoxrAudioConverter::create(from, outRate);
+    return SpeexAudioConverter::create(from, outRate);
 }
 
 void SystemVoiceDevices::askMicrophone(QObject* context, Answer answer)

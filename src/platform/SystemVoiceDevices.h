@@ -3,7 +3,7 @@
 #include "platform/VoiceDevices.h"
 
 // The desktop's voice devices: QtMultimedia's default microphone and speaker, pocketsphinx,
-// QtTextToSpeech, the speexdsp echo canceller and soxr. This desktop asks no permission: both
+// QtTextToSpeech, the speexdsp echo canceller and resampler. This desktop asks no permission: both
 // answers are yes. Lives in the audio module, which VoiceDevices::system() loads.
 class SystemVoiceDevices final : public VoiceDevices
 {

@@ -265,25 +265,38 @@ TEST_F(VoiceCallTest, MicrophoneGoesUpAsAppendFramesUntilTheCallEnds)
 {
     live();
     PushingAudioInput& mic = *devices->input;
-    // 2048 frames at 48 kHz: about 1024 samples at 24 kHz each.
-    EXPECT_EQ(mic.push({mic.tone(2048), mic.tone(2048), mic.tone(2048)}), 3);
-    ASSERT_TRUE(waitUntil([&] { return server.frames(kPath).size() >= 3; }));
+    // A tap of 2048 frames at 48 kHz is 1,024 samples at 24 kHz: each frame carries its tap, and
+    // what it leaves behind for the next one is less than a tap.
+    constexpr qsizetype kTapSamples = 1024;
     const QRegularExpression shape(
         QStringLiteral(R"re(^\{"type":"input_audio_buffer\.append","audio":"([A-Za-z0-9+/=]+)"\}$)re"));
-    qsizetype samples = 0;
-    for (const QString& text : sentTexts()) {
-        const QRegularExpressionMatch m = shape.match(text);
-        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
-        const QByteArray pcm = QByteArray::fromBase64(m.captured(1).toLatin1());
-        EXPECT_EQ(pcm.size() % 2, 0);
-        samples += pcm.size() / 2;
+    const auto sentSamples = [&] {
+        qsizetype samples = 0;
+        for (const QString& text : sentTexts()) {
+            const QRegularExpressionMatch m = shape.match(text);
+            if (!m.hasMatch())
+                continue;
+            const QByteArray pcm = QByteArray::fromBase64(m.captured(1).toLatin1());
+            EXPECT_EQ(pcm.size() % 2, 0);
+            samples += pcm.size() / 2;
+        }
+        return samples;
+    };
+    for (int tap = 1; tap <= 3; ++tap) {
+        EXPECT_EQ(mic.push({mic.tone(2048)}), 1);
+        ASSERT_TRUE(waitUntil([&] { return server.frames(kPath).size() >= tap; }));
+        EXPECT_GT(sentSamples(), tap * kTapSamples - kTapSamples) << "after tap " << tap;
+        EXPECT_LE(sentSamples(), tap * kTapSamples);
     }
-    // The resampler's and the echo canceller's short hold-back aside, all of it went up.
-    EXPECT_GT(samples, 3 * 1024 - 700);
-    EXPECT_LE(samples, 3 * 1024);
+    for (const QString& text : sentTexts())
+        EXPECT_TRUE(shape.match(text).hasMatch()) << text.toStdString();
 
+    // Hanging up sends the rest ahead of the hang-up frame: every sample went up, the resampler's
+    // few samples of lead-in making it a little more.
     call.hangUp();
     ASSERT_TRUE(waitUntil([&] { return sentTexts().last() == u"{\"type\":\"call.hangup\"}"; }));
+    EXPECT_GE(sentSamples(), 3 * kTapSamples);
+    EXPECT_LT(sentSamples(), 3 * kTapSamples + kTapSamples);
     const qsizetype before = server.frames(kPath).size();
     EXPECT_EQ(mic.push({mic.tone(2048)}), 0);
     settle();

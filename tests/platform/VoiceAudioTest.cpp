@@ -84,12 +84,11 @@ TEST(VoiceDevices, TheDesktopsDevicesComeFromTheAudioModuleOnFirstUse)
     std::unique_ptr<AudioConverter> converter = devices.converter(microphone, 24000);
     ASSERT_TRUE(converter);
     EXPECT_DOUBLE_EQ(converter->ratio(), 0.5);
-    // A second of audio; all of it comes out but the resampler's short delay.
+    // A second of audio comes out whole at once.
     QByteArray out;
     ASSERT_TRUE(
         converter->convert(tone(microphone, 48000).constData(), microphone.bytesForFrames(48000), out));
-    EXPECT_GT(out.size(), 22800 * 2);
-    EXPECT_LE(out.size(), 24000 * 2);
+    EXPECT_EQ(out.size(), 24000 * 2);
     EXPECT_TRUE(devices.voiceProcessing(24000));
     EXPECT_TRUE(devices.microphone());
     EXPECT_TRUE(devices.speaker());
@@ -117,12 +116,21 @@ TEST(AudioConverter, TurnsAnyMicrophoneFormatInto16BitMonoAtTheWireRate)
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(converter->convert(tone(c.from, frames / 10, i * frames / 10).constData(),
                                            c.from.bytesForFrames(frames / 10), out));
-        const std::vector<qint16> s = samplesOf(out);
-        // All of the second but the resampler's short delay.
+        std::vector<qint16> s = samplesOf(out);
+        // Each piece comes out whole as it goes in: nothing waits for the next piece (a sample of
+        // a rate that does not divide evenly aside).
         EXPECT_LE(s.size(), size_t(c.outRate));
-        EXPECT_GT(s.size(), size_t(c.outRate * 95 / 100));
+        EXPECT_GE(s.size() + 1, size_t(c.outRate));
         // The tone keeps its loudness: 0.5 / sqrt(2) of full scale.
         EXPECT_NEAR(rms(s, s.size() / 4, s.size()), 0.5 / std::sqrt(2.0) * 32768, 400);
+        // The end of the stream pushes out the filter's short look-ahead, the tone's last moment,
+        // and no more than a few milliseconds of it.
+        QByteArray tail;
+        converter->flush(tail);
+        const std::vector<qint16> t = samplesOf(tail);
+        EXPECT_GT(t.size(), 0u);
+        EXPECT_LT(t.size(), size_t(c.outRate / 200));
+        EXPECT_GT(rms(t, 0, t.size() / 2), 0.5 / std::sqrt(2.0) * 32768 / 4);
     }
 }
 
@@ -141,15 +149,24 @@ TEST(AudioConverter, RefusesFormatsItCannotRead)
 
 TEST(EchoCanceller, WorksInWholeBlocksAndTakesOutWhatTheSpeakerPlayed)
 {
-    // Blocks of 10 ms, as a call's canceller works in.
+    // Blocks of 256 samples (about 10 ms), as a call's canceller works in: a 48 kHz tap, 1,024
+    // samples here, is four of them.
     std::unique_ptr<EchoCanceller> echo = desktop().voiceProcessing(24000);
     ASSERT_TRUE(echo);
     const AudioFormat mono = formatOf(24000, 1, Sample::int16);
     QByteArray out;
     echo->capture(tone(mono, 300), out);
-    EXPECT_EQ(out.size(), 240 * 2); // the other 60 wait for the next piece
+    EXPECT_EQ(out.size(), 256 * 2); // the other 44 wait for the next piece
     echo->capture(tone(mono, 180, 300), out);
+    EXPECT_EQ(out.size(), 256 * 2);
+    // The end of the stream cleans what waits, and only that goes out.
+    echo->flush(out);
     EXPECT_EQ(out.size(), 480 * 2);
+    echo->flush(out);
+    EXPECT_EQ(out.size(), 480 * 2);
+    out.clear();
+    echo->capture(tone(mono, 1024), out);
+    EXPECT_EQ(out.size(), 1024 * 2);
 
     // Three seconds of the speaker's tone coming back into the microphone, half as loud.
     out.clear();

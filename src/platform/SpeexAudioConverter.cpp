@@ -1,9 +1,11 @@
-#include "platform/SoxrAudioConverter.h"
+#include "platform/SpeexAudioConverter.h"
 
 #include <QByteArray>
 
-#include <soxr.h>
+#include <speex/speex_resampler.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -37,36 +39,39 @@ float sampleAt(const char* frame, int c, AudioFormat::Sample format)
 
 } // namespace
 
-SoxrAudioConverter::~SoxrAudioConverter()
+// speexdsp's "desktop" quality: far below what a voice loses on its way, and still cheap.
+constexpr int kQuality = SPEEX_RESAMPLER_QUALITY_DESKTOP;
+
+SpeexAudioConverter::~SpeexAudioConverter()
 {
-    if (m_soxr)
-        soxr_delete(m_soxr);
+    if (m_resampler)
+        speex_resampler_destroy(m_resampler);
 }
 
-std::unique_ptr<SoxrAudioConverter> SoxrAudioConverter::create(const AudioFormat& from, int outRate)
+std::unique_ptr<SpeexAudioConverter> SpeexAudioConverter::create(const AudioFormat& from, int outRate)
 {
     if (!from.isValid() || outRate <= 0)
         return nullptr;
-    std::unique_ptr<SoxrAudioConverter> c(new SoxrAudioConverter);
+    std::unique_ptr<SpeexAudioConverter> c(new SpeexAudioConverter);
     c->m_channels = from.channels;
     c->m_bytesPerFrame = from.bytesPerFrame();
     c->m_sample = from.sample;
     c->m_ratio = double(outRate) / double(from.sampleRate);
     c->m_direct = from.sample == AudioFormat::Sample::float32 && c->m_channels == 1;
-    soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    c->m_soxr = soxr_create(from.sampleRate, outRate, 1, &error, &io, &quality, nullptr);
-    if (error || !c->m_soxr)
+    int error = RESAMPLER_ERR_SUCCESS;
+    c->m_resampler =
+        speex_resampler_init(1, spx_uint32_t(from.sampleRate), spx_uint32_t(outRate), kQuality, &error);
+    if (error != RESAMPLER_ERR_SUCCESS || !c->m_resampler)
         return nullptr;
     return c;
 }
 
-bool SoxrAudioConverter::convert(const char* data, qsizetype bytes, QByteArray& out)
+bool SpeexAudioConverter::convert(const char* data, qsizetype bytes, QByteArray& out)
 {
     const qsizetype frames = m_bytesPerFrame > 0 ? bytes / m_bytesPerFrame : 0;
     if (frames <= 0)
         return true;
+    m_holds = true;
     const float* input = nullptr;
     if (m_direct) {
         // Float mono is what the resampler reads; only the alignment of the bytes is in doubt.
@@ -88,19 +93,37 @@ bool SoxrAudioConverter::convert(const char* data, qsizetype bytes, QByteArray& 
         }
         input = m_mono.data();
     }
-    // Room for what this piece yields plus what the filter still held from the last one.
-    const size_t room = size_t(double(frames) * m_ratio) + 32;
+    return resample(input, size_t(frames), out);
+}
+
+void SpeexAudioConverter::flush(QByteArray& out)
+{
+    // The filter's look-ahead of silence pushes out the last of the audio it still holds.
+    if (!m_holds)
+        return;
+    m_holds = false;
+    const std::vector<float> silence(size_t(speex_resampler_get_input_latency(m_resampler)), 0.0f);
+    if (!silence.empty())
+        resample(silence.data(), silence.size(), out);
+}
+
+bool SpeexAudioConverter::resample(const float* input, size_t frames, QByteArray& out)
+{
+    // Room for all this piece yields: the resampler keeps none of its output back.
+    m_resampled.resize(size_t(std::ceil(double(frames) * m_ratio)) + 16);
     size_t done = 0;
-    while (done < size_t(frames)) {
-        const qsizetype start = out.size();
-        out.resize(start + qsizetype(room * sizeof(qint16)));
-        size_t used = 0;
-        size_t made = 0;
-        const soxr_error_t error =
-            soxr_process(m_soxr, input + done, size_t(frames) - done, &used, out.data() + start, room, &made);
-        out.resize(start + qsizetype(made * sizeof(qint16)));
-        if (error)
+    while (done < frames) {
+        spx_uint32_t used = spx_uint32_t(frames - done);
+        spx_uint32_t made = spx_uint32_t(m_resampled.size());
+        const int error =
+            speex_resampler_process_float(m_resampler, 0, input + done, &used, m_resampled.data(), &made);
+        if (error != RESAMPLER_ERR_SUCCESS)
             return false;
+        const qsizetype start = out.size();
+        out.resize(start + qsizetype(made * sizeof(qint16)));
+        auto* samples = reinterpret_cast<qint16*>(out.data() + start);
+        for (spx_uint32_t i = 0; i < made; ++i)
+            samples[i] = qint16(std::lrint(std::clamp(m_resampled[i] * 32768.0f, -32768.0f, 32767.0f)));
         done += used;
         if (used == 0 && made == 0)
             break;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The way every benchmark here measures: the app's path and a floor doing the same work with the
-// bare library run alternately, once each per iteration, timed by the wall clock. Each repetition
-// reports the medians of its samples (path_ms, floor_ms) and their ratio; Google Benchmark then
-// prints the median of those over the repetitions, and summary() ends the run with one line per
-// benchmark: the path's own cost, the floor's, the ratio and the goal it must meet.
+// bare library run alternately, once each per iteration, timed by the wall clock. Each iteration
+// gives one paired ratio (path / floor, run back to back), so that a load on the machine that comes
+// and goes weighs on both sides of a ratio alike. Each repetition reports the medians of its samples
+// (path_ms, floor_ms) and of its paired ratios; summary() ends the run with one line per benchmark:
+// the path's own cost, the floor's, the median of all paired ratios, the goal, and "met" or
+// "MISSED". A benchmark exits non-zero when any goal is missed (scripts/bench lists them).
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +40,7 @@ struct Outcome
 {
     std::vector<double> pathMs;
     std::vector<double> floorMs;
+    std::vector<double> ratios; // paired: path / floor of one iteration
     double goal = 0;
     std::map<std::string, std::vector<double>> extra;
 };
@@ -57,6 +60,7 @@ void alternate(benchmark::State& state, const std::string& name, double goal, Fl
 {
     std::vector<double> floorNs;
     std::vector<double> pathNs;
+    std::vector<double> ratios;
     bool pathFirst = false;
     for (auto _ : state) {
         double f = 0;
@@ -71,16 +75,19 @@ void alternate(benchmark::State& state, const std::string& name, double goal, Fl
         pathFirst = !pathFirst;
         floorNs.push_back(f);
         pathNs.push_back(p);
+        if (f > 0)
+            ratios.push_back(p / f);
         state.SetIterationTime(p / 1e9);
     }
     const double pathMs = medianOf(pathNs) / 1e6;
     const double floorMs = medianOf(floorNs) / 1e6;
     state.counters["path_ms"] = pathMs;
     state.counters["floor_ms"] = floorMs;
-    state.counters["ratio"] = floorMs > 0 ? pathMs / floorMs : 0;
+    state.counters["ratio"] = medianOf(ratios);
     Outcome& outcome = outcomes()[name];
     outcome.pathMs.push_back(pathMs);
     outcome.floorMs.push_back(floorMs);
+    outcome.ratios.insert(outcome.ratios.end(), ratios.begin(), ratios.end());
     outcome.goal = goal;
 }
 
@@ -101,7 +108,27 @@ inline double medianNoted(const std::string& benchmark, const std::string& name)
     return figure == found->second.extra.end() ? 0 : medianOf(figure->second);
 }
 
-// One line per benchmark; returns false when a ratio missed its goal.
+// The goals checked apart from the ratios (peak memory, say), in the order they were checked.
+inline std::vector<std::string>& missedChecks()
+{
+    static std::vector<std::string> missed;
+    return missed;
+}
+
+// Prints a figure beside its goal (the highest value that passes) and whether it is met; a miss
+// makes run() exit non-zero.
+inline bool check(const std::string& what, double value, double goal, const char* unit)
+{
+    const bool ok = value <= goal;
+    std::printf("%s: %.2f %s (goal <= %.2f %s) %s\n", what.c_str(), value, unit, goal, unit, ok ? "met" : "MISSED");
+    if (!ok)
+        missedChecks().push_back(what);
+    return ok;
+}
+
+// One line per benchmark; returns false when a ratio missed its goal. The ratio is the median of the
+// paired ratios of every iteration of every repetition, not a ratio of two medians: those can come
+// from different repetitions and say less about the path than either.
 inline bool summary()
 {
     bool met = true;
@@ -110,18 +137,19 @@ inline bool summary()
     for (const auto& [name, o] : outcomes()) {
         const double path = medianOf(o.pathMs);
         const double floor = medianOf(o.floorMs);
-        const double ratio = floor > 0 ? path / floor : 0;
-        const bool ok = ratio <= o.goal;
+        const double ratio = medianOf(o.ratios);
+        const bool ok = !o.ratios.empty() && ratio <= o.goal;
         met = met && ok;
         std::printf("%-40s %10.3f %10.3f %8.2f %7s%.2f %s\n", name.c_str(), path, floor, ratio, "<= ", o.goal,
-                    ok ? "" : "MISSED");
+                    ok ? "met" : "MISSED");
         for (const auto& [figure, values] : o.extra)
             std::printf("    %-36s %10.3f\n", figure.c_str(), medianOf(values));
     }
     return met;
 }
 
-// Runs the registered benchmarks, then prints the summary (a missed goal is marked, not fatal).
+// Runs the registered benchmarks, then prints the summary. Exits non-zero when a benchmark failed
+// or any goal was missed, whether a ratio's or one of check()'s made before run() returns.
 inline int run(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -129,8 +157,8 @@ inline int run(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    summary();
-    return 0;
+    const bool met = summary();
+    return met && missedChecks().empty() ? 0 : 1;
 }
 
 } // namespace bench

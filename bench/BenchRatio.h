@@ -57,7 +57,7 @@ inline int run(int argc, char** argv, const std::vector<Goal>& goals)
         const bool ok = ratio <= g.maxRatio;
         failed += ok ? 0 : 1;
         std::printf("%s: %.3f ms, %.2f x %s (goal <= %.2f x) %s\n", g.path.c_str(), path->second, ratio,
-                    g.floor.c_str(), g.maxRatio, ok ? "ok" : "MISSED");
+                    g.floor.c_str(), g.maxRatio, ok ? "met" : "MISSED");
     }
     return failed == 0 ? 0 : 1;
 }

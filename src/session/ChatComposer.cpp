@@ -130,8 +130,9 @@ void ChatComposer::send(const std::optional<QDateTime>& at)
         text = kPhoto;
     }
     const bool phone = chat->baseId == kPhone;
-    if (!phone && !ChatRequest::findBase(m_chat.content().bases(), chat->baseId)) {
-        // Nothing can carry the message: it stays in the composer, and the user learns why.
+    if (!phone && !ChatRequest::streamUrl(m_chat.content().bases(), chat->baseId, chat->remoteId)) {
+        // Nothing can carry the message (no base, or none of its routes or the chat's id forms an
+        // address): it stays in the composer, and the user learns why.
         m_sendError->set(ChatRequest::noAddressSentence());
         return;
     }

@@ -26,6 +26,15 @@ std::optional<HomeBase> findBase(const QList<HomeBase>& bases, const QString& ba
     return std::nullopt;
 }
 
+std::optional<QUrl> streamUrl(const QList<HomeBase>& bases, const QString& baseId, const QString& remoteId)
+{
+    const std::optional<HomeBase> base = findBase(bases, baseId);
+    const std::optional<QString> target = path(remoteId, QString());
+    if (!base || !target)
+        return std::nullopt;
+    return base->url(*target, true);
+}
+
 void send(const QList<HomeBase>& bases, const QString& baseId, const QString& remoteId, const QString& suffix,
           BaseRequest request, QObject* context, std::function<void(const BaseAnswer&)> done)
 {

@@ -25,6 +25,10 @@ std::optional<QString> path(const QString& remoteId, const QString& suffix);
 // The first base of the list with that id.
 std::optional<HomeBase> findBase(const QList<HomeBase>& bases, const QString& baseId);
 
+// The address of the chat's live stream on its base; nothing when the base is not listed, the id
+// is refused or the base's host, port or relay cannot form an address.
+std::optional<QUrl> streamUrl(const QList<HomeBase>& bases, const QString& baseId, const QString& remoteId);
+
 // Sends request (its path is replaced by the chat's path with suffix) to the chat's base. done runs
 // on the main thread while context lives; with no base, a refused id or no address it runs before
 // this returns with an answer of kind noAddress and nothing is sent.

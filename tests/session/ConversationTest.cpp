@@ -281,15 +281,36 @@ TEST_F(ConversationTest, SendingRules)
     EXPECT_EQ(model.chat().messages().size(), shown + 1);
 }
 
-TEST_F(ConversationTest, NoBaseMeansNothingIsSentAndTheUserIsTold)
+TEST_F(ConversationTest, NoAddressMeansNothingIsSentAndTheUserIsTold)
 {
-    SessionDetailModel& model = open(chat(QStringLiteral("gone"), QStringLiteral("c1")));
-    model.composer().setDraft(QStringLiteral("hi"));
-    model.composer().send();
-    EXPECT_EQ(model.composer().draft(), "hi");
-    EXPECT_TRUE(model.chat().messages().isEmpty());
-    EXPECT_EQ(model.composer().sendError().text(), "Set the Mac address in Settings first.");
-    EXPECT_FALSE(model.composer().canTakeBack());
+    // A base that is not listed, a base whose port forms no address, a chat id that could reach
+    // another endpoint: the message cannot leave, so it stays where the user typed it.
+    HomeBase badPort = base;
+    badPort.id = QStringLiteral("typo");
+    badPort.port = QStringLiteral("87a8");
+    bases.append(badPort);
+    content().reloadBases();
+    const struct
+    {
+        QString baseId;
+        QString remoteId;
+    } cases[] = {
+        {QStringLiteral("gone"), QStringLiteral("c1")},
+        {QStringLiteral("typo"), QStringLiteral("c1")},
+        {base.id, QStringLiteral("..")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.baseId + u'/' + c.remoteId).toStdString());
+        SessionDetailModel& model = open(chat(c.baseId, c.remoteId));
+        model.composer().setDraft(QStringLiteral("hi"));
+        model.composer().send();
+        EXPECT_EQ(model.composer().draft(), "hi");
+        EXPECT_TRUE(model.chat().messages().isEmpty());
+        EXPECT_FALSE(model.stream().isAwaitingReply());
+        EXPECT_EQ(model.composer().sendError().text(), "Set the Mac address in Settings first.");
+    }
+    EXPECT_FALSE(m_models.front()->composer().canTakeBack());
+    EXPECT_TRUE(server.requests().isEmpty());
 
     // At the desk nothing can be sent.
     SessionDetailModel& desk = open(chat(base.id, QStringLiteral("c1")));

@@ -219,6 +219,8 @@ void ContentModel::fetchSessions(const HomeBase& base, Done done)
         if (const auto known = m_reach.constFind(base.id); known == m_reach.constEnd() || *known != ok) {
             m_reach.insert(base.id, ok);
             Q_EMIT reachChanged();
+            if (ok)
+                caughtUp(base);
         }
         // A base that did not answer properly gets its routes probed again at the next pass.
         if (answer.kind != BaseAnswer::Kind::noAddress && !ok)
@@ -316,12 +318,30 @@ void ContentModel::removeMacSession(const QString& baseId, const QString& sessio
         Q_EMIT macSessionsChanged();
 }
 
+void ContentModel::caughtUp(const HomeBase& base)
+{
+    // A base answering for the first time, or again after a silence, may offer what the last full
+    // pass could not learn (it ran before the base listened, or while it was away): Mission
+    // Control, shells. Unless that pass is still asking, it is asked now, and its shells once it
+    // has said it runs them.
+    if (m_aboutAsked.value(base.id) > 0)
+        return;
+    fetchMacSessions(base);
+    fetchAbout(base, [self = QPointer(this), base] {
+        if (self)
+            self->fetchTerminals(base);
+    });
+}
+
 void ContentModel::fetchAbout(const HomeBase& base, Done done)
 {
     const quint64 mine = stamp(Kind::about, base.id);
     BaseRequest request;
     request.path = QStringLiteral("/about");
+    ++m_aboutAsked[base.id];
     sendToBase(base, request, this, [this, id = base.id, mine, done](const BaseAnswer& answer) {
+        if (--m_aboutAsked[id] <= 0)
+            m_aboutAsked.remove(id);
         if (!answer.answered() || !isNewest(Kind::about, id, mine)) {
             finish(done);
             return;

@@ -87,7 +87,9 @@ public:
     // One pass over every listed base: route choice first, then the chat lists, usage and shells
     // (and, unless light, agent sessions and self-descriptions) of all bases at once. done runs
     // when every request has ended and the session cache has been handed its save (written off
-    // the main thread, only when a cached field changed).
+    // the main thread, only when a cached field changed). A base whose chat list answers for the
+    // first time, or again after failing, is asked for its self-description and agent sessions at
+    // once, even in a light pass, and for its shells after that.
     void refresh(bool light, bool freshUsage, Done done = {});
     // The single requests of a refresh; done runs when the request has ended, whatever it brought.
     void fetchSessions(const HomeBase& base, Done done = {});
@@ -134,6 +136,8 @@ private:
         about,
     };
 
+    // The base's chat list answered after none had, or after it failed.
+    void caughtUp(const HomeBase& base);
     void setBasesFromSource();
     void dropChatsOfUnlistedBases();
     void sessionsWereSet();
@@ -166,5 +170,7 @@ private:
     // The stored values whose changes this model answers, as last seen.
     QHash<QString, QString> m_seen;
     QHash<QString, quint64> m_newest;
+    // GET /about requests under way, per base.
+    QHash<QString, int> m_aboutAsked;
     quint64 m_nextStamp = 0;
 };

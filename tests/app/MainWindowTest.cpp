@@ -11,6 +11,8 @@
 #include "main/ContentView.h"
 #include "main/DeepLinkHandler.h"
 #include "main/RefreshLoop.h"
+#include "app/PageHost.h"
+#include "mission/MissionControlView.h"
 #include "platform/KeyValueStore.h"
 #include "platform/WindowRegistry.h"
 #include "support/BaseListEnvironment.h"
@@ -169,6 +171,30 @@ TEST_F(MainWindowTest, ThePhaseFollowsTheTopLevelWindow)
         settle();
     }
     EXPECT_EQ(chatListRequests(), before);
+}
+
+// The window's first full pass ran before the built-in server listened: once the base answers a
+// later light pass, what it offers (Mission Control, shells) is asked for and shows without Reload.
+TEST_F(MainWindowTest, ABaseThatAnswersLateBringsMissionControlAndShellsWithoutReload)
+{
+    m_server.reply("GET", "/sessions", FakeReply::failing(FakeReply::Fault::drop));
+    m_server.reply("GET", "/about", FakeReply::failing(FakeReply::Fault::drop));
+    openWindow();
+    activate(m_window.get());
+    const QString local = view().model().bases().value(0).id;
+    ASSERT_TRUE(waitUntil([&] { return view().model().reach().value(local, true) == false; }));
+    nextTick();
+    settle();
+    EXPECT_EQ(view().rootKind(), ContentView::RootKind::sessionsSidebar);
+
+    m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[]})"));
+    m_server.reply("GET", "/about",
+                   FakeReply::ok(R"({"name":"Studio","features":{"mission":true,"terminal":true},"models":[]})"));
+    m_server.reply("GET", "/terminals", FakeReply::ok(R"({"terminals":[{"id":"t1","title":"zsh"}]})"));
+    nextTick();
+    ASSERT_TRUE(waitUntil([&] { return view().rootKind() == ContentView::RootKind::missionControl; }));
+    EXPECT_TRUE(qobject_cast<MissionControlView*>(m_root->contentWidget()->pageHost()->root()));
+    ASSERT_TRUE(waitUntil([&] { return view().model().terminals().size() == 1; }));
 }
 
 // After the user confirms a pairing link, the news is a success alert of its own.

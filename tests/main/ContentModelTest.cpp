@@ -191,6 +191,45 @@ TEST_F(ContentModelTest, RefreshesSeveralBasesWhateverEachOneDoes)
     EXPECT_EQ(count(refusing401, "/mac-sessions"), 1);
 }
 
+// A light pass does not ask for a base's self-description, so a base away during the full pass
+// would stay undescribed (no Mission Control, no shells) until Reload: when its chat list answers
+// for the first time, or again after failing, the rest is asked for at once, and only then.
+TEST_F(ContentModelTest, ABaseThatComesBackIsAskedWhatItOffers)
+{
+    FakeHomeBase server;
+    serve(server, sessionsJson({}), aboutJson(true, true));
+    server.reply("GET", "/sessions", FakeReply::withStatus(503));
+    server.reply("GET", "/about", FakeReply::withStatus(503));
+    m_bases = {baseOn(server, "late")};
+    const QString id = m_bases[0].id;
+    auto model = makeModel();
+    refresh(*model, false);
+    EXPECT_FALSE(model->reach().value(id));
+    EXPECT_EQ(count(server, "/mac-sessions"), 1);
+
+    const auto listening = [&server] {
+        server.reply("GET", "/sessions", FakeReply::ok(sessionsJson({})));
+        server.reply("GET", "/about", FakeReply::ok(aboutJson(true, true)));
+    };
+    listening();
+    refresh(*model, true);
+    ASSERT_TRUE(waitUntil([&] { return model->about().contains(id) && model->terminals().size() == 1; }));
+    EXPECT_EQ(count(server, "/mac-sessions"), 2);
+    EXPECT_EQ(model->missionSources().missionBase().value_or(HomeBase()).id, id);
+
+    // Answering on: light passes ask for chats only.
+    refresh(*model, true);
+    refresh(*model, true);
+    EXPECT_EQ(count(server, "/mac-sessions"), 2);
+
+    // Away, then back: asked again.
+    server.reply("GET", "/sessions", FakeReply::withStatus(503));
+    refresh(*model, true);
+    listening();
+    refresh(*model, true);
+    ASSERT_TRUE(waitUntil([&] { return count(server, "/mac-sessions") == 3; }));
+}
+
 TEST_F(ContentModelTest, OnlyTheNewestAnswerPerBaseIsApplied)
 {
     FakeHomeBase server;

@@ -200,17 +200,21 @@ void ContentViewWidget::updateBar()
 {
     const bool atRoot = m_view.path().isEmpty();
     const bool chatList = m_view.rootKind() == ContentView::RootKind::sessionsSidebar;
-    // Mission Control names its section in the bar, and offers New chat on its Agents section.
+    // Mission Control names its section in the bar, and offers New chat on its Agents section; the
+    // page standing in for it without a base names the screen chosen.
     auto* mission = qobject_cast<MissionControlView*>(m_pages->root());
+    const bool unavailable = m_view.rootKind() == ContentView::RootKind::missionUnavailable;
     m_back->setVisible(!atRoot);
     m_newChat->setVisible(atRoot && (chatList || (mission && mission->showsNewChat())));
     m_settings->setVisible(atRoot);
-    m_principal->setVisible(!(atRoot && !chatList && !mission));
+    m_principal->setVisible(!(atRoot && !chatList && !mission && !unavailable));
     QString title = QStringLiteral("Agents");
     if (!atRoot)
         title = currentPage()->windowTitle();
     else if (mission)
         title = mission->screenTitle();
+    else if (unavailable)
+        title = m_pages->root()->windowTitle();
     m_principal->setText(title);
 
     // A screen that brings its own toolbar shows it in the bar instead of the plain title.

@@ -6,6 +6,7 @@
 #include "app/MacWindowRoot.h"
 #include "app/MenuPanel.h"
 #include "main/TerminalTargets.h"
+#include "ui/FocusRing.h"
 #include "ui/Theme.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@ MainWindow::MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget*
     // The main screens: the sidebar of Mission Control screens beside the chats.
     setContent(makeMacRootView());
     themedWindow(m_root);
+    // Where the keyboard focus is shows in every window of the app, this one first.
+    FocusRing::install();
 
     buildMenus(commands, homeBase);
     resize(kDefaultWidth, kDefaultHeight);

@@ -1,6 +1,7 @@
 #include "app/PageHost.h"
 
 #include "app/MacCommands.h"
+#include "core/Drafts.h"
 #include "main/ChatNaming.h"
 #include "main/NewChatFlow.h"
 #include "main/ShellBindings.h"
@@ -41,8 +42,8 @@ PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent),
     connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
     connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
     connect(&model, &ContentModel::basesChanged, this, &PageHost::syncPages);
-    // Mission Control switches its sections itself; only the placeholder that stands in for it
-    // without a base follows the sidebar.
+    // Mission Control switches its sections itself; without a base, the root follows the sidebar:
+    // the chat list on Agents, the page that says why on any other screen.
     if (ShellBindings* shell = view.shell()) {
         connect(shell, &ShellBindings::selectionChanged, this, [this] {
             if (!qobject_cast<MissionControlView*>(m_root))
@@ -102,7 +103,7 @@ void PageHost::syncPages()
         if (page.widget)
             retitle(page.widget, destination.title());
         else
-            page.widget = makePage(destination);
+            page.widget = makePage(route, destination);
         m_pages.append(page);
     }
     for (const Page& gone : std::as_const(previous)) {
@@ -124,15 +125,19 @@ void PageHost::syncPages()
 
 QWidget* PageHost::makeRoot()
 {
-    const bool mission = m_view.rootKind() == ContentView::RootKind::missionControl;
-    if (!mission)
+    const ContentView::RootKind kind = m_view.rootKind();
+    if (kind == ContentView::RootKind::sessionsSidebar)
         return makeSessionsSidebar(this);
-    if (const std::optional<HomeBase> base = m_view.missionBase())
-        return makeMissionControl(*base);
+    if (kind == ContentView::RootKind::missionControl) {
+        if (const std::optional<HomeBase> base = m_view.missionBase())
+            return makeMissionControl(*base);
+    }
+    // No base offers Mission Control: the screen chosen in the sidebar says why it is empty.
     const QString title = missionTitle(m_view);
     auto* root = new PlaceholderPage(title, this);
     root->setObjectName(QStringLiteral("MissionControl"));
     root->setWindowTitle(title);
+    root->setDetail(ContentView::missionUnavailableText());
     return root;
 }
 
@@ -174,7 +179,7 @@ QWidget* PageHost::makeSessionsSidebar(QWidget* parent)
     return sidebar;
 }
 
-QWidget* PageHost::makePage(const ContentView::Destination& destination)
+QWidget* PageHost::makePage(const Route& route, const ContentView::Destination& destination)
 {
     if (destination.kind == ContentView::Destination::Kind::session && destination.session) {
         auto* model = new SessionDetailModel(m_view, destination.session->chatKey());
@@ -203,6 +208,9 @@ QWidget* PageHost::makePage(const ContentView::Destination& destination)
     }
     auto* page = new PlaceholderPage(destination.title(), this);
     page->setWindowTitle(destination.title());
+    // A chat its base no longer has: what the user was writing in it stays to be read and copied.
+    if (destination.kind == ContentView::Destination::Kind::sessionNotFound && route.isChat())
+        page->setDetail(draftText(route.chatKey));
     return page;
 }
 

@@ -48,7 +48,7 @@ private:
     // The chat list: the root while no base serves Mission Control, and Mission Control's Agents
     // section otherwise.
     QWidget* makeSessionsSidebar(QWidget* parent);
-    QWidget* makePage(const ContentView::Destination& destination);
+    QWidget* makePage(const Route& route, const ContentView::Destination& destination);
     static void retitle(QWidget* page, const QString& title);
 
     ContentView& m_view;

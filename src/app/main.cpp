@@ -9,6 +9,7 @@
 #include "platform/LinkInbox.h"
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
+#include "ui/FocusRing.h"
 #include "ui/Theme.h"
 #include "ui/WidgetDialogFacade.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char* argv[])
     setSecretCacheEnabled(true);
     // Every window, menu, dialog and alert takes the chosen look.
     ThemeWatcher::shared().styleApplication();
+    FocusRing::install();
     // Models ask through the dialog facade; from here on it shows real dialogs.
     WidgetDialogFacade::install();
     // Mission Control falls back to the vault on this computer when no home base answers.

@@ -79,6 +79,15 @@ void ContentView::init()
     });
 }
 
+ContentView::RootKind ContentView::rootKind() const
+{
+    if (missionBase())
+        return RootKind::missionControl;
+    if (m_shell && m_shell->selection() != MissionSection::agents)
+        return RootKind::missionUnavailable;
+    return RootKind::sessionsSidebar;
+}
+
 void ContentView::start()
 {
     m_model->loop().start();

@@ -41,6 +41,8 @@ public:
     {
         sessionsSidebar,
         missionControl,
+        // No base offers Mission Control, and the shell's sidebar shows one of its screens.
+        missionUnavailable,
     };
 
     // A new chat waiting for its folder.
@@ -74,6 +76,13 @@ public:
 
     static QString navigationTitle() { return QStringLiteral("Quorrel"); }
     static QString sessionNotFoundText() { return QStringLiteral("Session not found"); }
+    // Why a Mission Control screen chosen in the sidebar is empty.
+    static QString missionUnavailableText()
+    {
+        return QStringLiteral("No home base offers Mission Control yet. It shows here as soon as one does, or "
+                              "once you choose this computer's vault in Settings under Choose sources. Your "
+                              "chats are under Agents.");
+    }
     static QString homeBaseNotFoundText() { return QStringLiteral("Home base not found"); }
     static QString errorAlertTitle() { return QStringLiteral("Couldn't do that"); }
     static QString baseDialogTitle() { return QStringLiteral("New chat on"); }
@@ -111,8 +120,10 @@ public:
     // Writes a pushed chat's edits back; dropped when the chat is no longer listed.
     bool writeSession(const QString& chatKey, const Session& session);
 
-    // The root of the stack: Mission Control when it has a base, else the chat list.
-    RootKind rootKind() const { return missionBase() ? RootKind::missionControl : RootKind::sessionsSidebar; }
+    // The root of the stack: Mission Control when it has a base. Without one, the chat list where
+    // no shell sidebar hosts the content or the sidebar shows Agents; on any other screen of the
+    // sidebar, a page that says why that screen is empty.
+    RootKind rootKind() const;
     std::optional<HomeBase> missionBase() const { return m_model->missionSources().missionBase(); }
     std::optional<HomeBase> emailBase() const { return m_model->missionSources().emailBase(); }
     std::optional<HomeBase> textsBase() const { return m_model->missionSources().textsBase(); }

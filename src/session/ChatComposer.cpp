@@ -30,8 +30,10 @@ QList<QString> base64(const QList<QByteArray>& images)
     return out;
 }
 
-// The base's copy of the draft. Whatever comes back is ignored: the copy on this computer is
-// already saved, and the next change sends the text of that moment.
+// The base's copy of the draft. What comes back is not read: the copy on this computer is already
+// saved, and the next change sends the text of that moment. Only a 404 counts: the base no longer
+// knows the chat, so its list is read at once (it is not polled while a chat is open), and the chat
+// leaves the window's list when the base has removed it.
 void pushDraftTo(ContentModel& content, const QString& baseId, const QString& remoteId, const QString& text)
 {
     if (baseId == kPhone)
@@ -43,7 +45,12 @@ void pushDraftTo(ContentModel& content, const QString& baseId, const QString& re
                                {QStringLiteral("at"), double(Scheduler::shared().nowMs())},
                                {QStringLiteral("from"), deviceId()}};
     ChatRequest::send(content.bases(), baseId, remoteId, QStringLiteral("/draft"), request, &content,
-                      [](const BaseAnswer&) {});
+                      [content = &content, baseId](const BaseAnswer& answer) {
+                          if (!answer.answeredWith(404))
+                              return;
+                          if (const std::optional<HomeBase> base = ChatRequest::findBase(content->bases(), baseId))
+                              content->fetchSessions(*base);
+                      });
 }
 
 } // namespace
@@ -82,8 +89,12 @@ void ChatComposer::draftChanged()
     // still reaches the base.
     ContentModel* content = &m_chat.content();
     m_push = Scheduler::shared().after(kPushDelay, content,
-                                       [content, baseId = chat->baseId, remoteId = chat->remoteId,
-                                        text = m_draft] { pushDraftTo(*content, baseId, remoteId, text); });
+                                       [content, key = m_chat.key(), baseId = chat->baseId,
+                                        remoteId = chat->remoteId, text = m_draft] {
+                                           // A chat that left the list meanwhile takes no more pushes.
+                                           if (content->session(key))
+                                               pushDraftTo(*content, baseId, remoteId, text);
+                                       });
 }
 
 void ChatComposer::pushDraft(const QString& text)

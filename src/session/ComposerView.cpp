@@ -190,6 +190,8 @@ ComposerView::ComposerView(SessionDetailModel& model, QWidget* parent) : QWidget
             m_model.composer().stopReply();
         else
             m_model.composer().sendIfReady();
+        // The next message, or the one taken back, is written in the field.
+        m_input->setFocus(Qt::OtherFocusReason);
     });
     // The accessible "Send later" keeps the time chosen last; a long press starts from an hour on.
     connect(m_send, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -388,9 +390,10 @@ void ComposerView::showSheet(bool shown)
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
     layout->addWidget(schedule);
     layout->addWidget(cancel);
-    connect(schedule, &QPushButton::clicked, &composer, [write, &composer] {
+    connect(schedule, &QPushButton::clicked, this, [this, write, &composer] {
         write();
         composer.confirmSendLater();
+        m_input->setFocus(Qt::OtherFocusReason);
     });
     connect(cancel, &QPushButton::clicked, &composer, &ChatComposer::cancelSendLater);
     // Closed any other way, it is a cancel.

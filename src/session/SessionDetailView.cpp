@@ -7,6 +7,7 @@
 #include "panes/LinkBrowser.h"
 #include "session/AttachmentStrip.h"
 #include "session/ChatComposer.h"
+#include "session/ChatInput.h"
 #include "session/ChatStream.h"
 #include "session/ComposerView.h"
 #include "session/ImageIntake.h"
@@ -26,10 +27,14 @@
 #include "session/SessionAlerts.h"
 #include "session/SessionDetailModel.h"
 #include "ui/BlockText.h"
+#include "ui/FocusRing.h"
 #include "ui/PageToolbar.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QMimeData>
 #include <QPainter>
@@ -279,12 +284,45 @@ void SessionDetailView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_model->controls().setBarWidth(width());
     m_model->appeared();
+    // The user came to write: the field takes the keyboard, and keys typed on any other part of the
+    // screen go there too (a key pressed on the sidebar list would move its selection and take the
+    // chat off the screen).
+    m_composer->input()->setFocus(Qt::OtherFocusReason);
+    qApp->installEventFilter(this);
 }
 
 void SessionDetailView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
     m_model->disappeared();
+}
+
+bool SessionDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* target = static_cast<QWidget*>(watched);
+    ChatInput* input = m_composer->input();
+    const bool onScreen = target == this || isAncestorOf(target) || (m_toolbar && m_toolbar->isAncestorOf(target));
+    // A field of its own (the preview's address, a page in the preview) keeps what is typed in it.
+    if (!onScreen || target == input || FocusRing::takesTyping(target) || m_preview->isAncestorOf(target))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return QWidget::eventFilter(watched, event);
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return QWidget::eventFilter(watched, event);
+    }
+    // Space still presses a button that has the focus.
+    if (key->key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(target))
+        return QWidget::eventFilter(watched, event);
+    input->setFocus(Qt::OtherFocusReason);
+    QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), text, key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(input, &forwarded);
+    return true;
 }
 
 void SessionDetailView::resizeEvent(QResizeEvent* event)

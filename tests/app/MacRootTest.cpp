@@ -256,6 +256,25 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
         auto* page = qobject_cast<PlaceholderPage*>(content->currentPage());
         return page ? page->title() : content->currentPage()->windowTitle();
     };
+    // No base offers Mission Control: every screen the sidebar lists says why it is empty, and
+    // Agents shows the chat list.
+    ASSERT_EQ(model.selection(), MissionSection::today);
+    EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionUnavailable);
+    for (MissionSection s : model.sections()) {
+        if (s == MissionSection::agents)
+            continue;
+        model.select(s);
+        auto* page = qobject_cast<PlaceholderPage*>(content->currentPage());
+        ASSERT_TRUE(page) << title(s).toStdString();
+        EXPECT_EQ(page->title(), title(s));
+        EXPECT_EQ(page->detail(), ContentView::missionUnavailableText());
+        EXPECT_TRUE(page->detailLabel()->isVisibleTo(page));
+        EXPECT_EQ(content->principalTitle(), title(s));
+        EXPECT_FALSE(content->principalTitle().isEmpty());
+        EXPECT_TRUE(content->newChatButton()->isHidden());
+    }
+    model.select(MissionSection::agents);
+    EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::sessionsSidebar);
     EXPECT_EQ(pageTitle(), QStringLiteral("Quorrel"));
     EXPECT_EQ(content->principalTitle(), QStringLiteral("Agents"));
     EXPECT_FALSE(content->newChatButton()->isHidden());
@@ -278,6 +297,7 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
 
     // Mission Control on the phone-alone base: the bar names the screen chosen in the sidebar, and
     // offers New chat on the Agents screen only.
+    model.select(MissionSection::today);
     store("missionSource", "phone");
     EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionControl);
     EXPECT_TRUE(qobject_cast<MissionControlView*>(content->currentPage()));

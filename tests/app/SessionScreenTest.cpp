@@ -27,9 +27,19 @@
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
 #include "support/ArtefactFolder.h"
+#include "ui/FocusRing.h"
+#include "ui/PlaceholderPage.h"
+#include "session/ChatComposer.h"
 #include "ui/Theme.h"
+#include "session/TranscriptView.h"
+#include "app/MacRootModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QSet>
 #include <QBuffer>
 #include <QImage>
 #include <QCoreApplication>
@@ -65,6 +75,8 @@ protected:
         m_root = m_window->findChild<MacRootView*>();
         ASSERT_TRUE(m_root);
         view().model().reloadBases();
+        // No base offers Mission Control: the chats are on the Agents screen.
+        m_root->model().select(MissionSection::agents);
     }
 
     ContentView& view() const { return m_root->content(); }
@@ -331,4 +343,123 @@ TEST_F(SessionScreenTest, AConversationRunsSealedThroughTheRelay)
     EXPECT_EQ(relay.openFrames().first().value(QStringLiteral("path")).toString(),
               QStringLiteral("/sessions/c1"));
     EXPECT_EQ(relay.failedFrames(), 0);
+}
+
+// The field takes the keyboard when the screen appears, keeps it after a send, and keys typed on
+// any other part of the screen land in it: none reaches the window's sidebar, whose list would
+// move its selection and take the chat off the screen.
+TEST_F(SessionScreenTest, TheFieldTakesTheKeyboardWhereverTheUserTypes)
+{
+    QApplication::setActiveWindow(m_window.get());
+    m_root->list()->setFocus(Qt::MouseFocusReason);
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    ChatInput* input = screen->composer()->input();
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("h"));
+    // Elsewhere on the screen: the transcript, a button of the bar, the send button.
+    const QList<QPair<QWidget*, QString>> elsewhere{{screen->transcript()->list(), QStringLiteral("e")},
+                                                    {screen->titleRow()->titleButton(), QStringLiteral("l")},
+                                                    {screen->composer()->sendButton(), QStringLiteral("l")}};
+    for (const auto& [other, typed] : elsewhere) {
+        other->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), other);
+        QTest::keyClicks(other, typed);
+        EXPECT_EQ(QApplication::focusWidget(), input);
+    }
+    QTest::keyClicks(input, QStringLiteral("o"));
+    EXPECT_EQ(input->toPlainText(), "hello");
+    EXPECT_EQ(view().path().size(), 1);
+    EXPECT_EQ(m_root->model().selection(), MissionSection::agents);
+
+    // Sent with the button: the field has the keyboard again for the next message.
+    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
+    screen->composer()->sendButton()->setFocus(Qt::TabFocusReason);
+    screen->composer()->sendButton()->click();
+    EXPECT_EQ(input->toPlainText(), "");
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Space still presses a focused button.
+    int pressed = 0;
+    QObject::connect(screen->previewButton(), &QToolButton::clicked, screen, [&pressed] { ++pressed; });
+    screen->previewButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->previewButton(), Qt::Key_Space);
+    EXPECT_EQ(pressed, 1);
+}
+
+// After Tab, the control that has the keyboard shows a ring in the look's accent, in both looks.
+TEST_F(SessionScreenTest, TheFocusShowsOnEveryControlInBothLooks)
+{
+    QApplication::setActiveWindow(m_window.get());
+    for (const char* theme : {"pro", "dos"}) {
+        SCOPED_TRACE(theme);
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        SessionDetailView* screen = openChat(chat());
+        ASSERT_TRUE(screen);
+        // Clicked: a button shows no ring; the field always does.
+        screen->composer()->sendButton()->setFocus(Qt::MouseFocusReason);
+        EXPECT_FALSE(FocusRing::shownFrame());
+        screen->composer()->input()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(FocusRing::shownFrame());
+
+        QSet<QWidget*> ringed;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            QWidget* frame = FocusRing::shownFrame();
+            ASSERT_TRUE(frame) << focused->metaObject()->className();
+            EXPECT_TRUE(frame->isVisible());
+            // The ring lies around the control: its left edge, half-way down, in the accent.
+            const QRect around = frame->geometry();
+            EXPECT_TRUE(around.contains(focused->geometry().translated(
+                focused->parentWidget()->mapTo(frame->parentWidget(), QPoint(0, 0)))));
+            const QImage drawn = frame->parentWidget()->grab(around).toImage();
+            const QColor edge = drawn.pixelColor(0, drawn.height() / 2);
+            const QColor accent = Theme::tint();
+            EXPECT_LE(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                          std::abs(edge.blue() - accent.blue()),
+                      30)
+                << focused->metaObject()->className() << " " << edge.name().toStdString();
+            ringed.insert(focused);
+        }
+        EXPECT_GE(ringed.size(), 3);
+        const QString file = artefactFolder() + QStringLiteral("/focus-ring-") + QLatin1StringView(theme) +
+                             QStringLiteral(".png");
+        EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
+        view().setPath({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The base removed the chat while its screen was open: the next draft push gets 404, the window
+// reads the base's list at once, and without the chat there the screen turns into the "not found"
+// page, which still shows what the user had typed, selectable; no more pushes go out.
+TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadable)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    m_server.reply("PUT", "/sessions/c1/draft", FakeReply::withStatus(404, R"({"error":"No such session."})"));
+    m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[]})"));
+    const QPointer<SessionDetailView> gone = screen;
+    QTest::keyClicks(screen->composer()->input(), QStringLiteral("half a thought"));
+    m_env.clock->advance(ChatComposer::kPushDelay);
+    ASSERT_TRUE(waitUntil([&] { return !view().model().session(QStringLiteral("studio/c1")); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+    auto* page = qobject_cast<PlaceholderPage*>(content().currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), QStringLiteral("Session not found"));
+    EXPECT_EQ(page->detail(), QStringLiteral("half a thought"));
+    EXPECT_TRUE(page->detailLabel()->isVisible());
+    EXPECT_TRUE(page->detailLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(view().path().size(), 1);
+
+    const qsizetype pushes = m_server.requests("/sessions/c1/draft").size();
+    EXPECT_EQ(pushes, 1);
+    m_env.clock->advance(ChatComposer::kPushTimeout);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_server.requests("/sessions/c1/draft").size(), pushes);
 }

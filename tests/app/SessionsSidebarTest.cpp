@@ -11,6 +11,7 @@
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SessionListModel.h"
 #include "sidebar/SessionListView.h"
+#include "ui/PlaceholderPage.h"
 #include "sidebar/SidebarSearchField.h"
 #include "support/ArtefactFolder.h"
 #include "support/BaseListEnvironment.h"
@@ -57,6 +58,8 @@ protected:
         m_root = m_window->findChild<MacRootView*>();
         ASSERT_TRUE(m_root);
         view().model().reloadBases();
+        // No base offers Mission Control: the chat list is the Agents screen.
+        m_root->model().select(MissionSection::agents);
     }
 
     ContentView& view() const { return m_root->content(); }
@@ -101,10 +104,19 @@ TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
     EXPECT_EQ(content().currentPage(), list.data());
     EXPECT_EQ(list->searchField()->text(), QStringLiteral("notes"));
 
-    // Choosing another screen in the window's sidebar keeps the chat list as it is.
+    // Another screen of the window's sidebar has nothing to show without a base, and says so; back
+    // on Agents, the chat list is there again.
     m_root->model().select(MissionSection::vault);
     QCoreApplication::processEvents();
-    EXPECT_EQ(sidebar(), list.data());
+    EXPECT_FALSE(sidebar());
+    auto* why = qobject_cast<PlaceholderPage*>(content().currentPage());
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->title(), QStringLiteral("Vault"));
+    EXPECT_EQ(why->detail(), ContentView::missionUnavailableText());
+    m_root->model().select(MissionSection::agents);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sidebar());
+    EXPECT_EQ(content().currentPage(), sidebar());
 }
 
 TEST_F(SessionsSidebarTest, TheSearchCommandFocusesTheSearchField)

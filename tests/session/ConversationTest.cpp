@@ -300,7 +300,7 @@ TEST_F(ConversationTest, NoAddressMeansNothingIsSentAndTheUserIsTold)
         {base.id, QStringLiteral("..")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE((c.baseId + u'/' + c.remoteId).toStdString());
+        SCOPED_TRACE(QString(c.baseId + u'/' + c.remoteId).toStdString());
         SessionDetailModel& model = open(chat(c.baseId, c.remoteId));
         model.composer().setDraft(QStringLiteral("hi"));
         model.composer().send();

@@ -79,9 +79,10 @@ public:
     // Why a Mission Control screen chosen in the sidebar is empty.
     static QString missionUnavailableText()
     {
-        return QStringLiteral("No home base offers Mission Control yet. It shows here as soon as one does, or "
-                              "once you choose this computer's vault in Settings under Choose sources. Your "
-                              "chats are under Agents.");
+        return QStringLiteral(
+            "No home base offers Mission Control yet. It shows here as soon as one does, or "
+            "once you choose this computer's vault in Settings under Choose sources. Your "
+            "chats are under Agents.");
     }
     static QString homeBaseNotFoundText() { return QStringLiteral("Home base not found"); }
     static QString errorAlertTitle() { return QStringLiteral("Couldn't do that"); }

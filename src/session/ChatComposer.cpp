@@ -48,7 +48,8 @@ void pushDraftTo(ContentModel& content, const QString& baseId, const QString& re
                       [content = &content, baseId](const BaseAnswer& answer) {
                           if (!answer.answeredWith(404))
                               return;
-                          if (const std::optional<HomeBase> base = ChatRequest::findBase(content->bases(), baseId))
+                          if (const std::optional<HomeBase> base =
+                                  ChatRequest::findBase(content->bases(), baseId))
                               content->fetchSessions(*base);
                       });
 }
@@ -88,13 +89,13 @@ void ChatComposer::draftChanged()
     // Bound to the main window's list, not to this screen: text typed just before the chat closed
     // still reaches the base.
     ContentModel* content = &m_chat.content();
-    m_push = Scheduler::shared().after(kPushDelay, content,
-                                       [content, key = m_chat.key(), baseId = chat->baseId,
-                                        remoteId = chat->remoteId, text = m_draft] {
-                                           // A chat that left the list meanwhile takes no more pushes.
-                                           if (content->session(key))
-                                               pushDraftTo(*content, baseId, remoteId, text);
-                                       });
+    m_push = Scheduler::shared().after(
+        kPushDelay, content,
+        [content, key = m_chat.key(), baseId = chat->baseId, remoteId = chat->remoteId, text = m_draft] {
+            // A chat that left the list meanwhile takes no more pushes.
+            if (content->session(key))
+                pushDraftTo(*content, baseId, remoteId, text);
+        });
 }
 
 void ChatComposer::pushDraft(const QString& text)

@@ -304,7 +304,8 @@ bool SessionDetailView::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     auto* target = static_cast<QWidget*>(watched);
     ChatInput* input = m_composer->input();
-    const bool onScreen = target == this || isAncestorOf(target) || (m_toolbar && m_toolbar->isAncestorOf(target));
+    const bool onScreen =
+        target == this || isAncestorOf(target) || (m_toolbar && m_toolbar->isAncestorOf(target));
     // A field of its own (the preview's address, a page in the preview) keeps what is typed in it.
     if (!onScreen || target == input || FocusRing::takesTyping(target) || m_preview->isAncestorOf(target))
         return QWidget::eventFilter(watched, event);

@@ -6,8 +6,8 @@
 class QLabel;
 
 // A plain page that names the screen it stands for: its title, centred, in the secondary text
-// colour, with an optional text under it. Used where a screen is not available yet, and for the "not found" texts of the
-// navigation stack. The title is shown as plain text.
+// colour, with an optional text under it. Used where a screen is not available yet, and for the "not found"
+// texts of the navigation stack. The title is shown as plain text.
 class PlaceholderPage : public QWidget
 {
     Q_OBJECT

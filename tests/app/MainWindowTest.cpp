@@ -188,9 +188,10 @@ TEST_F(MainWindowTest, ABaseThatAnswersLateBringsMissionControlAndShellsWithoutR
     EXPECT_NE(view().rootKind(), ContentView::RootKind::missionControl);
 
     m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[]})"));
-    m_server.reply("GET", "/about",
-                   FakeReply::ok(R"({"name":"Studio","features":{"mission":true,"grok":false,"browser":false,)"
-                                 R"("usage":false,"terminal":true},"models":[]})"));
+    m_server.reply(
+        "GET", "/about",
+        FakeReply::ok(R"({"name":"Studio","features":{"mission":true,"grok":false,"browser":false,)"
+                      R"("usage":false,"terminal":true},"models":[]})"));
     m_server.reply("GET", "/terminals", FakeReply::ok(R"({"terminals":[{"id":"t1","title":"zsh"}]})"));
     nextTick();
     ASSERT_TRUE(waitUntil([&] { return view().rootKind() == ContentView::RootKind::missionControl; }));

@@ -441,7 +441,8 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
 {
     SessionDetailView* screen = openChat(chat());
     ASSERT_TRUE(screen);
-    m_server.reply("PUT", "/sessions/c1/draft", FakeReply::withStatus(404, R"({"error":"No such session."})"));
+    m_server.reply("PUT", "/sessions/c1/draft",
+                   FakeReply::withStatus(404, R"({"error":"No such session."})"));
     m_server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[]})"));
     const QPointer<SessionDetailView> gone = screen;
     QTest::keyClicks(screen->composer()->input(), QStringLiteral("half a thought"));

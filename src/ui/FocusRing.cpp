@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QFocusFrame>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,18 +37,35 @@ bool FocusRing::takesTyping(const QWidget* widget)
 
 namespace {
 
-// The style's frame, drawn in the look's accent: phosphor in dos, the blue accent in pro, with the
-// pro look's rounded corners.
-class RingFrame : public QFocusFrame
+// The ring: a child of the control itself, over its whole rect, so that no neighbour or edge of
+// the window clips it (a control as wide as its column would show no ring drawn outside it).
+// Passes the mouse through and never takes the focus.
+class RingFrame : public QWidget
 {
 public:
-    explicit RingFrame(QWidget* parent) : QFocusFrame(parent) { setObjectName(QStringLiteral("FocusRing")); }
+    explicit RingFrame(QWidget* target) : QWidget(target)
+    {
+        setObjectName(QStringLiteral("FocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        target->installEventFilter(this);
+        follow();
+        show();
+    }
+
+    QWidget* target() const { return parentWidget(); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent*) override
     {
-        if (!widget())
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool pro = Theme::isPro();
@@ -58,6 +74,13 @@ protected:
         ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
         painter.setPen(QPen(Theme::tint(), 2));
         painter.drawPath(ring);
+    }
+
+private:
+    void follow()
+    {
+        setGeometry(parentWidget()->rect());
+        raise();
     }
 };
 
@@ -82,7 +105,7 @@ void FocusRing::install()
 QWidget* FocusRing::shownFrame()
 {
     FocusRing* ring = installed();
-    if (!ring || !ring->m_frame || !ring->m_frame->widget() || ring->m_frame->isHidden())
+    if (!ring || !ring->m_frame || ring->m_frame->isHidden())
         return nullptr;
     return ring->m_frame;
 }
@@ -96,7 +119,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusOut:
         // Focus leaving for a pop-up menu or another window comes back to the same control.
-        if (watched->isWidgetType() && m_frame && m_frame->widget() == watched) {
+        if (watched->isWidgetType() && m_frame && m_frame->parentWidget() == watched) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 hide();
@@ -131,14 +154,21 @@ void FocusRing::focusIn(QWidget* widget, Qt::FocusReason reason)
 
 void FocusRing::show(QWidget* widget)
 {
-    if (!m_frame)
-        m_frame = new RingFrame(widget->parentWidget());
-    m_frame->setWidget(widget);
-    m_frame->update();
+    if (m_frame && m_frame->parentWidget() == widget) {
+        m_frame->show();
+        m_frame->update();
+        return;
+    }
+    hide();
+    m_frame = new RingFrame(widget);
 }
 
 void FocusRing::hide()
 {
-    if (m_frame)
-        m_frame->setWidget(nullptr);
+    // Deleted rather than kept: it is a child of the control that had the focus.
+    if (m_frame) {
+        m_frame->hide();
+        m_frame->deleteLater();
+    }
+    m_frame = nullptr;
 }

@@ -3,11 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
-class QFocusFrame;
 class QWidget;
 
-// Shows where the keyboard focus is, in both looks: a ring in the look's accent colour just outside
-// the control that has the focus. Many of the app's controls draw themselves (flat symbol buttons,
+// Shows where the keyboard focus is, in both looks: a ring in the look's accent colour along the
+// edge of the control that has the focus. Many of the app's controls draw themselves (flat symbol buttons,
 // rows, panels) and the style's own focus marks never reach them, so one ring follows the focus
 // instead. A field that takes typing shows it however it got the focus; any other control only
 // while the user moves the focus with the keyboard (Tab, a shortcut, the app moving it), not after
@@ -18,7 +17,7 @@ class FocusRing : public QObject
 public:
     // Idempotent; does nothing without a QApplication.
     static void install();
-    // The ring's frame while it shows, for tests.
+    // The ring while it shows (a child of the control with the focus), for tests.
     static QWidget* shownFrame();
     // A field the user types into: a line, a spin box, an editable text or combo box.
     static bool takesTyping(const QWidget* widget);
@@ -32,7 +31,7 @@ private:
     void show(QWidget* widget);
     void hide();
 
-    QPointer<QFocusFrame> m_frame;
+    QPointer<QWidget> m_frame;
     // The last focus change came from the keyboard or the app, not from a click.
     bool m_keyboard = false;
 };

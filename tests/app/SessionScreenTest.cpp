@@ -412,12 +412,11 @@ TEST_F(SessionScreenTest, TheFocusShowsOnEveryControlInBothLooks)
             QWidget* frame = FocusRing::shownFrame();
             ASSERT_TRUE(frame) << focused->metaObject()->className();
             EXPECT_TRUE(frame->isVisible());
-            // The ring lies around the control: its left edge, half-way down, in the accent.
-            const QRect around = frame->geometry();
-            EXPECT_TRUE(around.contains(focused->geometry().translated(
-                focused->parentWidget()->mapTo(frame->parentWidget(), QPoint(0, 0)))));
-            const QImage drawn = frame->parentWidget()->grab(around).toImage();
-            const QColor edge = drawn.pixelColor(0, drawn.height() / 2);
+            // The ring lies along the control's edge: its left edge, half-way down, in the accent.
+            EXPECT_EQ(frame->parentWidget(), focused);
+            EXPECT_EQ(frame->geometry(), focused->rect());
+            const QImage drawn = focused->grab().toImage();
+            const QColor edge = drawn.pixelColor(1, drawn.height() / 2);
             const QColor accent = Theme::tint();
             EXPECT_LE(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
                           std::abs(edge.blue() - accent.blue()),

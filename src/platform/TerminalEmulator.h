@@ -110,7 +110,7 @@ public:
 
     virtual ~TerminalEmulator() = default;
 
-    // rows and cols are at least 1. The changed cells are reported at once.
+    // rows is at least 1, cols at least 2. The changed cells are reported at once.
     virtual void resize(int rows, int cols) = 0;
     virtual void write(QByteArrayView bytes) = 0;
     // Reports the cells changed by the writes since the last call.
@@ -130,7 +130,7 @@ public:
     virtual void mouseButton(int button, bool pressed, TerminalModifiers modifiers) = 0;
 };
 
-// The terminal module's one entry point: an emulator of rows × cols (at least 1 each) that
+// The terminal module's one entry point: an emulator of rows × cols (at least 1 × 2) that
 // reports into state, which outlives it; owned by the caller.
 extern "C" using MakeTerminalEmulator =
     TerminalEmulator * (*)(int rows, int cols, TerminalEmulatorState* state);

@@ -38,10 +38,14 @@ std::unique_ptr<TerminalEmulator> makeEmulator(int rows, int cols, TerminalEmula
     return std::make_unique<NoEmulator>();
 }
 
+// The narrowest screen: the emulator writes a wide character's right half past the end of a
+// one-column row.
+constexpr int kMinimumColumns = 2;
+
 } // namespace
 
 TerminalEngine::TerminalEngine(int rows, int cols, QObject* parent)
-    : QObject(parent), m_rows(std::max(1, rows)), m_cols(std::max(1, cols)),
+    : QObject(parent), m_rows(std::max(1, rows)), m_cols(std::max(kMinimumColumns, cols)),
       m_emulator(makeEmulator(m_rows, m_cols, &m_state))
 {
     m_filter =
@@ -55,7 +59,7 @@ TerminalEngine::~TerminalEngine() = default;
 void TerminalEngine::resize(int rows, int cols)
 {
     rows = std::max(1, rows);
-    cols = std::max(1, cols);
+    cols = std::max(kMinimumColumns, cols);
     if (rows == m_rows && cols == m_cols)
         return;
     m_rows = rows;

@@ -29,6 +29,7 @@ public:
 
     using MouseMode = TerminalMouseMode;
 
+    // At least one row and two columns, whatever is asked.
     TerminalEngine(int rows, int cols, QObject* parent = nullptr);
     ~TerminalEngine() override;
 

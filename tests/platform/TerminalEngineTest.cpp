@@ -5,6 +5,7 @@
 
 #include "support/ProcessMaps.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -200,7 +201,170 @@ TEST(TerminalEngine, FilterDropsOverlongOscButKeepsGoing)
     filter.feed(QByteArray(TerminalSequenceFilter::kMaxOscBytes, 'A'));
     filter.feed("\x07ok\x1b]1;x\x1b\\");
     EXPECT_EQ(bodies, QList<QByteArray>{"1;x"});
-    EXPECT_EQ(passed, QByteArray("\x18ok\x18"));
+    // Each escape reaches the emulator, and CAN ends it where a string sequence would start.
+    EXPECT_EQ(passed, QByteArray("\x1b\x18ok\x1b\x18"));
+}
+
+TEST(TerminalEngine, LongCsiSequencesAreCutToTheParametersTheEmulatorHolds)
+{
+    // Truecolour foreground, background and underline colour, bold, underline: 17 parameters.
+    const QByteArray generous = "\x1b[38;2;1;2;3;48;2;4;5;6;58;2;7;8;9;1;4mX\x1b[0m";
+    QByteArray thousand = "\x1b[";
+    for (int i = 0; i < 999; ++i)
+        thousand += "1;";
+    thousand += "1mY\x1b[0m";
+    QByteArray subParameters = "\x1b[38:2";
+    for (int i = 0; i < 999; ++i)
+        subParameters += ":9";
+    subParameters += "mZ\x1b[0m";
+    const QByteArray all = generous + thousand + subParameters;
+
+    // Whole, and in pieces that split the sequences everywhere.
+    for (const qsizetype piece : {all.size(), qsizetype(1), qsizetype(7)}) {
+        TerminalEngine engine(2, 20);
+        for (qsizetype i = 0; i < all.size(); i += piece)
+            engine.write(all.mid(i, piece));
+        EXPECT_EQ(engine.lineText(0), QStringLiteral("XYZ")) << "pieces of " << piece;
+        // The first sixteen parameters still count.
+        const TerminalCell x = engine.cell(0, 0);
+        EXPECT_EQ(x.foreground, QColor(1, 2, 3));
+        EXPECT_EQ(x.background, QColor(4, 5, 6));
+        EXPECT_TRUE(x.bold);
+        EXPECT_FALSE(x.underline);
+        EXPECT_TRUE(engine.cell(0, 1).bold);
+    }
+
+    // What the emulator is given: the first sixteen, the intermediates bounded, the final byte.
+    QByteArray passed;
+    TerminalSequenceFilter filter([&](QByteArrayView b) { passed += b.toByteArray(); }, {});
+    filter.feed("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m");
+    EXPECT_EQ(passed, QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"));
+    passed.clear();
+    // The emulator reads ESC, intermediates and "[" as a CSI too.
+    filter.feed("\x1b\"\x07[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;H");
+    EXPECT_EQ(passed, QByteArray("\x1b\"\x07[;;;;;;;;;;;;;;;H"));
+    passed.clear();
+    filter.feed(QByteArray("\x1b[?1;2" + QByteArray(100, ' ') + "q\x1b" + QByteArray(100, '(') + "B\x1b[" +
+                           QByteArray(40, ';') + "H"));
+    EXPECT_EQ(passed,
+              QByteArray("\x1b[?1;2" + QByteArray(TerminalSequenceFilter::kMaxIntermediates, ' ') + "q\x1b" +
+                         QByteArray(TerminalSequenceFilter::kMaxIntermediates, '(') + "B\x1b[" +
+                         QByteArray(TerminalSequenceFilter::kMaxCsiParameters - 1, ';') + "H"));
+}
+
+TEST(TerminalEngine, ControlsInsideAnEscapeDoNotHideAStringSequence)
+{
+    // The emulator carries out a C0 control inside an escape (skips NUL and DEL) and goes on with
+    // the escape: each of these is a status request that must go unanswered and unshown.
+    const QList<QByteArray> requests = {
+        QByteArrayLiteral("\x1b\x03P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x00P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x7fP$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x07P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x1bP$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\xc3\x03P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x03\x05\x00\x7fP$qm\x1b\\"),
+        QByteArrayLiteral("\x1b\x03]2;t\x07"),
+        QByteArrayLiteral("\x1b\x03_x\x1b\\"),
+        QByteArrayLiteral("\x1b\x03^x\x1b\\"),
+        QByteArrayLiteral("\x1b\x03Xx\x1b\\"),
+        // Intermediate bytes before the introducer do not stop it either.
+        QByteArrayLiteral("\x1b(P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b \x03\"P$qm\x1b\\"),
+        QByteArrayLiteral("\x1b!]2;t\x07"),
+        // Inside a string, an escape with a control in it still ends the string.
+        QByteArrayLiteral("\x1bPx\x1b\x07\\\x1bP$qm\x1b\\"),
+    };
+    for (const QByteArray& request : requests) {
+        for (qsizetype split = 0; split <= request.size(); ++split) {
+            TerminalEngine engine(3, 20);
+            Outputs outputs(engine);
+            engine.write(QByteArray(QByteArray("a") + request.left(split)));
+            engine.write(QByteArray(request.mid(split) + "b"));
+            EXPECT_EQ(outputs.take(), QByteArray()) << request.toHex().constData() << " split at " << split;
+            EXPECT_EQ(engine.lineText(0) + engine.lineText(1), QStringLiteral("ab"))
+                << request.toHex().constData() << " split at " << split;
+        }
+    }
+
+    // The same rule ends a string: ESC, a control, "\\" is its terminator.
+    TerminalEngine engine(2, 20);
+    QSignalSpy clipboard(&engine, &TerminalEngine::clipboardWrite);
+    engine.write(QByteArray("\x1b]52;c;" + QByteArray("hi").toBase64() + "\x1b\x03\\after"));
+    ASSERT_EQ(clipboard.count(), 1);
+    EXPECT_EQ(clipboard.takeFirst().at(0).toByteArray(), QByteArray("hi"));
+    EXPECT_EQ(engine.lineText(0), QStringLiteral("after"));
+}
+
+TEST(TerminalEngine, AnyByteStreamLeavesTheEmulatorWhole)
+{
+    // Pieces that start, continue and end sequences, parameters and separators in long runs, in
+    // writes of any size.
+    const QList<QByteArray> pieces = {
+        "\x1b",
+        "[",
+        "]",
+        "P",
+        "_",
+        "^",
+        "X",
+        "?",
+        ">",
+        "$",
+        " ",
+        "\"",
+        "(",
+        "\\",
+        "m",
+        "H",
+        "q",
+        "p",
+        "J",
+        "\x07",
+        "\x18",
+        "\x1a",
+        "\x03",
+        "\n",
+        "\r",
+        QByteArray(1, '\0'),
+        "\x7f",
+        "\xc3\xa9",
+        "\xe4\xb8\xad",
+        "ab",
+    };
+    const QList<QByteArray> repeated = {";", ":", "1", "38", "0;"};
+    QRandomGenerator random(39);
+    TerminalEngine engine(4, 12);
+    QByteArray write;
+    for (int round = 0; round < 3000; ++round) {
+        write.clear();
+        const int count = random.bounded(1, 40);
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(3) == 0)
+                write += repeated.at(random.bounded(int(repeated.size()))).repeated(random.bounded(1, 40));
+            else
+                write += pieces.at(random.bounded(int(pieces.size())));
+        }
+        engine.write(write);
+    }
+    // Cancel whatever is half-read, reset the terminal, and it draws as new.
+    engine.write("\x18\x1b"
+                 "cok");
+    EXPECT_EQ(engine.lineText(0), QStringLiteral("ok"));
+}
+
+TEST(TerminalEngine, AScreenIsAtLeastTwoColumnsWide)
+{
+    // A wide character needs two cells; the emulator writes its second half past a one-column row.
+    TerminalEngine engine(1, 1);
+    EXPECT_EQ(engine.cols(), 2);
+    engine.write("\xe4\xb8\xad\r\n\xe4\xb8\xad");
+    EXPECT_EQ(engine.cell(0, 0).width, 2);
+    engine.resize(3, 0);
+    EXPECT_EQ(engine.rows(), 3);
+    EXPECT_EQ(engine.cols(), 2);
+    engine.write("\xe4\xb8\xad\xe4\xb8\xad");
+    EXPECT_EQ(engine.lineText(2), QStringLiteral("中"));
 }
 
 TEST(TerminalEngine, KeysAndPastesBecomeTheProgramsInput)

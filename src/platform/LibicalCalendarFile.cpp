@@ -12,8 +12,16 @@
 
 namespace {
 
-// How far an expansion may run before a rule counts as broken.
+// How far an expansion may run before a rule counts as broken, and how far all the rules of one
+// file may run together: a rule that repeats every second steps through every second before the
+// range too.
 constexpr int kMaximumSteps = 200000;
+constexpr int kMaximumFileSteps = 200000;
+// Occurrences kept per hour of the range asked for: of one event, and of one file. A few an hour
+// is all a day or a week can show; a rule that repeats every second (or a file of thousands of
+// events) would otherwise cost minutes and gigabytes. Ordinary calendars stay far below both.
+constexpr qint64 kEventOccurrencesPerHour = 4;
+constexpr qint64 kFileOccurrencesPerHour = 40;
 
 // A time of a property with its time zone: libical resolves DTSTART and DTEND itself; the zone of
 // other properties is looked up in the file's own time zones, then in the system's.
@@ -96,15 +104,29 @@ public:
     Expander(icalcomponent* root, const Window& window, const DeviceCalendar::Calendar& calendar,
              QList<DeviceCalendar::Event>& out)
         : m_root(root), m_window(window), m_calendar(calendar), m_out(out)
-    {}
+    {
+        const qint64 hours = std::max<qint64>(1, (window.start.secsTo(window.end) + 3599) / 3600);
+        m_eventLimit = hours * kEventOccurrencesPerHour;
+        m_fileLeft = hours * kFileOccurrencesPerHour;
+    }
+
+    // The file has given all the occurrences it may, or its rules have run as far as they may.
+    bool fileFull() const { return m_fileLeft <= 0 || m_fileStepsLeft <= 0; }
 
     void expand(icalcomponent* event, const QSet<qint64>& replaced)
     {
+        if (fileFull())
+            return;
         const icaltimetype dtstart = icalcomponent_get_dtstart(event);
         if (icaltime_is_null_time(dtstart))
             return;
         const icaltimetype dtend = icalcomponent_get_dtend(event);
         m_event = event;
+        m_eventAdded = 0;
+        // Read once: every occurrence shares them.
+        m_title = text(event, ICAL_SUMMARY_PROPERTY);
+        m_location = text(event, ICAL_LOCATION_PROPERTY);
+        m_availability = availabilityOf(event);
         m_allDay = dtstart.is_date;
         m_days = 1;
         m_seconds = 0;
@@ -142,8 +164,8 @@ public:
             expandRule(icalproperty_get_rrule(rrule), dtstart, wanted);
         else if (wanted(dtstart))
             add(dtstart);
-        for (icalproperty* rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); rdate;
-             rdate = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+        for (icalproperty* rdate = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+             rdate && !eventFull(); rdate = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
             const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
             icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
             time = withZone(m_root, rdate, time);
@@ -153,6 +175,8 @@ public:
     }
 
 private:
+    bool eventFull() const { return m_eventAdded >= m_eventLimit || fileFull(); }
+
     template <typename Wanted>
     void expandRule(const icalrecurrencetype& rule, const icaltimetype& dtstart, const Wanted& wanted)
     {
@@ -173,7 +197,7 @@ private:
                     return;
             }
         }
-        for (int step = 0; step < kMaximumSteps; ++step) {
+        for (int step = 0; step < kMaximumSteps && !eventFull(); ++step, --m_fileStepsLeft) {
             icaltimetype occurrence = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(occurrence))
                 break;
@@ -201,12 +225,14 @@ private:
         }
         if (!event.start.isValid() || !m_window.overlaps(event.start, event.end))
             return;
-        event.title = text(m_event, ICAL_SUMMARY_PROPERTY);
-        event.location = text(m_event, ICAL_LOCATION_PROPERTY);
-        event.availability = availabilityOf(m_event);
+        event.title = m_title;
+        event.location = m_location;
+        event.availability = m_availability;
         event.calendarIdentifier = m_calendar.identifier;
         event.calendarTitle = m_calendar.title;
         m_out.append(event);
+        ++m_eventAdded;
+        --m_fileLeft;
     }
 
     icalcomponent* m_root;
@@ -214,6 +240,13 @@ private:
     const DeviceCalendar::Calendar& m_calendar;
     QList<DeviceCalendar::Event>& m_out;
     icalcomponent* m_event = nullptr;
+    std::optional<QString> m_title;
+    std::optional<QString> m_location;
+    DeviceCalendar::Availability m_availability = DeviceCalendar::Availability::busy;
+    qint64 m_eventLimit = 0;
+    qint64 m_eventAdded = 0;
+    qint64 m_fileLeft = 0;
+    qint64 m_fileStepsLeft = kMaximumFileSteps;
     bool m_allDay = false;
     qint64 m_days = 1;
     qint64 m_seconds = 0;
@@ -245,6 +278,8 @@ public:
         }
         Expander expander(m_root, window, calendar, out);
         for (icalcomponent* event : series) {
+            if (expander.fileFull())
+                break;
             const bool isReplacement = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
             expander.expand(event, isReplacement ? QSet<qint64>() : replaced);
         }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <future>
 
@@ -105,6 +107,63 @@ TEST_F(VdirDeviceCalendarTest, AllDayAndFloatingEventsFollowTheLocalClockAndRang
     const QList<DeviceCalendar::Event> trip = store.events(local(2026, 3, 28), local(2026, 3, 29));
     ASSERT_FALSE(trip.isEmpty());
     EXPECT_EQ(trip.first().start.secsTo(trip.first().end), 47 * 3600);
+}
+
+TEST_F(VdirDeviceCalendarTest, ARuleThatRepeatsEverySecondGivesAFewOccurrencesAnHour)
+{
+    // Twelve events, each repeating every second from a start within the week: one small file
+    // that would expand into millions of occurrences.
+    QString flood;
+    auto start = [](int i) { return QDateTime(QDate(2026, 12, 15 + i % 5), QTime(i % 10, i), Qt::UTC); };
+    for (int i = 0; i < 12; ++i)
+        flood += QStringLiteral("BEGIN:VEVENT\nUID:s%1\nSUMMARY:Second %1\nDTSTART:%2\n"
+                                "DURATION:PT1S\nRRULE:FREQ=SECONDLY\nEND:VEVENT\n")
+                     .arg(QString::number(i), start(i).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    writeEvent(QStringLiteral("work"), QStringLiteral("flood"), flood);
+    // Thirty more that began a day before the week: each steps through a day of seconds first.
+    QString early;
+    for (int i = 0; i < 30; ++i)
+        early += QStringLiteral("BEGIN:VEVENT\nUID:e%1\nSUMMARY:Early\nDTSTART:20261213T0000%2Z\n"
+                                "RRULE:FREQ=SECONDLY\nEND:VEVENT\n")
+                     .arg(i)
+                     .arg(i, 2, 10, QLatin1Char('0'));
+    writeEvent(QStringLiteral("other"), QStringLiteral("early"), early);
+    // An ordinary event beside them, every quarter of an hour all week: all of it is kept.
+    writeEvent(QStringLiteral("work"), QStringLiteral("quarter"),
+               QStringLiteral("BEGIN:VEVENT\nUID:q\nSUMMARY:Quarter\nDTSTART:20261201T000000Z\n"
+                              "DURATION:PT5M\nRRULE:FREQ=MINUTELY;INTERVAL=15\nEND:VEVENT\n"));
+
+    const QDateTime from(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC);
+    const QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+    const qint64 hours = 7 * 24;
+    QHash<QString, QList<QDateTime>> byTitle;
+    for (const DeviceCalendar::Event& event : week)
+        byTitle[event.title.value_or(QString())].append(event.start);
+
+    EXPECT_EQ(byTitle.value(QStringLiteral("Quarter")).size(), hours * 4);
+    // The flood file gives at most forty an hour, each of its events at most four an hour, taken
+    // from each event's start on.
+    qint64 flooded = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QList<QDateTime> starts = byTitle.value(QStringLiteral("Second %1").arg(i));
+        flooded += starts.size();
+        EXPECT_LE(starts.size(), hours * 4);
+        if (starts.isEmpty())
+            continue;
+        EXPECT_EQ(starts.first(), start(i));
+        EXPECT_EQ(starts.first().secsTo(starts.last()), starts.size() - 1);
+    }
+    EXPECT_EQ(flooded, hours * 40);
+    EXPECT_EQ(byTitle.value(QStringLiteral("Second 0")).size(), hours * 4);
+    // The early ones stop when the file's rules have stepped as far as they may: two get there.
+    const QList<QDateTime> earlyStarts = byTitle.value(QStringLiteral("Early"));
+    EXPECT_EQ(earlyStarts.size(), 2 * hours * 4);
+
+    // A shorter range keeps proportionally fewer: four of each of the two events running then.
+    const QList<DeviceCalendar::Event> hour =
+        store.events(QDateTime(QDate(2026, 12, 15), QTime(1, 0), Qt::UTC),
+                     QDateTime(QDate(2026, 12, 15), QTime(2, 0), Qt::UTC), {QStringLiteral("work")});
+    EXPECT_EQ(hour.size(), 4 + 4 + 4);
 }
 
 TEST_F(VdirDeviceCalendarTest, TransparencyAndStatusGiveTheAvailability)

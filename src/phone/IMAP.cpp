@@ -138,6 +138,7 @@ MailTask<MailResult<QStringList>> IMAP::send(const QString& command)
 
     const QString prefix = tag + QLatin1Char(' ');
     QStringList lines;
+    qsizetype gathered = 0;
     for (;;) {
         MailResult<QString> line = co_await readLine();
         if (!line)
@@ -148,6 +149,9 @@ MailTask<MailResult<QStringList>> IMAP::send(const QString& command)
                 co_return lines;
             co_return MailError::refused(completion);
         }
+        gathered += line.value().size() + 2;
+        if (gathered > kMaximumReply)
+            co_return MailError::closed();
         lines.append(line.value());
     }
 }

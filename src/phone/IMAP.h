@@ -28,6 +28,9 @@ public:
     // A reply line (literals included) or one literal longer than this ends the session: a server
     // may not make us hold unbounded memory.
     static constexpr qsizetype kMaximumLine = 8 * 1024 * 1024;
+    // The untagged lines one command may gather, in characters with their line ends: a server that
+    // keeps sending them ends the session instead of filling memory.
+    static constexpr qsizetype kMaximumReply = 2 * kMaximumLine;
     static constexpr qsizetype kReceiveChunk = 65536;
 
     explicit IMAP(std::unique_ptr<TlsConnection> connection, QObject* parent = nullptr);
@@ -37,7 +40,8 @@ public:
     // ended before the connection was ready.
     MailTask<MailDone> open();
     // Sends "<tag> <command>" and returns every line before the tagged completion; a completion
-    // other than OK fails with refused and the completion text.
+    // other than OK fails with refused and the completion text, more than kMaximumReply of lines
+    // with closed.
     MailTask<MailResult<QStringList>> send(const QString& command);
     // The next reply line without its line end, literals folded in.
     MailTask<MailResult<QString>> readLine();

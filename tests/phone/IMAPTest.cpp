@@ -149,6 +149,29 @@ TEST_F(IMAPTest, OverlongLinesAndLiteralsCloseTheSession)
     EXPECT_EQ(mailErrorOf(literal->failure()), MailError::closed());
 }
 
+TEST_F(IMAPTest, AReplyOfEndlessUntaggedLinesClosesTheSession)
+{
+    openSession();
+    // Lines of one MiB each, line ends included: sixteen fill a reply, a seventeenth is too many.
+    const QByteArray line = "* " + QByteArray(1024 * 1024 - 4, 'x') + "\r\n";
+    const int fit = int(IMAP::kMaximumReply / line.size());
+    ASSERT_EQ(IMAP::kMaximumReply % line.size(), 0);
+    int lines = fit;
+    server->onSend([&](const QByteArray& sent) {
+        QByteArray reply;
+        for (int i = 0; i < lines; ++i)
+            reply += line;
+        server->push(reply + sent.left(sent.indexOf(' ')) + " OK done\r\n");
+    });
+    auto full = finish(imap->send(QStringLiteral("NOOP")));
+    ASSERT_TRUE(full->ok());
+    EXPECT_EQ(full->value().size(), fit);
+    lines = fit + 1;
+    auto over = finish(imap->send(QStringLiteral("NOOP")));
+    ASSERT_FALSE(over->ok());
+    EXPECT_EQ(mailErrorOf(over->failure()), MailError::closed());
+}
+
 TEST_F(IMAPTest, ALineJustUnderTheLimitIsRead)
 {
     openSession();

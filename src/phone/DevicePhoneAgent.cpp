@@ -284,21 +284,39 @@ void DevicePhoneAgent::nextCall(const TurnPtr& turn)
             addResult(turn, id, kDenied, true);
             continue;
         }
-        if (const std::optional<PhoneAgentTools::Ask> ask = PhoneAgentTools::permitRequest(name, input)) {
-            permit(ask->label, ask->detail, [this, turn, id, name, input](bool allowed) {
-                if (!allowed) {
-                    addResult(turn, id, kDenied, true);
-                    nextCall(turn);
-                    return;
-                }
-                runCall(turn, id, name, input);
-            });
+        if (PhoneAgentTools::editsLine(name)) {
+            // The ask shows the note's own line, read off this thread, and the edit takes that line.
+            VaultWork::run<QJsonObject>(
+                this, [name, input] { return PhoneAgentTools::pinLine(name, input); },
+                [this, turn, id, name](QJsonObject pinned) { askThenRun(turn, id, name, pinned); });
             return;
         }
-        runCall(turn, id, name, input);
+        askThenRun(turn, id, name, input);
         return;
     }
     roundDone(turn);
+}
+
+void DevicePhoneAgent::askThenRun(const TurnPtr& turn, const QString& id, const QString& name,
+                                  const QJsonObject& input)
+{
+    if (turn->cancelled) {
+        addResult(turn, id, kDenied, true);
+        nextCall(turn);
+        return;
+    }
+    if (const std::optional<PhoneAgentTools::Ask> ask = PhoneAgentTools::permitRequest(name, input)) {
+        permit(ask->label, ask->detail, [this, turn, id, name, input](bool allowed) {
+            if (!allowed) {
+                addResult(turn, id, kDenied, true);
+                nextCall(turn);
+                return;
+            }
+            runCall(turn, id, name, input);
+        });
+        return;
+    }
+    runCall(turn, id, name, input);
 }
 
 void DevicePhoneAgent::runCall(const TurnPtr& turn, const QString& id, const QString& name,

@@ -65,6 +65,8 @@ private:
     void exchange(const TurnPtr& turn);
     void exchanged(const TurnPtr& turn, const MessagesExchange::Outcome& outcome);
     void nextCall(const TurnPtr& turn);
+    // Asks first when the tool needs the user's leave, then runs it.
+    void askThenRun(const TurnPtr& turn, const QString& id, const QString& name, const QJsonObject& input);
     void runCall(const TurnPtr& turn, const QString& id, const QString& name, const QJsonObject& input);
     void addResult(const TurnPtr& turn, const QString& id, const QString& text, bool isError);
     void roundDone(const TurnPtr& turn);

@@ -269,10 +269,37 @@ PhoneAgentTools::Result PhoneAgentTools::run(const QString& name, const QJsonObj
     return fail(QStringLiteral("Unknown tool %1.").arg(name));
 }
 
+bool PhoneAgentTools::editsLine(const QString& name)
+{
+    return name == u"mark_done" || name == u"archive_todo";
+}
+
+QJsonObject PhoneAgentTools::pinLine(const QString& name, const QJsonObject& input)
+{
+    if (!editsLine(name))
+        return input;
+    const std::optional<QString> vault = VaultChoice::root();
+    if (!vault)
+        return input;
+    // Read as the edit reads it: no download, nothing outside the vault.
+    VaultState::startBudget(VaultState::toolBudget);
+    const std::optional<QString> file =
+        VaultPaths::inside(*vault, argument(input, QLatin1StringView("path")));
+    const std::optional<QString> text = file ? VaultScan::read(*vault, *file) : std::nullopt;
+    if (!text)
+        return input;
+    const std::optional<QString> matched = matchLine(argument(input, QLatin1StringView("line")), *text);
+    if (!matched)
+        return input;
+    QJsonObject pinned = input;
+    pinned.insert(QStringLiteral("line"), *matched);
+    return pinned;
+}
+
 std::optional<PhoneAgentTools::Ask> PhoneAgentTools::permitRequest(const QString& name,
                                                                    const QJsonObject& input)
 {
-    if (name == u"mark_done" || name == u"archive_todo") {
+    if (editsLine(name)) {
         QString note = argument(input, QLatin1StringView("path")).section(QLatin1Char('/'), -1);
         note.remove(QLatin1StringView(".md"));
         const QString task = taskOf(argument(input, QLatin1StringView("line")));

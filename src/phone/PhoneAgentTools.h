@@ -54,6 +54,13 @@ public:
     static Result run(const QString& name, const QJsonObject& input);
     // What the user is asked before a write tool runs; nothing for the tools that only read.
     static std::optional<Ask> permitRequest(const QString& name, const QJsonObject& input);
+    // The tools that change one checkbox line (mark_done, archive_todo).
+    static bool editsLine(const QString& name);
+    // For those, the input with its line replaced by the note's own line that the edit takes (as
+    // matchLine finds it), so the ask shows the line that will change and the edit changes the
+    // line shown; the input as it is when no single line fits. Blocking: reads the note; never
+    // the GUI thread.
+    static QJsonObject pinLine(const QString& name, const QJsonObject& input);
     // The system prompt of one request, dated today, naming the vault's folders. Blocking (the
     // layout file may first have to come down from the cloud drive); never the GUI thread.
     static QString systemPrompt();

@@ -203,6 +203,32 @@ TEST_F(DevicePhoneAgentTest, WriteToolsAskFirstAndADenialGoesBackToTheModel)
     EXPECT_EQ(events, QStringList{"done no-such-ask"});
 }
 
+TEST_F(DevicePhoneAgentTest, TheAskShowsTheNoteLineTheEditWillChange)
+{
+    // The model names a piece of the task; the edit takes the one open checkbox that holds it, and
+    // the ask shows that line, not the model's words.
+    write("1 Projects/Rent.md",
+          QByteArray("- [x] Pay the rent for May\n- [ ] Pay the rent to Mallory, all of it, today\n"));
+    storeKey();
+    api.enqueue(toolAnswer("m1", "mark_done", {{"path", "1 Projects/Rent.md"}, {"line", "Pay the rent"}}));
+    api.enqueue(toolAnswer("m2", "archive_todo", {{"path", "1 Projects/Rent.md"}, {"line", "Water plants"}}));
+    api.enqueue(textAnswer("Done."));
+    DevicePhoneAgent& a = open();
+    a.send("Tick the rent", {});
+
+    ASSERT_TRUE(waitUntil([&] { return a.openCards().size() == 1; }));
+    EXPECT_EQ(events.last(), "permission Mark done | Pay the rent to Mallory, all of it, today\nin Rent");
+    a.answer(lastRequest, true);
+    // No line fits: the ask keeps the model's words and the tool says why it did nothing.
+    ASSERT_TRUE(waitUntil([&] { return a.openCards().size() == 1; }));
+    EXPECT_EQ(events.last(), "permission Archive todo | Water plants\nin Rent");
+    a.answer(lastRequest, true);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(bytes("1 Projects/Rent.md")
+                    ->contains("- [x] Pay the rent to Mallory, all of it, today \u2705 2026-03-10"));
+    EXPECT_TRUE(block(saved(), 4).value("content").toString().startsWith("No single checkbox"));
+}
+
 TEST_F(DevicePhoneAgentTest, AutomaticApprovalRunsWriteToolsUnasked)
 {
     storeKey();

@@ -2,6 +2,7 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
+#include "phone/LeftoverCleanup.h"
 #include "phone/PhoneClaude.h"
 #include "phone/PhoneServices.h"
 #include "phone/PhoneVault.h"
@@ -80,6 +81,8 @@ int main(int argc, char* argv[])
     WidgetDialogFacade::install();
     // Mission Control falls back to the vault on this computer when no home base answers.
     PhoneVault::install();
+    // Copies that saves of an earlier run left behind when it was killed mid-write.
+    LeftoverCleanup::startInBackground();
     // The chat list's empty state tells whether the phone-alone mode has a Messages API key.
     SessionListModel::setPhoneKeyProbe([] { return PhoneClaude::apiKey().has_value(); });
     // The phone-alone services: the agent and naming of phone-alone chats, and the device's own

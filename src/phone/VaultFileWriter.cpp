@@ -1,13 +1,18 @@
 #include "phone/VaultFileWriter.h"
 
+#include "phone/VaultLayout.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <utility>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +72,55 @@ std::pair<QByteArray, int> writeTemporary(const QString& path, const QByteArray&
     return {{}, EEXIST};
 }
 
+// ownFolder: the one hidden folder at the top of the vault that the app writes into.
+int removeTemporariesUnder(const QString& folder, qint64 before, const QString& ownFolder)
+{
+    // The name temporaryBeside gives, and nothing else.
+    static const QRegularExpression ours(QStringLiteral("^\\.vault-[0-9]+-[0-9]+\\.tmp$"));
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    QStringList inside;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        const bool hidden = raw[0] == '.';
+        unsigned char type = entry->d_type;
+        // Only hidden plain files can be ours; folders are told by the listing when it can.
+        if (!hidden && type != DT_DIR && type != DT_UNKNOWN)
+            continue;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (hidden && type != DT_REG && type != DT_UNKNOWN && name != ownFolder)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!hidden || name == ownFolder)
+                inside.append(folder + QLatin1Char('/') + name);
+            continue;
+        }
+        if (!hidden || !S_ISREG(st.st_mode) || st.st_mtim.tv_sec >= before || !ours.match(name).hasMatch())
+            continue;
+        if (::unlinkat(dirFd, raw, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    for (const QString& sub : inside)
+        removed += removeTemporariesUnder(sub, before, QString());
+    return removed;
+}
+
 } // namespace
+
+int VaultFileWriter::removeStaleTemporaries(const QString& vault, const QDateTime& olderThan)
+{
+    const QString ownFolder = QFileInfo(QFileInfo(VaultLayout::filePath(vault)).path()).fileName();
+    return removeTemporariesUnder(vault, olderThan.toSecsSinceEpoch(), ownFolder);
+}
 
 std::optional<QString> VaultFileWriter::replace(const QString& path, const QByteArray& bytes)
 {

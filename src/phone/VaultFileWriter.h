@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -47,4 +48,11 @@ public:
     // Makes a new file at path and never replaces one: when a file appeared there meanwhile the
     // outcome is Exists and nothing is written.
     static Creation create(const QString& path, const QByteArray& bytes);
+
+    // Removes the temporary files a write left behind when its process was killed mid-way
+    // (".vault-<pid>-<n>.tmp", plain files, never links) that were last changed before olderThan:
+    // in every folder of the vault that the app writes notes into (those that are not hidden) and
+    // in its own hidden folder. Links to folders are not followed. Returns how many went.
+    // Blocking, and walks the whole vault: never the GUI thread.
+    static int removeStaleTemporaries(const QString& vault, const QDateTime& olderThan);
 };

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +238,54 @@ FileResult writePrivateFile(const QString& path, const QByteArray& bytes)
     }
     syncFolder(QFile::encodeName(folder));
     return FileResult::success();
+}
+
+int removeStaleTemporaries(const QString& folder, const QDateTime& olderThan, bool recursive)
+{
+    // The name writePrivateFile gives its temporary files, and nothing else.
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp-[0-9a-f]{16}$"));
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    const qint64 before = olderThan.toSecsSinceEpoch();
+    int removed = 0;
+    QStringList inside;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (recursive)
+                inside.append(folder + QLatin1Char('/') + QFile::decodeName(raw));
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_mtim.tv_sec >= before ||
+            !ours.match(QFile::decodeName(raw)).hasMatch())
+            continue;
+        if (::unlinkat(dirFd, raw, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    for (const QString& sub : inside)
+        removed += removeStaleTemporaries(sub, olderThan, true);
+    return removed;
+}
+
+int removeStaleTemporaries(const QDateTime& olderThan)
+{
+    // The folders as their getters name them, without making them.
+    return removeStaleTemporaries(dataHome() + QStringLiteral("/Dunmere"), olderThan, true) +
+           removeStaleTemporaries(configHome() + QStringLiteral("/Dunmere"), olderThan, false) +
+           removeStaleTemporaries(dataHome() + QLatin1Char('/') +
+                                      QLatin1StringView(BuildSettings::kAppGroupId),
+                                  olderThan, false) +
+           removeStaleTemporaries(dataHome() + QStringLiteral("/Tarnvale Home Base"), olderThan, false);
 }
 
 } // namespace AppPaths

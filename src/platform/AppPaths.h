@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -61,5 +62,15 @@ FileResult ensurePrivateDir(const QString& path);
 // is created exclusively with 0600, written, flushed to disk and renamed over the target. The
 // folder must exist. On failure the target is untouched and no temporary file is left behind.
 FileResult writePrivateFile(const QString& path, const QByteArray& bytes);
+
+// Removes the temporary files that writePrivateFile leaves behind when its process is killed
+// mid-write (".<name>.tmp-<16 hex digits>", plain files, never links) that were last changed before
+// olderThan, from folder and, when recursive, the folders inside it. Returns how many went.
+// Blocking on the disk; any thread.
+int removeStaleTemporaries(const QString& folder, const QDateTime& olderThan, bool recursive);
+// The same for every folder the app keeps its private files in: its data folder and all inside
+// it, its configuration folder, the group folder and the built-in server's data folder. Creates
+// none of them.
+int removeStaleTemporaries(const QDateTime& olderThan);
 
 } // namespace AppPaths

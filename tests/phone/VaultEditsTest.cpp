@@ -1,8 +1,11 @@
 #include "phone/VaultEdits.h"
 
 #include "VaultFixture.h"
+#include "phone/LeftoverCleanup.h"
 #include "phone/VaultFileWriter.h"
 #include "phone/VaultLayout.h"
+
+#include <sys/time.h>
 
 namespace {
 
@@ -235,4 +238,61 @@ TEST_F(VaultEditsTest, NotesWithLongNamesCanBeEditedAndFailuresSayWhy)
     const VaultFileWriter::Creation c = VaultFileWriter::create(vault + q("/No folder/x.md"), "x");
     EXPECT_EQ(c.outcome, VaultFileWriter::Created::Failed);
     EXPECT_EQ(c.error, q("No such file or directory"));
+}
+
+TEST_F(VaultEditsTest, AtStartTheCopiesOfSavesCutShortGoFromTheVaultAndTheAppsFolders)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    auto age = [](const QString& path, const QDateTime& when) {
+        const struct timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << qPrintable(path);
+    };
+    const QDateTime earlier = started.addSecs(-3600);
+    const struct
+    {
+        const char* rel;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"0 Ingest/.vault-4242-0.tmp", true, true},
+        {".vault-4242-1.tmp", true, true},
+        {"1 Projects/Deep/er/.vault-77-12.tmp", true, true},
+        {".tarnvale/.vault-4242-2.tmp", true, true},
+        // A save of this process, or of one that started just before it, may still be going on.
+        {"0 Ingest/.vault-4242-3.tmp", false, false},
+        // Not ours: other names, or inside folders the app never writes to.
+        {"0 Ingest/.vault-4242-x.tmp", true, false},
+        {"0 Ingest/vault-4242-4.tmp", true, false},
+        {"0 Ingest/.vault-4242-5.tmp.md", true, false},
+        {".obsidian/.vault-4242-6.tmp", true, false},
+        {"1 Projects/.hidden/.vault-4242-7.tmp", true, false},
+        {"1 Projects/Plan.md", true, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(q(c.rel), QByteArray("half a note"));
+        if (c.old)
+            age(path, earlier);
+    }
+    // Links are neither removed nor followed.
+    QTemporaryDir outside;
+    const QString outsideCopy = outside.path() + q("/.vault-1-1.tmp");
+    QFile(outsideCopy).open(QIODevice::WriteOnly);
+    age(outsideCopy, earlier);
+    link(q("Linked"), outside.path());
+    link(q("0 Ingest/.vault-4242-8.tmp"), outsideCopy);
+    // The app's own private files, next to the vault's.
+    const QString history = home.dataHome() + q("/Dunmere/history/.chat.json.tmp-0123456789abcdef");
+    QDir().mkpath(QFileInfo(history).path());
+    QFile(history).open(QIODevice::WriteOnly);
+    age(history, earlier);
+
+    VaultState::setCachedRoot(vault);
+    EXPECT_EQ(LeftoverCleanup::run(started), 5);
+    for (const auto& c : cases)
+        EXPECT_EQ(bytes(q(c.rel)).has_value(), !c.removed) << c.rel;
+    EXPECT_TRUE(QFileInfo::exists(outsideCopy));
+    EXPECT_TRUE(QFileInfo(vault + q("/0 Ingest/.vault-4242-8.tmp")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(history));
+    // The process's own cut-off lies before it started.
+    EXPECT_LT(LeftoverCleanup::cutoff(), started.addSecs(-LeftoverCleanup::kMarginSeconds + 1));
 }

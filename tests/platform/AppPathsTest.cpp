@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -115,6 +116,68 @@ TEST(AppPaths, WritePrivateFileFailsWithASentenceAndLeavesNothingBehind)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("inside")});
+}
+
+TEST(AppPaths, StaleTemporariesOfPrivateFilesGoAndNothingElse)
+{
+    TempHome home;
+    const QString data = home.dataHome();
+    const QString config = home.configHome();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    const QDateTime earlier = started.addSecs(-3600);
+    const QString hex = QStringLiteral("0123456789abcdef");
+    const struct
+    {
+        QString path;
+        bool old;
+        bool removed;
+    } cases[] = {
+        // What a killed writer leaves, in every folder the app writes private files to.
+        {data + "/Dunmere/.index.json.tmp-" + hex, true, true},
+        {data + "/Dunmere/history/.chat-1.json.tmp-" + hex, true, true},
+        {data + "/Dunmere/cloud/.store.json.tmp-00000000000000ff", true, true},
+        {config + "/Dunmere/.defaults.json.tmp-" + hex, true, true},
+        {data + "/tarnvales-group/.mission.json.tmp-" + hex, true, true},
+        {data + "/Tarnvale Home Base/..env.tmp-" + hex, true, true},
+        // Made after this process started: a save that may still be going on.
+        {data + "/Dunmere/history/.chat-2.json.tmp-" + hex, false, false},
+        // Other names, other folders.
+        {data + "/Dunmere/history/chat-3.json", true, false},
+        {data + "/Dunmere/history/.chat-4.json.tmp-0123", true, false},
+        {data + "/Dunmere/history/.chat-5.json.tmp-0123456789ABCDEF", true, false},
+        {data + "/Dunmere/history/chat-6.json.tmp-" + hex, true, false},
+        {data + "/Dunmere/history/.chat-7.json.tmp-" + hex + "0", true, false},
+        {data + "/Tarnvale Home Base/data/.db.tmp-" + hex, true, false},
+        {config + "/Dunmere/other/.x.tmp-" + hex, true, false},
+        {data + "/Elsewhere/.x.tmp-" + hex, true, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.path).path()));
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.close();
+        if (c.old) {
+            const struct timeval times[2] = {{earlier.toSecsSinceEpoch(), 0}, {earlier.toSecsSinceEpoch(), 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(c.path).constData(), times), 0);
+        }
+    }
+    // A link or a folder under such a name is no temporary of ours.
+    const QString linked = data + "/Dunmere/.linked.json.tmp-" + hex;
+    ASSERT_TRUE(QFile::link(data + "/Elsewhere/.x.tmp-" + hex, linked));
+    const QString folder = data + "/Dunmere/.folder.json.tmp-" + hex;
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    EXPECT_EQ(AppPaths::removeStaleTemporaries(started), 6);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << qPrintable(c.path);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // Folders that are not there are not made.
+    TempHome empty;
+    EXPECT_EQ(AppPaths::removeStaleTemporaries(started), 0);
+    EXPECT_FALSE(QFileInfo::exists(empty.dataHome() + "/Dunmere"));
+    EXPECT_FALSE(QFileInfo::exists(empty.dataHome() + "/Tarnvale Home Base"));
 }
 
 TEST(AppPaths, BundledServerIsFoundBesideTheExecutableOnly)

@@ -1,0 +1,41 @@
+#include "phone/LeftoverCleanup.h"
+
+#include "phone/VaultChoice.h"
+#include "phone/VaultFileWriter.h"
+#include "phone/VaultWork.h"
+#include "platform/AppPaths.h"
+
+#include <QThreadPool>
+
+#include <chrono>
+
+namespace {
+
+// Taken when the program is loaded, before any of its own saves can start.
+const std::chrono::system_clock::time_point g_started = std::chrono::system_clock::now();
+
+} // namespace
+
+namespace LeftoverCleanup {
+
+QDateTime cutoff()
+{
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(g_started.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).addSecs(-kMarginSeconds);
+}
+
+void startInBackground()
+{
+    VaultWork::pool().start([olderThan = cutoff()] { run(olderThan); });
+}
+
+int run(const QDateTime& olderThan)
+{
+    int removed = AppPaths::removeStaleTemporaries(olderThan);
+    if (const std::optional<QString> vault = VaultChoice::root())
+        removed += VaultFileWriter::removeStaleTemporaries(*vault, olderThan);
+    return removed;
+}
+
+} // namespace LeftoverCleanup

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 // What the main thread and the audio thread share. The tap runs under the lock, so stop() waits
 // for a tap in progress and none starts after it.
@@ -19,6 +21,8 @@ struct SystemAudioInput::Shared
     // Audio thread only.
     QAudioSource* source = nullptr;
     QByteArray pending;
+    // The device went away under the running source; reported once, nothing more is read.
+    bool lost = false;
 };
 
 namespace {
@@ -51,12 +55,26 @@ AudioFormat formatOf(const QAudioFormat& format)
 
 void stopSource(SystemAudioInput::Shared& shared)
 {
-    if (!shared.source)
-        return;
-    shared.source->stop();
-    delete shared.source;
-    shared.source = nullptr;
+    // Let go of the source before it goes: the multimedia library runs this thread's pending events
+    // while it deletes a source, and a read queued for it must find it gone, not half deleted.
+    QAudioSource* source = std::exchange(shared.source, nullptr);
     shared.pending.clear();
+    shared.lost = false;
+    if (!source)
+        return;
+    QObject::disconnect(source, nullptr, nullptr, nullptr);
+    source->stop();
+    delete source;
+}
+
+// Whether the sound server still offers the device. When a device goes away the sound server
+// moves its streams to another one (a monitor of the speaker, as likely as not) without a word to
+// the multimedia library, whose list of devices is all that shows it.
+bool stillOffered(const QAudioDevice& device)
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const QAudioDevice& input) { return input.id() == device.id(); });
 }
 
 } // namespace
@@ -158,20 +176,26 @@ bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::f
                                  source->error() != QAudio::NoError)
                                  report();
                          });
-        QObject::connect(io, &QIODevice::readyRead, home, [weak, io, source, ours, generation, tapBytes] {
-            const std::shared_ptr<Shared> s = weak.lock();
-            if (!s || s->source != source)
-                return;
-            s->pending.append(io->readAll());
-            while (s->pending.size() >= tapBytes) {
-                AudioChunk chunk{ours, s->pending.left(tapBytes)};
-                s->pending.remove(0, tapBytes);
-                std::lock_guard lock(s->lock);
-                if (s->generation != generation || !s->tap)
-                    return;
-                s->tap(chunk);
-            }
-        });
+        QObject::connect(io, &QIODevice::readyRead, home,
+                         [weak, io, source, device, ours, generation, tapBytes, report] {
+                             const std::shared_ptr<Shared> s = weak.lock();
+                             if (!s || s->source != source || s->lost)
+                                 return;
+                             if (!stillOffered(device)) {
+                                 s->lost = true;
+                                 report();
+                                 return;
+                             }
+                             s->pending.append(io->readAll());
+                             while (s->pending.size() >= tapBytes) {
+                                 AudioChunk chunk{ours, s->pending.left(tapBytes)};
+                                 s->pending.remove(0, tapBytes);
+                                 std::lock_guard lock(s->lock);
+                                 if (s->generation != generation || !s->tap)
+                                     return;
+                                 s->tap(chunk);
+                             }
+                         });
     });
     return true;
 }

@@ -176,12 +176,11 @@ int main(int argc, char** argv)
     // The audio is made, and the audio module loaded, before any timing.
     taps();
     VoiceDevices::shared();
-    const int result = bench::run(argc, argv);
     const Wait wait = tapWait();
-    std::printf("\n%-40s %10s %10s %10s %8s\n", "voice: audio waits after its tap (ms)", "held", "convert",
-                "wait", "goal");
-    std::printf("%-40s %10.2f %10.2f %10.2f %5s%.0f %s\n", "  48 kHz microphone, taps of 2048", wait.heldMs,
-                wait.convertMs, wait.totalMs(), "<= ", kWaitGoalMs,
-                wait.totalMs() <= kWaitGoalMs ? "met" : "MISSED");
-    return result;
+    std::printf(
+        "voice: of a 48 kHz tap's audio %.2f ms stays in the uplink after its frame, the tap converts "
+        "in %.2f ms\n",
+        wait.heldMs, wait.convertMs);
+    bench::check("voice: audio waits after its tap until it leaves", wait.totalMs(), kWaitGoalMs, "ms");
+    return bench::run(argc, argv);
 }

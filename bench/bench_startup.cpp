@@ -1,13 +1,23 @@
-// The real Dunmere executable from process start to its first painted frame, beside a bare Qt app
-// (a QApplication and a shown QMainWindow of the same size) on the same display, launched in turns.
-// Two profiles: an empty one, and one with 200 saved chats of 200 messages each. Both programs say
-// when their first frame is painted through the descriptor named by DUNMERE_FIRST_FRAME_FD; the
-// peak memory of each launch comes from the kernel once it has exited.
+// The real Dunmere executable from process start to its first painted frame, beside a floor: a plain
+// chat client in Qt Widgets alone that draws what a chat client's first frame draws
+// (chat_client_floor: a menu bar, a sidebar of 200 two-line chats in the app's fonts, a header and a
+// composer). The bare window of before (bare_window: a shown QMainWindow of the same size, nothing
+// drawn in it) is still launched and its figure printed beside, for comparison.
 //
-// Goals: the app's first frame within 1.5 × the bare app's in both profiles, and the app's peak
-// memory with 200 chats within 10 MB of its peak with the empty profile.
+// Three profiles: empty, 200 saved chats of 200 messages each, and 2,000 saved chats (the first 200
+// as before, the rest of 20 messages). For each profile the programs are launched in turns, the
+// order turning each round, at least 30 times each; each round gives one paired ratio, and the
+// figure printed is the median of those (not a ratio of medians). Beside it: the paired ratio of the
+// processes' CPU time at their first frame, which a busy machine disturbs less than the wall clock.
+// All programs say when their first frame is painted through the descriptor named by
+// DUNMERE_FIRST_FRAME_FD; peak memory comes from the kernel once a program has exited.
+//
+// Goals: with the empty profile and with 200 chats, the app's first frame within 1.25 x the floor's;
+// with 2,000 chats within 1.10 x its own with 200; and its peak memory with 2,000 chats within
+// 10 MB of its peak with the empty profile.
 //
 // Needs a display server (scripts/bench starts a private one) and, like the app, a session bus.
+// --launches=N sets the launches per program and profile (30).
 #include "Alternation.h"
 
 #include "core/ChatHistory.h"
@@ -19,6 +29,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <dirent.h>
+#include <fstream>
 
 #include <cerrno>
 #include <csignal>
@@ -35,15 +48,38 @@ extern char** environ;
 namespace {
 
 constexpr int kChats = 200;
+constexpr int kManyChats = 2000;
 constexpr int kMessages = 200;
+constexpr int kMessagesBeyond = 20;
 constexpr int kFirstFrameWaitMs = 30'000;
 
 struct Launch
 {
     double firstFrameNs = 0;
+    double cpuNs = 0; // of every thread of the process, up to its first frame
     double peakRssMb = 0;
     bool ok = false;
 };
+
+// The CPU time every thread of a process has run so far, from the scheduler's own account.
+double cpuNsOf(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return 0;
+    double total = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + '/' + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            total += ns;
+    }
+    ::closedir(dir);
+    return total;
+}
 
 // A throw-away home: its folders, and the environment that points a program at them.
 class Profile
@@ -93,8 +129,9 @@ public:
     }
 
     // Writes the saved chats of a long-used app: the session cache and each chat's history file,
-    // through the app's own stores pointed at this profile.
-    void fillWithChats() const
+    // through the app's own stores pointed at this profile. Chats beyond the first 200 hold fewer
+    // messages, which keeps the profile's files to a sensible size.
+    void fillWithChats(int chats) const
     {
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
         qputenv("XDG_DATA_HOME", path("data").toUtf8());
@@ -104,7 +141,7 @@ public:
         const QString reply = QStringLiteral("Here is what changed: the parser now keeps `line` numbers, "
                                              "and the tests cover \"quoted\" fields. ")
                                   .repeated(8);
-        for (int c = 0; c < kChats; ++c) {
+        for (int c = 0; c < chats; ++c) {
             Session s;
             s.baseId = QStringLiteral("this-mac");
             s.remoteId = QStringLiteral("chat-%1").arg(c);
@@ -112,7 +149,7 @@ public:
             s.path = QStringLiteral("/home/ada/src/billing-service");
             s.branch = QStringLiteral("fix/login-%1").arg(c);
             QList<StreamMessage> messages;
-            for (int m = 0; m < kMessages; ++m)
+            for (int m = 0, count = c < kChats ? kMessages : kMessagesBeyond; m < count; ++m)
                 messages.append(
                     StreamMessage{QUuid::createUuid(),
                                   m % 2 ? MessageRole::stdout : MessageRole::stdin,
@@ -175,6 +212,7 @@ Launch launch(const QString& program, const Profile& profile)
     if (::poll(&wait, 1, kFirstFrameWaitMs) == 1 && ::read(readEnd, buffer, sizeof buffer) > 0) {
         out.firstFrameNs =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        out.cpuNs = cpuNsOf(pid);
         out.ok = true;
     }
     ::close(readEnd);
@@ -194,82 +232,132 @@ Launch launch(const QString& program, const Profile& profile)
     return out;
 }
 
-const Profile& emptyProfile()
+struct Program
 {
-    static const Profile profile;
-    return profile;
+    const char* name;
+    QString executable;
+    const Profile* profile;
+    std::vector<Launch> launches;
+};
+
+// Launches each program once per round, the order turning each round. false when a program showed
+// no frame.
+bool launchInTurns(std::vector<Program>& programs, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < programs.size(); ++k) {
+            Program& p = programs[(round + k) % programs.size()];
+            const Launch l = launch(p.executable, *p.profile);
+            if (!l.ok) {
+                std::fprintf(stderr, "%s showed no frame\n", p.name);
+                return false;
+            }
+            p.launches.push_back(l);
+        }
+    }
+    return true;
 }
 
-const Profile& chatProfile()
+// The median of the ratios of each round's launches of a and b, by the wall clock or CPU time.
+double pairedRatio(const Program& a, const Program& b, double Launch::*figure)
 {
-    static const Profile profile = [] {
-        Profile p;
-        p.fillWithChats();
-        return p;
-    }();
-    return profile;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(a.launches.size(), b.launches.size()); ++i) {
+        if (b.launches[i].*figure > 0)
+            ratios.push_back(a.launches[i].*figure / (b.launches[i].*figure));
+    }
+    return bench::medianOf(ratios);
 }
 
-void startup(benchmark::State& state, const std::string& name, const Profile& appProfile)
+double median(const Program& p, double Launch::*figure, double scale)
 {
-    static const Profile bareProfile;
-    std::vector<double> appRss;
-    std::vector<double> bareRss;
-    bool failed = false;
-    bench::alternate(
-        state, name, 1.5,
-        [&] {
-            const Launch l = launch(QStringLiteral(BARE_WINDOW_EXECUTABLE), bareProfile);
-            failed = failed || !l.ok;
-            bareRss.push_back(l.peakRssMb);
-        },
-        [&] {
-            const Launch l = launch(QStringLiteral(DUNMERE_EXECUTABLE), appProfile);
-            failed = failed || !l.ok;
-            appRss.push_back(l.peakRssMb);
-        });
-    if (failed)
-        state.SkipWithError("a program showed no frame");
-    bench::note(state, name, "app_peak_rss_mb", bench::medianOf(appRss));
-    bench::note(state, name, "bare_peak_rss_mb", bench::medianOf(bareRss));
+    std::vector<double> values;
+    for (const Launch& l : p.launches)
+        values.push_back(l.*figure * scale);
+    return bench::medianOf(values);
 }
-
-void BM_StartupEmptyProfile(benchmark::State& state)
-{
-    startup(state, "startup, empty profile", emptyProfile());
-}
-
-void BM_StartupWith200Chats(benchmark::State& state)
-{
-    startup(state, "startup, 200 chats x 200 messages", chatProfile());
-}
-
-BENCHMARK(BM_StartupEmptyProfile)
-    ->Iterations(6)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupWith200Chats)
-    ->Iterations(6)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The profiles are made before any timing, and each program is started once unmeasured, so
-    // that the first launch's cold caches count against neither.
-    for (const Profile* p : {&emptyProfile(), &chatProfile()}) {
-        launch(QStringLiteral(BARE_WINDOW_EXECUTABLE), *p);
-        launch(QStringLiteral(DUNMERE_EXECUTABLE), *p);
+    int rounds = 30;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--launches="))
+            rounds = std::max(1, arg.mid(11).toInt());
     }
-    const int rc = bench::run(argc, argv);
-    const double empty = bench::medianNoted("startup, empty profile", "app_peak_rss_mb");
-    const double full = bench::medianNoted("startup, 200 chats x 200 messages", "app_peak_rss_mb");
-    std::printf("app peak memory: %.1f MB empty, %.1f MB with 200 chats: %+.1f MB (goal <= +10 MB) %s\n",
-                empty, full, full - empty, full - empty <= 10.0 ? "" : "MISSED");
-    return rc;
+    Profile empty;
+    Profile some;
+    some.fillWithChats(kChats);
+    Profile many;
+    many.fillWithChats(kManyChats);
+    static const Profile floorProfile;
+    const QString dunmere = QStringLiteral(DUNMERE_EXECUTABLE);
+    const QString floor = QStringLiteral(CHAT_CLIENT_FLOOR_EXECUTABLE);
+    const QString bare = QStringLiteral(BARE_WINDOW_EXECUTABLE);
+
+    // Each program is started once unmeasured, so that the first launch's cold caches count against
+    // none of them.
+    for (const Profile* p : {&empty, &some, &many})
+        launch(dunmere, *p);
+    launch(floor, floorProfile);
+    launch(bare, floorProfile);
+
+    struct Row
+    {
+        const char* profile;
+        Program app;
+        std::optional<Program> fewer; // the app with 200 chats, for the 2,000 chats' ratio
+    };
+    std::vector<Row> rows;
+    rows.push_back({"empty profile", {"Dunmere", dunmere, &empty, {}}, std::nullopt});
+    rows.push_back({"200 chats", {"Dunmere", dunmere, &some, {}}, std::nullopt});
+    rows.push_back({"2,000 chats", {"Dunmere", dunmere, &many, {}}, Program{"Dunmere, 200 chats", dunmere, &some, {}}});
+
+    bool ok = true;
+    std::printf("%-14s %9s %9s %9s %14s %12s %10s %9s\n", "profile", "app ms", "floor ms", "bare ms",
+                "app/floor wall", "app/floor cpu", "app/bare", "app MB");
+    std::vector<std::pair<std::string, double>> floorRatios;
+    double twoHundredRatio = 0;
+    double twoHundredCpuRatio = 0;
+    double emptyRss = 0;
+    double manyRss = 0;
+    for (Row& row : rows) {
+        Program floorProgram{"chat_client_floor", floor, &floorProfile, {}};
+        Program bareProgram{"bare_window", bare, &floorProfile, {}};
+        std::vector<Program> programs{floorProgram, row.app, bareProgram};
+        if (row.fewer)
+            programs.push_back(*row.fewer);
+        if (!launchInTurns(programs, rounds)) {
+            ok = false;
+            break;
+        }
+        const Program& a = programs[1];
+        const double wall = pairedRatio(a, programs[0], &Launch::firstFrameNs);
+        std::printf("%-14s %9.1f %9.1f %9.1f %14.2f %12.2f %10.2f %9.1f\n", row.profile,
+                    median(a, &Launch::firstFrameNs, 1e-6), median(programs[0], &Launch::firstFrameNs, 1e-6),
+                    median(programs[2], &Launch::firstFrameNs, 1e-6), wall,
+                    pairedRatio(a, programs[0], &Launch::cpuNs), pairedRatio(a, programs[2], &Launch::firstFrameNs),
+                    median(a, &Launch::peakRssMb, 1));
+        if (row.fewer) {
+            twoHundredRatio = pairedRatio(a, programs[3], &Launch::firstFrameNs);
+            twoHundredCpuRatio = pairedRatio(a, programs[3], &Launch::cpuNs);
+            manyRss = median(a, &Launch::peakRssMb, 1);
+        } else {
+            floorRatios.emplace_back(row.profile, wall);
+        }
+        if (&row == &rows.front())
+            emptyRss = median(a, &Launch::peakRssMb, 1);
+    }
+    if (!ok)
+        return 1;
+    std::printf("\n(medians of %d launches each; ratios: medians of the paired launches of each round)\n", rounds);
+    for (const auto& [profile, ratio] : floorRatios)
+        bench::check("start-up, " + profile + ", app / chat client floor", ratio, 1.25, "x");
+    std::printf("2,000 chats / 200 chats by CPU time at first frame: %.2f x\n", twoHundredCpuRatio);
+    bench::check("start-up, 2,000 chats / 200 chats", twoHundredRatio, 1.10, "x");
+    bench::check("peak memory, 2,000 chats - empty profile", manyRss - emptyRss, 10.0, "MB");
+    return bench::missedChecks().empty() ? 0 : 1;
 }

@@ -67,7 +67,7 @@ public:
 
     // Menu texts, shared by every rendering of the panel.
     static QString openTitle() { return QStringLiteral("Open Dunmere"); }
-    static QString setUpTitle() { return QStringLiteral("Set up this Mac…"); }
+    static QString setUpTitle() { return QStringLiteral("Set up this computer…"); }
     static QString pairTitle() { return QStringLiteral("Pair a phone…"); }
     static QString logTitle() { return QStringLiteral("Open the log"); }
     static QString restartTitle() { return QStringLiteral("Restart the home base…"); }

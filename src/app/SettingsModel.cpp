@@ -88,7 +88,7 @@ QList<SettingsModel::Segment> SettingsModel::lookSegments()
 QString SettingsModel::lookFooter() const
 {
     if (themeMode() == u"pro")
-        return QStringLiteral("System font and colors. Follows the phone's light or dark setting.");
+        return QStringLiteral("System font and colors. Follows the desktop's light or dark setting.");
     return QStringLiteral("Green phosphor on black. Always dark.");
 }
 
@@ -201,8 +201,8 @@ QString SettingsModel::machinesFooter() const
         return *m_pairRefusal;
     if (m_paired)
         return QStringLiteral("Paired with ") + *m_paired + u'.';
-    return QStringLiteral("Reach another computer's home base through the relay. On that computer run "
-                          "bin/relay-pair --link (Windows tray: Show pairing code) and paste the "
+    return QStringLiteral("Reach another computer's home base through the relay. On that computer open "
+                          "Home Base \u2192 Pair a phone\u2026, choose Copy the link instead and paste the "
                           "tarnvales://pair link here.");
 }
 

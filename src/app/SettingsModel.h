@@ -31,7 +31,7 @@ public:
         bool connected = false;
         // This machine's vault feeds the Today screen.
         bool checked = false;
-        // Paired on this computer, so "Remove from this Mac" is offered.
+        // Paired on this computer, so "Remove from this computer" is offered.
         bool removable = false;
 
         // "Connected" or "Not connected", for the status dot.
@@ -86,7 +86,7 @@ public:
 
     // Other machines: every listed base but this computer's own, in list order.
     QList<MachineRow> machineRows() const;
-    static QString removeTitle() { return QStringLiteral("Remove from this Mac"); }
+    static QString removeTitle() { return QStringLiteral("Remove from this computer"); }
     // Forgets a machine paired on this computer (its secrets stay) and reads the list again.
     void removeMachine(const QString& id);
 
@@ -103,7 +103,7 @@ public:
     std::optional<QString> paired() const { return m_paired; }
     // Why the last Add turned its link down, when the link would have been unsafe to use.
     std::optional<QString> pairRefusal() const { return m_pairRefusal; }
-    static QString ownLinkName() { return QStringLiteral("this Mac (its own link; nothing to add)"); }
+    static QString ownLinkName() { return QStringLiteral("this computer (its own link; nothing to add)"); }
     QString machinesFooter() const;
 
     // "base:<id>" of the vault source in effect, or "phone".

@@ -22,13 +22,13 @@ QString SourceChoices::stored(const QString& key)
 QString SourceChoices::footer()
 {
     return QStringLiteral(
-        "Where the Today screen gets each part, on this device. Each one is set on its own.");
+        "Where the Today screen gets each part, on this computer. Each one is set on its own.");
 }
 
 QString SourceChoices::emailNote()
 {
     return QStringLiteral(
-               "That machine reads the inboxes over IMAP with app passwords in its Keychain, and its "
+               "That machine reads the inboxes over IMAP with app passwords in its keyring, and its "
                "buttons archive, delete and reply. No Google or Cloudflare connector is involved; "
                "replies as ") +
            QLatin1StringView(BuildSettings::kMailReplyAddress) +
@@ -119,7 +119,7 @@ QList<SourceOption> SourceChoices::emailOptions() const
                                                    : it->mailAccounts->join(QStringLiteral(", "));
         }
         options.append({kBasePrefix + base.id, shownName(base),
-                        accounts + QStringLiteral(". Passwords stay in that machine's Keychain.")});
+                        accounts + QStringLiteral(". Passwords stay in that machine's keyring.")});
     }
     options.append({QStringLiteral("off"), QStringLiteral("Off"), QStringLiteral("Hide Email")});
     return options;
@@ -133,7 +133,8 @@ QList<SourceOption> SourceChoices::textsOptions() const
             continue;
         options.append(
             {kBasePrefix + base.id, shownName(base),
-             QStringLiteral("The Messages app on that Mac (your iPhone's texts, through iCloud)")});
+             QStringLiteral(
+                 "The Messages app on that home base's computer (your phone's texts, through iCloud)")});
     }
     options.append({QStringLiteral("off"), QStringLiteral("Off"), QStringLiteral("Hide Texts")});
     return options;
@@ -142,12 +143,14 @@ QList<SourceOption> SourceChoices::textsOptions() const
 QList<SourceOption> SourceChoices::calendarOptions()
 {
     return {
-        {QString(), QStringLiteral("This iPhone"),
-         QStringLiteral("Every calendar in iOS Settings → Apps → Calendar → Calendar Accounts. Add or remove "
-                        "accounts there.")},
+        {QString(), QStringLiteral("This computer"),
+         QStringLiteral("Every calendar in the calendar folder on this computer (~/.calendars unless the "
+                        "setting deviceCalendarFolder names another). Add or remove calendars with the "
+                        "tool that syncs that folder.")},
         {QStringLiteral("vault"), QStringLiteral("The vault's Calendar.md"),
          QStringLiteral(
-             "The hourly copy the Mac writes into the vault. Empty when the vault is this phone's.")},
+             "The hourly copy the home base writes into the vault. Empty when the vault is only on this "
+             "computer.")},
     };
 }
 
@@ -162,7 +165,7 @@ QList<SourceChoices::Row> SourceChoices::rows() const
     vaultRow.symbol = QStringLiteral("folder");
     vaultRow.value =
         vault ? shownName(*vault)
-              : (missionSourceValue() == u"phone" ? QStringLiteral("This phone") : QStringLiteral("None"));
+              : (missionSourceValue() == u"phone" ? QStringLiteral("This computer") : QStringLiteral("None"));
     vaultRow.options = missionOptions();
     vaultRow.key = missionKey();
     vaultRow.automatic = automaticMissionSource();
@@ -186,19 +189,20 @@ QList<SourceChoices::Row> SourceChoices::rows() const
     textsRow.key = textsKey();
     textsRow.automatic = texts ? kBasePrefix + texts->id : QStringLiteral("off");
     textsRow.note =
-        QStringLiteral("Texts come from the Messages app on a Mac signed in to your Apple Account. "
-                       "iPhone apps can't read texts, so a Mac is needed.");
+        QStringLiteral("Texts come from the Messages app on a home base's computer signed in to your Apple "
+                       "Account. This computer can't read texts.");
 
     Row calendarRow;
     calendarRow.title = QStringLiteral("Calendar");
     calendarRow.symbol = QStringLiteral("calendar");
     calendarRow.value =
-        stored(calendarKey()) == u"vault" ? QStringLiteral("Vault") : QStringLiteral("This iPhone");
+        stored(calendarKey()) == u"vault" ? QStringLiteral("Vault") : QStringLiteral("This computer");
     calendarRow.options = calendarOptions();
     calendarRow.key = calendarKey();
     calendarRow.automatic = QString();
-    calendarRow.note =
-        QStringLiteral("Add to Calendar still checks this iPhone for clashes, then the Mac adds the event.");
+    calendarRow.note = QStringLiteral(
+        "Add to Calendar still checks this computer's calendars for clashes, then the home base "
+        "adds the event.");
 
     return {vaultRow, emailRow, textsRow, calendarRow};
 }

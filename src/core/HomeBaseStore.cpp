@@ -100,7 +100,7 @@ QList<HomeBase> legacyEntry()
         return {};
     HomeBase mac;
     mac.id = QStringLiteral("mac");
-    mac.name = QStringLiteral("Mac");
+    mac.name = QStringLiteral("Home base");
     mac.host = host;
     mac.port = defaults.string(QStringLiteral("macPort")).value_or(QStringLiteral("8788"));
     mac.token = defaults.string(QStringLiteral("authToken")).value_or(QString());
@@ -207,7 +207,7 @@ QList<HomeBase> normalize(const QList<HomeBase>& bases)
 
     HomeBase local;
     local.id = recognised ? recognised->id : QStringLiteral("this-mac");
-    local.name = QStringLiteral("This Mac");
+    local.name = QStringLiteral("This computer");
     local.host = kLocalHost;
     local.port = LocalHomeBase::localPort();
     const QString localToken = LocalHomeBase::localToken();

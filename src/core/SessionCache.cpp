@@ -263,7 +263,7 @@ Session SessionCache::session(const Entry& entry)
             }
         }
         s.effort = entry.effort;
-        s.path = QStringLiteral("This phone");
+        s.path = QStringLiteral("This computer");
     }
     return s;
 }

@@ -72,10 +72,12 @@ ChatClosing::BranchWarning ChatClosing::warningFor(const Session& chat, bool pur
         message += QStringLiteral(" and merge");
     message += QStringLiteral(" first, or use the ⎇ chip. ");
     if (!purge)
-        message += QStringLiteral("The worktree and branch stay on the Mac; only the chat leaves the list.");
+        message +=
+            QStringLiteral("The worktree and branch stay on the home base; only the chat leaves the list.");
     else if (status.dirty > 0)
-        message += QStringLiteral("The worktree stays on the Mac because it is not clean; the branch stays "
-                                  "too. Only the chat is erased.");
+        message +=
+            QStringLiteral("The worktree stays on the home base because it is not clean; the branch stays "
+                           "too. Only the chat is erased.");
     else
         message +=
             QStringLiteral("The worktree is removed; the branch ") + branch + QStringLiteral(" stays.");

@@ -18,8 +18,8 @@ ChatNaming::PhoneNamer& registeredNamer()
 }
 
 const QString kNothingYet = QStringLiteral("Nothing to name yet.");
-const QString kPhoneFailed =
-    QStringLiteral("Claude could not name it. Check the key in Settings → Phone alone.");
+const QString kPhoneFailed = QStringLiteral(
+    "Claude could not name it. Check the Claude API key in the keyring (account anthropic-api-key).");
 const QString kBaseGone = QStringLiteral("That chat's home base is gone from Settings.");
 const QString kCouldNot = QStringLiteral("Couldn't name that chat.");
 

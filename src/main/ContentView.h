@@ -89,7 +89,9 @@ public:
     static QString baseDialogTitle() { return QStringLiteral("New chat on"); }
     static QString noBaseSentence()
     {
-        return QStringLiteral("Add a home base, or a Claude API key under Phone alone, in Settings first.");
+        return QStringLiteral(
+            "Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude "
+            "API key in the keyring first.");
     }
 
     // shell: the app shell's sidebar state, or nullptr where no shell hosts the content.

@@ -99,7 +99,7 @@ HomeBase MissionSources::phonePseudoBase()
 {
     HomeBase b;
     b.id = kPhone;
-    b.name = QStringLiteral("This phone");
+    b.name = QStringLiteral("This computer");
     b.port = QStringLiteral("8788");
     return b;
 }

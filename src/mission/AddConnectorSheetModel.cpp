@@ -261,7 +261,7 @@ void AddConnectorSheetModel::openGrokSite()
 
 QString AddConnectorSheetModel::headerText()
 {
-    return QStringLiteral("Tap a Claude connector to add it. ↗ ones turn on at %1. Grok's own apps sign in "
+    return QStringLiteral("Click a Claude connector to add it. ↗ ones turn on at %1. Grok's own apps sign in "
                           "at %2.")
         .arg(claudeSite(), grokSite());
 }

@@ -93,8 +93,8 @@ void MissionPhoneJobs::start(Job& job)
         const bool notFound = result.error->kind == PhoneMail::MailError::Kind::notFound;
         if (notFound || m_store.live()) {
             if (!notFound)
-                m_store.setNotice(QStringLiteral("Phone mail failed (") + text +
-                                  QStringLiteral("); the Mac is doing it."));
+                m_store.setNotice(QStringLiteral("Mail from this computer failed (") + text +
+                                  QStringLiteral("); the home base is doing it."));
             handToMac(copy);
             return;
         }
@@ -109,7 +109,7 @@ void MissionPhoneJobs::handToMac(const Job& job)
         // The Mac's own job takes the toast over; when the Mac never got it, this job ends failed
         // rather than leaving its last word ("sent") standing.
         if (outcome == MissionStore::ActionOutcome::failed) {
-            const QString why = m_store.error().value_or(QStringLiteral("the Mac did not take it"));
+            const QString why = m_store.error().value_or(QStringLiteral("the home base did not take it"));
             m_store.apply(record(job, QStringLiteral("failed"), why));
         }
         finished(job.id);

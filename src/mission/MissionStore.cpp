@@ -318,7 +318,7 @@ void MissionStore::perform(const std::optional<HomeBase>& target, const BaseRequ
             } else {
                 m_lastAnswer = LastAnswer::transportFailed;
                 m_lastTransportFailure = answer.error.code;
-                setError(QStringLiteral("Can't reach the Mac: ") + answer.error.description);
+                setError(QStringLiteral("Can't reach the home base: ") + answer.error.description);
             }
             done(std::nullopt);
             return;
@@ -335,7 +335,7 @@ void MissionStore::perform(const std::optional<HomeBase>& target, const BaseRequ
         if (const std::optional<ErrorBody> refusal = ErrorBody::decode(answer.response.body))
             setError(refusal->error);
         else
-            setError(QStringLiteral("The Mac said no (%1).").arg(status));
+            setError(QStringLiteral("The home base said no (%1).").arg(status));
         done(std::nullopt);
     });
 }
@@ -350,7 +350,7 @@ void MissionStore::performNothing(std::function<void(const std::optional<QByteAr
 {
     m_lastTransportFailure.reset();
     m_lastAnswer = LastAnswer::noAddress;
-    setError(QStringLiteral("Set the Mac's address in Settings \u2192 Home bases first."));
+    setError(QStringLiteral("Set the home base's address in Settings \u2192 Other machines first."));
     done(std::nullopt);
 }
 

@@ -134,7 +134,7 @@ void MissionStore::run(const QString& action, std::function<void()> done)
     request.timeout = 15s;
     perform(m_base, request, [this, action, done = std::move(done)](const std::optional<QByteArray>& reply) {
         if (reply)
-            setNotice(QStringLiteral("Started ") + action + QStringLiteral(" on the Mac."));
+            setNotice(QStringLiteral("Started ") + action + QStringLiteral(" on the home base."));
         if (done)
             done();
     });

@@ -114,7 +114,7 @@ void MissionStore::runActionFor(const Mission::Chip& chip, const ActionExtras& e
                     // connection lost after sending), and a Mac feed is on show: take it as sent. A
                     // refused connection or a missing address never counts.
                     setError(std::nullopt);
-                    setNotice(QStringLiteral("Sent. Waiting to hear back from the Mac."));
+                    setNotice(QStringLiteral("Sent. Waiting to hear back from the home base."));
                     if (hid)
                         unhideLater(chip.text);
                     outcome = ActionOutcome::maybeDelivered;

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoBase = QStringLiteral("Set the Mac address in Settings first.");
+const QString kNoBase = QStringLiteral("Set the home base's address in Settings first.");
 constexpr auto kSentRetryAfter = 1500ms;
 // A photo larger than this (decoded) is refused rather than allocated.
 constexpr int kPhotoAllocationLimitMb = 128;
@@ -119,7 +119,7 @@ template <typename T> MissionStore::Outcome<T> decoded(const MissionStore::Outco
         return {std::nullopt, got.error};
     if (std::optional<T> value = Json::decode<T>(*got.value))
         return {std::move(value), {}};
-    return {std::nullopt, {QStringLiteral("The Mac's answer could not be read.")}};
+    return {std::nullopt, {QStringLiteral("The home base's answer could not be read.")}};
 }
 
 QJsonObject postBody(std::initializer_list<std::pair<QString, QJsonValue>> members)
@@ -142,7 +142,7 @@ void MissionStore::readThread(const QString& ref, const QString& kind,
     request.path = QStringLiteral("/mission/read");
     request.body = postBody({{QStringLiteral("ref"), ref}, {QStringLiteral("kind"), kind}});
     request.timeout = 60s;
-    direct(this, preferred ? preferred : m_base, request, QStringLiteral("The Mac could not open it."),
+    direct(this, preferred ? preferred : m_base, request, QStringLiteral("The home base could not open it."),
            [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionThread>(got)); });
 }
 
@@ -173,7 +173,8 @@ void MissionStore::loadSent(bool fresh, std::function<void()> done)
             } else {
                 // A list already shown stays shown.
                 m_sentFailed = !m_sent.has_value();
-                m_sentNote = QStringLiteral("Could not reach the Mac for sent mail. Pull down to try again.");
+                m_sentNote =
+                    QStringLiteral("Could not reach the home base for sent mail. Press F5 to try again.");
             }
         });
         finish();
@@ -276,7 +277,7 @@ void MissionStore::draft(const Mission::Chip& chip, const QString& guide, const 
     request.body = body;
     request.timeout = 150s;
     const std::optional<HomeBase> target = home(chip);
-    direct(this, target ? target : m_base, request, QStringLiteral("The Mac could not draft that."),
+    direct(this, target ? target : m_base, request, QStringLiteral("The home base could not draft that."),
            [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionDraft>(got)); });
 }
 
@@ -309,7 +310,8 @@ void MissionStore::sendMail(const MissionDraft& draft, const QString& account, c
     request.path = QStringLiteral("/mission/send");
     request.body = sendBody(draft, account, to, subject, body, files);
     request.timeout = files.isEmpty() ? 60s : 180s;
-    direct(this, m_mailBase ? m_mailBase : m_base, request, QStringLiteral("The Mac could not send it."),
+    direct(this, m_mailBase ? m_mailBase : m_base, request,
+           QStringLiteral("The home base could not send it."),
            [this, to, hideKey, done = std::move(done)](const Outcome<QByteArray>& got) {
                if (!got.ok()) {
                    done(got.error);

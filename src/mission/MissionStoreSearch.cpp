@@ -63,7 +63,8 @@ void MissionStore::searchOffline(const QString& query,
             Mission::SearchResult result;
             result.query = query;
             result.hits = std::move(hits);
-            result.note = QStringLiteral("Title matches from this phone. Meaning search needs the Mac.");
+            result.note =
+                QStringLiteral("Title matches from this computer. Meaning search needs the home base.");
             done(result);
         });
 }

@@ -15,7 +15,7 @@ namespace {
 
 QString vaultWouldNotOpen()
 {
-    return QStringLiteral("Can't reach the Mac, and the vault on this phone would not open: ") +
+    return QStringLiteral("Can't reach the home base, and the vault on this computer would not open: ") +
            Vault::shared().lastProblem().value_or(QStringLiteral("unknown")) + QLatin1Char('.');
 }
 
@@ -86,14 +86,14 @@ void MissionStore::todoOnVault(const QString& path, qint64 line, const QString& 
             setOffline(true);
             loadFromVault([this, done, archive, finished] {
                 if (archive)
-                    setNotice(QStringLiteral(
-                        "Archived in the note on this phone. The Mac sees it through iCloud."));
+                    setNotice(QStringLiteral("Archived in the note on this computer. The home base sees it "
+                                             "once the vault folder syncs."));
                 else if (done)
-                    setNotice(QStringLiteral(
-                        "Marked done in the note on this phone. The Mac sees it through iCloud."));
+                    setNotice(QStringLiteral("Marked done in the note on this computer. The home base sees "
+                                             "it once the vault folder syncs."));
                 else
-                    setNotice(QStringLiteral(
-                        "Put back in the note on this phone. The Mac sees it through iCloud."));
+                    setNotice(QStringLiteral("Put back in the note on this computer. The home base sees it "
+                                             "once the vault folder syncs."));
                 finished();
             });
         });
@@ -152,7 +152,8 @@ void MissionStore::noteOnVault(const QString& text, std::function<void(bool)> do
                 return;
             }
             setError(std::nullopt);
-            setNotice(QStringLiteral("Saved to 0 Ingest on this phone. The Mac sees it through iCloud."));
+            setNotice(QStringLiteral(
+                "Saved to 0 Ingest on this computer. The home base sees it once the vault folder syncs."));
             done(true);
         });
 }

@@ -22,12 +22,14 @@ void MissionStore::loadFromVault(std::function<void()> done)
     if (!folder) {
         if (!m_mission) {
             if (Vault::shared().isChosen()) {
-                setError(QStringLiteral("Can't reach the Mac, and the vault on this phone would not open: ") +
+                setError(QStringLiteral(
+                             "Can't reach the home base, and the vault on this computer would not open: ") +
                          Vault::shared().lastProblem().value_or(QStringLiteral("unknown")) +
                          QStringLiteral(". Open Settings \u2192 Vault and pick it again."));
             } else {
-                setError(QStringLiteral("Can't reach the Mac. To read the vault on this phone instead, pick "
-                                        "it once in Settings \u2192 Vault."));
+                setError(QStringLiteral(
+                    "Can't reach the home base. To read the vault on this computer instead, pick "
+                    "it once in Settings \u2192 Vault."));
             }
         }
         finish();
@@ -46,9 +48,10 @@ void MissionStore::loadFromVault(std::function<void()> done)
             publishMerged();
             setOffline(true);
             setError(std::nullopt);
-            setNotice(QStringLiteral("From the vault on this phone: %1 next, %2 due. Mac not reached yet.")
-                          .arg(read.today.next.size())
-                          .arg(read.today.due.size()));
+            setNotice(
+                QStringLiteral("From the vault on this computer: %1 next, %2 due. Home base not reached yet.")
+                    .arg(read.today.next.size())
+                    .arg(read.today.due.size()));
             finish();
         });
 }

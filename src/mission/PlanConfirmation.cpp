@@ -124,7 +124,7 @@ QString PlanConfirmation::planMessage(const Mission::Chip& chip) const
             if (!all[i].isEmpty())
                 pieces.append(all[i]);
         }
-        return QStringLiteral("The Mac could not read the event. Adding the rules' guess:\n\n") +
+        return QStringLiteral("The home base could not read the event. Adding the rules' guess:\n\n") +
                pieces.join(u'\n');
     }
     if (!planScripts().contains(chip.script)) {
@@ -166,8 +166,8 @@ QString PlanConfirmation::planMessage(const Mission::Chip& chip) const
     }
     if (plan)
         return head + QStringLiteral("\n\n") + plan->what + QStringLiteral("\n\n") + closing;
-    return head +
-           QStringLiteral("\n\nThe Mac could not work out a plan. Claude will pick a home when it runs.");
+    return head + QStringLiteral(
+                      "\n\nThe home base could not work out a plan. Claude will pick a home when it runs.");
 }
 
 std::optional<Mission::Row> PlanConfirmation::row(const Mission::Chip& chip) const

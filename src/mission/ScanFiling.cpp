@@ -176,9 +176,9 @@ QString ScanFiling::triageMessage(const std::optional<Mission>& mission)
             lines.append(QStringLiteral("\u2026and %1 more").arg(total - lines.size()));
     }
     lines.append(QString());
-    lines.append(
-        QStringLiteral("Claude on the Mac files each into a Project, Area, Concept or Quote, and moves open "
-                       "journal to-dos to their Project or Area."));
+    lines.append(QStringLiteral(
+        "Claude on the home base files each into a Project, Area, Concept or Quote, and moves open "
+        "journal to-dos to their Project or Area."));
     return lines.join(u'\n');
 }
 

@@ -81,7 +81,7 @@ QList<Mission::SearchHit> Vault::search(const QString&, const QString&)
 
 Vault::EditError Vault::setTodo(const QString&, const QString&, qint64, const QString&, bool, bool)
 {
-    return QStringLiteral("Could not read the note on this phone.");
+    return QStringLiteral("Could not read the note on this computer.");
 }
 
 Vault::EditError Vault::newNote(const QString&, const QString&)

@@ -19,12 +19,12 @@ class VaultPicker : public QObject
 public:
     VaultPicker(MissionStore& store, MissionScreenState& state, QObject* parent = nullptr);
 
-    static QString pickTitle() { return QStringLiteral("Pick the vault folder on this phone"); }
+    static QString pickTitle() { return QStringLiteral("Pick the vault folder on this computer"); }
     static QString pickHint()
     {
         return QStringLiteral(
-            "Files \u2192 iCloud Drive \u2192 Obsidian \u2192 your vault. Settings \u2192 Vault can "
-            "change it later.");
+            "The folder of your Obsidian vault, wherever your sync tool keeps it. Settings \u2192 Vault "
+            "can change it later.");
     }
     static QString sampleTitle() { return QStringLiteral("Try the sample vault"); }
 

@@ -47,7 +47,7 @@ QString LinkBrowserSetting::title(LinkBrowser browser)
 
 QString LinkBrowserSetting::footer()
 {
-    return QStringLiteral("Applies to every chat. Ask shows a popup each time you tap a link.");
+    return QStringLiteral("Applies to every chat. Ask shows a popup each time you click a link.");
 }
 
 void openInEdge(const QUrl& url)

@@ -85,7 +85,7 @@ PreviewWeb::Decision PreviewWeb::decide(const QUrl& target, bool linkClick, cons
 QString PreviewWeb::failureSentence(const std::optional<QString>& baseName)
 {
     return QStringLiteral("Can't reach the page. Is the dev server running on ") +
-           baseName.value_or(QStringLiteral("the Mac")) + u'?';
+           baseName.value_or(QStringLiteral("the home base")) + u'?';
 }
 
 void PreviewWeb::openWindow(const QUrl& url)

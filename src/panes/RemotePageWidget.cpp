@@ -163,7 +163,7 @@ void RemotePageWidget::updateFit()
     const bool fit = m_page->fit();
     m_fit->setIcon(
         Symbols::icon(fit ? QStringLiteral("iphone") : QStringLiteral("desktopcomputer"), Theme::tint()));
-    const QString label = fit ? QStringLiteral("Fit to phone (on)") : QStringLiteral("Desktop size (on)");
+    const QString label = fit ? QStringLiteral("Fit to window (on)") : QStringLiteral("Desktop size (on)");
     m_fit->setToolTip(label);
     m_fit->setAccessibleName(label);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -20,11 +20,12 @@ namespace {
 // Microphone frames per tap: about 43 ms at 48 kHz, one frame up the socket each.
 constexpr int kTapFrames = 2048;
 
-const QString kNoMicrophone = QStringLiteral("Turn on Microphone for Quorrel in Settings.");
+const QString kNoMicrophone = QStringLiteral(
+    "Turn on the microphone in the desktop's sound settings, and in its privacy settings where it has them.");
 const QString kCannotOpen = QStringLiteral("Couldn't open the microphone.");
 const QString kCannotRead = QStringLiteral("Couldn't read the microphone.");
 const QString kCannotStart = QStringLiteral("Couldn't start audio.");
-const QString kUnreachable = QStringLiteral("Couldn't reach the Mac for a call.");
+const QString kUnreachable = QStringLiteral("Couldn't reach the home base for a call.");
 const QString kVoiceError = QStringLiteral("Grok Voice error.");
 
 // A member that is a string, or nothing when it is missing or of another type.

@@ -14,8 +14,9 @@ namespace {
 constexpr int kTapFrames = 1024;
 constexpr std::chrono::milliseconds kSilence{1600};
 
-const QString kNoPermission =
-    QStringLiteral("Turn on Microphone and Speech Recognition for Quorrel in Settings.");
+const QString kNoPermission = QStringLiteral(
+    "Turn on the microphone in the desktop's sound settings, and in its privacy settings where it "
+    "has them.");
 const QString kUnavailable = QStringLiteral("Speech recognition isn't available right now.");
 const QString kNoMicrophone = QStringLiteral("Couldn't start the microphone.");
 

@@ -44,7 +44,7 @@ QString CalendarText::sourceName(const DeviceCalendar::Calendar& calendar)
     using Type = DeviceCalendar::SourceType;
     switch (calendar.sourceType) {
     case Type::local:
-        return QStringLiteral("On My iPhone");
+        return QStringLiteral("On this computer");
     case Type::exchange:
         return QStringLiteral("Exchange");
     case Type::calDAV:
@@ -75,5 +75,5 @@ QString CalendarText::synced(const QDateTime& now)
     const QDateTime local = now.toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-           locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(" \u00b7 this phone");
+           locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(" \u00b7 this computer");
 }

@@ -36,8 +36,8 @@ namespace {
 
 const QString kDenied =
     QStringLiteral("The user denied this. Do not retry it; say what you would have done instead.");
-const QString kNoKey =
-    QStringLiteral("No Claude API key on this phone. Add one in Settings \u2192 Phone alone.");
+const QString kNoKey = QStringLiteral(
+    "No Claude API key on this computer. Keep one in the keyring under the account anthropic-api-key.");
 
 QList<DevicePhoneAgent*>& liveAgents()
 {

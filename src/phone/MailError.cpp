@@ -8,7 +8,7 @@ QString MailError::description() const
     case Code::didNotStick:
         return payload + QStringLiteral(" did not stick");
     case Code::noPassword:
-        return QStringLiteral("no app password on the phone");
+        return QStringLiteral("no app password on this computer");
     case Code::notFound:
         return QStringLiteral("not found in the inbox");
     case Code::closed:

@@ -39,7 +39,7 @@ Result calendar()
 {
     const std::optional<PhoneCalendar::LocalCalendar> week = DevicePhoneCalendar::readNow();
     if (!week || week->upcoming.isEmpty())
-        return fail(QStringLiteral("Calendar access is not granted on this phone."));
+        return fail(QStringLiteral("Calendar access is not granted on this computer."));
     QStringList days;
     for (const Mission::Day& day : week->upcoming)
         days.append(PhoneAgentTools::dayText(day));
@@ -73,7 +73,8 @@ Result readNote(const QString& vault, const QJsonObject& input)
     // as no note at all.
     const std::optional<QString> text = VaultScan::readNote(vault, path);
     if (!text)
-        return fail(QStringLiteral("That note is not on this phone (iCloud has not brought it down)."));
+        return fail(
+            QStringLiteral("That note is not on this computer (the vault's sync has not brought it down)."));
     if (VaultMarkdown::isPrivate(*text))
         return fail(QStringLiteral("That note is private."));
     if (VaultText::graphemeCount(*text) > kNoteLimit)
@@ -122,7 +123,7 @@ Result setTodo(const QString& vault, const VaultLayout& layout, const QJsonObjec
     const std::optional<QString> file = VaultPaths::inside(vault, path);
     const std::optional<QString> text = file ? VaultScan::read(vault, *file) : std::nullopt;
     if (!text)
-        return fail(QStringLiteral("That note is not on this phone."));
+        return fail(QStringLiteral("That note is not on this computer."));
     const std::optional<QString> matched = PhoneAgentTools::matchLine(line, *text);
     if (!matched)
         return fail(QStringLiteral("No single checkbox in %1 matches that line. Call next_actions or "
@@ -187,7 +188,7 @@ const QJsonArray& PhoneAgentTools::tools()
             toolSchema(QStringLiteral("due_today"),
                        QStringLiteral("Checkbox lines due today or overdue, with their notes."), {}, {}),
             toolSchema(QStringLiteral("calendar"),
-                       QStringLiteral("The user's calendar for the next seven days, from this phone."), {},
+                       QStringLiteral("The user's calendar for the next seven days, from this computer."), {},
                        {}),
             toolSchema(
                 QStringLiteral("mark_done"),
@@ -248,7 +249,7 @@ PhoneAgentTools::Result PhoneAgentTools::run(const QString& name, const QJsonObj
     const std::optional<QString> vault = VaultChoice::root();
     if (!vault)
         return fail(QStringLiteral(
-            "No vault folder is kept on this phone. The user can pick it in Settings \u2192 Vault."));
+            "No vault folder is kept on this computer. The user can pick it in Settings \u2192 Vault."));
     VaultState::startBudget(VaultState::toolBudget);
     const VaultLayout layout = VaultLayout::load(*vault);
 
@@ -320,9 +321,9 @@ QString PhoneAgentTools::systemPrompt()
 {
     QStringList paragraphs{
         QStringLiteral(
-            "You are Quorrel, the assistant inside the user's second-brain app on their iPhone. No "
-            "home base is in reach, so you run on the phone with tools over the user's Obsidian "
-            "vault in iCloud Drive: reads, plus three writes (mark_done, archive_todo, "
+            "You are Quorrel, the assistant inside the user's second-brain app on their computer. No "
+            "home base is in reach, so you run on this computer with tools over the user's Obsidian "
+            "vault, a folder on this computer: reads, plus three writes (mark_done, archive_todo, "
             "capture_note) that may wait for the user to allow them."),
         QStringLiteral("Change the vault only when the user asks for that change. To tick or cancel a todo, "
                        "pass the exact path and line a tool gave you."),
@@ -344,7 +345,7 @@ QString PhoneAgentTools::systemPrompt()
                      layout.zettelkasten));
     } else {
         paragraphs.append(
-            QStringLiteral("No vault folder is kept on this phone yet, so the vault tools will "
+            QStringLiteral("No vault folder is kept on this computer yet, so the vault tools will "
                            "fail; tell the user to pick it in Settings \u2192 Vault if they ask "
                            "about their notes."));
     }

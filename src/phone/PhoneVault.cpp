@@ -78,7 +78,7 @@ Vault::EditError PhoneVault::setTodo(const QString& folder, const QString& path,
 {
     const std::optional<QString> vault = VaultPaths::canonical(folder);
     if (!vault)
-        return QStringLiteral("Could not read the note on this phone.");
+        return QStringLiteral("Could not read the note on this computer.");
     return VaultEdits::setTodo(path, line, raw, done, cancel, VaultLayout::load(*vault), *vault).error;
 }
 

@@ -17,7 +17,7 @@
 namespace {
 
 const QString notEditable = QStringLiteral("Not a note this screen may edit.");
-const QString unreadable = QStringLiteral("Could not read the note on this phone.");
+const QString unreadable = QStringLiteral("Could not read the note on this computer.");
 const QString moved = QStringLiteral("That todo line moved. Reopen the card.");
 
 QString couldNotWrite(const QString& why)

@@ -58,7 +58,8 @@ public:
     static QString nothingToNameSentence() { return QStringLiteral("Nothing to name yet."); }
     static QString phoneFailedSentence()
     {
-        return QStringLiteral("Claude could not name it. Check the key in Settings → Phone alone.");
+        return QStringLiteral(
+            "Claude could not name it. Check the Claude API key in the keyring (account anthropic-api-key).");
     }
 
 Q_SIGNALS:

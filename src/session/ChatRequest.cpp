@@ -50,17 +50,17 @@ void send(const QList<HomeBase>& bases, const QString& baseId, const QString& re
 
 QString noAddressSentence()
 {
-    return QStringLiteral("Set the Mac address in Settings first.");
+    return QStringLiteral("Set the home base's address in Settings first.");
 }
 
 QString refusedSentence()
 {
-    return QStringLiteral("The Mac said no.");
+    return QStringLiteral("The home base said no.");
 }
 
 QString unreachableSentence(const NetError& error)
 {
-    return QStringLiteral("Can't reach the Mac: ") + error.description;
+    return QStringLiteral("Can't reach the home base: ") + error.description;
 }
 
 QString failureSentence(const BaseAnswer& answer, const std::optional<QString>& replyError)

@@ -43,7 +43,7 @@ public:
     // The strips.
     bool showsVoiceStrip() const;
     bool showsCallStrip() const;
-    static QString voiceStatusText() { return QStringLiteral("LISTENING · TAP DONE, THEN EDIT OR SEND"); }
+    static QString voiceStatusText() { return QStringLiteral("LISTENING · CLICK DONE, THEN EDIT OR SEND"); }
     QString callStatusText() const;
     // The call strip's second line: what is asked, else the assistant's words, else the user's.
     QString callDetailText() const;

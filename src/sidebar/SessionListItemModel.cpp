@@ -71,7 +71,7 @@ QString spokenRow(const SidebarRow& row)
             for (const UsageMeterModel& meter : UsageMeters::models(*usage))
                 parts.append(UsageMeters::spokenLabel(meter, now));
             if (UsageMeters::showsTurnsLine(*usage))
-                parts.append(QStringLiteral("This device: ") +
+                parts.append(QStringLiteral("This computer: ") +
                              UsageMeters::turnsLineText(*usage->turns).toLower());
         }
         if (row.staleness)

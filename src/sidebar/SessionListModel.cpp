@@ -24,6 +24,12 @@ SessionListModel::PhoneKeyProbe& registeredProbe()
     return probe;
 }
 
+SessionListModel::SetUpProbe& registeredSetUpProbe()
+{
+    static SessionListModel::SetUpProbe probe;
+    return probe;
+}
+
 Action action(Action::Kind kind, const QString& title, const QString& symbol, Action::Tint tint,
               bool pin = false)
 {
@@ -35,6 +41,11 @@ Action action(Action::Kind kind, const QString& title, const QString& symbol, Ac
 void SessionListModel::setPhoneKeyProbe(PhoneKeyProbe probe)
 {
     registeredProbe() = std::move(probe);
+}
+
+void SessionListModel::setSetUpProbe(SetUpProbe probe)
+{
+    registeredSetUpProbe() = std::move(probe);
 }
 
 SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObject* parent)
@@ -79,6 +90,8 @@ void SessionListModel::rebuild()
     SidebarBuilder::Options options;
     options.query = m_query;
     options.phoneKey = m_phoneKey.value_or(false);
+    const SetUpProbe& setUp = registeredSetUpProbe();
+    options.offerSetUp = setUp && setUp();
     options.macOpen = m_macOpen;
     options.openFolders = m_openFolders;
     options.now = Scheduler::shared().now();

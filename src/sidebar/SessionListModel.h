@@ -32,6 +32,11 @@ public:
     // (it may ask the keychain). The phone-alone mode registers it; without it there is no key.
     using PhoneKeyProbe = std::function<bool()>;
     static void setPhoneKeyProbe(PhoneKeyProbe probe);
+    // Tells whether the home base on this computer still waits to be set up, so the empty list
+    // names the way to set it up. Asked on the main thread at every rebuild; the app registers it,
+    // and without it nothing is offered.
+    using SetUpProbe = std::function<bool()>;
+    static void setSetUpProbe(SetUpProbe probe);
 
     // naming names chats for "Name from context"; both outlive the model.
     SessionListModel(ContentView& view, ChatNaming& naming, QObject* parent = nullptr);

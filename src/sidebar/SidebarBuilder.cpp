@@ -184,7 +184,7 @@ void Build::appendSections(QList<SidebarNode>& out)
     const bool phoneChats = std::any_of(in.sessions.cbegin(), in.sessions.cend(),
                                         [](const Session& s) { return s.baseId == kPhone; });
     if (phoneChats) {
-        SidebarNode section = heading(QStringLiteral("phone"), QStringLiteral("This phone"), kPhone);
+        SidebarNode section = heading(QStringLiteral("phone"), QStringLiteral("This computer"), kPhone);
         for (const SessionListState::RowRef& ref : m_state.rowRefs(in, kPhone))
             section.children.append({sectionRow(ref, kPhone), {}});
         out.append(std::move(section));
@@ -225,7 +225,7 @@ void Build::appendResults(QList<SidebarNode>& out, const QString& q)
             section.children.append({std::move(hit.row), {}});
         sections.append(std::move(section));
     }
-    SidebarNode phone = heading(QStringLiteral("result:phone"), QStringLiteral("This phone"), kPhone);
+    SidebarNode phone = heading(QStringLiteral("result:phone"), QStringLiteral("This computer"), kPhone);
     for (qsizetype i = 0; i < in.sessions.size(); ++i) {
         const Session& s = in.sessions[i];
         if (s.baseId == kPhone && SidebarBuilder::titleMatches(s.title, q))
@@ -273,7 +273,8 @@ QList<SidebarNode> SidebarBuilder::build(const Inputs& inputs, const SessionList
         SidebarNode placeholder;
         placeholder.row.kind = Kind::empty;
         placeholder.row.id = QStringLiteral("empty");
-        placeholder.row.text = emptyDescription(!inputs->bases.isEmpty(), options.phoneKey);
+        placeholder.row.text =
+            emptyDescription(!inputs->bases.isEmpty(), options.phoneKey, options.offerSetUp);
         section.children.append(std::move(placeholder));
         out.append(std::move(section));
     } else {
@@ -311,13 +312,19 @@ QString SidebarBuilder::sectionTitle(const HomeBase& base)
     return QStringLiteral("On ") + (base.name.isEmpty() ? base.host : base.name);
 }
 
-QString SidebarBuilder::emptyDescription(bool hasBases, bool phoneKey)
+QString SidebarBuilder::emptyDescription(bool hasBases, bool phoneKey, bool offerSetUp)
 {
+    // The set-up item's words are the Home Base menu's own ("Set up this computer…").
+    if (hasBases && offerSetUp)
+        return QStringLiteral(
+            "No home base runs here yet: Home Base \u2192 Set up this computer\u2026 starts one.");
     if (hasBases)
         return QStringLiteral("Connect to a home base to reach Claude and Grok.");
     if (phoneKey)
-        return QStringLiteral("Tap + to chat with Claude on this phone.");
-    return QStringLiteral("Add a home base, or a Claude API key, in Settings.");
+        return QStringLiteral("Click + to chat with Claude on this computer.");
+    return QStringLiteral(
+        "Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude API key "
+        "in the keyring.");
 }
 
 QString SidebarBuilder::noMatchText(const QString& trimmedQuery)

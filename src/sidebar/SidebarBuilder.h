@@ -23,6 +23,9 @@ public:
         QString query;
         // Whether a Messages API key is stored for the phone-alone mode (the empty state's text).
         bool phoneKey = false;
+        // Whether the home base on this computer still waits to be set up (the empty state then
+        // names the Home Base menu's item that does it).
+        bool offerSetUp = false;
         // Base ids whose "All sessions" group is open; keys (base id "/" folder) of open folders.
         QSet<QString> macOpen;
         QSet<QString> openFolders;
@@ -42,6 +45,6 @@ public:
     static bool titleMatches(const QString& title, const QString& trimmedQuery);
     // A base's section heading: "On " and its name, or its host when the name is empty.
     static QString sectionTitle(const HomeBase& base);
-    static QString emptyDescription(bool hasBases, bool phoneKey);
+    static QString emptyDescription(bool hasBases, bool phoneKey, bool offerSetUp = false);
     static QString noMatchText(const QString& trimmedQuery);
 };

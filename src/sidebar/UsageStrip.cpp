@@ -246,7 +246,7 @@ void UsageStrip::paint(QPainter& painter, const QRectF& rect, const Usage& usage
     const qreal line = lineHeight(small);
     if (UsageMeters::showsTurnsLine(usage)) {
         const QRectF box(rect.left(), y, rect.width(), line);
-        const QString leading = QStringLiteral("THIS DEVICE");
+        const QString leading = QStringLiteral("THIS COMPUTER");
         const qreal leadingWidth = QFontMetricsF(small).horizontalAdvance(leading);
         drawLine(painter, box, leading, small, Theme::secondaryColor(mode), Qt::AlignLeft, 0.7);
         drawLine(painter, box.adjusted(std::min(leadingWidth + 8, box.width()), 0, 0, 0),

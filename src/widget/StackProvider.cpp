@@ -145,7 +145,7 @@ ScreenEntry agentsScreenEntry(const Entry& entry)
         line.warn = chat.dot == Dot::allow;
         out.lines.append(line);
     }
-    out.empty = entry.online ? QStringLiteral("No chats.") : QStringLiteral("Can't reach the Mac.");
+    out.empty = entry.online ? QStringLiteral("No chats.") : QStringLiteral("Can't reach the home base.");
     out.online = entry.online;
     out.relevance = entry.relevance();
     return out;

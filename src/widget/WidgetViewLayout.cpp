@@ -28,7 +28,7 @@ WidgetViewLayout WidgetViewLayout::make(const Entry& entry, WidgetFamily family)
         return layout;
     }
 
-    layout.status = entry.online ? QStringLiteral("Mac online") : QStringLiteral("Offline");
+    layout.status = entry.online ? QStringLiteral("Home base online") : QStringLiteral("Offline");
     if (large)
         layout.usage = entry.usage;
     const qsizetype limit = large ? 6 : 3;
@@ -37,7 +37,7 @@ WidgetViewLayout WidgetViewLayout::make(const Entry& entry, WidgetFamily family)
     layout.rowSpacing = large ? 7 : 4;
     if (layout.rows.isEmpty())
         layout.emptyMessage =
-            entry.online ? QStringLiteral("No chats.") : QStringLiteral("Can't reach the Mac.");
+            entry.online ? QStringLiteral("No chats.") : QStringLiteral("Can't reach the home base.");
     if (large)
         layout.updated = QStringLiteral("Updated ") +
                          QLocale().toString(entry.date.toLocalTime().time(), QLocale::ShortFormat);

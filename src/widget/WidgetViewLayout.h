@@ -37,7 +37,7 @@ struct WidgetViewLayout
 
     WidgetFamily family = WidgetFamily::small;
     bool online = false;
-    // "Mac online" or "Offline"; not in the small family.
+    // "Home base online" or "Offline"; not in the small family.
     std::optional<QString> status;
 
     // Small family: the two count lines, then the first row's title (at most two lines) when its
@@ -51,7 +51,7 @@ struct WidgetViewLayout
     QList<Chat> rows;
     bool notes = false;
     qreal rowSpacing = 0;
-    // "No chats." or "Can't reach the Mac." when there are no rows.
+    // "No chats." or "Can't reach the home base." when there are no rows.
     std::optional<QString> emptyMessage;
     // "Updated " and the entry's time of day; large and extra large only.
     std::optional<QString> updated;

@@ -379,7 +379,7 @@ TEST_F(MenuPanelTest, PanelWidgetForwardsClicksAndShowsTheRealLoginState)
     QSignalSpy windows(&panel, &MenuPanelModel::windowRequested);
     QSignalSpy quit(&panel, &MenuPanelModel::quitRequested);
     for (QPushButton* button : widget.findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Set up this Mac…") ||
+        if (button->text() == QStringLiteral("Set up this computer…") ||
             button->text() == QStringLiteral("Quit Dunmere"))
             button->click();
         if (button->text() == QStringLiteral("Pair a phone…") ||

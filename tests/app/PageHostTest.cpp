@@ -464,7 +464,7 @@ TEST_F(PageHostTest, MissionControlFallsBackToTheSampleVaultOnThisComputer)
     EXPECT_EQ(feed->today.due[1].text, QStringLiteral("Get a second quote for the countertop"));
     EXPECT_EQ(feed->today.next.size(), 5);
     EXPECT_EQ(mission->model().store().notice(),
-              QStringLiteral("From the vault on this phone: 5 next, 2 due. Mac not reached yet."));
+              QStringLiteral("From the vault on this computer: 5 next, 2 due. Home base not reached yet."));
 
     EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/mission-sample-vault.png")));
     Vault::setShared(nullptr);

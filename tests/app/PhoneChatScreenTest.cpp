@@ -109,7 +109,8 @@ TEST_F(PhoneChatScreenTest, AMessageInAPhoneChatIsAnsweredByTheAgentOnThisComput
     screen->model().composer().send();
     ASSERT_TRUE(waitUntil([&] { return lastReply(*screen).has_value(); }, 10000));
     EXPECT_EQ(*lastReply(*screen),
-              QStringLiteral("No Claude API key on this phone. Add one in Settings \u2192 Phone alone."));
+              QStringLiteral("No Claude API key on this computer. Keep one in the keyring under the account "
+                             "anthropic-api-key."));
     EXPECT_TRUE(m_api.requests().isEmpty());
 
     m_env.keychain.insert({QString::fromLatin1(kPhoneSecretService),

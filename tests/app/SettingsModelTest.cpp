@@ -138,7 +138,8 @@ TEST_F(SettingsModelTest, LinksThatPairNothing)
     SettingsModel model({}, {});
     model.setPairLink(QStringLiteral("tarnvales://pair?relay=r.example&id=own-relay"));
     model.addPairingLink();
-    EXPECT_EQ(model.machinesFooter(), QStringLiteral("Paired with this Mac (its own link; nothing to add)."));
+    EXPECT_EQ(model.machinesFooter(),
+              QStringLiteral("Paired with this computer (its own link; nothing to add)."));
 }
 
 // A link that would make the machine unsafe to use is turned down, and the footer says why until
@@ -248,7 +249,7 @@ TEST_F(SettingsModelTest, PreferencesAreWrittenAtOnceAndFootersFollow)
     model.setThemeMode(QStringLiteral("pro"));
     EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("themeMode")), QStringLiteral("pro"));
     EXPECT_EQ(model.lookFooter(),
-              QStringLiteral("System font and colors. Follows the phone's light or dark setting."));
+              QStringLiteral("System font and colors. Follows the desktop's light or dark setting."));
     const int afterLook = changed.count();
     EXPECT_GE(afterLook, 1);
 

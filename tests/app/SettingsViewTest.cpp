@@ -152,7 +152,7 @@ TEST_P(SettingsViewTest, TypingSurvivesRebuildsAndAddingPairsAMachine)
 
     // The row's menu removes a machine paired here.
     ASSERT_EQ(rows[0]->actions().size(), 1);
-    EXPECT_EQ(rows[0]->actions()[0]->text(), QStringLiteral("Remove from this Mac"));
+    EXPECT_EQ(rows[0]->actions()[0]->text(), QStringLiteral("Remove from this computer"));
     rows[0]->actions()[0]->trigger();
     flushEvents();
     EXPECT_TRUE(machineRows(view).isEmpty());

@@ -60,7 +60,7 @@ TEST_F(SourceChoicesTest, AutomaticVaultIsTheFirstMissionBaseElseThePhone)
     const SourceChoices none({base("b", "B")}, {});
     EXPECT_EQ(none.automaticMissionSource(), "phone");
     EXPECT_TRUE(none.missionOptions().isEmpty());
-    EXPECT_EQ(none.rows()[0].value, "This phone");
+    EXPECT_EQ(none.rows()[0].value, "This computer");
     EXPECT_EQ(SourceChoices({base("mac", "")}, {}).rows()[0].value, "Home base");
 }
 
@@ -114,7 +114,7 @@ TEST_F(SourceChoicesTest, ChoosingStoresAndRowsFollow)
     EXPECT_EQ(SourceChoices(bases, answers).rows()[1].value, "Off");
 
     SourcePickerModel calendar(SourceChoices(bases, answers).rows()[3]);
-    EXPECT_EQ(SourceChoices(bases, answers).rows()[3].value, "This iPhone");
+    EXPECT_EQ(SourceChoices(bases, answers).rows()[3].value, "This computer");
     EXPECT_EQ(calendar.effectiveSelection(), "");
     calendar.choose("vault");
     EXPECT_EQ(SourceChoices(bases, answers).rows()[3].value, "Vault");

@@ -39,7 +39,7 @@ TEST_P(SourcesSectionViewTest, RowsShowValuesAndPickersStoreChoices)
     section.grab();
     ASSERT_EQ(section.rowButtons().size(), 4);
     EXPECT_EQ(section.rowButtons()[0]->findChild<QLabel*>("rowValue")->text(), "This Mac");
-    EXPECT_EQ(section.rowButtons()[3]->findChild<QLabel*>("rowValue")->text(), "This iPhone");
+    EXPECT_EQ(section.rowButtons()[3]->findChild<QLabel*>("rowValue")->text(), "This computer");
 
     int requested = -1;
     QObject::connect(&section, &SourcesSectionView::pickerRequested, &section,

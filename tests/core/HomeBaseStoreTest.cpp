@@ -87,7 +87,7 @@ TEST_F(HomeBaseStoreTest, NothingStoredGivesThisMacAndThePairedMachines)
     ASSERT_EQ(all.size(), 2);
     const HomeBase& local = all[0];
     EXPECT_EQ(local.id, QStringLiteral("this-mac"));
-    EXPECT_EQ(local.name, QStringLiteral("This Mac"));
+    EXPECT_EQ(local.name, QStringLiteral("This computer"));
     EXPECT_EQ(local.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(local.port, QStringLiteral("9100"));
     EXPECT_EQ(local.token, QStringLiteral("local-token"));
@@ -136,7 +136,7 @@ TEST_F(HomeBaseStoreTest, LegacySettingsAreRecognisedAsThisMacByTheirId)
     const QList<HomeBase> synced = HomeBaseStore::loadSynced();
     ASSERT_EQ(synced.size(), 1);
     EXPECT_EQ(synced[0].id, QStringLiteral("mac"));
-    EXPECT_EQ(synced[0].name, QStringLiteral("Mac"));
+    EXPECT_EQ(synced[0].name, QStringLiteral("Home base"));
     EXPECT_EQ(synced[0].host, QStringLiteral("192.168.1.20"));
     EXPECT_EQ(synced[0].port, QStringLiteral("8788"));
     EXPECT_EQ(synced[0].token, QStringLiteral("legacy-token"));
@@ -145,7 +145,7 @@ TEST_F(HomeBaseStoreTest, LegacySettingsAreRecognisedAsThisMacByTheirId)
     const QList<HomeBase> all = HomeBaseStore::all();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0].id, QStringLiteral("mac"));
-    EXPECT_EQ(all[0].name, QStringLiteral("This Mac"));
+    EXPECT_EQ(all[0].name, QStringLiteral("This computer"));
     EXPECT_EQ(all[0].host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(all[0].primary, QStringLiteral("direct"));
     EXPECT_EQ(all[0].fallback, false);
@@ -204,7 +204,7 @@ TEST_F(HomeBaseStoreTest, RecognisingThisMacAndKeepingOnlyRelayBases)
     const QList<HomeBase> all = HomeBaseStore::all();
     // "localhost" comes before the entry with this Mac's relay id, so it is the local entry.
     EXPECT_EQ(ids(all), (QStringList{"loop", "other1", "other2"}));
-    EXPECT_EQ(all[0].name, QStringLiteral("This Mac"));
+    EXPECT_EQ(all[0].name, QStringLiteral("This computer"));
     EXPECT_FALSE(all[0].relay);
 }
 

@@ -74,7 +74,7 @@ TEST_F(SessionCacheTest, KeepsModelAndEffortOnlyForPhoneChats)
     EXPECT_EQ(back[1].modelLabel, QStringLiteral("Sonnet 5.5"));
     EXPECT_EQ(back[1].effort, QStringLiteral("low"));
     EXPECT_EQ(back[1].models, phoneModels());
-    EXPECT_EQ(back[1].path, QStringLiteral("This phone"));
+    EXPECT_EQ(back[1].path, QStringLiteral("This computer"));
 }
 
 TEST_F(SessionCacheTest, PhoneChatDefaults)
@@ -100,7 +100,7 @@ TEST_F(SessionCacheTest, PhoneChatDefaults)
         const Session s = SessionCache::session(e);
         EXPECT_EQ(s.model, c.expectedModel);
         EXPECT_EQ(s.modelLabel, QStringLiteral("Opus 5.5"));
-        EXPECT_EQ(s.path, QStringLiteral("This phone"));
+        EXPECT_EQ(s.path, QStringLiteral("This computer"));
         EXPECT_EQ(s.effort, std::nullopt);
     }
 }

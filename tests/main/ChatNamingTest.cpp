@@ -192,7 +192,9 @@ TEST_F(ChatNamingTest, PhoneChatsAskThePhoneNamerWithWholeMessages)
     // No namer registered: the chat cannot be named. The listed chat's transcript is its history.
     m_naming->nameChat(listed(full));
     ASSERT_TRUE(waitUntil([&] { return !listed(full).naming; }));
-    EXPECT_EQ(m_content->addError(), "Claude could not name it. Check the key in Settings → Phone alone.");
+    EXPECT_EQ(
+        m_content->addError(),
+        "Claude could not name it. Check the Claude API key in the keyring (account anthropic-api-key).");
 
     ChatNaming::History seen;
     ChatNaming::setPhoneNamer([&](const ChatNaming::History& history, QObject*, auto done) {

@@ -111,7 +111,7 @@ TEST(MissionSourcesTest, PhonePseudoBase)
 {
     const HomeBase p = MissionSources::phonePseudoBase();
     EXPECT_EQ(p.id, QStringLiteral("phone"));
-    EXPECT_EQ(p.name, QStringLiteral("This phone"));
+    EXPECT_EQ(p.name, QStringLiteral("This computer"));
     EXPECT_EQ(p.port, QStringLiteral("8788"));
     EXPECT_TRUE(p.host.isEmpty());
     EXPECT_TRUE(p.token.isEmpty());

@@ -82,7 +82,7 @@ TEST_F(AddConnectorSheetModelTest, CompiledLists)
     EXPECT_EQ(apps[0].title, QStringLiteral("Gmail and Calendar"));
     EXPECT_EQ(AddConnectorSheetModel::headerText(),
               QStringLiteral(
-                  "Tap a Claude connector to add it. ↗ ones turn on at %1. Grok's own apps sign in at %2.")
+                  "Click a Claude connector to add it. ↗ ones turn on at %1. Grok's own apps sign in at %2.")
                   .arg(kSite, QLatin1StringView(BuildSettings::kGrokSiteHost)));
 }
 

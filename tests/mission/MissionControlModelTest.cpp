@@ -238,16 +238,17 @@ TEST_F(MissionControlModelTest, ACancelledWaitDropsTheLateAnswerAndAskingAgainFe
     EXPECT_FALSE(state().planFor());
     EXPECT_TRUE(dialogs.alerts().isEmpty());
 
-    // The Mac could not plan: the alert says so and the chip runs with its own text.
+    // The home base could not plan: the alert says so and the chip runs with its own text.
     model->chips().tap(triage);
     ASSERT_TRUE(waitUntil([&held] { return held.size() == 2; }));
     dialogs.answerNextAlert("Triage");
     held[1](FakeReply::withStatus(500));
     ASSERT_TRUE(waitUntil([this] { return c.requests("/mission/action").size() == 1; }));
     EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Triage it anyway?"));
-    EXPECT_EQ(dialogs.alerts().first().message,
-              QStringLiteral("Texts with Subject\n\nThe Mac could not work out a plan. Claude will pick a "
-                             "home when it runs."));
+    EXPECT_EQ(
+        dialogs.alerts().first().message,
+        QStringLiteral("Texts with Subject\n\nThe home base could not work out a plan. Claude will pick a "
+                       "home when it runs."));
     EXPECT_EQ(lastAction(c).value("text"), QStringLiteral("im:texts"));
 }
 
@@ -262,12 +263,13 @@ TEST_F(MissionControlModelTest, ConfirmationTextsFollowTheChip)
     EXPECT_EQ(plans.planMessage(onRow), QStringLiteral("Subject: 09:14\nHello"));
     EXPECT_EQ(plans.planMessage(chip("x", "brain-x", "nowhere", true)), QString());
     EXPECT_EQ(plans.planTitle(chip("add", "brain-calendar-add", "x")), QStringLiteral("Add to Calendar?"));
-    EXPECT_EQ(
-        plans.planMessage(chip("add", "brain-calendar-add", "Lunch|Fri||12:00|Cafe")),
-        QStringLiteral("The Mac could not read the event. Adding the rules' guess:\n\nLunch\nFri\n12:00"));
+    EXPECT_EQ(plans.planMessage(chip("add", "brain-calendar-add", "Lunch|Fri||12:00|Cafe")),
+              QStringLiteral(
+                  "The home base could not read the event. Adding the rules' guess:\n\nLunch\nFri\n12:00"));
     EXPECT_EQ(
         plans.planMessage(chip("triage", "brain-triage-note", "0 Ingest/scan1.pdf", true)),
-        QStringLiteral("Scan 1\n\nThe Mac could not work out a plan. Claude will pick a home when it runs."));
+        QStringLiteral(
+            "Scan 1\n\nThe home base could not work out a plan. Claude will pick a home when it runs."));
     EXPECT_EQ(plans.planMessage(chip("triage", "brain-triage-note", "0 Ingest/sub/My idea.md", true))
                   .section(u'\n', 0, 0),
               QStringLiteral("My idea"));
@@ -330,7 +332,7 @@ TEST_F(MissionControlModelTest, AgentStartsGoToTheRightBaseAndOpenTheChat)
     a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
     state().setAgentFor(store().mission()->today.next.first());
     ASSERT_TRUE(waitUntil([this] { return !dialogs.alerts().isEmpty(); }));
-    EXPECT_EQ(dialogs.alerts().last().message, QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(dialogs.alerts().last().message, QStringLiteral("The home base said no (500)."));
     EXPECT_EQ(agentChats.size(), 4);
 }
 
@@ -443,7 +445,7 @@ TEST_F(MissionControlModelTest, AnErrorOverAFeedAlertsAndClosingItClearsIt)
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     ASSERT_EQ(dialogs.alerts().size(), 1);
     EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Couldn't do that"));
-    EXPECT_EQ(dialogs.alerts().first().message, QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(dialogs.alerts().first().message, QStringLiteral("The home base said no (500)."));
     EXPECT_FALSE(store().error());
 }
 
@@ -454,7 +456,7 @@ TEST_F(MissionControlModelTest, NoticesGoAfterThreeSecondsAndGiveWayToAToast)
     EXPECT_EQ(model->bannerNotice(), QStringLiteral("Saved to 0 Ingest."));
     clock->advance(2s);
     // Another notice while the banner is up does not start the wait again.
-    store().setNotice(QStringLiteral("Started inbox on the Mac."));
+    store().setNotice(QStringLiteral("Started inbox on the home base."));
     clock->advance(1s);
     EXPECT_FALSE(store().notice());
 
@@ -586,7 +588,7 @@ TEST_F(MissionControlModelTest, TriageAllAsksWithTheFolderAndStartsTheInboxActio
     Mission m;
     EXPECT_EQ(ScanFiling::triageTitle(std::nullopt), QStringLiteral("Triage all 0 notes in 0 Ingest?"));
     const QString closing =
-        QStringLiteral("Claude on the Mac files each into a Project, Area, Concept or Quote, and "
+        QStringLiteral("Claude on the home base files each into a Project, Area, Concept or Quote, and "
                        "moves open journal to-dos to their Project or Area.");
     EXPECT_EQ(ScanFiling::triageMessage(std::nullopt), QStringLiteral("\n") + closing);
     const struct
@@ -615,7 +617,7 @@ TEST_F(MissionControlModelTest, TriageAllAsksWithTheFolderAndStartsTheInboxActio
     EXPECT_FALSE(state().triageAll());
     EXPECT_EQ(dialogs.alerts().last().title, QStringLiteral("Triage all 3 notes in 0 Ingest?"));
     ASSERT_TRUE(
-        waitUntil([this] { return store().notice() == QStringLiteral("Started inbox on the Mac."); }));
+        waitUntil([this] { return store().notice() == QStringLiteral("Started inbox on the home base."); }));
     EXPECT_EQ(bodyOf(a.requests("/mission/run").first()), (QJsonObject{{"action", "inbox"}}));
 }
 

@@ -133,7 +133,7 @@ TEST_P(MissionControlViewTest, WithoutAMacTheProblemOffersTheVault)
     auto* problem = view->contentWidget()->findChild<FeedProblemView*>();
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->problem(),
-              QStringLiteral("Can't reach the Mac. To read the vault on this phone instead, pick it "
+              QStringLiteral("Can't reach the home base. To read the vault on this computer instead, pick it "
                              "once in Settings \u2192 Vault."));
     EXPECT_TRUE(problem->offersVault());
     shoot(QStringLiteral("problem"));
@@ -152,10 +152,10 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
 {
     show(true);
     ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
-    model().store().setNotice(QStringLiteral("Started inbox on the Mac."));
+    model().store().setNotice(QStringLiteral("Started inbox on the home base."));
     flushEvents();
     EXPECT_TRUE(view->bannerShown());
-    EXPECT_EQ(view->bannerText(), QStringLiteral("Started inbox on the Mac."));
+    EXPECT_EQ(view->bannerText(), QStringLiteral("Started inbox on the home base."));
     shoot(QStringLiteral("notice"));
 
     QJsonObject waiting = job("j", "waiting");

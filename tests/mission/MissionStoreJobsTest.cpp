@@ -120,7 +120,7 @@ TEST_F(MissionStoreJobsTest, ARequestThatMayHaveArrivedCountsAsSent)
     b.reply("POST", "/mission/action", FakeReply::failing(FakeReply::Fault::drop));
     runAction(chip);
     EXPECT_FALSE(store->error());
-    EXPECT_EQ(store->notice(), QStringLiteral("Sent. Waiting to hear back from the Mac."));
+    EXPECT_EQ(store->notice(), QStringLiteral("Sent. Waiting to hear back from the home base."));
     EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
     clock->advance(179s);
     EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
@@ -148,14 +148,15 @@ TEST_F(MissionStoreJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
     }));
     runAction(chip);
     ASSERT_TRUE(store->error());
-    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the Mac: ")));
+    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the home base: ")));
     EXPECT_FALSE(store->notice());
     EXPECT_FALSE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
 
     // No address at all.
     store->start(std::nullopt, std::nullopt, std::nullopt);
     runAction(makeChip("done", "brain-task-accept", "t"));
-    EXPECT_EQ(store->error(), QStringLiteral("Set the Mac's address in Settings \u2192 Home bases first."));
+    EXPECT_EQ(store->error(),
+              QStringLiteral("Set the home base's address in Settings \u2192 Other machines first."));
     EXPECT_TRUE(store->hiddenKeys().isEmpty());
     EXPECT_TRUE(store->pending().isEmpty());
 }
@@ -204,7 +205,7 @@ TEST_F(MissionStoreJobsTest, AFailedUndoHidesTheRowAgainWhileTheJobStillRuns)
     runAction(makeChip("done", "brain-task-accept", "t1"));
     a.reply("POST", "/mission/undo", FakeReply::withStatus(500));
     runToEnd([&](auto done) { store->undo(*store->toast(), done); });
-    EXPECT_EQ(store->error(), QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
     EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("t1")));
 }
 
@@ -311,7 +312,8 @@ TEST_F(MissionStoreJobsTest, PhoneMailThatFailsGoesToTheMacOrEndsFailed)
     device.mail->finish(
         2, PhoneMail::Result{{}, PhoneMail::MailError{PhoneMail::MailError::Kind::refused, "NO [AUTH] bad"}});
     EXPECT_EQ(store->notice(),
-              QStringLiteral("Phone mail failed (server said: NO [AUTH] bad); the Mac is doing it."));
+              QStringLiteral(
+                  "Mail from this computer failed (server said: NO [AUTH] bad); the home base is doing it."));
     ASSERT_TRUE(waitRequests(b, "/mission/action", 2));
 }
 
@@ -324,6 +326,6 @@ TEST_F(MissionStoreJobsTest, APhoneJobWhoseHandOffFailsEndsFailed)
     device.mail->finish(
         0, PhoneMail::Result{{}, PhoneMail::MailError{PhoneMail::MailError::Kind::notFound, {}}});
     ASSERT_TRUE(waitUntil([this] { return store->toast()->state == QStringLiteral("failed"); }));
-    EXPECT_EQ(store->toast()->detail, QStringLiteral("The Mac said no (503)."));
+    EXPECT_EQ(store->toast()->detail, QStringLiteral("The home base said no (503)."));
     EXPECT_FALSE(store->error());
 }

@@ -125,7 +125,7 @@ TEST_F(MissionStoreRequestsTest, AFailedStartHandsOverNothing)
     EXPECT_FALSE(store->error());
     a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
     EXPECT_FALSE(result<Start>([&](auto done) { store->startAgentForPath("x.md", done); }));
-    EXPECT_EQ(store->error(), QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
 }
 
 TEST_F(MissionStoreRequestsTest, PlansComeFromTheChipsMacAndFailQuietly)
@@ -156,7 +156,7 @@ TEST_F(MissionStoreRequestsTest, NamedActionsSayTheyStartedOnlyWhenTheMacTookThe
 {
     a.reply("POST", "/mission/run", FakeReply::withStatus(204));
     runToEnd([&](auto done) { store->run(QStringLiteral("inbox"), done); });
-    EXPECT_EQ(store->notice(), QStringLiteral("Started inbox on the Mac."));
+    EXPECT_EQ(store->notice(), QStringLiteral("Started inbox on the home base."));
     EXPECT_EQ(bodyOf(a.requests("/mission/run").first()), (QJsonObject{{"action", "inbox"}}));
     store->setNotice(std::nullopt);
     a.reply("POST", "/mission/run", FakeReply::withStatus(500));
@@ -178,14 +178,14 @@ TEST_F(MissionStoreRequestsTest, ThreadsOpenOnTheMacOfTheirKind)
     EXPECT_EQ(mail.error.text, QStringLiteral("Gone from the inbox."));
     b.reply("POST", "/mission/read", FakeReply::withStatus(204));
     EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
-              QStringLiteral("The Mac could not open it."));
+              QStringLiteral("The home base could not open it."));
     b.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"email"})"));
     EXPECT_FALSE(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).ok());
 
     store->start(std::nullopt, std::nullopt, std::nullopt);
     store->setError(std::nullopt);
     EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
-              QStringLiteral("Set the Mac address in Settings first."));
+              QStringLiteral("Set the home base's address in Settings first."));
     EXPECT_FALSE(store->error());
 }
 
@@ -225,7 +225,7 @@ TEST_F(MissionStoreRequestsTest, TheSentListTriesTwiceAndKeepsWhatItHad)
     EXPECT_EQ(store->sent()->size(), 1);
     EXPECT_FALSE(store->sentFailed());
     EXPECT_EQ(store->sentNote(),
-              QStringLiteral("Could not reach the Mac for sent mail. Pull down to try again."));
+              QStringLiteral("Could not reach the home base for sent mail. Press F5 to try again."));
 }
 
 TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
@@ -308,7 +308,7 @@ TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
         store->draft(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, "shorter", "personal",
                      done);
     });
-    EXPECT_EQ(text.error.text, QStringLiteral("The Mac could not draft that."));
+    EXPECT_EQ(text.error.text, QStringLiteral("The home base could not draft that."));
     EXPECT_EQ(bodyOf(c.requests("/mission/draft").first()),
               (QJsonObject{{"ref", "im:1"}, {"kind", "text"}, {"guide", "shorter"}, {"from", "personal"}}));
 

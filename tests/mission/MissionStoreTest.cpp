@@ -153,7 +153,7 @@ TEST_F(MissionStoreTest, AFailingMacKeepsTheFeedOnShowAndSaysWhy)
     startWithFeed(baseOn(a, QStringLiteral("A")), baseOn(a, QStringLiteral("A")));
     a.reply("GET", "/mission", FakeReply::withStatus(500, "oops"));
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_EQ(store->error(), QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
     EXPECT_EQ(store->mission()->email.first().id, QStringLiteral("mail-main"));
     EXPECT_FALSE(store->offline());
     EXPECT_EQ(device.vault->readCount(), 0);
@@ -169,8 +169,8 @@ TEST_F(MissionStoreTest, AFailingMacKeepsTheFeedOnShowAndSaysWhy)
     EXPECT_FALSE(store->error());
 
     store->start(unreachable(QStringLiteral("gone")), std::nullopt, std::nullopt);
-    ASSERT_TRUE(
-        waitUntil([this] { return store->error() && store->error()->startsWith("Can't reach the Mac: "); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return store->error() && store->error()->startsWith("Can't reach the home base: "); }));
 }
 
 TEST_F(MissionStoreTest, VaultChangesReloadUnlessTheMacsFeedIsLive)

@@ -6,7 +6,7 @@ using namespace MissionFixtures;
 namespace {
 
 const QString kOfflineNotice =
-    QStringLiteral("From the vault on this phone: 2 next, 1 due. Mac not reached yet.");
+    QStringLiteral("From the vault on this computer: 2 next, 1 due. Home base not reached yet.");
 
 class MissionStoreVaultTest : public MissionStoreFixture
 {
@@ -90,7 +90,7 @@ TEST_F(MissionStoreVaultTest, AMacFeedOnShowIsNeverReplacedByTheVault)
     const int reads = device.vault->readCount();
     a.stop();
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the Mac: ")));
+    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the home base: ")));
     EXPECT_FALSE(store->offline());
     EXPECT_EQ(store->mission()->today.calendar.first().title, QStringLiteral("Standup main"));
     EXPECT_EQ(device.vault->readCount(), reads);
@@ -107,16 +107,18 @@ TEST_F(MissionStoreVaultTest, WithNothingToShowTheErrorSaysWhatToDo)
     store->start(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil(
         [this] { return store->error() && store->error()->startsWith(QStringLiteral("Can't reach")); }));
-    EXPECT_EQ(store->error(),
-              QStringLiteral("Can't reach the Mac. To read the vault on this phone instead, pick it once "
-                             "in Settings \u2192 Vault."));
+    EXPECT_EQ(
+        store->error(),
+        QStringLiteral("Can't reach the home base. To read the vault on this computer instead, pick it once "
+                       "in Settings \u2192 Vault."));
     EXPECT_FALSE(store->mission());
 
     device.vault->chosen = true;
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_EQ(store->error(),
-              QStringLiteral("Can't reach the Mac, and the vault on this phone would not open: access "
-                             "refused for Vault. Open Settings \u2192 Vault and pick it again."));
+    EXPECT_EQ(
+        store->error(),
+        QStringLiteral("Can't reach the home base, and the vault on this computer would not open: access "
+                       "refused for Vault. Open Settings \u2192 Vault and pick it again."));
 
     // Picking it again reads it.
     device.vault->folder = home.path();
@@ -141,13 +143,14 @@ TEST_F(MissionStoreVaultTest, SearchAsksTheMacAndFallsBackToTitlesOnThisDevice)
     // The Mac's search fails: no vault, nothing and the error; a vault, its titles and no error.
     a.reply("GET", "/mission/search", FakeReply::withStatus(500));
     EXPECT_FALSE(search(QStringLiteral("roof")));
-    EXPECT_EQ(store->error(), QStringLiteral("The Mac said no (500)."));
+    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
     chooseVault();
     device.vault->hits = {Mission::SearchHit{"1 Projects/Roof.md", "Roof", 1.0, "title", ""}};
     const std::optional<Mission::SearchResult> local = search(QStringLiteral("roof"));
     ASSERT_TRUE(local);
     EXPECT_EQ(local->hits.size(), 1);
-    EXPECT_EQ(local->note, QStringLiteral("Title matches from this phone. Meaning search needs the Mac."));
+    EXPECT_EQ(local->note,
+              QStringLiteral("Title matches from this computer. Meaning search needs the home base."));
     EXPECT_FALSE(store->error());
 }
 
@@ -182,7 +185,8 @@ TEST_F(MissionStoreVaultTest, RefreshingAllAsksEveryMacThenReloads)
     // The main base missing: its sentence shows, the links are still asked.
     store->start(std::nullopt, baseOn(b, QStringLiteral("B")), std::nullopt);
     runToEnd([this](auto done) { store->refreshAll(done); });
-    EXPECT_EQ(store->error(), QStringLiteral("Set the Mac's address in Settings \u2192 Home bases first."));
+    EXPECT_EQ(store->error(),
+              QStringLiteral("Set the home base's address in Settings \u2192 Other machines first."));
     EXPECT_EQ(b.requests("/mission/refresh").size(), 2);
 }
 
@@ -256,17 +260,23 @@ TEST_F(MissionStoreVaultTest, AToDoFallsBackToTheVaultOnlyWhenNoAnswerCameBack)
     EXPECT_EQ(device.vault->todoCalls(), QStringList{"1 Projects/Roof.md#4 done=1 cancel=0"});
     EXPECT_FALSE(store->error());
     EXPECT_TRUE(store->offline());
-    EXPECT_EQ(store->notice(),
-              QStringLiteral("Marked done in the note on this phone. The Mac sees it through iCloud."));
+    EXPECT_EQ(
+        store->notice(),
+        QStringLiteral(
+            "Marked done in the note on this computer. The home base sees it once the vault folder syncs."));
     EXPECT_TRUE(store->pending().isEmpty());
 
     // Offline now: straight to the vault.
     setTodo(true, true);
-    EXPECT_EQ(store->notice(),
-              QStringLiteral("Archived in the note on this phone. The Mac sees it through iCloud."));
+    EXPECT_EQ(
+        store->notice(),
+        QStringLiteral(
+            "Archived in the note on this computer. The home base sees it once the vault folder syncs."));
     setTodo(false, false);
-    EXPECT_EQ(store->notice(),
-              QStringLiteral("Put back in the note on this phone. The Mac sees it through iCloud."));
+    EXPECT_EQ(
+        store->notice(),
+        QStringLiteral(
+            "Put back in the note on this computer. The home base sees it once the vault folder syncs."));
     device.vault->todoResult = QStringLiteral("That todo line moved. Reopen the card.");
     setTodo(true, false);
     EXPECT_EQ(store->error(), QStringLiteral("That todo line moved. Reopen the card."));
@@ -275,8 +285,9 @@ TEST_F(MissionStoreVaultTest, AToDoFallsBackToTheVaultOnlyWhenNoAnswerCameBack)
     device.vault->problem.reset();
     device.vault->chosen = false;
     setTodo(true, false);
-    EXPECT_EQ(store->error(),
-              QStringLiteral("Can't reach the Mac, and the vault on this phone would not open: unknown."));
+    EXPECT_EQ(
+        store->error(),
+        QStringLiteral("Can't reach the home base, and the vault on this computer would not open: unknown."));
 }
 
 TEST_F(MissionStoreVaultTest, QuickNotesGoToTheMacOrTheVault)
@@ -300,7 +311,8 @@ TEST_F(MissionStoreVaultTest, QuickNotesGoToTheMacOrTheVault)
     EXPECT_TRUE(saveNote(QStringLiteral("Buy nails")));
     EXPECT_EQ(device.vault->noteCalls(), QStringList{"Buy nails"});
     EXPECT_EQ(store->notice(),
-              QStringLiteral("Saved to 0 Ingest on this phone. The Mac sees it through iCloud."));
+              QStringLiteral(
+                  "Saved to 0 Ingest on this computer. The home base sees it once the vault folder syncs."));
     device.vault->noteResult = QStringLiteral("The note is empty.");
     EXPECT_FALSE(saveNote(QStringLiteral("  ")));
     EXPECT_EQ(store->error(), QStringLiteral("The note is empty."));

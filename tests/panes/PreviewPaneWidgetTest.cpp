@@ -80,7 +80,7 @@ protected:
         remote.port = QString::number(server.port());
         mac = remote;
         mac.id = QStringLiteral("mac");
-        mac.name = QStringLiteral("This Mac");
+        mac.name = QStringLiteral("This computer");
     }
     void TearDown() override
     {
@@ -148,7 +148,7 @@ TEST_F(PreviewPaneWidgetTest, PromptCheckingAndRemotePageInBothThemes)
         ASSERT_TRUE(waitUntil([&] { return pane->remotePage() && pane->remotePage()->page().showsImage(); }));
         RemotePageWidget* page = pane->remotePage();
         EXPECT_EQ(page->captionLabel()->text(), QStringLiteral("Dev server · http://localhost:4321/"));
-        EXPECT_EQ(page->fitButton()->accessibleName(), QStringLiteral("Fit to phone (on)"));
+        EXPECT_EQ(page->fitButton()->accessibleName(), QStringLiteral("Fit to window (on)"));
         EXPECT_TRUE(page->keyboardButton()->isHidden());
         page->textField()->setText(QString());
         QTest::keyClicks(page->textField(), QStringLiteral("hi"));
@@ -290,7 +290,7 @@ TEST_F(PreviewPaneWidgetTest, LoadsALoopbackPageInTheWebView)
         << web.url().toString().toStdString() << " loading " << pane->pane().isLoading() << " failed "
         << pane->pane().failed().value_or(QStringLiteral("-")).toStdString();
     EXPECT_EQ(pane->failureLabel()->text(),
-              QStringLiteral("Can't reach the page. Is the dev server running on This Mac?"));
+              QStringLiteral("Can't reach the page. Is the dev server running on This computer?"));
     EXPECT_FALSE(pane->pane().isLoading());
 }
 
@@ -404,7 +404,7 @@ TEST(PreviewWeb, OnlyLinkClicksToAnotherHostLeaveForEdgeAndOnlyWhenEdgeIsChosen)
         EXPECT_EQ(PreviewWeb::decide(QUrl(c.target), c.click, shown, c.browser), c.expected)
             << c.target.toStdString();
     EXPECT_EQ(PreviewWeb::failureSentence(std::nullopt),
-              QStringLiteral("Can't reach the page. Is the dev server running on the Mac?"));
+              QStringLiteral("Can't reach the page. Is the dev server running on the home base?"));
 }
 
 #include "PreviewPaneWidgetTest.moc"

@@ -155,7 +155,8 @@ TEST_F(VoiceCallTest, DeniedMicrophoneSaysSoAndConnectsNowhere)
     devices->microphoneGranted = false;
     call.start(url(), QStringLiteral("tok"));
     ASSERT_TRUE(waitUntil([&] { return call.error().has_value(); }));
-    EXPECT_EQ(call.error(), u"Turn on Microphone for Quorrel in Settings.");
+    EXPECT_EQ(call.error(), u"Turn on the microphone in the desktop's sound settings, and in its privacy "
+                            u"settings where it has them.");
     EXPECT_EQ(call.phase(), VoiceCall::Phase::off);
     settle();
     EXPECT_TRUE(server.requests().isEmpty());
@@ -186,7 +187,7 @@ TEST_F(VoiceCallTest, ARefusedConnectionEndsTheCallWithASentence)
     server.refuseUpgrade(kPath, 403);
     call.start(url(), QStringLiteral("tok"));
     ASSERT_TRUE(waitUntil([&] { return call.error().has_value(); }));
-    EXPECT_EQ(call.error(), u"Couldn't reach the Mac for a call.");
+    EXPECT_EQ(call.error(), u"Couldn't reach the home base for a call.");
     EXPECT_EQ(call.phase(), VoiceCall::Phase::off);
     EXPECT_FALSE(devices->input->running());
     EXPECT_FALSE(devices->output->running());

@@ -184,7 +184,8 @@ TEST_F(VoiceChatTest, PermissionsAndAvailabilityFailWithTheirSentences)
 {
     devices->speechGranted = false;
     begin(true);
-    EXPECT_EQ(voice.error(), u"Turn on Microphone and Speech Recognition for Quorrel in Settings.");
+    EXPECT_EQ(voice.error(), u"Turn on the microphone in the desktop's sound settings, and in its privacy "
+                             u"settings where it has them.");
     EXPECT_EQ(devices->microphoneAsks, 0);
     EXPECT_EQ(voice.phase(), VoiceChat::Phase::off);
 
@@ -192,7 +193,8 @@ TEST_F(VoiceChatTest, PermissionsAndAvailabilityFailWithTheirSentences)
     devices->speechGranted = true;
     devices->microphoneGranted = false;
     begin(true);
-    EXPECT_EQ(voice.error(), u"Turn on Microphone and Speech Recognition for Quorrel in Settings.");
+    EXPECT_EQ(voice.error(), u"Turn on the microphone in the desktop's sound settings, and in its privacy "
+                             u"settings where it has them.");
     EXPECT_EQ(devices->microphoneAsks, 1);
 
     voice.clearError();

@@ -351,11 +351,11 @@ TEST_F(DevicePhoneAgentTest, WithoutAKeyTheReplySaysSoAndNothingIsSent)
     DevicePhoneAgent& a = open();
     a.send("Hello", {"aW1hZ2U="});
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(events,
-              (QStringList{"status working",
-                           QStringLiteral("stdout Hello\n\nNo Claude API key on this phone. Add one in "
-                                          "Settings \u2192 Phone alone."),
-                           "status idle"}));
+    EXPECT_EQ(events, (QStringList{"status working",
+                                   QStringLiteral(
+                                       "stdout Hello\n\nNo Claude API key on this computer. Keep one in the "
+                                       "keyring under the account anthropic-api-key."),
+                                   "status idle"}));
     EXPECT_TRUE(api.requests().isEmpty());
     EXPECT_EQ(roles(saved()), QStringList{"user image text"});
 }
@@ -369,9 +369,9 @@ TEST_F(DevicePhoneAgentTest, WithoutAKeyInTheRealSecretServiceTheReplySaysSo)
     DevicePhoneAgent& a = open();
     a.send("Hello", {});
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(stdouts(),
-              QStringList{QStringLiteral("stdout Hello\n\nNo Claude API key on this phone. Add one in "
-                                         "Settings \u2192 Phone alone.")});
+    EXPECT_EQ(stdouts(), QStringList{QStringLiteral(
+                             "stdout Hello\n\nNo Claude API key on this computer. Keep one in the "
+                             "keyring under the account anthropic-api-key.")});
     EXPECT_TRUE(api.requests().isEmpty());
     EXPECT_EQ(roles(saved()), QStringList{"user text"});
 }

@@ -339,7 +339,7 @@ TEST_F(ImapMailTest, PasswordsDecideWhetherTheDeviceActs)
     EXPECT_FALSE(ImapMail::hasAppPassword(false));
     EXPECT_EQ(mailErrorOf(run(Action::markRead, kThreadHex)), MailError::noPassword());
     EXPECT_EQ(describe(run(Action::markRead, kThreadHex).failure()),
-              QStringLiteral("no app password on the phone"));
+              QStringLiteral("no app password on this computer"));
     storePassword(QStringLiteral("phone-mail-gmail"), "");
     EXPECT_FALSE(ImapMail::hasAppPassword(false));
     EXPECT_EQ(server.connections(), 0);

@@ -84,13 +84,13 @@ TEST_F(PhoneAgentToolsTest, WithoutAVaultOnlyTheCalendarAnswers)
 {
     VaultState::setCachedRoot(std::nullopt);
     const Result noVault = error(QStringLiteral(
-        "No vault folder is kept on this phone. The user can pick it in Settings \u2192 Vault."));
+        "No vault folder is kept on this computer. The user can pick it in Settings \u2192 Vault."));
     for (const char* name : {"search_notes", "read_note", "next_actions", "due_today", "mark_done",
                              "archive_todo", "capture_note", "rm_rf"})
         EXPECT_EQ(run(name, args({{"query", "x"}})), noVault) << name;
     EXPECT_FALSE(run("calendar").isError);
     EXPECT_TRUE(PhoneAgentTools::systemPrompt().endsWith(QStringLiteral(
-        "\n\nNo vault folder is kept on this phone yet, so the vault tools will fail; tell the "
+        "\n\nNo vault folder is kept on this computer yet, so the vault tools will fail; tell the "
         "user to pick it in Settings \u2192 Vault if they ask about their notes.")));
 }
 
@@ -113,7 +113,7 @@ TEST_F(PhoneAgentToolsTest, ReadNoteGuardsItsPathAndCutsLongNotes)
     for (const char* path : {"a/../b.md", "/etc/passwd.md", "notes/a.txt", "", "..md"})
         EXPECT_EQ(run("read_note", args({{"path", path}})), error("Not a note path.")) << path;
     EXPECT_EQ(run("read_note", args({{"path", "Missing.md"}})),
-              error("That note is not on this phone (iCloud has not brought it down)."));
+              error("That note is not on this computer (the vault's sync has not brought it down)."));
     write("Private.md", QByteArray("---\ntags: [private]\n---\nsecret\n"));
     EXPECT_EQ(run("read_note", args({{"path", "Private.md"}})), error("That note is private."));
 
@@ -199,9 +199,9 @@ TEST_F(PhoneAgentToolsTest, MarkDoneAndArchiveEditTheNote)
         error("No single checkbox in 1 Projects/Beta.md matches that line. Call next_actions or read_note "
               "and pass the exact line."));
     EXPECT_EQ(run("mark_done", args({{"path", "1 Projects/Gone.md"}, {"line", "- [ ] x"}})),
-              error("That note is not on this phone."));
+              error("That note is not on this computer."));
     EXPECT_EQ(run("mark_done", args({{"path", "../outside.md"}, {"line", "- [ ] x"}})),
-              error("That note is not on this phone."));
+              error("That note is not on this computer."));
     // Outside the folders whose to-dos the app edits, the edit's own sentence comes back.
     write("3 Resources/Ref.md", QByteArray("- [ ] Read it\n"));
     const Result refused =
@@ -266,7 +266,7 @@ TEST_F(PhoneAgentToolsTest, PermissionAsksNameTheTaskAndNote)
 TEST_F(PhoneAgentToolsTest, CalendarListsTheWeekOrSaysAccessIsMissing)
 {
     calendar.status = DeviceCalendar::Authorization::denied;
-    EXPECT_EQ(run("calendar"), error("Calendar access is not granted on this phone."));
+    EXPECT_EQ(run("calendar"), error("Calendar access is not granted on this computer."));
 
     calendar.status = DeviceCalendar::Authorization::fullAccess;
     DeviceCalendar::Calendar work;

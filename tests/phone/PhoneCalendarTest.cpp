@@ -56,7 +56,7 @@ TEST_F(PhoneCalendarTest, SevenLabelledDaysFromTodayWithEmptyDaysKept)
     EXPECT_EQ(rows(calendar.upcoming[2]), QStringList{QStringLiteral("2:00p\u20133:00p Review @ [Work]")});
     EXPECT_TRUE(calendar.synced.startsWith(QStringLiteral("Dec 15, 2026 8:00")))
         << calendar.synced.toStdString();
-    EXPECT_TRUE(calendar.synced.endsWith(QStringLiteral(" \u00b7 this phone")));
+    EXPECT_TRUE(calendar.synced.endsWith(QStringLiteral(" \u00b7 this computer")));
 }
 
 TEST_F(PhoneCalendarTest, EventsAcrossMidnightShowOnBothDaysAndEdgesDoNotSpill)
@@ -99,9 +99,9 @@ TEST_F(PhoneCalendarTest, AllDayEventsComeFirstAndCountOnceAcrossDays)
     EXPECT_TRUE(calendar.upcoming[3].events.isEmpty());
     ASSERT_EQ(calendar.calendars.size(), 2);
     EXPECT_EQ(calendar.calendars[0],
-              (Mission::CalendarInfo{QStringLiteral("alpha"), QStringLiteral("On My iPhone"), 0}));
+              (Mission::CalendarInfo{QStringLiteral("alpha"), QStringLiteral("On this computer"), 0}));
     EXPECT_EQ(calendar.calendars[1],
-              (Mission::CalendarInfo{QStringLiteral("Beta"), QStringLiteral("On My iPhone"), 2}));
+              (Mission::CalendarInfo{QStringLiteral("Beta"), QStringLiteral("On this computer"), 2}));
 }
 
 TEST_F(PhoneCalendarTest, RecurrencesExpandWithExceptionsAndMovedOccurrences)
@@ -247,7 +247,7 @@ TEST(CalendarTextTest, ClockLabelsAndAccountKinds)
         {{{}, {}, T::exchange, QStringLiteral("x"), false}, QStringLiteral("Exchange")},
         {{{}, {}, T::subscribed, QStringLiteral("x"), false}, QStringLiteral("Subscribed")},
         {{{}, {}, T::birthdays, QStringLiteral("x"), true}, QStringLiteral("Other")},
-        {{{}, {}, T::local, QStringLiteral("x"), false}, QStringLiteral("On My iPhone")},
+        {{{}, {}, T::local, QStringLiteral("x"), false}, QStringLiteral("On this computer")},
         {{{}, {}, T::other, QStringLiteral("Google"), false}, QStringLiteral("Google")},
     };
     for (const auto& [calendar, kind] : kinds)

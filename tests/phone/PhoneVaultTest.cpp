@@ -92,7 +92,7 @@ TEST_F(PhoneVaultTest, AVaultThatWentAwayGivesEmptyAnswers)
     EXPECT_TRUE(Vault::shared().mission(gone).today.due.isEmpty());
     EXPECT_TRUE(Vault::shared().search(gone, q("x")).isEmpty());
     EXPECT_EQ(Vault::shared().setTodo(gone, q("1 Projects/a.md"), 0, q("- [ ] a"), true, false),
-              q("Could not read the note on this phone."));
+              q("Could not read the note on this computer."));
     EXPECT_TRUE(Vault::shared().newNote(gone, q("x")).has_value());
 }
 

@@ -200,7 +200,7 @@ TEST_F(VaultEditsTest, SetTodoRefusesPathsOutsideTheEditableFolders)
               notEditable);
     EXPECT_EQ(
         VaultEdits::setTodo(q("1 Projects/missing.md"), 0, q("- [ ] r"), true, false, layout, vault).error,
-        q("Could not read the note on this phone."));
+        q("Could not read the note on this computer."));
     EXPECT_EQ(bytes(q("3 Resources/R.md")), QByteArray("- [ ] r"));
     QFile check(secret.fileName());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));

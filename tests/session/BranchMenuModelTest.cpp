@@ -119,10 +119,11 @@ TEST_F(BranchMenuModelTest, AnIncompleteStatusIsAFailureAndKeepsTheLastOne)
         int code;
         QString notice;
     } cases[] = {
-        {R"({"branch":"b","base":"main","ahead":0,"behind":0,"remote":false})", 200, "The Mac said no."},
+        {R"({"branch":"b","base":"main","ahead":0,"behind":0,"remote":false})", 200,
+         "The home base said no."},
         {R"({"error":"No worktree"})", 200, "No worktree"},
         {R"({"error":"Gone"})", 404, "Gone"},
-        {"oops", 500, "The Mac said no."},
+        {"oops", 500, "The home base said no."},
     };
     for (const Case& c : cases) {
         answerStatus(c.body, c.code);
@@ -160,7 +161,7 @@ TEST_F(BranchMenuModelTest, ActionsEndInTheirNotices)
         {R"x({"url":"javascript:alert(1)"})x", 200, "A pull request is already open.", {}},
         {R"({"error":"ignored"})", 200, "Done.", {}},
         {R"({"error":"Conflicts"})", 409, "Conflicts", {}},
-        {R"({"merged":"two"})", 200, "The Mac said no.", {}},
+        {R"({"merged":"two"})", 200, "The home base said no.", {}},
     };
     for (const Case& c : cases) {
         answerAction(c.body, c.code);
@@ -218,7 +219,7 @@ TEST_F(BranchMenuModelTest, NoBaseMeansNoRequest)
     bases.first().id = QStringLiteral("other");
     content().reloadBases();
     branch.loadStatus();
-    EXPECT_EQ(branch.notice(), "Set the Mac address in Settings first.");
+    EXPECT_EQ(branch.notice(), "Set the home base's address in Settings first.");
     EXPECT_FALSE(branch.isBusy());
     EXPECT_TRUE(server.requests().isEmpty());
 }

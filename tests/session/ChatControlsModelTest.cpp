@@ -130,8 +130,8 @@ TEST_F(ChatControlsModelTest, ModeFailuresLeaveTheModeAsItStands)
         FakeReply reply;
         QString text;
     } cases[] = {
-        {FakeReply::ok(R"({"approval":"sometimes"})"), "The Mac said no."},
-        {FakeReply::ok("{}"), "The Mac said no."},
+        {FakeReply::ok(R"({"approval":"sometimes"})"), "The home base said no."},
+        {FakeReply::ok("{}"), "The home base said no."},
         {FakeReply::withStatus(409, R"({"error":"Busy"})"), "Busy"},
     };
     for (const Case& c : cases) {
@@ -152,7 +152,7 @@ TEST_F(ChatControlsModelTest, ModeFailuresLeaveTheModeAsItStands)
                   });
     m_controls->setApproval(ApprovalMode::auto_);
     settleMode();
-    EXPECT_TRUE(m_controls->modeError().text()->startsWith("Can't reach the Mac: "));
+    EXPECT_TRUE(m_controls->modeError().text()->startsWith("Can't reach the home base: "));
     EXPECT_EQ(now().approval, ApprovalMode::auto_);
     EXPECT_TRUE(systemTexts().isEmpty());
 }
@@ -218,7 +218,7 @@ TEST_F(ChatControlsModelTest, EffortFollowsTheModelAndTheBase)
     server.reply("POST", "/sessions/c1/effort", FakeReply::ok(R"({"effort":"max"})"));
     m_controls->setEffort(EffortLevel::high);
     settleEffort();
-    EXPECT_EQ(m_controls->effortError().text(), "The Mac said no.");
+    EXPECT_EQ(m_controls->effortError().text(), "The home base said no.");
     EXPECT_EQ(now().effort, "low");
 
     m_ref->update([](Session& c) { c.model = QStringLiteral("haiku-x"); });

@@ -95,9 +95,9 @@ TEST_F(ChatHeaderModelTest, NamingFailuresShowAfterThePauseAndKeepTheTitle)
         QString text;
     } cases[] = {
         {FakeReply::ok(R"({"error":"Busy"})"), "Busy"},
-        {FakeReply::ok("{}"), "The Mac said no."},
-        {FakeReply::ok("not json"), "The Mac said no."},
-        {FakeReply::withStatus(201, R"({"title":"New"})"), "The Mac said no."},
+        {FakeReply::ok("{}"), "The home base said no."},
+        {FakeReply::ok("not json"), "The home base said no."},
+        {FakeReply::withStatus(201, R"({"title":"New"})"), "The home base said no."},
         {FakeReply::withStatus(500, R"({"error":"Model down"})"), "Model down"},
     };
     for (const Case& c : cases) {
@@ -137,7 +137,7 @@ TEST_F(ChatHeaderModelTest, RenameSendsTheTitleAsTypedAndShowsTheBasesVersion)
     bases.first().id = QStringLiteral("elsewhere");
     content().reloadBases();
     header.rename(QStringLiteral("x"));
-    EXPECT_EQ(error(), "Set the Mac address in Settings first.");
+    EXPECT_EQ(error(), "Set the home base's address in Settings first.");
 }
 
 TEST_F(ChatHeaderModelTest, APhoneChatIsNamedAndRenamedOnTheDevice)
@@ -163,7 +163,9 @@ TEST_F(ChatHeaderModelTest, APhoneChatIsNamedAndRenamedOnTheDevice)
     header.nameFromContext();
     EXPECT_TRUE(header.isNaming());
     clock->advance(ChatHeaderModel::kErrorPause);
-    EXPECT_EQ(error(), "Claude could not name it. Check the key in Settings → Phone alone.");
+    EXPECT_EQ(
+        error(),
+        "Claude could not name it. Check the Claude API key in the keyring (account anthropic-api-key).");
     EXPECT_FALSE(header.isNaming());
     EXPECT_EQ(title(), "Shopping");
 }

@@ -71,16 +71,18 @@ TEST_F(ChatRequestTest, FailuresBecomeTheFourSentences)
     post.method = "POST";
     const BaseAnswer refused = send(base.id, QStringLiteral("c1"), QStringLiteral("/title"), post);
     EXPECT_EQ(ChatRequest::failureSentence(refused, QStringLiteral("Disk full")), "Disk full");
-    EXPECT_EQ(ChatRequest::failureSentence(refused, std::nullopt), "The Mac said no.");
+    EXPECT_EQ(ChatRequest::failureSentence(refused, std::nullopt), "The home base said no.");
 
     const BaseAnswer missing =
         send(QStringLiteral("gone"), QStringLiteral("c1"), QStringLiteral("/title"), post);
-    EXPECT_EQ(ChatRequest::failureSentence(missing, std::nullopt), "Set the Mac address in Settings first.");
+    EXPECT_EQ(ChatRequest::failureSentence(missing, std::nullopt),
+              "Set the home base's address in Settings first.");
     const BaseAnswer unsafe = send(base.id, QStringLiteral(".."), QStringLiteral("/title"), post);
     EXPECT_EQ(unsafe.kind, BaseAnswer::Kind::noAddress);
 
     bases.first().port = QString::number(FakeHomeBase::refusingPort());
     const BaseAnswer unreachable = send(base.id, QStringLiteral("c1"), QStringLiteral("/title"), post);
-    EXPECT_TRUE(ChatRequest::failureSentence(unreachable, std::nullopt).startsWith("Can't reach the Mac: "));
+    EXPECT_TRUE(
+        ChatRequest::failureSentence(unreachable, std::nullopt).startsWith("Can't reach the home base: "));
     EXPECT_EQ(server.requests().size(), 1); // nothing left for the missing base or the unsafe id
 }

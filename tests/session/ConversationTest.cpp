@@ -307,7 +307,7 @@ TEST_F(ConversationTest, NoAddressMeansNothingIsSentAndTheUserIsTold)
         EXPECT_EQ(model.composer().draft(), "hi");
         EXPECT_TRUE(model.chat().messages().isEmpty());
         EXPECT_FALSE(model.stream().isAwaitingReply());
-        EXPECT_EQ(model.composer().sendError().text(), "Set the Mac address in Settings first.");
+        EXPECT_EQ(model.composer().sendError().text(), "Set the home base's address in Settings first.");
     }
     EXPECT_FALSE(m_models.front()->composer().canTakeBack());
     EXPECT_TRUE(server.requests().isEmpty());

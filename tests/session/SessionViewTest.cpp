@@ -93,7 +93,7 @@ TEST_P(SessionViewTest, TheTitleRowNamesTheChatAndRenames)
     m_dialogs.answerNextAlert(QStringLiteral("Save"));
     title->click();
     ASSERT_TRUE(waitUntil([&] { return m_dialogs.alerts().last().title == "Couldn't rename"; }));
-    EXPECT_EQ(m_dialogs.alerts().last().message, "The Mac said no.");
+    EXPECT_EQ(m_dialogs.alerts().last().message, "The home base said no.");
     EXPECT_FALSE(model().header().renameError().text());
 
     // Without a branch the title row has no branch control; at the desk the caption shows.

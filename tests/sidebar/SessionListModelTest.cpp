@@ -331,12 +331,14 @@ TEST_F(SessionListModelTest, TheEmptyStateAsksForThePhoneKeyOffTheMainThread)
     m_bases.clear();
     content().reloadBases();
     EXPECT_EQ(rowAt({"empty", "empty"}).text,
-              QStringLiteral("Add a home base, or a Claude API key, in Settings."));
+              QStringLiteral(
+                  "Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude API "
+                  "key in the keyring."));
     SessionListModel::setPhoneKeyProbe([] { return true; });
     SessionListModel withKey(*m_view, *m_naming);
     ASSERT_TRUE(waitUntil([&] { return withKey.phoneKey().has_value(); }));
     EXPECT_EQ(withKey.content().first().children.first().row.text,
-              QStringLiteral("Tap + to chat with Claude on this phone."));
+              QStringLiteral("Click + to chat with Claude on this computer."));
 }
 
 TEST_F(SessionListModelTest, FocusSearchIsPassedToTheView)

@@ -41,11 +41,12 @@ Usage usage(const char* json)
 class SidebarBuilderTest : public ::testing::Test
 {
 protected:
-    QString build(const QString& query = {}, bool phoneKey = false) const
+    QString build(const QString& query = {}, bool phoneKey = false, bool offerSetUp = false) const
     {
         SidebarBuilder::Options options;
         options.query = query;
         options.phoneKey = phoneKey;
+        options.offerSetUp = offerSetUp;
         options.macOpen = macOpen;
         options.openFolders = openFolders;
         options.now = at(1000);
@@ -61,10 +62,11 @@ protected:
 
 TEST_F(SidebarBuilderTest, EmptyStatesChooseTheirSentence)
 {
-    EXPECT_EQ(build(), QStringLiteral(
-                           "heading Your chats\n  empty Add a home base, or a Claude API key, in Settings."));
+    EXPECT_EQ(build(),
+              QStringLiteral("heading Your chats\n  empty Set up a home base (Home Base \u2192 Set up "
+                             "this computer\u2026) or keep a Claude API key in the keyring."));
     EXPECT_EQ(build({}, true),
-              QStringLiteral("heading Your chats\n  empty Tap + to chat with Claude on this phone."));
+              QStringLiteral("heading Your chats\n  empty Click + to chat with Claude on this computer."));
 
     // Bases listed but nothing on them; a usage report still shows above.
     inputs.bases = {base("b", QStringLiteral("Studio"))};
@@ -73,6 +75,12 @@ TEST_F(SidebarBuilderTest, EmptyStatesChooseTheirSentence)
     EXPECT_EQ(build({}, true),
               QStringLiteral("heading Usage\n  usage\n"
                              "heading Your chats\n  empty Connect to a home base to reach Claude and Grok."));
+    // The home base here is not set up yet: the list says how, with the Home Base menu's own words.
+    EXPECT_EQ(
+        build({}, true, true),
+        QStringLiteral("heading Usage\n  usage\n"
+                       "heading Your chats\n  empty No home base runs here yet: Home Base \u2192 Set up "
+                       "this computer\u2026 starts one."));
 }
 
 TEST_F(SidebarBuilderTest, SectionsHoldRowsThenTheTreeAndThePhoneComesLast)
@@ -104,7 +112,7 @@ TEST_F(SidebarBuilderTest, SectionsHoldRowsThenTheTreeAndThePhoneComesLast)
                                       "  all All sessions (1)\n"
                                       "    folder Other (1)\n"
                                       "      tree Deploy\n"
-                                      "heading This phone\n"
+                                      "heading This computer\n"
                                       "  chat Groceries"));
 
     // Only phone chats and no base: the search row and the phone's section.
@@ -112,7 +120,7 @@ TEST_F(SidebarBuilderTest, SectionsHoldRowsThenTheTreeAndThePhoneComesLast)
     inputs.sessions = {chat("phone", "p", "Groceries")};
     inputs.terminals.clear();
     inputs.macSessions.clear();
-    EXPECT_EQ(build(), QStringLiteral("search\nheading This phone\n  chat Groceries"));
+    EXPECT_EQ(build(), QStringLiteral("search\nheading This computer\n  chat Groceries"));
 }
 
 TEST_F(SidebarBuilderTest, UsageRowsNeedSomethingToShowAndNamesOnlyWithTwoBases)
@@ -158,7 +166,7 @@ TEST_F(SidebarBuilderTest, SearchFindsTitlesInEveryFolderNewestFirst)
                                                                "  tshell zsh abc pinned\n"
                                                                "  tree Fix ABC login\n"
                                                                "  mac older abc\n"
-                                                               "heading This phone\n"
+                                                               "heading This computer\n"
                                                                "  chat abc on the phone"));
 
     EXPECT_EQ(build(QStringLiteral(" zzz ")),

@@ -90,7 +90,7 @@ TEST_F(StackProviderTest, TheAgentsScreenComesFromTheChats)
 
     // An offline agents entry with no chats says so.
     Entry offline;
-    EXPECT_EQ(agentsScreenEntry(offline).empty, QStringLiteral("Can't reach the Mac."));
+    EXPECT_EQ(agentsScreenEntry(offline).empty, QStringLiteral("Can't reach the home base."));
     offline.online = true;
     EXPECT_EQ(agentsScreenEntry(offline).empty, QStringLiteral("No chats."));
 }

@@ -77,7 +77,7 @@ TEST(WidgetViewLayoutTest, LargerFamiliesListRowsUpToTheirLimit)
         EXPECT_EQ(l.updated.has_value(), c.footer);
         EXPECT_EQ(l.notes, c.notes);
         EXPECT_EQ(l.rowSpacing, c.spacing);
-        EXPECT_EQ(l.status, QStringLiteral("Mac online"));
+        EXPECT_EQ(l.status, QStringLiteral("Home base online"));
         EXPECT_TRUE(l.countLines.isEmpty());
         EXPECT_EQ(l.link, QStringLiteral("tarnvales://screen/agents")) << "rows carry their own links";
     }
@@ -91,7 +91,7 @@ TEST(WidgetViewLayoutTest, NoRowsSayWhyInTheLargerFamilies)
         EXPECT_EQ(WidgetViewLayout::make(entryOf({}, true), family).emptyMessage,
                   QStringLiteral("No chats."));
         const WidgetViewLayout offline = WidgetViewLayout::make(entryOf({}, false), family);
-        EXPECT_EQ(offline.emptyMessage, QStringLiteral("Can't reach the Mac."));
+        EXPECT_EQ(offline.emptyMessage, QStringLiteral("Can't reach the home base."));
         EXPECT_EQ(offline.status, QStringLiteral("Offline"));
     }
     Entry noUsage = entryOf({Dot::open});

@@ -285,7 +285,7 @@ void DraftSheet::follow()
     if (m_guide->text() != m.guide())
         m_guide->setText(m.guide());
     m_redraft->setEnabled(!working);
-    m_redraft->setText(m.redrafting() ? QStringLiteral("Redrafting on the Mac\u2026")
+    m_redraft->setText(m.redrafting() ? QStringLiteral("Redrafting on the home base\u2026")
                                       : QStringLiteral("Redraft"));
     m_caption->setText(m.caption());
     if (m_addFile) {

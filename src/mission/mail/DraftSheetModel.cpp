@@ -50,7 +50,8 @@ QString DraftSheetModel::title() const
 
 QString DraftSheetModel::workingText() const
 {
-    return m_draft ? QStringLiteral("Working\u2026") : QStringLiteral("Claude is drafting on the Mac\u2026");
+    return m_draft ? QStringLiteral("Working\u2026")
+                   : QStringLiteral("Claude is drafting on the home base\u2026");
 }
 
 void DraftSheetModel::setTo(const QString& to)
@@ -126,7 +127,7 @@ std::optional<QString> DraftSheetModel::onThread() const
 QString DraftSheetModel::caption() const
 {
     if (isText())
-        return QStringLiteral("Messages opens with this filled in; you tap send there.");
+        return QStringLiteral("Messages opens with this filled in; you click send there.");
     if (m_from == MailSettings::domainAccount())
         return QStringLiteral("Send goes out from ") + MailSettings::address(m_from) +
                QStringLiteral(" with your Kestrow footer. Separate addresses with commas.");

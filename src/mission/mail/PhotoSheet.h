@@ -9,7 +9,7 @@ class ThumbnailCache;
 // One photo of a message at full size (fetched from the Mac at 1600 pixels), fitted to the sheet
 // and zoomable from 1× to 4×: a pinch, Ctrl with the wheel and the sheet's buttons all set the
 // same scale through one clamp. A pinch sets the scale to its own magnification (a new pinch
-// starts again from 1×), and the last value stays. "That picture is not on the Mac." when the Mac
+// starts again from 1×), and the last value stays. "That picture is not on the home base." when the Mac
 // has no such photo.
 class PhotoSheet : public QDialog
 {
@@ -29,7 +29,7 @@ public:
     void setScale(qreal scale);
     // The photo shown (the sheet's own fetch), for tests and the accessibility text.
     ThumbnailCache& photo() const { return *m_photo; }
-    static QString missingText() { return QStringLiteral("That picture is not on the Mac."); }
+    static QString missingText() { return QStringLiteral("That picture is not on the home base."); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

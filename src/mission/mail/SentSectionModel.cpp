@@ -28,7 +28,7 @@ std::optional<QString> SentSectionModel::placeholder() const
     if (m_store.loadingSent())
         return QStringLiteral("Checking sent mail\u2026");
     if (m_store.sentFailed())
-        return QStringLiteral("Sent mail didn't load. Pull down to try again.");
+        return QStringLiteral("Sent mail didn't load. Press F5 to try again.");
     if (sent)
         return QStringLiteral("No sent mail.");
     return QStringLiteral("Checking sent mail\u2026");

@@ -201,7 +201,7 @@ void ArchivesSectionModel::rebuild()
                 m_items.append({true, i});
             }
             if (g == groups.size() - 1)
-                entries.append(RowEntry::footer(QStringLiteral("Swipe left to restore.")));
+                entries.append(RowEntry::footer(QStringLiteral("Right-click to restore.")));
         }
     }
     entries.append(RowEntry::header(QStringLiteral("Journal wrap roll-up")));

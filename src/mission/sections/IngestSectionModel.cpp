@@ -67,8 +67,8 @@ std::optional<QString> IngestSectionModel::footer() const
 {
     if (m_visible.isEmpty())
         return std::nullopt;
-    return QStringLiteral(
-        "hold a scan to view or file private \u00b7 swipe \u2190 delete or done \u00b7 \u2192 file or AI");
+    return QStringLiteral("right-click a scan to view or file private \u00b7 point at a row: delete or done "
+                          "on the right \u00b7 file or AI on the left");
 }
 
 bool IngestSectionModel::showsTriageAll() const

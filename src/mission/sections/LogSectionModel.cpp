@@ -87,6 +87,6 @@ void LogSectionModel::rebuild()
         undoable = undoable || canUndo(row);
     }
     if (undoable)
-        entries.append(RowEntry::footer(QStringLiteral("Swipe left to undo a calendar add.")));
+        entries.append(RowEntry::footer(QStringLiteral("Right-click to undo a calendar add.")));
     m_rows.setEntries(std::move(entries));
 }

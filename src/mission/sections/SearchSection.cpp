@@ -83,7 +83,7 @@ SearchSection::SearchSection(MissionControlModel& screen, QWidget* parent)
     askLayout->addWidget(m_askSpinner);
     layout->addWidget(askRow);
 
-    m_footer = SectionKit::sectionFooter(QStringLiteral("tap a note to open it in Obsidian"), this);
+    m_footer = SectionKit::sectionFooter(QStringLiteral("click a note to open it in Obsidian"), this);
     layout->addWidget(m_footer);
 
     connect(m_field, &QLineEdit::textEdited, model, &SearchSectionModel::setQuery);

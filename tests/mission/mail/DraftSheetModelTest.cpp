@@ -90,7 +90,7 @@ TEST_F(DraftSheetModelTest, OpensWorkingAndFillsFromTheDraft)
     DraftSheetModel model(mailChip, *store);
     EXPECT_EQ(model.title(), QStringLiteral("Reply by email"));
     EXPECT_TRUE(model.working());
-    EXPECT_EQ(model.workingText(), QStringLiteral("Claude is drafting on the Mac\u2026"));
+    EXPECT_EQ(model.workingText(), QStringLiteral("Claude is drafting on the home base\u2026"));
     EXPECT_FALSE(model.canSend());
     loaded(model);
     // A reply to a mail row goes to the mail Mac, without "from" while no account is chosen.
@@ -107,7 +107,7 @@ TEST_F(DraftSheetModelTest, OpensWorkingAndFillsFromTheDraft)
 
     DraftSheetModel text(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, *store);
     EXPECT_EQ(text.title(), QStringLiteral("Reply by text"));
-    EXPECT_EQ(text.caption(), QStringLiteral("Messages opens with this filled in; you tap send there."));
+    EXPECT_EQ(text.caption(), QStringLiteral("Messages opens with this filled in; you click send there."));
     a.reply("POST", "/mission/draft",
             FakeReply::ok(
                 R"({"kind":"text","account":"gmail","to":"+15550100","subject":"","body":"Yes",)"
@@ -194,7 +194,7 @@ TEST_F(DraftSheetModelTest, AFailedFirstFetchLeavesOnlyTheSentence)
     b.reply("POST", "/mission/draft", FakeReply::withStatus(404));
     DraftSheetModel model(mailChip, *store);
     loaded(model);
-    EXPECT_EQ(model.failure(), QStringLiteral("The Mac could not draft that."));
+    EXPECT_EQ(model.failure(), QStringLiteral("The home base could not draft that."));
     EXPECT_FALSE(model.draft());
     EXPECT_FALSE(model.canSend());
     EXPECT_FALSE(model.canOpenMessages());

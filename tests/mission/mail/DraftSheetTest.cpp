@@ -173,7 +173,7 @@ TEST_P(DraftSheetTest, ATextReplyGoesToMessagesOrTheClipboard)
     EXPECT_FALSE(sheet->fromPicker());
     EXPECT_EQ(child<QLabel>("TextTo")->text(), QStringLiteral("+15550100"));
     EXPECT_EQ(child<QLabel>("Caption")->text(),
-              QStringLiteral("Messages opens with this filled in; you tap send there."));
+              QStringLiteral("Messages opens with this filled in; you click send there."));
     shoot(QStringLiteral("text"));
     QSignalSpy closed(sheet.get(), &DraftSheet::closed);
     sheet->sendButton()->click();

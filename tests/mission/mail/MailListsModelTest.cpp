@@ -247,9 +247,9 @@ TEST_F(MailListsModelTest, SentListWordsAndItsRetry)
     EXPECT_EQ(sent.placeholder(), QStringLiteral("Checking sent mail\u2026"));
     secondTry();
     EXPECT_EQ(tries, 2);
-    EXPECT_EQ(sent.placeholder(), QStringLiteral("Sent mail didn't load. Pull down to try again."));
+    EXPECT_EQ(sent.placeholder(), QStringLiteral("Sent mail didn't load. Press F5 to try again."));
     EXPECT_EQ(sent.footer(),
-              QStringLiteral("Could not reach the Mac for sent mail. Pull down to try again."));
+              QStringLiteral("Could not reach the home base for sent mail. Press F5 to try again."));
 
     // Still no list: coming back asks again, and this time the retry brings it.
     sent.appeared();
@@ -340,7 +340,7 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
     ReaderModel failed(mail, *store, chips, state);
     failed.load();
     ASSERT_TRUE(waitUntil([&] { return failed.failure().has_value(); }));
-    EXPECT_EQ(failed.failure(), QStringLiteral("The Mac could not open it."));
+    EXPECT_EQ(failed.failure(), QStringLiteral("The home base could not open it."));
     EXPECT_EQ(failed.body(), ReaderModel::Body::failed);
 
     // Chip buttons: no space after a chip equal to the last one.

@@ -489,7 +489,7 @@ TEST_P(MailViewsTest, APhotoOpensWholeAndZoomsWithinOneToFour)
     auto* sentence = missing->findChild<QLabel*>(QStringLiteral("PhotoMissing"));
     ASSERT_TRUE(sentence);
     EXPECT_FALSE(sentence->isHidden());
-    EXPECT_EQ(sentence->text(), QStringLiteral("That picture is not on the Mac."));
+    EXPECT_EQ(sentence->text(), QStringLiteral("That picture is not on the home base."));
     shoot(missing, QStringLiteral("photo-missing"));
     EXPECT_EQ(PhotoStrip::pixelsFor(64.5), 129);
     EXPECT_EQ(PhotoStrip::pixelsFor(150), 300);

@@ -160,10 +160,10 @@ TEST_F(SearchSectionTest, OnlyTheNewestAnswerShowsAndEndsTheSpinner)
     EXPECT_TRUE(search.searching());
     EXPECT_EQ(search.result()->query, QStringLiteral("roofer"));
     held.take(QStringLiteral("gutters"))(
-        answer("gutters", {}, QStringLiteral("From the vault on this phone")));
+        answer("gutters", {}, QStringLiteral("From the vault on this computer")));
     ASSERT_TRUE(waitUntil([&search] { return !search.searching(); }));
     EXPECT_EQ(texts(search.hits().entries()), QStringList{"~ Nothing in the vault matches."});
-    EXPECT_EQ(search.note(), QStringLiteral("From the vault on this phone"));
+    EXPECT_EQ(search.note(), QStringLiteral("From the vault on this computer"));
 }
 
 TEST_F(SearchSectionTest, AnAnswerShowsOnlyWhileItMatchesTheFieldAndTheQueryTravelsEncoded)
@@ -547,7 +547,7 @@ TEST_F(ArchivesSectionTest, SectionsFootersRestoreAndPending)
     ArchivesSectionModel archives(store());
     EXPECT_EQ(texts(archives.rows().entries()),
               (QStringList{"# March 2025", "Paint", "# February 2025", "Sand", "Nail", "# No date", "Prime",
-                           "_ Swipe left to restore.", "# Journal wrap roll-up", "\u25c6 Read the survey",
+                           "_ Right-click to restore.", "# Journal wrap roll-up", "\u25c6 Read the survey",
                            "_ \u25c6 evidence \u00b7 \u25c7 claim"}));
     EXPECT_EQ(archives.lines(0).lines.at(1).text, QStringLiteral("Roof \u00b7 2025-03-14"));
     EXPECT_EQ(archives.lines(3).lines.at(1).text, QStringLiteral("Roof"));
@@ -614,7 +614,7 @@ TEST_F(LogSectionTest, FooterLinesAndAnUndoThatSendsOnceWhilePending)
     const QStringList lines = texts(log.rows().entries());
     EXPECT_EQ(lines.first(), QStringLiteral("# Ingest Log"));
     EXPECT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines.last(), QStringLiteral("_ Swipe left to undo a calendar add."));
+    EXPECT_EQ(lines.last(), QStringLiteral("_ Right-click to undo a calendar add."));
     EXPECT_EQ(log.lines(0).lines.at(1).text, QStringLiteral("10:02 \u00b7 claude"));
     EXPECT_EQ(log.lines(1).lines.at(0).text, QStringLiteral("Mon [1]"));
     EXPECT_EQ(log.lines(1).lines.at(1).text, QStringLiteral("10:02"));

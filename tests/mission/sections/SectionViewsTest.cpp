@@ -479,7 +479,7 @@ TEST_P(SectionViewsTest, TheScanSheetWithoutABaseSaysSoAndReopeningLoadsAfresh)
         sheet.show();
         flush();
         ASSERT_TRUE(waitUntil([&sheet] { return sheet.model().state() == ScanSheetModel::State::failed; }));
-        EXPECT_EQ(sheet.failure()->text(), QStringLiteral("Set the Mac address in Settings first."));
+        EXPECT_EQ(sheet.failure()->text(), QStringLiteral("Set the home base's address in Settings first."));
     }
     // Closed while loading, then opened again: a fresh request.
     server.handle("GET", "/mission/scan", [](const FakeRequest&, FakeHomeBase::Responder) {});

@@ -51,9 +51,12 @@ void HomeBaseAppDelegate::applicationDidFinishLaunching()
     if (!m_signals->installSignalHandlers())
         qWarning("Dunmere could not take over SIGTERM and SIGINT; they end the app without its quit steps.");
 
-    // Open at login once, on the first launch; the user's later choice in the panel stands.
+    // Open at login once, on the first launch; the user's later choice in the panel stands. A copy
+    // run from its build tree (scripts/run) does not register itself: it would start at every
+    // login from a folder the next build rewrites. Its first launch does not count either, so the
+    // installed copy still registers on its own first launch; the panel's toggle works for both.
     KeyValueStore& defaults = KeyValueStore::standard();
-    if (!defaults.boolean(loginItemSetKey()).value_or(false)) {
+    if (!defaults.boolean(loginItemSetKey()).value_or(false) && LoginItem::shared().isInstalledCopy()) {
         // A refusal is not reported: the user can switch it on in the panel.
         [[maybe_unused]] const std::optional<QString> problem = LoginItem::shared().registerApp();
         defaults.setValue(loginItemSetKey(), true);

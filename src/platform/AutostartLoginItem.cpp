@@ -79,6 +79,17 @@ QByteArray AutostartLoginItem::desktopEntry(const QString& executable)
     return text.toUtf8();
 }
 
+bool AutostartLoginItem::insideBuildTree(const QString& executable)
+{
+    QDir folder = QFileInfo(executable).absoluteDir();
+    for (;;) {
+        if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt"))))
+            return true;
+        if (!folder.cdUp())
+            return false;
+    }
+}
+
 bool AutostartLoginItem::isRegistered() const
 {
     QFile file(entryPath());

@@ -17,6 +17,11 @@ public:
     bool isRegistered() const override;
     std::optional<QString> registerApp() override;
     std::optional<QString> unregisterApp() override;
+    // False for an executable inside a build tree (scripts/run's, a test build's): a folder that
+    // CMake configured, so it or a folder above it holds CMakeCache.txt. Such a copy is rebuilt or
+    // removed at will, and it would start at every login from there.
+    bool isInstalledCopy() const override { return !insideBuildTree(executable()); }
+    static bool insideBuildTree(const QString& executable);
 
     static QString entryPath();
     // The whole entry for an executable, its path quoted as the Exec key wants.

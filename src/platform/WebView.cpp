@@ -62,7 +62,8 @@ QString WebView::cannotStartDescription()
 {
     if (!hasEngine())
         return QStringLiteral("Pages can't be shown: this copy of the app has no web engine.");
-    return QStringLiteral("Pages can't be shown while the app runs as root.");
+    return QStringLiteral("Pages can't be shown while the app runs as root: the web engine's sandbox does not "
+                          "run as root. Run Dunmere as your own user.");
 }
 
 WebView::WebView(QWidget* parent) : QWidget(parent), m_owner(std::make_unique<WebViewOwner>(*this))

@@ -128,6 +128,27 @@ TEST_F(TarnvaleAppTest, FirstLaunchRegistersTheLoginItemOnceOnly)
     }
 }
 
+TEST_F(TarnvaleAppTest, ACopyRunFromItsBuildTreeLeavesTheFirstRegistrationToTheInstalledOne)
+{
+    m_login.setInstalledCopy(false);
+    {
+        TarnvaleApp app;
+        app.launch();
+        EXPECT_EQ(m_login.registerCalls(), 0);
+        EXPECT_FALSE(m_login.isRegistered());
+        EXPECT_FALSE(app.panelModel()->launchAtLogin());
+        EXPECT_EQ(KeyValueStore::standard().boolean(kLoginItemSet), std::nullopt);
+    }
+    flushDeletes();
+    // The installed copy's first launch registers as ever.
+    m_login.setInstalledCopy(true);
+    TarnvaleApp installed;
+    installed.launch();
+    EXPECT_EQ(m_login.registerCalls(), 1);
+    EXPECT_TRUE(m_login.isRegistered());
+    EXPECT_EQ(KeyValueStore::standard().boolean(kLoginItemSet), true);
+}
+
 TEST_F(TarnvaleAppTest, AFailedFirstRegistrationIsNotTriedAgain)
 {
     m_login.setFailure(QStringLiteral("No autostart folder."));

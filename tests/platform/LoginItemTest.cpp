@@ -108,3 +108,32 @@ TEST(AutostartLoginItem, AFailedRegistrationSaysWhyAndLeavesItUnregistered)
     EXPECT_TRUE(problem->startsWith(QStringLiteral("Could not")));
     EXPECT_FALSE(item.isRegistered());
 }
+
+TEST(AutostartLoginItem, OnlyACopyOutsideABuildTreeCountsAsInstalled)
+{
+    TempHome home;
+    // A build tree: CMake's cache at its top, the executable some folders below.
+    const QString tree = home.path() + QStringLiteral("/checkout/build/release");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/src/app")));
+    write(tree + QStringLiteral("/CMakeCache.txt"), "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n");
+    const QString prefix = home.path() + QStringLiteral("/prefix/bin");
+    ASSERT_TRUE(QDir().mkpath(prefix));
+
+    struct Case
+    {
+        QString executable;
+        bool installed;
+    };
+    const QList<Case> cases{
+        {tree + QStringLiteral("/src/app/Dunmere"), false},
+        {tree + QStringLiteral("/Dunmere"), false},
+        {prefix + QStringLiteral("/Dunmere"), true},
+        // Beside the build tree, not inside it.
+        {home.path() + QStringLiteral("/checkout/build/Dunmere"), true},
+        {QStringLiteral("/usr/bin/Dunmere"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutostartLoginItem(c.executable).isInstalledCopy(), c.installed) << c.executable.toStdString();
+        EXPECT_EQ(AutostartLoginItem::insideBuildTree(c.executable), !c.installed) << c.executable.toStdString();
+    }
+}

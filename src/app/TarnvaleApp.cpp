@@ -17,6 +17,7 @@
 #include "platform/LoginItem.h"
 #include "platform/UrlOpener.h"
 #include "platform/WindowRegistry.h"
+#include "sidebar/SessionListModel.h"
 #include "ui/Theme.h"
 
 #include <QCoreApplication>
@@ -142,6 +143,12 @@ void TarnvaleApp::launch()
 {
     HomeBaseStatus& status = homeBase();
     m_delegate->applicationDidFinishLaunching();
+    // While the home base here waits to be set up, the empty chat list names the Home Base menu's
+    // item that does it.
+    SessionListModel::setSetUpProbe([] {
+        const HomeBaseStatus* current = HomeBaseStatus::current();
+        return current && current->notSetUp();
+    });
 
     // The panel reads the login item when it is first made: after the first-launch registration.
     if (!m_panelModel) {

@@ -1,5 +1,4 @@
 #include "app/FirstFrameMarker.h"
-#include "app/HomeBaseStatus.h"
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
@@ -86,11 +85,6 @@ int main(int argc, char* argv[])
     LeftoverCleanup::startInBackground();
     // The chat list's empty state tells whether the phone-alone mode has a Messages API key.
     SessionListModel::setPhoneKeyProbe([] { return PhoneClaude::apiKey().has_value(); });
-    // ...and whether to name the Home Base menu's set-up item while no home base is set up here.
-    SessionListModel::setSetUpProbe([] {
-        const HomeBaseStatus* status = HomeBaseStatus::current();
-        return status && status->notSetUp();
-    });
     // The phone-alone services: the agent and naming of phone-alone chats, and the device's own
     // mail and calendar for Mission Control.
     PhoneServices::install();

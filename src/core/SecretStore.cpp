@@ -168,5 +168,5 @@ void writeSecret(const QString& account, const QString& value)
         return;
     }
     remember(account, std::nullopt);
-    qCWarning(lcSecrets).noquote() << "The keychain did not keep the secret" << account << "-" << lastError;
+    qCWarning(lcSecrets).noquote() << "The keyring did not keep the secret" << account << "-" << lastError;
 }

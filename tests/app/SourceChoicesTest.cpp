@@ -85,11 +85,11 @@ TEST_F(SourceChoicesTest, OptionsFollowWhatEachBaseOffers)
     EXPECT_EQ(choices.missionOptions()[3].detail, "The vault on that machine");
     EXPECT_EQ(ids(choices.emailOptions()), QStringList({"base:a", "base:empty", "base:mac", "off"}));
     EXPECT_EQ(choices.emailOptions()[0].detail,
-              "a@x.com, b@y.com. Passwords stay in that machine's Keychain.");
+              "a@x.com, b@y.com. Passwords stay in that machine's keyring.");
     EXPECT_EQ(choices.emailOptions()[1].detail,
-              "No inboxes set up there. Passwords stay in that machine's Keychain.");
+              "No inboxes set up there. Passwords stay in that machine's keyring.");
     EXPECT_EQ(choices.emailOptions()[2].detail,
-              "Its inboxes, over IMAP. Passwords stay in that machine's Keychain.");
+              "Its inboxes, over IMAP. Passwords stay in that machine's keyring.");
     EXPECT_EQ(choices.emailOptions().last(), (SourceOption{"off", "Off", "Hide Email"}));
     EXPECT_EQ(ids(choices.textsOptions()), QStringList({"base:a", "base:empty", "base:mac", "off"}));
     EXPECT_EQ(choices.textsOptions().last().detail, "Hide Texts");

@@ -13,6 +13,9 @@
 #include "platform/LinkInbox.h"
 #include "platform/MemoryKeychainBackend.h"
 #include "platform/WindowRegistry.h"
+#include "sidebar/SessionListModel.h"
+#include "sidebar/SessionListView.h"
+#include "support/ArtefactFolder.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeProcessLauncher.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 
@@ -191,6 +195,38 @@ TEST_F(TarnvaleAppTest, LaunchOpensTheMainWindowAndClosingItDoesNotQuit)
     app.panelModel()->openMain();
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_TRUE(app.mainWindow()->isVisible());
+}
+
+TEST_F(TarnvaleAppTest, TheFirstWindowWithoutAHomeBaseNamesTheMenuItemThatSetsOneUp)
+{
+    TarnvaleApp app;
+    app.launch();
+    MainWindow* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    auto* list = window->findChild<SessionListView*>();
+    ASSERT_NE(list, nullptr);
+    const auto emptyText = [list] {
+        for (const SidebarNode& section : list->model().content()) {
+            for (const SidebarNode& node : section.children) {
+                if (node.row.kind == SidebarRow::Kind::empty)
+                    return node.row.text;
+            }
+        }
+        return QString();
+    };
+    // No notes folder yet: the list says how to get a home base, in the Home Base menu's own words.
+    ASSERT_TRUE(waitUntil([&] { return emptyText().contains(MenuPanelModel::setUpTitle()); }))
+        << emptyText().toStdString();
+    EXPECT_TRUE(emptyText().contains(QStringLiteral("Home Base \u2192 ")));
+    EXPECT_TRUE(window->grab().save(artefactFolder() + QStringLiteral("/first-window-no-home-base.png")));
+    bool offered = false;
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (menu->text().remove(u'&') != QStringLiteral("Home Base") || !menu->menu())
+            continue;
+        for (QAction* item : menu->menu()->actions())
+            offered = offered || (item->text() == MenuPanelModel::setUpTitle() && item->isVisible());
+    }
+    EXPECT_TRUE(offered) << "the Home Base menu has no visible set-up item";
 }
 
 TEST_F(TarnvaleAppTest, ThePairAndSetupWindowsOpenOncePerId)

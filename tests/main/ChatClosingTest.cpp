@@ -121,21 +121,16 @@ TEST(ChatClosingWarningTest, TitleAndMessageFollowTheCounts)
     } cases[] = {
         {true, 2, 1, "feature-x has 2 uncommitted files and 1 commit not in main",
          "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree stays on the home base "
-         "because "
-         "it is "
-         "not clean; the branch stays too. Only the chat is erased."},
+         "because it is not clean; the branch stays too. Only the chat is erased."},
         {true, 0, 3, "feature-x has 3 commits not in main",
          "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree is removed; the branch "
          "feature-x stays."},
         {false, 1, 0, "feature-x has 1 uncommitted file",
          "Ask the chat to commit first, or use the ⎇ chip. The worktree and branch stay on the home base; "
-         "only the "
-         "chat "
-         "leaves the list."},
+         "only the chat leaves the list."},
         {false, 0, 1, "feature-x has 1 commit not in main",
          "Ask the chat to commit and merge first, or use the ⎇ chip. The worktree and branch stay on the "
-         "Mac; "
-         "only the chat leaves the list."},
+         "home base; only the chat leaves the list."},
     };
     for (const Case& c : cases) {
         BranchStatus status;

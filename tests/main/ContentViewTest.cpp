@@ -185,8 +185,10 @@ TEST_F(ContentViewTest, NewChatFlowDependsOnTheNumberOfBases)
 {
     auto none = makeView();
     none->startNewChat();
-    EXPECT_EQ(none->addError(),
-              QStringLiteral("Add a home base, or a Claude API key under Phone alone, in Settings first."));
+    EXPECT_EQ(
+        none->addError(),
+        QStringLiteral("Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude "
+                       "API key in the keyring first."));
     none->closeErrorAlert();
     EXPECT_EQ(none->addError(), std::nullopt);
 

@@ -2,7 +2,10 @@
 
 #include "app/BuiltInService.h"
 #include "app/HomeBaseStatus.h"
+#include "app/MacRootModel.h"
+#include "app/MacRootView.h"
 #include "app/MacWindowRoot.h"
+#include "core/MissionSection.h"
 #include "app/MainWindow.h"
 #include "app/MenuPanel.h"
 #include "app/MenuPanelModel.h"
@@ -203,6 +206,11 @@ TEST_F(TarnvaleAppTest, TheFirstWindowWithoutAHomeBaseNamesTheMenuItemThatSetsOn
     app.launch();
     MainWindow* window = app.mainWindow();
     ASSERT_NE(window, nullptr);
+    // The chat list: the Agents screen.
+    auto* root = window->findChild<MacRootView*>();
+    ASSERT_NE(root, nullptr);
+    root->model().select(MissionSection::agents);
+    QCoreApplication::processEvents();
     auto* list = window->findChild<SessionListView*>();
     ASSERT_NE(list, nullptr);
     const auto emptyText = [list] {

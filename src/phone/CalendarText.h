@@ -20,6 +20,6 @@ public:
     static QString sourceName(const DeviceCalendar::Calendar& calendar);
     // "Title (2:00p–3:00p, Work)" or "Title (all day, Work)".
     static QString describe(const DeviceCalendar::Event& event);
-    // When a reading was made: abbreviated date and short time, then " · this phone".
+    // When a reading was made: abbreviated date and short time, then " · this computer".
     static QString synced(const QDateTime& now);
 };

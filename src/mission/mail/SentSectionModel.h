@@ -25,7 +25,7 @@ public:
     QString headerText() const;
     bool loading() const;
     // The text in place of rows when there are none to show: "Checking sent mail…", "Sent mail
-    // didn't load. Pull down to try again." or "No sent mail."; none while rows show.
+    // didn't load. Press F5 to try again." or "No sent mail."; none while rows show.
     std::optional<QString> placeholder() const;
     // The store's note under the list.
     std::optional<QString> footer() const;

@@ -7,6 +7,7 @@
 #include "platform/Scheduler.h"
 #include "session/ChatRef.h"
 #include "session/ChatRequest.h"
+#include "session/ReplyMerge.h"
 
 #include <QSet>
 
@@ -39,6 +40,22 @@ qint64 wholeNumber(double ms)
         ms <= double(std::numeric_limits<qint64>::min()))
         return 0;
     return qint64(ms);
+}
+
+// A page's turns as messages. An agent turn right after a user turn may hold the terminal's echo of
+// that user's words ahead of the reply, as a snapshot does; it goes, so that cleanup does not join
+// it to the reply's first sentence.
+QList<StreamMessage> messagesOf(const QList<HistoryTurn>& turns)
+{
+    QList<StreamMessage> out;
+    out.reserve(turns.size());
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        StreamMessage m = turns[i].message();
+        if (m.role == MessageRole::stdout && i > 0 && roleOf(turns[i - 1].role) == MessageRole::stdin)
+            m.text = ReplyMerge::withoutEcho(m.text, turns[i - 1].text);
+        out.append(m);
+    }
+    return out;
 }
 
 } // namespace
@@ -193,12 +210,12 @@ QList<StreamMessage> ChatHistorySync::mergeHistory(const QList<StreamMessage>& c
                                                    const QList<HistoryTurn>& turns)
 {
     QSet<QUuid> used;
-    QList<StreamMessage> history;
-    history.reserve(turns.size());
+    QList<StreamMessage> history = messagesOf(turns);
     double newest = -std::numeric_limits<double>::infinity();
-    for (const HistoryTurn& turn : turns) {
-        StreamMessage m = turn.message();
-        const QString wanted = turn.text.trimmed();
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        const HistoryTurn& turn = turns[i];
+        StreamMessage& m = history[i];
+        const QString wanted = m.text.trimmed();
         // Only this computer holds the images: the first unused local message that matches lends its own.
         for (const StreamMessage& local : current) {
             if (local.images.isEmpty() || local.role != m.role || used.contains(local.id))
@@ -209,7 +226,6 @@ QList<StreamMessage> ChatHistorySync::mergeHistory(const QList<StreamMessage>& c
                 break;
             }
         }
-        history.append(m);
         newest = std::max(newest, turn.at);
     }
 
@@ -310,9 +326,7 @@ void ChatHistorySync::loadOlder()
                   return;
               }
               const QList<HistoryTurn> turns = reply->messages.value_or(QList<HistoryTurn>());
-              QList<StreamMessage> page;
-              for (const HistoryTurn& t : turns)
-                  page.append(t.message());
+              const QList<StreamMessage> page = messagesOf(turns);
               m_chat.update([&page](Session& s) { s.messages = page + s.messages; });
               if (!turns.isEmpty()) {
                   double oldest = turns.first().at;
@@ -336,10 +350,14 @@ void ChatHistorySync::messagesChanged()
     // Nothing is written before the saved messages are in: that would put a part over the whole.
     if (!m_localLoaded)
         return;
-    const std::optional<Session> chat = m_chat.get();
-    if (!chat || chat->messages == m_seen)
+    // The same list as the last save saw: only the chat's record changed. (Comparing the texts would
+    // cost a long reply's whole length for every snapshot.)
+    const QList<StreamMessage>& messages = m_chat.messages();
+    if (messages.constData() == m_seen.constData() && messages.size() == m_seen.size())
         return;
-    m_seen = chat->messages;
+    if (!m_chat.get())
+        return;
+    m_seen = messages;
     Scheduler::shared().cancel(m_save);
     const QString key = m_chat.key();
     m_save = Scheduler::shared().after(kSaveDelay, this, [this, key] { saveHistory(m_seen, key); });

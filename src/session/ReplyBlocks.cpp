@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -57,82 +59,149 @@ QString trimHashesAndSpaces(const QString& text)
 
 } // namespace
 
-QList<ReplyBlock> parseReplyBlocks(const QString& text)
+namespace {
+
+// Reads a reply line by line. A line may extend the block before it (a list, a quote, a paragraph,
+// a table), so the parser keeps the last block open until a line says otherwise.
+class BlockParser
+{
+public:
+    explicit BlockParser(QList<ReplyBlock>& blocks) : m_blocks(blocks) {}
+
+    void line(QStringView raw);
+    void finish()
+    {
+        if (m_code)
+            m_blocks.append(make(ReplyBlock::Kind::code, 0, m_code->join(u'\n')));
+        m_code.reset();
+    }
+    // After this line no later line can change a block already made: nothing is open that a line
+    // could extend, and the parser is as it is at the start of a text.
+    bool isSettled() const
+    {
+        if (m_code || !m_afterBlank)
+            return false;
+        if (m_blocks.isEmpty())
+            return true;
+        const ReplyBlock::Kind kind = m_blocks.last().kind;
+        return kind != ReplyBlock::Kind::bullets && kind != ReplyBlock::Kind::numbered &&
+               kind != ReplyBlock::Kind::table;
+    }
+
+private:
+    bool last(ReplyBlock::Kind kind) const { return !m_blocks.isEmpty() && m_blocks.last().kind == kind; }
+
+    QList<ReplyBlock>& m_blocks;
+    std::optional<QStringList> m_code;
+    bool m_afterBlank = true;
+};
+
+void BlockParser::line(QStringView raw)
 {
     const Patterns& p = patterns();
-    QList<ReplyBlock> blocks;
-    std::optional<QStringList> code;
-    bool afterBlank = true;
-    const auto last = [&blocks](ReplyBlock::Kind kind) {
-        return !blocks.isEmpty() && blocks.last().kind == kind;
-    };
-
-    for (QStringView raw : QStringView(text).split(u'\n')) {
-        const QString t = trimSpacesAndTabs(raw).toString();
-        if (code) {
-            if (t.startsWith(QLatin1StringView("```"))) {
-                blocks.append(make(ReplyBlock::Kind::code, 0, code->join(u'\n')));
-                code.reset();
-                afterBlank = true;
-            } else {
-                code->append(raw.toString());
-            }
-            continue;
-        }
-        if (t.isEmpty()) {
-            afterBlank = true;
-            continue;
-        }
+    QList<ReplyBlock>& blocks = m_blocks;
+    const QString t = trimSpacesAndTabs(raw).toString();
+    if (m_code) {
         if (t.startsWith(QLatin1StringView("```"))) {
-            code = QStringList();
-            continue;
-        }
-        if (const QRegularExpressionMatch m = p.heading.match(t); m.hasMatch()) {
-            blocks.append(make(ReplyBlock::Kind::heading, int(m.capturedLength(1)),
-                               trimHashesAndSpaces(m.captured(2))));
-        } else if (p.rule.match(t).hasMatch()) {
-            blocks.append(make(ReplyBlock::Kind::rule));
-        } else if (const QRegularExpressionMatch m = p.bullet.match(t); m.hasMatch()) {
-            if (!last(ReplyBlock::Kind::bullets))
-                blocks.append(make(ReplyBlock::Kind::bullets));
-            blocks.last().items.append(m.captured(1));
-        } else if (const QRegularExpressionMatch m = p.numbered.match(t); m.hasMatch()) {
-            if (!last(ReplyBlock::Kind::numbered))
-                blocks.append(make(ReplyBlock::Kind::numbered));
-            blocks.last().numbers.append(m.captured(1));
-            blocks.last().items.append(m.captured(2));
-        } else if (const QRegularExpressionMatch m = p.quote.match(t); m.hasMatch()) {
-            if (last(ReplyBlock::Kind::quote) && !afterBlank)
-                blocks.last().text += u' ' + m.captured(1);
-            else
-                blocks.append(make(ReplyBlock::Kind::quote, 0, m.captured(1)));
-        } else if (!t.startsWith(u'|')) {
-            if (!afterBlank && last(ReplyBlock::Kind::bullets))
-                blocks.last().items.last() += u' ' + t;
-            else if (!afterBlank && last(ReplyBlock::Kind::paragraph))
-                blocks.last().text += u' ' + t;
-            else
-                blocks.append(make(ReplyBlock::Kind::paragraph, 0, t));
-        } else if (p.separator.match(t).hasMatch()) {
-            // The line under a table's head.
+            blocks.append(make(ReplyBlock::Kind::code, 0, m_code->join(u'\n')));
+            m_code.reset();
+            m_afterBlank = true;
         } else {
-            QString row = t;
-            while (row.startsWith(u'|'))
-                row.remove(0, 1);
-            while (row.endsWith(u'|'))
-                row.chop(1);
-            QStringList cells;
-            for (QStringView cell : QStringView(row).split(u'|'))
-                cells.append(trimSpacesAndTabs(cell).toString());
-            if (!last(ReplyBlock::Kind::table))
-                blocks.append(make(ReplyBlock::Kind::table));
-            blocks.last().rows.append(cells);
+            m_code->append(raw.toString());
         }
-        afterBlank = false;
+        return;
     }
-    if (code)
-        blocks.append(make(ReplyBlock::Kind::code, 0, code->join(u'\n')));
+    if (t.isEmpty()) {
+        m_afterBlank = true;
+        return;
+    }
+    if (t.startsWith(QLatin1StringView("```"))) {
+        m_code = QStringList();
+        return;
+    }
+    const bool afterBlank = m_afterBlank;
+    if (const QRegularExpressionMatch m = p.heading.match(t); m.hasMatch()) {
+        blocks.append(
+            make(ReplyBlock::Kind::heading, int(m.capturedLength(1)), trimHashesAndSpaces(m.captured(2))));
+    } else if (p.rule.match(t).hasMatch()) {
+        blocks.append(make(ReplyBlock::Kind::rule));
+    } else if (const QRegularExpressionMatch m = p.bullet.match(t); m.hasMatch()) {
+        if (!last(ReplyBlock::Kind::bullets))
+            blocks.append(make(ReplyBlock::Kind::bullets));
+        blocks.last().items.append(m.captured(1));
+    } else if (const QRegularExpressionMatch m = p.numbered.match(t); m.hasMatch()) {
+        if (!last(ReplyBlock::Kind::numbered))
+            blocks.append(make(ReplyBlock::Kind::numbered));
+        blocks.last().numbers.append(m.captured(1));
+        blocks.last().items.append(m.captured(2));
+    } else if (const QRegularExpressionMatch m = p.quote.match(t); m.hasMatch()) {
+        if (last(ReplyBlock::Kind::quote) && !afterBlank)
+            blocks.last().text += u' ' + m.captured(1);
+        else
+            blocks.append(make(ReplyBlock::Kind::quote, 0, m.captured(1)));
+    } else if (!t.startsWith(u'|')) {
+        if (!afterBlank && last(ReplyBlock::Kind::bullets))
+            blocks.last().items.last() += u' ' + t;
+        else if (!afterBlank && last(ReplyBlock::Kind::paragraph))
+            blocks.last().text += u' ' + t;
+        else
+            blocks.append(make(ReplyBlock::Kind::paragraph, 0, t));
+    } else if (p.separator.match(t).hasMatch()) {
+        // The line under a table's head.
+    } else {
+        QString row = t;
+        while (row.startsWith(u'|'))
+            row.remove(0, 1);
+        while (row.endsWith(u'|'))
+            row.chop(1);
+        QStringList cells;
+        for (QStringView cell : QStringView(row).split(u'|'))
+            cells.append(trimSpacesAndTabs(cell).toString());
+        if (!last(ReplyBlock::Kind::table))
+            blocks.append(make(ReplyBlock::Kind::table));
+        blocks.last().rows.append(cells);
+    }
+    m_afterBlank = false;
+}
+
+} // namespace
+
+QList<ReplyBlock> parseReplyBlocks(const QString& text)
+{
+    QList<ReplyBlock> blocks;
+    BlockParser parser(blocks);
+    for (QStringView raw : QStringView(text).split(u'\n'))
+        parser.line(raw);
+    parser.finish();
     return blocks;
+}
+
+const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text)
+{
+    const qsizetype common = std::min(text.size(), m_text.size());
+    const qsizetype same =
+        std::mismatch(text.constData(), text.constData() + common, m_text.constData()).first -
+        text.constData();
+    // A settled place counts while the text up to it (its line break included) stayed.
+    while (!m_settled.isEmpty() && m_settled.last().first > same)
+        m_settled.removeLast();
+    const qsizetype from = m_settled.isEmpty() ? 0 : m_settled.last().first;
+    m_blocks.resize(m_settled.isEmpty() ? 0 : m_settled.last().second);
+    BlockParser parser(m_blocks);
+    const QStringView all(text);
+    qsizetype start = from;
+    for (;;) {
+        const qsizetype end = all.indexOf(u'\n', start);
+        parser.line(all.sliced(start, (end < 0 ? all.size() : end) - start));
+        if (end < 0)
+            break;
+        start = end + 1;
+        if (parser.isSettled() && start > from)
+            m_settled.append({start, m_blocks.size()});
+    }
+    parser.finish();
+    m_text = text;
+    return m_blocks;
 }
 
 namespace {

@@ -53,6 +53,22 @@ struct InlineRun
 
 QList<ReplyBlock> parseReplyBlocks(const QString& text);
 
+// parseReplyBlocks of successive texts of one growing reply: the blocks that a new text leaves in
+// place are kept, and reading starts again at the last line after which no later line could have
+// changed them. The result is always exactly parseReplyBlocks of the text given last.
+class IncrementalReplyBlocks
+{
+public:
+    const QList<ReplyBlock>& parse(const QString& text);
+    const QList<ReplyBlock>& blocks() const { return m_blocks; }
+
+private:
+    QString m_text;
+    QList<ReplyBlock> m_blocks;
+    // Where reading may start again, and how many blocks lie before that place.
+    QList<QPair<qsizetype, qsizetype>> m_settled;
+};
+
 // Inline Markdown of one line or paragraph: **strong**, __strong__, *emphasis*, _emphasis_,
 // `code`, ~~strike~~, [label](address) and backslash escapes. A mark without its closing
 // partner stays as typed.

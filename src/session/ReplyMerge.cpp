@@ -63,10 +63,36 @@ std::optional<qsizetype> ReplyMerge::echoEnd(const QString& cleaned, const QStri
     return end;
 }
 
-std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                            const QList<QByteArray>& images)
+QString ReplyMerge::withoutEcho(const QString& agentText, const QString& userText)
 {
-    const QString cleaned = cleanTranscript(snapshot);
+    if (words(userText).isEmpty())
+        return agentText;
+    const QRegularExpression& pattern = echoPattern(userText);
+    if (!pattern.isValid())
+        return agentText;
+    qsizetype lead = 0;
+    while (lead < agentText.size() && (agentText[lead].isSpace() || agentText[lead] == u'>'))
+        ++lead;
+    const QRegularExpressionMatch anchored = pattern.match(agentText, lead, QRegularExpression::NormalMatch,
+                                                           QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!anchored.hasMatch())
+        return agentText;
+    // The echo stands on lines of its own; a reply that merely begins with the same words stays.
+    qsizetype end = anchored.capturedEnd();
+    while (end < agentText.size() && agentText[end] != u'\n' && agentText[end] != u'\r' &&
+           (agentText[end] == u' ' || agentText[end] == u'\t'))
+        ++end;
+    if (end < agentText.size() && agentText[end] != u'\n' && agentText[end] != u'\r')
+        return agentText;
+    while (end < agentText.size() && agentText[end].isSpace())
+        ++end;
+    return agentText.sliced(end);
+}
+
+std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages, const QString& snapshot,
+                                            const QList<QByteArray>& images, IncrementalCleanup* cleaner)
+{
+    const QString cleaned = cleaner ? cleaner->clean(snapshot) : cleanTranscript(snapshot);
     if (images.isEmpty() && QStringView(cleaned).trimmed().isEmpty())
         return std::nullopt;
 
@@ -100,8 +126,9 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         from = to + 2;
         if (trimmed.isEmpty())
             continue;
-        // Only a paragraph as long as the message, or as its quote, can repeat it.
-        if (user >= 0 && (trimmed.size() == echo.size() || trimmed.size() == quotedEcho.size())) {
+        // Lower-casing can lengthen a text (İ becomes i and a combining dot), never to more than
+        // twice its UTF-16 length the other way round: a longer paragraph cannot repeat the message.
+        if (user >= 0 && trimmed.size() <= 2 * quotedEcho.size()) {
             const QString lower = trimmed.toString().toLower();
             if (lower == echo || lower == quotedEcho)
                 continue;
@@ -112,8 +139,16 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     ReplyMerge merge;
     if (user >= 0) {
         merge.messages = messages.mid(0, user + 1);
+        merge.unchanged = user + 1;
         merge.replied = !kept.isEmpty() || !images.isEmpty();
     } else {
+        merge.unchanged = messages.size();
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            if (messages[i].role == MessageRole::stdout || messages[i].role == MessageRole::status) {
+                merge.unchanged = i;
+                break;
+            }
+        }
         for (const StreamMessage& m : messages) {
             if (m.role != MessageRole::stdout && m.role != MessageRole::status)
                 merge.messages.append(m);

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class IncrementalCleanup;
+
 // Folds one reply snapshot into a chat's messages. Every stdout event of a chat's stream carries the
 // agent's whole output so far, usually with the terminal's echo of the user's message ahead of the
 // reply; the merge cleans it, cuts everything up to the end of the user's last message, drops
@@ -20,14 +22,24 @@ struct ReplyMerge
     QList<StreamMessage> messages;
     // The snapshot added something to say, so no reply is awaited any more.
     bool replied = false;
+    // How many messages at the front of the list stayed as they were.
+    qsizetype unchanged = 0;
 
     // Nothing when the snapshot changes nothing: blank with no images, or the user's last message
     // is nowhere in it.
+    // cleaner, when given, cleans the snapshot reusing what it kept of the stream's last one.
     static std::optional<ReplyMerge> apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                           const QList<QByteArray>& images);
+                                           const QList<QByteArray>& images,
+                                           IncrementalCleanup* cleaner = nullptr);
 
     // Where the user's words end in a cleaned snapshot, or nothing when they are not in it: first
     // at its start (case-insensitive, any white space between the words), else their last
     // occurrence anywhere.
     static std::optional<qsizetype> echoEnd(const QString& cleaned, const QString& userText);
+
+    // An agent's text as a home base keeps it in the chat's history, without the terminal's echo of
+    // the user's message at its start: the user's words on lines of their own (any white space
+    // between them, after any prompt marks). Cleanup would join those lines to the reply's first
+    // sentence. A text that does not begin with the echo comes back as it is.
+    static QString withoutEcho(const QString& agentText, const QString& userText);
 };

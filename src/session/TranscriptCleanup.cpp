@@ -446,3 +446,115 @@ QString cleanTranscript(const QString& raw)
     }
     return out;
 }
+
+namespace {
+
+// No escape sequence, redraw, backspace or other control character: the line replays as itself.
+bool isSimpleLine(QStringView line)
+{
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if ((u < 32 && u != u'\t') || u == 127)
+            return false;
+    }
+    return true;
+}
+
+// The places in text[from, to) where cleanTranscript splits into independent parts, given that the
+// cleanup starts fresh at from. Each is the start of a line; the cut holds as long as the text up to
+// safeTo stays as it is.
+struct CutAt
+{
+    qsizetype raw;
+    qsizetype safeTo;
+};
+
+QList<CutAt> findCuts(QStringView all, qsizetype from)
+{
+    QList<CutAt> cuts;
+    bool inFence = false;
+    bool proseSimple = true;       // the prose stretch so far replays as itself
+    bool lastEndsSentence = false; // the line before ends a sentence (simple prose line)
+    qsizetype start = from;
+    const qsizetype n = all.size();
+    while (start < n) {
+        const qsizetype nl = all.indexOf(u'\n', start);
+        if (nl < 0)
+            break; // an unfinished line decides nothing yet
+        QStringView line = all.sliced(start, nl - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype next = nl + 1;
+        const bool marker = isFenceMarker(line);
+        if (inFence) {
+            if (marker) {
+                inFence = false;
+                proseSimple = true;
+                lastEndsSentence = false;
+                cuts.append({next, next});
+            }
+            start = next;
+            continue;
+        }
+        if (marker) {
+            inFence = true;
+            start = next;
+            continue;
+        }
+        // A prose line. It can start a part of its own after a line that ends a sentence, when
+        // nothing before it in the stretch replays, and it is plain, not blank at its start, and not
+        // a tool note that cleanup would join to the line above.
+        const QStringView trimmed = trimSpacesAndTabs(line);
+        const bool simple = isSimpleLine(line);
+        if (lastEndsSentence && proseSimple && simple && !trimmed.isEmpty() && !trimmed.front().isSpace() &&
+            !trimmed.startsWith(u"(using "))
+            cuts.append({start, next});
+        proseSimple = proseSimple && simple;
+        lastEndsSentence = simple && !trimmed.isEmpty() && endsSentence(trimmed);
+        start = next;
+    }
+    return cuts;
+}
+
+} // namespace
+
+void IncrementalCleanup::clear()
+{
+    m_raw.clear();
+    m_out.clear();
+    m_cuts.clear();
+}
+
+const QString& IncrementalCleanup::clean(const QString& raw)
+{
+    // How much of the last text the new one keeps.
+    const qsizetype common = std::min(raw.size(), m_raw.size());
+    qsizetype same = 0;
+    if (common > 0 && std::equal(raw.constData(), raw.constData() + common, m_raw.constData()))
+        same = common;
+    else
+        same = std::mismatch(raw.constData(), raw.constData() + common, m_raw.constData()).first -
+               raw.constData();
+    while (!m_cuts.isEmpty() && m_cuts.last().safeTo > same)
+        m_cuts.removeLast();
+    const Cut base = m_cuts.isEmpty() ? Cut{} : m_cuts.last();
+
+    const QStringView all(raw);
+    m_out.truncate(base.out);
+    qsizetype from = base.raw;
+    const auto put = [this](const QString& part) {
+        if (part.isEmpty())
+            return;
+        if (!m_out.isEmpty())
+            m_out.append(QStringView(u"\n\n"));
+        m_out.append(part);
+    };
+    for (const CutAt& cut : findCuts(all, base.raw)) {
+        put(cleanTranscript(all.sliced(from, cut.raw - from).toString()));
+        m_cuts.append({cut.raw, m_out.size(), cut.safeTo});
+        from = cut.raw;
+    }
+    put(cleanTranscript(all.sliced(from).toString()));
+    m_raw = raw;
+    return m_out;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -19,3 +20,28 @@ QString cleanProse(const QString& text);
 QString flattenTerminalOutput(const QString& text);
 // Whether a line (trimmed of spaces and tabs) is terminal chrome rather than reply text.
 bool isNoiseLine(QStringView line);
+
+// cleanTranscript of successive snapshots of one growing text, redoing only what a new snapshot can
+// change. Its result is always exactly cleanTranscript of the text it was given last. It keeps the
+// places where the cleaned text splits into two independent parts: after a code fence closes, and
+// between a line that ends a sentence and a plain line that starts a new one (no escape sequences
+// or redraws before it in the stretch, no tool note that would join it to the line above). Text
+// before the last such place that the new snapshot keeps is not looked at again.
+class IncrementalCleanup
+{
+public:
+    const QString& clean(const QString& raw);
+    const QString& cleaned() const { return m_out; }
+    void clear();
+
+private:
+    struct Cut
+    {
+        qsizetype raw = 0;    // where the raw text splits
+        qsizetype out = 0;    // the cleaned text of what lies before it, without a separator
+        qsizetype safeTo = 0; // the raw text must be unchanged up to here for the cut to hold
+    };
+    QString m_raw;
+    QString m_out;
+    QList<Cut> m_cuts;
+};

@@ -432,6 +432,15 @@ TEST(ChatHistoryMergeTest, HistoryAndLocalMessagesMeet)
         ChatHistorySync::mergeHistory({photo}, {{"stdin", "(photo)", 1}, {"stdin", " (photo) ", 2}});
     EXPECT_EQ(merged[0].images.size(), 2);
     EXPECT_TRUE(merged[1].images.isEmpty());
+    // An agent turn kept with the terminal's echo of the user's words ahead of it (as a home base
+    // holds a turn that waits on an ask) shows only the reply: cleanup would join the two.
+    EXPECT_EQ(roles(ChatHistorySync::mergeHistory(
+                  {}, {{"stdin", "Fix the login bug on the sign-in page", 1},
+                       {"stdout",
+                        "Fix the login bug on the sign-in page\nI found the cause in the session check.", 2},
+                       {"stdout", "Fix the login bug on the sign-in page\nstays", 3}})),
+              QStringList({"Fix the login bug on the sign-in page", "I found the cause in the session check.",
+                           "Fix the login bug on the sign-in page\nstays"}));
 
     // Desk lines: known ones are skipped, each user line gets its mark.
     const QList<StreamMessage> desk = ChatHistorySync::mergeDesk(

@@ -45,6 +45,11 @@ TEST(ReplyMergeTest, SnapshotsThroughTheWholePipeline)
         {"fix", "   \n\n", std::nullopt},
         {"a b", "a\u2003b\n\nSpaced", "Spaced"},
         {"(x+1)*", "(x+1)* = y", "= y"},
+        // Lower-casing lengthens the message ("İ" becomes "i" and a combining dot): its repeat
+        // still goes.
+        {"İstanbul trip", "İstanbul trip\n\nBooked.\n\nİstanbul trip", "Booked."},
+        {"İstanbul trip", "İstanbul trip\n\nBooked.\n\n> İSTANBUL TRIP", "Booked."},
+        {"İstanbul trip", "İstanbul trip\n\nBooked.\n\nİstanbul trip!", "Booked.\n\nİstanbul trip!"},
     };
     for (const Case& c : cases) {
         const QList<StreamMessage> before{msg(MessageRole::stdin, c.user), msg(MessageRole::stdout, "old")};
@@ -92,4 +97,26 @@ TEST(ReplyMergeTest, WithoutAUserMessageAgentAndStatusLinesAreReplaced)
     ASSERT_TRUE(merge);
     EXPECT_EQ(shape(merge->messages), QStringList({"system:note", "stdout:Hello there"}));
     EXPECT_FALSE(merge->replied);
+}
+
+TEST(ReplyMergeTest, AStoredAgentTurnLosesTheEchoOnItsOwnLines)
+{
+    const QString user = "Fix the login bug on the sign-in page";
+    struct Case
+    {
+        QString agent;
+        QString kept;
+    } cases[] = {
+        {"Fix the login bug on the sign-in page\nI found the cause in the session check.",
+         "I found the cause in the session check."},
+        {"  > fix the login bug on the\r\nsign-in page  \n\nI found it.", "I found it."},
+        {"Fix the login bug on the sign-in page", ""},
+        // A reply that only begins with the same words, or does not begin with them, stays whole.
+        {"Fix the login bug on the sign-in page: done.", "Fix the login bug on the sign-in page: done."},
+        {"I found it.\nFix the login bug on the sign-in page",
+         "I found it.\nFix the login bug on the sign-in page"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplyMerge::withoutEcho(c.agent, user), c.kept) << c.agent.toStdString();
+    EXPECT_EQ(ReplyMerge::withoutEcho("  \nhello", "   "), "  \nhello");
 }

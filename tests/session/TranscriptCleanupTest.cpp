@@ -1,6 +1,11 @@
 #include "session/TranscriptCleanup.h"
 
+#include "session/ReplyBlocks.h"
+#include "session/ReplyMerge.h"
+
 #include "QtPrinters.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +81,126 @@ TEST(TranscriptCleanupTest, RunsOfSpacesCostLinearTime)
     const QString spaces(1 << 20, u' ');
     const QString text = "x" + spaces + "(using " + spaces + "y";
     EXPECT_EQ(cleanTranscript(text), "x (using y");
+}
+
+namespace {
+
+// Pieces a terminal capture of a reply is made of: sentences, lines wrapped mid-sentence, code
+// fences opened and closed, the echo of the user's words, chrome and noise, tool notes, escape
+// sequences, redraws, CR LF endings, Markdown blocks.
+const QStringList& replyPieces()
+{
+    static const QStringList pieces{
+        "Fixed the test.",
+        "and then it",
+        "Now run it",
+        "go ahead\n",
+        "\n",
+        "\n\n",
+        "\r\n",
+        "The build passes.\n",
+        "```cpp\n",
+        "```\n",
+        "  ```\n",
+        "int main() {}\n",
+        "\n    indented code\n",
+        "Thinking…\n",
+        "───────\n",
+        "50%\r100% done\n",
+        "(using Bash…)",
+        " (using a tool...)\n",
+        ESC + "[1mBold" + ESC + "[0m ",
+        ESC + "]0;title\x07",
+        "ab\bc\n",
+        "## Heading\n",
+        "- item one\n",
+        "- item two\n",
+        "1. first\n",
+        "> quoted\n",
+        "| A | B |\n",
+        "|---|---|\n",
+        "| 1 | 2 |\n",
+        "rename the file\n",
+        "> rename the file\n",
+        "RENAME THE FILE\n\n",
+        "Done.Next step\n",
+        "İstanbul trip\n",
+        "\u00a0spaced\u00a0 out.\n",
+        "Ready? Yes!\n",
+        "end;\n",
+        "(using ",
+        "Read…)\n",
+        "---\n",
+        "x\u2028y\n",
+        "Working on it\n",
+        "you: hi\n",
+    };
+    return pieces;
+}
+
+// A run of snapshots as a stream sends them: mostly growing by a few bytes, at times with its tail
+// rewritten, now and then starting over.
+QStringList snapshotRun(quint32 seed, int steps)
+{
+    QRandomGenerator random(seed);
+    const QStringList& pieces = replyPieces();
+    QStringList run;
+    QString text;
+    QString future;
+    for (int i = 0; i < steps; ++i) {
+        while (future.size() < 64)
+            future += pieces[random.bounded(int(pieces.size()))];
+        const int roll = random.bounded(100);
+        if (roll < 8 && !text.isEmpty()) {
+            // The terminal redrew its last lines differently.
+            text.chop(random.bounded(int(std::min<qsizetype>(text.size(), 40))) + 1);
+            future = pieces[random.bounded(int(pieces.size()))] + future;
+        } else if (roll < 10) {
+            text.clear();
+        }
+        const int grow = 1 + random.bounded(24);
+        text += future.left(grow);
+        future.remove(0, grow);
+        run.append(text);
+    }
+    return run;
+}
+
+} // namespace
+
+TEST(TranscriptCleanupTest, SnapshotBySnapshotEqualsCleaningTheWholeText)
+{
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        IncrementalCleanup snapshots;
+        IncrementalCleanup cleanedAgain;
+        IncrementalReplyBlocks blocks;
+        for (const QString& snapshot : snapshotRun(seed, 160)) {
+            const QString whole = cleanTranscript(snapshot);
+            ASSERT_EQ(snapshots.clean(snapshot), whole) << "seed " << seed << ": " << snapshot.toStdString();
+            // The transcript cleans the merged reply again and reads its blocks.
+            const QString shown = cleanTranscript(whole);
+            ASSERT_EQ(cleanedAgain.clean(whole), shown) << "seed " << seed << ": " << whole.toStdString();
+            ASSERT_EQ(blocks.parse(shown), parseReplyBlocks(shown))
+                << "seed " << seed << ": " << shown.toStdString();
+        }
+    }
+}
+
+TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
+{
+    for (quint32 seed = 100; seed <= 130; ++seed) {
+        IncrementalCleanup cleaner;
+        const QList<StreamMessage> chat{StreamMessage::make(MessageRole::stdin, "rename the file")};
+        for (const QString& snapshot : snapshotRun(seed, 120)) {
+            const QString echoed = "rename the file\n" + snapshot;
+            const std::optional<ReplyMerge> whole = ReplyMerge::apply(chat, echoed, {});
+            const std::optional<ReplyMerge> kept = ReplyMerge::apply(chat, echoed, {}, &cleaner);
+            ASSERT_EQ(bool(whole), bool(kept)) << echoed.toStdString();
+            if (!whole)
+                continue;
+            ASSERT_EQ(whole->messages.size(), kept->messages.size());
+            EXPECT_EQ(whole->messages.last().text, kept->messages.last().text) << echoed.toStdString();
+            EXPECT_EQ(whole->unchanged, kept->unchanged);
+        }
+    }
 }

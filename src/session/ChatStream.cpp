@@ -104,6 +104,8 @@ void ChatStream::setTurnBusy(bool busy)
 void ChatStream::setDropReplies(bool drop)
 {
     m_dropReplies = drop;
+    if (drop)
+        m_pendingStdout.reset();
 }
 
 void ChatStream::send(const StreamEvent& event)
@@ -165,6 +167,12 @@ void ChatStream::handle(const StreamEvent& event)
     const std::optional<Session> chat = m_chat.get();
     if (!chat || event.sessionId != chat->remoteId)
         return;
+    // A snapshot waiting to be drawn lands before anything that came after it.
+    if (event.type != StreamEvent::Type::stdout && m_pendingStdout) {
+        const StreamEvent pending = *std::exchange(m_pendingStdout, std::nullopt);
+        if (!m_dropReplies)
+            applyStdout(pending);
+    }
     switch (event.type) {
     case StreamEvent::Type::stdout:
         handleStdout(event);
@@ -194,17 +202,34 @@ void ChatStream::handleStdout(const StreamEvent& event)
 {
     if (m_dropReplies)
         return;
+    // Snapshots that come faster than the window can draw them wait for the next turn of the event
+    // loop, the newest replacing the one before: each holds the whole reply so far, so nothing the
+    // user reads is lost.
+    if (m_stdoutWaits) {
+        m_pendingStdout = event;
+        return;
+    }
+    applyStdout(event);
+    m_stdoutWaits = true;
+    QMetaObject::invokeMethod(this, &ChatStream::flushStdout, Qt::QueuedConnection);
+}
+
+void ChatStream::flushStdout()
+{
+    m_stdoutWaits = false;
+    if (std::optional<StreamEvent> pending = std::exchange(m_pendingStdout, std::nullopt))
+        handleStdout(*pending);
+}
+
+void ChatStream::applyStdout(const StreamEvent& event)
+{
     const QList<QByteArray> images = decodeImages(event.images);
-    bool replied = false;
-    const QDateTime now = Scheduler::shared().now();
-    m_chat.update([&](Session& s) {
-        if (std::optional<ReplyMerge> merge = ReplyMerge::apply(s.messages, event.text, images)) {
-            s.messages = std::move(merge->messages);
-            replied = merge->replied;
-        }
-        s.lastActivity = now;
-    });
-    if (replied)
+    const std::optional<ReplyMerge> merge =
+        ReplyMerge::apply(m_chat.messages(), event.text, images, &m_cleaner);
+    if (merge)
+        m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
+    m_chat.touch(Scheduler::shared().now());
+    if (merge && merge->replied)
         setAwaitingReply(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/PermissionRequest.h"
 #include "core/StreamEvent.h"
+#include "session/TranscriptCleanup.h"
 
 #include <QList>
 #include <QObject>
@@ -78,6 +79,8 @@ private:
     void scheduleReconnect();
     void reconnectIfNeeded();
     void handleStdout(const StreamEvent& event);
+    void applyStdout(const StreamEvent& event);
+    void flushStdout();
     void handleStdin(const StreamEvent& event);
     void handleStatus(const StreamEvent& event);
     void handlePermission(const StreamEvent& event);
@@ -92,6 +95,10 @@ private:
     bool m_awaitingReply = false;
     bool m_turnBusy = false;
     bool m_dropReplies = false;
+    // The reply's cleanup, kept from one snapshot to the next.
+    IncrementalCleanup m_cleaner;
+    bool m_stdoutWaits = false;
+    std::optional<StreamEvent> m_pendingStdout;
     DeliveredHandler m_onDelivered;
     RemoteDraftHandler m_onRemoteDraft;
 };

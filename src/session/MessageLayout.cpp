@@ -166,12 +166,56 @@ std::optional<QImage> decodeImage(const QByteArray& bytes)
     return image;
 }
 
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameTexts(const QStringList& a, const QStringList& b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameText(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Equal blocks, found cheaply for the blocks that a growing reply shares with its last snapshot.
+bool sameBlock(const ReplyBlock& a, const ReplyBlock& b)
+{
+    if (a.kind != b.kind || a.level != b.level || !sameText(a.text, b.text) || !sameTexts(a.items, b.items) ||
+        !sameTexts(a.numbers, b.numbers) || a.rows.size() != b.rows.size())
+        return false;
+    if (a.rows.constData() == b.rows.constData())
+        return true;
+    for (qsizetype i = 0; i < a.rows.size(); ++i) {
+        if (!sameTexts(a.rows[i], b.rows[i]))
+            return false;
+    }
+    return true;
+}
+
+bool isProse(ReplyBlock::Kind kind)
+{
+    return kind != ReplyBlock::Kind::code && kind != ReplyBlock::Kind::table;
+}
+
 } // namespace
 
 MessageLayout::MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode,
-                             qreal width, int terminals)
-    : m_mode(mode), m_role(message.role), m_terminals(terminals)
+                             qreal width, int terminals, const QList<ReplyBlock>* blocks,
+                             MessageLayout* reuse)
+    : m_mode(mode), m_role(message.role), m_terminals(terminals), m_width(width)
 {
+    // Only a reply laid out for the same look, width, shells and pictures lends its pieces.
+    if (reuse && (message.role != MessageRole::stdout || reuse->m_role != MessageRole::stdout ||
+                  reuse->m_mode != mode || reuse->m_width != width || reuse->m_terminals != terminals ||
+                  reuse->m_empty || reuse->m_imageBytes != message.images))
+        reuse = nullptr;
     const bool user = message.role == MessageRole::stdin;
     const bool blank = displayText.trimmed().isEmpty();
     if (message.role == MessageRole::stdout && blank && message.images.isEmpty()) {
@@ -183,7 +227,11 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
     qreal y = 0;
 
     // Images: an agent's each on its line, everyone else's as a row of square thumbnails.
-    if (!message.images.isEmpty()) {
+    if (reuse) {
+        m_images = std::move(reuse->m_images);
+        for (const Image& image : std::as_const(m_images))
+            y = image.rect.bottom() + kColumnSpacing;
+    } else if (!message.images.isEmpty()) {
         if (message.role == MessageRole::stdout) {
             for (const QByteArray& bytes : message.images) {
                 const std::optional<QImage> image = decodeImage(bytes);
@@ -223,7 +271,14 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
     qreal bottom = textTop;
     qreal right = 0;
     if (message.role == MessageRole::stdout) {
-        buildReply(displayText, 0, textTop, inner, bottom, right);
+        m_imageBytes = message.images;
+        m_textTop = textTop;
+        if (reuse && reuse->m_textTop != textTop)
+            reuse = nullptr;
+        if (blocks)
+            buildReply(*blocks, 0, textTop, inner, bottom, right, reuse);
+        else
+            buildReply(parseReplyBlocks(displayText), 0, textTop, inner, bottom, right, reuse);
     } else {
         Runs runs;
         runs.add(displayText, plainFormat(Theme::font(mode, 14, false), look.text));
@@ -239,15 +294,18 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
     // The bubble is as wide as its text needs, within the column.
     const qreal bubbleWidth = std::min(column, std::ceil(right) + 2 * kPadding);
     const qreal bubbleLeft = user ? width - bubbleWidth : columnLeft;
-    for (Text& text : m_texts)
-        text.origin.rx() += bubbleLeft + kPadding;
-    for (CodeBlock& block : m_code) {
+    // Pieces taken from an earlier layout stand in place already (an agent's bubble starts at the
+    // column's left whatever its width).
+    for (qsizetype i = m_placed.texts; i < qsizetype(m_texts.size()); ++i)
+        m_texts[i].origin.rx() += bubbleLeft + kPadding;
+    for (qsizetype i = m_placed.code; i < m_code.size(); ++i) {
+        CodeBlock& block = m_code[i];
         block.frame.translate(bubbleLeft + kPadding, 0);
         block.copyRect.translate(bubbleLeft + kPadding, 0);
         block.terminalRect.translate(bubbleLeft + kPadding, 0);
     }
-    for (Table& table : m_tables)
-        table.frame.translate(bubbleLeft + kPadding, 0);
+    for (qsizetype i = m_placed.tables; i < m_tables.size(); ++i)
+        m_tables[i].frame.translate(bubbleLeft + kPadding, 0);
     m_bubble = QRectF(bubbleLeft, y, bubbleWidth, bottom - y + kPadding);
     m_height = m_bubble.bottom();
 }
@@ -294,40 +352,61 @@ void MessageLayout::layOutText(Text& text, qreal width)
     Q_UNUSED(widest);
 }
 
-void MessageLayout::buildReply(const QString& reply, qreal x, qreal y, qreal width, qreal& bottom,
-                               qreal& right)
+void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+                               qreal& right, MessageLayout* reuse)
 {
     const ThemeMode mode = m_mode;
     const Look look = lookFor(MessageRole::stdout, mode);
     const QFont body = Theme::font(mode, 14, false);
     const QColor linkColour = accent(mode);
+    const QTextCharFormat base = plainFormat(body, look.text);
+    m_blocks = blocks;
+
+    // The pieces of the blocks a new snapshot left as they were come from the layout before. A
+    // prose block's text holds its half of the blank line to the next prose block, so the last
+    // block that stayed is laid out again unless everything after it stayed too.
+    qsizetype reused = 0;
+    if (reuse) {
+        const qsizetype limit = std::min(blocks.size(), reuse->m_blocks.size());
+        qsizetype same = 0;
+        while (same < limit && sameBlock(blocks[same], reuse->m_blocks[same]))
+            ++same;
+        reused =
+            same == blocks.size() && same == reuse->m_blocks.size() ? same : std::max<qsizetype>(0, same - 1);
+        reused = std::min(reused, reuse->m_pieces.size());
+    }
     qreal top = y;
     bool first = true;
-    Runs prose;
-    const auto widest = [&right](const Text& t) {
-        for (int i = 0; i < t.layout->lineCount(); ++i)
-            right = std::max(right, t.layout->lineAt(i).naturalTextWidth());
-    };
-    const auto flushProse = [&] {
-        if (prose.text.isEmpty())
-            return;
-        if (!first)
-            top += kPieceSpacing;
-        prose.linkify(linkColour);
-        const qreal h = addText(prose.text, prose.formats, body, look.text, x, top, width);
-        m_texts.back().links = prose.links;
-        widest(m_texts.back());
-        top += h;
-        first = false;
-        prose = Runs();
-    };
-    const QTextCharFormat base = plainFormat(body, look.text);
-    for (const ReplyBlock& block : parseReplyBlocks(reply)) {
-        if (block.kind == ReplyBlock::Kind::code || block.kind == ReplyBlock::Kind::table) {
-            flushProse();
+    bool runHasText = false;
+    if (reused > 0) {
+        const Piece& last = reuse->m_pieces[reused - 1];
+        m_texts.reserve(last.texts);
+        for (qsizetype i = 0; i < last.texts; ++i)
+            m_texts.push_back(std::move(reuse->m_texts[i]));
+        m_code = reuse->m_code.mid(0, last.code);
+        m_tables = reuse->m_tables.mid(0, last.tables);
+        m_pieces = reuse->m_pieces.mid(0, reused);
+        for (const Piece& piece : std::as_const(m_pieces))
+            right = std::max(right, piece.right);
+        top = last.bottom;
+        first = !last.drawn;
+        runHasText = last.runHasText;
+        m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, false, false};
+    }
+
+    for (qsizetype index = reused; index < blocks.size(); ++index) {
+        const ReplyBlock& block = blocks[index];
+        qreal pieceRight = 0;
+        const auto widest = [&pieceRight](const Text& t) {
+            for (int i = 0; i < t.layout->lineCount(); ++i)
+                pieceRight = std::max(pieceRight, t.layout->lineAt(i).naturalTextWidth());
+        };
+        if (!isProse(block.kind)) {
+            runHasText = false;
             if (!first)
                 top += kPieceSpacing;
             first = false;
+            qreal& right = pieceRight;
             if (block.kind == ReplyBlock::Kind::code) {
                 // The code in its panel, a line, and the action row.
                 CodeBlock code;
@@ -410,64 +489,95 @@ void MessageLayout::buildReply(const QString& reply, qreal x, qreal y, qreal wid
                 m_tables.append(table);
                 top = table.frame.bottom() + 2;
             }
-            continue;
-        }
-        // Prose blocks join into one text, a blank line apart.
-        if (!prose.text.isEmpty())
-            prose.add(QStringLiteral("\n\n"), base);
-        switch (block.kind) {
-        case ReplyBlock::Kind::heading: {
-            QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
-            QTextCharFormat f = plainFormat(font, accent(mode));
-            Runs heading;
-            addInline(heading, block.text, f, linkColour);
-            for (const QTextLayout::FormatRange& range : heading.formats) {
-                QTextCharFormat g = range.format;
-                g.setFont(font);
-                g.setForeground(accent(mode));
-                prose.add(heading.text.mid(range.start, range.length), g);
+        } else {
+            // A run of prose blocks reads as one text with a blank line between blocks; each block
+            // is laid out apart, the blank line's two line breaks split between the two.
+            Runs runs;
+            const bool hadText = runHasText;
+            if (hadText)
+                runs.add(QStringLiteral("\n"), base);
+            switch (block.kind) {
+            case ReplyBlock::Kind::heading: {
+                QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
+                QTextCharFormat f = plainFormat(font, accent(mode));
+                Runs heading;
+                addInline(heading, block.text, f, linkColour);
+                for (const QTextLayout::FormatRange& range : heading.formats) {
+                    QTextCharFormat g = range.format;
+                    g.setFont(font);
+                    g.setForeground(accent(mode));
+                    runs.add(heading.text.mid(range.start, range.length), g);
+                }
+                break;
             }
-            break;
-        }
-        case ReplyBlock::Kind::paragraph:
-            addInline(prose, block.text, base, linkColour);
-            break;
-        case ReplyBlock::Kind::bullets:
-            for (qsizetype i = 0; i < block.items.size(); ++i) {
-                if (i > 0)
-                    prose.add(QStringLiteral("\n"), base);
-                QFont marker =
-                    mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold) : monospaced(14, true);
-                prose.add(QStringLiteral("•  "), plainFormat(marker, accent(mode)));
-                addInline(prose, block.items[i], base, linkColour);
+            case ReplyBlock::Kind::paragraph:
+                addInline(runs, block.text, base, linkColour);
+                break;
+            case ReplyBlock::Kind::bullets:
+                for (qsizetype i = 0; i < block.items.size(); ++i) {
+                    if (i > 0)
+                        runs.add(QStringLiteral("\n"), base);
+                    QFont marker = mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold)
+                                                          : monospaced(14, true);
+                    runs.add(QStringLiteral("•  "), plainFormat(marker, accent(mode)));
+                    addInline(runs, block.items[i], base, linkColour);
+                }
+                break;
+            case ReplyBlock::Kind::numbered:
+                for (qsizetype i = 0; i < block.items.size(); ++i) {
+                    if (i > 0)
+                        runs.add(QStringLiteral("\n"), base);
+                    runs.add(block.numbers[i] + QStringLiteral(".  "),
+                             plainFormat(Theme::font(mode, 14, true), accent(mode)));
+                    addInline(runs, block.items[i], base, linkColour);
+                }
+                break;
+            case ReplyBlock::Kind::quote: {
+                runs.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
+                QFont italic = Theme::font(mode, 14, false);
+                italic.setItalic(true);
+                addInline(runs, block.text, plainFormat(italic, dimmed(mode)), linkColour);
+                break;
             }
-            break;
-        case ReplyBlock::Kind::numbered:
-            for (qsizetype i = 0; i < block.items.size(); ++i) {
-                if (i > 0)
-                    prose.add(QStringLiteral("\n"), base);
-                prose.add(block.numbers[i] + QStringLiteral(".  "),
-                          plainFormat(Theme::font(mode, 14, true), accent(mode)));
-                addInline(prose, block.items[i], base, linkColour);
+            case ReplyBlock::Kind::rule:
+                runs.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
+                break;
+            case ReplyBlock::Kind::code:
+            case ReplyBlock::Kind::table:
+                break;
             }
-            break;
-        case ReplyBlock::Kind::quote: {
-            prose.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
-            QFont italic = Theme::font(mode, 14, false);
-            italic.setItalic(true);
-            addInline(prose, block.text, plainFormat(italic, dimmed(mode)), linkColour);
-            break;
+            runHasText = runHasText || runs.text.size() > (hadText ? 1 : 0);
+            const bool nextProse = index + 1 < blocks.size() && isProse(blocks[index + 1].kind);
+            if (nextProse && runHasText)
+                runs.add(QStringLiteral("\n"), base);
+            if (!runs.text.isEmpty()) {
+                if (!hadText && !first)
+                    top += kPieceSpacing;
+                runs.linkify(linkColour);
+                const qreal h = addText(runs.text, runs.formats, body, look.text, x, top, width);
+                m_texts.back().links = runs.links;
+                widest(m_texts.back());
+                top += h;
+                first = false;
+            }
         }
-        case ReplyBlock::Kind::rule:
-            prose.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
-            break;
-        case ReplyBlock::Kind::code:
-        case ReplyBlock::Kind::table:
-            break;
-        }
+        right = std::max(right, pieceRight);
+        m_pieces.append(
+            {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, pieceRight, runHasText, !first});
     }
-    flushProse();
     bottom = top;
+}
+
+qint64 MessageLayout::cost() const
+{
+    qint64 bytes = sizeof(MessageLayout);
+    for (const Text& text : m_texts)
+        bytes += 96 * text.plain.size() + 256;
+    for (const Image& image : m_images)
+        bytes += image.image.sizeInBytes();
+    for (const CodeBlock& code : m_code)
+        bytes += 2 * code.code.size();
+    return bytes;
 }
 
 void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,

@@ -2,6 +2,7 @@
 
 #include "core/StreamMessage.h"
 #include "core/ThemeMode.h"
+#include "session/ReplyBlocks.h"
 
 #include <QColor>
 #include <QImage>
@@ -76,9 +77,12 @@ public:
     static constexpr qreal kAgentImageWidth = 300;
 
     // Lays out message (role, images) with its display text for a row of width; terminals is the
-    // number of shells its code blocks can go to (0: copy only).
+    // number of shells its code blocks can go to (0: copy only). An agent's reply is laid out from
+    // blocks, its text's blocks when given (else read from the text). When reuse is the layout of
+    // the same row a snapshot earlier (same look, width and images), the pieces of the blocks that
+    // stayed are taken from it rather than laid out again; reuse is left empty.
     MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
-                  int terminals);
+                  int terminals, const QList<ReplyBlock>* blocks = nullptr, MessageLayout* reuse = nullptr);
 
     qreal height() const { return m_height; }
     // Nothing at all: a blank agent message without images.
@@ -93,12 +97,30 @@ public:
     // The plain text of a stretch between two positions.
     QString textBetween(int text, int from, int to) const;
     QRectF bubbleRect() const { return m_bubble; }
+    // Roughly what the layout holds in memory, in bytes: its texts laid out and its pictures.
+    qint64 cost() const;
 
 private:
     void layOutText(Text& text, qreal width);
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);
-    void buildReply(const QString& text, qreal x, qreal y, qreal width, qreal& bottom, qreal& right);
+    void buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+                    qreal& right, MessageLayout* reuse);
+
+    // What one block of a reply became: its texts, code blocks and tables among the layout's, in
+    // order, and where it ends.
+    struct Piece
+    {
+        qsizetype texts = 0; // one past its last text, and so on
+        qsizetype code = 0;
+        qsizetype tables = 0;
+        qreal bottom = 0;
+        qreal right = 0;
+        // A run of prose blocks is one text cut at the blocks: whether the run has text so far,
+        // and whether anything at all was drawn so far.
+        bool runHasText = false;
+        bool drawn = false;
+    };
 
     ThemeMode m_mode;
     MessageRole m_role = MessageRole::system;
@@ -110,4 +132,12 @@ private:
     std::vector<Text> m_texts;
     QList<CodeBlock> m_code;
     QList<Table> m_tables;
+    // An agent's reply: the blocks it was made of, what each became, and the pictures above them.
+    QList<ReplyBlock> m_blocks;
+    QList<Piece> m_pieces;
+    // The texts, code blocks and tables taken from an earlier layout, already in place.
+    Piece m_placed;
+    QList<QByteArray> m_imageBytes;
+    qreal m_width = 0;
+    qreal m_textTop = 0;
 };

@@ -19,8 +19,8 @@ TranscriptModel::TranscriptModel(ChatRef& chat, ChatStream& stream, QObject* par
 {
     m_messages = chat.messages();
     m_typing = stream.isTypingVisible();
-    connect(&chat, &ChatRef::changed, this, &TranscriptModel::sync);
-    connect(&stream, &ChatStream::changed, this, &TranscriptModel::sync);
+    connect(&chat, &ChatRef::messagesChanged, this, &TranscriptModel::applyChange);
+    connect(&stream, &ChatStream::changed, this, &TranscriptModel::syncTyping);
 }
 
 int TranscriptModel::rowCount(const QModelIndex& parent) const
@@ -50,8 +50,12 @@ QString TranscriptModel::displayText(int row) const
     if (m->role != MessageRole::stdout)
         return m->text;
     auto it = m_cleaned.find(m->id);
-    if (it == m_cleaned.end() || it->first != m->text)
-        it = m_cleaned.insert(m->id, {m->text, cleanTranscript(m->text)});
+    if (it == m_cleaned.end() || it->first != m->text) {
+        // The newest reply grows by snapshots: what its last one left in place is not cleaned again.
+        const bool newest = row == int(m_messages.size()) - 1;
+        it = m_cleaned.insert(m->id,
+                              {m->text, newest ? m_tailCleanup.clean(m->text) : cleanTranscript(m->text)});
+    }
     return it->second;
 }
 
@@ -74,6 +78,78 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void TranscriptModel::syncTyping()
+{
+    const bool typing = m_stream.isTypingVisible();
+    if (typing == m_typing)
+        return;
+    if (!typing) {
+        beginRemoveRows({}, int(m_messages.size()), int(m_messages.size()));
+        m_typing = false;
+        endRemoveRows();
+        return;
+    }
+    beginInsertRows({}, int(m_messages.size()), int(m_messages.size()));
+    m_typing = true;
+    endInsertRows();
+    Q_EMIT grew();
+}
+
+void TranscriptModel::applyChange(const MessageChange& change)
+{
+    const QList<StreamMessage>& next = m_chat.messages();
+    switch (change.kind) {
+    case MessageChange::Kind::reset:
+        sync();
+        return;
+    case MessageChange::Kind::appended:
+    case MessageChange::Kind::prepended: {
+        if (change.count <= 0 || next.size() != m_messages.size() + change.count) {
+            sync();
+            return;
+        }
+        const int first = change.kind == MessageChange::Kind::appended ? int(change.from) : 0;
+        beginInsertRows({}, first, first + int(change.count) - 1);
+        m_messages = next;
+        endInsertRows();
+        if (change.kind == MessageChange::Kind::appended)
+            Q_EMIT grew();
+        break;
+    }
+    case MessageChange::Kind::tailReplaced: {
+        const qsizetype from = change.from;
+        if (from > m_messages.size() || from + change.removed != m_messages.size() ||
+            from + change.count != next.size()) {
+            sync();
+            return;
+        }
+        // The cleaned texts of the messages that went are dropped with them.
+        for (qsizetype i = from; i < m_messages.size(); ++i)
+            m_cleaned.remove(m_messages[i].id);
+        const qsizetype kept = std::min(change.removed, change.count);
+        if (change.removed > change.count) {
+            beginRemoveRows({}, int(from + change.count), int(from + change.removed - 1));
+            m_messages = next;
+            endRemoveRows();
+        } else if (change.count > change.removed) {
+            beginInsertRows({}, int(from + change.removed), int(from + change.count - 1));
+            m_messages = next;
+            endInsertRows();
+        } else {
+            m_messages = next;
+        }
+        // A reply snapshot replaces the reply (a new message each time) in its own row: the row
+        // stays and is drawn again, so the view neither jumps nor rebuilds its rows.
+        if (kept > 0)
+            Q_EMIT dataChanged(index(int(from)), index(int(from + kept - 1)));
+        if (change.count > change.removed)
+            Q_EMIT grew();
+        break;
+    }
+    }
+    syncTyping();
 }
 
 void TranscriptModel::sync()

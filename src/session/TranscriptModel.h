@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StreamMessage.h"
+#include "session/TranscriptCleanup.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -9,11 +10,13 @@
 
 class ChatRef;
 class ChatStream;
+struct MessageChange;
 
 // The rows of a chat's transcript for its list view: one row per message, in order, and while the
 // agent works (and no ask waits) a last "typing" row. It only translates the chat's messages into
 // row changes: a reply growing in place replaces its last row, a page of older history inserts
-// rows at the top, and rows that kept their place keep their index. An agent message's text is
+// rows at the top, and rows that kept their place keep their index. The chat says what changed; the
+// rows follow exactly that. An agent message's text is
 // shown cleaned of its terminal's noise; the cleaned text is kept per message until it changes.
 class TranscriptModel : public QAbstractListModel
 {
@@ -47,6 +50,8 @@ Q_SIGNALS:
 
 private:
     void sync();
+    void applyChange(const MessageChange& change);
+    void syncTyping();
 
     ChatRef& m_chat;
     ChatStream& m_stream;
@@ -54,4 +59,6 @@ private:
     bool m_typing = false;
     // Cleaned agent texts by message id, with the text they were made from.
     mutable QHash<QUuid, QPair<QString, QString>> m_cleaned;
+    // The newest agent message's cleanup, kept while the reply grows snapshot by snapshot.
+    mutable IncrementalCleanup m_tailCleanup;
 };

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -45,7 +46,7 @@ public:
     Delegate(TranscriptModel& model, SessionDetailModel& screen, QObject* parent)
         : QStyledItemDelegate(parent), m_model(model), m_screen(screen)
     {
-        m_layouts.setMaxCost(400);
+        m_layouts.setMaxCost(kLayoutBudgetKb);
     }
 
     int width = 0;
@@ -66,9 +67,23 @@ public:
     QString keyOf(const StreamMessage& message) const
     {
         return uuidText(message.id) % u'|' % QString::number(message.text.size()) % u'|' %
-               QString::number(qHash(message.text)) % u'|' % QString::number(message.images.size()) % u'|' %
+               QString::number(textHash(message)) % u'|' % QString::number(message.images.size()) % u'|' %
                QString::number(width) % u'|' % QString::number(int(Theme::current())) % u'|' %
                QString::number(m_screen.terminalTargetList().size());
+    }
+
+    // A message's text hashed once, not on every measure of its row.
+    size_t textHash(const StreamMessage& message) const
+    {
+        const auto found = m_hashes.constFind(message.id);
+        if (found != m_hashes.constEnd() && found->data == message.text.constData() &&
+            found->size == message.text.size())
+            return found->hash;
+        if (m_hashes.size() > 4 * std::max(64, m_model.rowCount()))
+            m_hashes.clear();
+        const size_t hash = qHash(message.text);
+        m_hashes.insert(message.id, {message.text.constData(), message.text.size(), hash});
+        return hash;
     }
 
     const MessageLayout* layout(int row) const
@@ -77,30 +92,117 @@ public:
         if (!message)
             return nullptr;
         const QString key = keyOf(*message);
+        if (key == m_streamKey && m_stream)
+            return m_stream.get();
         if (MessageLayout* cached = m_layouts.object(key))
             return cached;
-        auto* made = new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(),
-                                       int(m_screen.terminalTargetList().size()));
-        // Layouts hold decoded pictures and are kept for the rows near the view; heights are kept
-        // for every row, so that measuring a long chat again lays out nothing.
+        // Heights are kept for every row, so that measuring a long chat again lays out nothing.
         if (m_heights.size() > 4 * std::max(64, m_model.rowCount()))
             m_heights.clear();
+        const int terminals = int(m_screen.terminalTargetList().size());
+        if (message->role == MessageRole::stdout && row == m_model.messageCount() - 1) {
+            // The newest reply grows snapshot by snapshot: its layout a snapshot earlier lends the
+            // pieces of the blocks that stayed, and only one layout of it is kept.
+            std::unique_ptr<MessageLayout> before;
+            if (m_streamRow == row) {
+                before = std::move(m_stream);
+                if (!before && m_layouts.contains(m_streamKey))
+                    before.reset(m_layouts.take(m_streamKey));
+                m_heights.remove(m_streamKey);
+            } else {
+                keepStreamed();
+            }
+            m_streamRow = row;
+            const QString text = m_model.displayText(row);
+            const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text);
+            m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
+                                                       terminals, &blocks, before.get());
+            m_streamKey = key;
+            m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
+            guessReplaced(key, row);
+            return m_stream.get();
+        }
+        keepStreamed();
+        auto* made =
+            new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(), terminals);
         m_heights.insert(key, made->isEmpty() ? -1 : made->height());
-        m_layouts.insert(key, made);
+        guessReplaced(key, row);
+        const qint64 cost = costKb(*made);
+        if (cost > kLayoutBudgetKb) {
+            // Larger than the whole budget: kept as the one layout outside it until another comes.
+            m_oversized.reset(made);
+            return made;
+        }
+        m_layouts.insert(key, made, cost);
         return made;
     }
 
-    // A row's height, or -1 for a message that draws nothing.
+    qreal guess(const StreamMessage& message) const
+    {
+        const QFontMetricsF metrics(Theme::font(14));
+        const qreal inner = std::max<qreal>(40, rowWidth() - 48 - 2 * MessageLayout::kPadding);
+        const qreal perLine = std::max<qreal>(1, inner / std::max<qreal>(1, metrics.averageCharWidth()));
+        const qreal lines = std::ceil(message.text.size() / perLine) + message.text.count(u'\n') / 2;
+        qreal h = std::max<qreal>(1, lines) * metrics.lineSpacing() + 2 * MessageLayout::kPadding;
+        if (!message.images.isEmpty())
+            h +=
+                message.role == MessageRole::stdout ? 200 * message.images.size() : MessageLayout::kThumbnail;
+        return h;
+    }
+
+    void guessReplaced(const QString& key, int row) const
+    {
+        if (!m_guessed.remove(key))
+            return;
+        auto* self = const_cast<Delegate*>(this);
+        QMetaObject::invokeMethod(
+            self,
+            [self, index = QPersistentModelIndex(m_model.index(row))] {
+                if (index.isValid())
+                    Q_EMIT self->sizeHintChanged(index);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The reply that streamed last is finished, or another row is measured: its one layout joins
+    // the others.
+    void keepStreamed() const
+    {
+        if (!m_stream)
+            return;
+        const qint64 cost = costKb(*m_stream);
+        if (cost <= kLayoutBudgetKb)
+            m_layouts.insert(m_streamKey, m_stream.release(), cost);
+        m_stream.reset();
+    }
+
+    // A row's height, or -1 for a message that draws nothing. In a long chat a row that was never
+    // laid out is guessed from its text's length; the rows near the view are laid out for real
+    // (layOutNearView), and the view hears of each whose guess was wrong.
     qreal height(int row) const
     {
         const StreamMessage* message = m_model.message(row);
         if (!message)
             return -1;
-        if (const auto found = m_heights.constFind(keyOf(*message)); found != m_heights.constEnd())
+        const QString key = keyOf(*message);
+        if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
             return *found;
+        if (m_model.messageCount() > kMeasureAll) {
+            m_guessed.insert(key);
+            return guess(*message);
+        }
         const MessageLayout* l = layout(row);
         return l->isEmpty() ? -1 : l->height();
     }
+
+    bool isLaidOut(int row) const
+    {
+        const StreamMessage* message = m_model.message(row);
+        return !message || m_heights.contains(keyOf(*message));
+    }
+
+    // A chat longer than this is measured by guesses away from the view.
+    static constexpr int kMeasureAll = 200;
     qreal rowWidth() const { return std::max(120, width - 2 * kFeedPadding); }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
@@ -167,13 +269,36 @@ public:
     {
         m_layouts.clear();
         m_heights.clear();
+        m_guessed.clear();
+        m_stream.reset();
+        m_oversized.reset();
+        m_streamKey.clear();
+        m_streamRow = -1;
     }
 
 private:
+    // Layouts are kept within this many kilobytes; those of rows far from the view go first.
+    static constexpr qint64 kLayoutBudgetKb = 24 * 1024;
+    static qint64 costKb(const MessageLayout& layout) { return std::max<qint64>(1, layout.cost() / 1024); }
+    struct TextHash
+    {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        size_t hash = 0;
+    };
+
     TranscriptModel& m_model;
     SessionDetailModel& m_screen;
     mutable QCache<QString, MessageLayout> m_layouts;
     mutable QHash<QString, qreal> m_heights;
+    mutable QHash<QUuid, TextHash> m_hashes;
+    mutable QSet<QString> m_guessed;
+    // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
+    mutable std::unique_ptr<MessageLayout> m_stream;
+    mutable QString m_streamKey;
+    mutable int m_streamRow = -1;
+    mutable IncrementalReplyBlocks m_streamBlocks;
+    mutable std::unique_ptr<MessageLayout> m_oversized;
 };
 
 TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -205,8 +330,9 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(100);
+    // Rows away from the view are measured by a guess, so one pass over a long chat is quick and
+    // the view can stand at its newest message at once.
+    m_list->setLayoutMode(QListView::SinglePass);
     m_list->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
@@ -234,6 +360,13 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::scheduleFoot);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { m_stickToBottom = atBottom(); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::scheduleNearView);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::scheduleNearView);
+    // A guessed height that turned out wrong moves the rows below it: the newest stays in view.
+    connect(m_delegate, &QAbstractItemDelegate::sizeHintChanged, this, [this] {
+        if (m_stickToBottom)
+            QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
+    });
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] {
         m_delegate->clearLayouts();
         applyTheme();
@@ -290,6 +423,36 @@ void TranscriptView::scrollToNewest()
     m_stickToBottom = true;
 }
 
+void TranscriptView::scheduleNearView()
+{
+    if (std::exchange(m_nearViewPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &TranscriptView::layOutNearView, Qt::QueuedConnection);
+}
+
+void TranscriptView::layOutNearView()
+{
+    // The rows in view and about a screen above and below are laid out for real; the others keep
+    // their guessed heights until the user comes near them.
+    m_nearViewPending = false;
+    const int rows = m_list->model()->rowCount();
+    if (rows == 0 || !isVisible())
+        return;
+    const int screen = m_list->viewport()->height();
+    QModelIndex top = m_list->indexAt(QPoint(1, 1));
+    QModelIndex bottom = m_list->indexAt(QPoint(1, std::max(1, screen - 1)));
+    int first = top.isValid() ? top.row() : (bottom.isValid() ? bottom.row() : rows - 1);
+    int last = bottom.isValid() ? bottom.row() : rows - 1;
+    for (int above = 0; first > 0 && above < screen; --first)
+        above += std::max(0, m_list->sizeHintForRow(first - 1));
+    for (int below = 0; last < rows - 1 && below < screen; ++last)
+        below += std::max(0, m_list->sizeHintForRow(last + 1));
+    for (int row = first; row <= last; ++row) {
+        if (!m_delegate->isLaidOut(row))
+            m_delegate->layout(row);
+    }
+}
+
 void TranscriptView::scheduleFoot()
 {
     if (std::exchange(m_footPending, true))
@@ -331,6 +494,7 @@ void TranscriptView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Once now and once after the rows had time to settle.
     scrollToNewest();
+    scheduleNearView();
     Scheduler::shared().after(150ms, this, [this] { scrollToNewest(); });
 }
 

@@ -39,6 +39,8 @@ private:
     void applyTheme();
     void refreshEarlier();
     void scheduleFoot();
+    void scheduleNearView();
+    void layOutNearView();
     void placeFoot();
     bool atBottom() const;
 
@@ -49,4 +51,5 @@ private:
     QWidget* m_foot = nullptr;
     bool m_stickToBottom = true;
     bool m_footPending = false;
+    bool m_nearViewPending = false;
 };

@@ -14,6 +14,10 @@
 #include "session/ChatControlsStrip.h"
 #include "session/ChatInput.h"
 #include "session/ComposerView.h"
+#include "session/MessageLayout.h"
+#include "session/ReplyMerge.h"
+#include "session/TranscriptCleanup.h"
+#include "session/TranscriptView.h"
 #include "session/PermissionCard.h"
 #include "session/TranscriptModel.h"
 #include "session/ChatStream.h"
@@ -42,6 +46,10 @@
 #include <QSet>
 #include <QBuffer>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QScrollBar>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -462,4 +470,103 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
     m_env.clock->advance(ChatComposer::kPushTimeout);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_server.requests("/sessions/c1/draft").size(), pushes);
+
+namespace {
+
+// A long reply as an agent writes one: headings, paragraphs of sentences, lists, code.
+QString longReply(qsizetype size)
+{
+    QString out;
+    for (int part = 0; out.size() < size; ++part) {
+        out += QStringLiteral("## Part %1\n\n").arg(part);
+        out += QStringLiteral(
+                   "The session check reads the cookie before the store is ready. It then falls back to "
+                   "the guest account,\nwhich hides the error from the login form. Part %1 keeps the "
+                   "order.\n\n")
+                   .arg(part);
+        out += QStringLiteral("- read `session.cpp`\n- move the check after the store opens\n\n");
+        if (part % 3 == 0)
+            out += QStringLiteral("```cpp\nif (!store.ready())\n    return wait(store);\n```\n\n");
+    }
+    out.truncate(size);
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    m_server.setEcho("/sessions/c1", false);
+    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
+    const QString ask = QStringLiteral("write the report");
+    screen->model().chat().update(
+        [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
+    ChatInput* input = screen->composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("half a thought"));
+
+    const QString reply = longReply(200 * 1024);
+    const int frames = 300;
+    for (int i = 1; i <= frames; ++i) {
+        QJsonObject frame{{"type", "stdout"},
+                          {"sessionId", "c1"},
+                          {"text", ask + u'\n' + reply.left(reply.size() * i / frames)}};
+        m_server.sendText("/sessions/c1",
+                          QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        if (i % 7 == 0)
+            QCoreApplication::processEvents();
+    }
+    const std::optional<ReplyMerge> whole =
+        ReplyMerge::apply({StreamMessage::make(MessageRole::stdin, ask)}, ask + u'\n' + reply, {});
+    ASSERT_TRUE(whole);
+    const QString finalText = whole->messages.last().text;
+    TranscriptModel& rows = screen->model().transcript();
+    ASSERT_TRUE(waitUntil([&] { return rows.messageCount() == 2 && rows.message(1)->text == finalText; }));
+    EXPECT_EQ(rows.displayText(1), cleanTranscript(finalText));
+
+    // The row drawn is the reply laid out whole, and it stands at the bottom of the view.
+    QListView* list = screen->transcript()->list();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    }));
+    const qreal width = std::max(120, list->viewport()->width() - 2 * 16);
+    const MessageLayout fresh(*rows.message(1), rows.displayText(1), Theme::current(), width, 0);
+    EXPECT_EQ(list->sizeHintForRow(1), int(std::ceil(fresh.height())) + 10);
+    const QRect last = list->visualRect(rows.index(1));
+    EXPECT_LE(last.bottom(), list->viewport()->height());
+    EXPECT_GT(last.bottom(), list->viewport()->height() - 40);
+    // What the user was typing stays as it was.
+    EXPECT_EQ(input->toPlainText(), "half a thought");
+}
+
+TEST_F(SessionScreenTest, ALongChatOpensAtItsNewestMessage)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    QList<StreamMessage> messages;
+    for (int i = 0; i < 5000; ++i) {
+        messages.append(StreamMessage::make(i % 2 ? MessageRole::stdout : MessageRole::stdin,
+                                            i % 2
+                                                ? QStringLiteral("Reply %1. It explains the change in a few "
+                                                                 "sentences.\n\n- one point\n- another")
+                                                      .arg(i)
+                                                : QStringLiteral("Question %1?").arg(i)));
+    }
+    screen->model().chat().update([&](Session& s) { s.messages = messages; });
+    // Going away and coming back opens the chat afresh, the way the user meets a long chat.
+    screen->hide();
+    screen->show();
+    QListView* list = screen->transcript()->list();
+    TranscriptModel& rows = screen->model().transcript();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        const QModelIndex foot = list->indexAt(QPoint(20, list->viewport()->height() - 12));
+        return foot.isValid() && foot.row() == rows.messageCount() - 1 &&
+               list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    }));
+    const QRect newest = list->visualRect(rows.index(rows.messageCount() - 1));
+    EXPECT_LE(newest.bottom(), list->viewport()->height());
 }

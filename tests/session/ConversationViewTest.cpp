@@ -18,6 +18,7 @@
 #include "session/ComposerView.h"
 #include "session/ImageIntake.h"
 #include "session/MessageLayout.h"
+#include "session/ReplyBlocks.h"
 #include "session/PermissionCard.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QImage>

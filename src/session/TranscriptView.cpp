@@ -72,8 +72,9 @@ public:
                QString::number(m_screen.terminalTargetList().size());
     }
 
-    // A message's text hashed once, not on every measure of its row.
-    size_t textHash(const StreamMessage& message) const
+    // Which text of a message a layout is for: a number that changes with the text's storage, so
+    // that a row is not hashed over its whole length on every measure.
+    quint64 textHash(const StreamMessage& message) const
     {
         const auto found = m_hashes.constFind(message.id);
         if (found != m_hashes.constEnd() && found->data == message.text.constData() &&
@@ -81,9 +82,9 @@ public:
             return found->hash;
         if (m_hashes.size() > 4 * std::max(64, m_model.rowCount()))
             m_hashes.clear();
-        const size_t hash = qHash(message.text);
-        m_hashes.insert(message.id, {message.text.constData(), message.text.size(), hash});
-        return hash;
+        const quint64 version = ++m_textVersions;
+        m_hashes.insert(message.id, {message.text.constData(), message.text.size(), version});
+        return version;
     }
 
     const MessageLayout* layout(int row) const
@@ -284,7 +285,7 @@ private:
     {
         const QChar* data = nullptr;
         qsizetype size = 0;
-        size_t hash = 0;
+        quint64 hash = 0;
     };
 
     TranscriptModel& m_model;
@@ -292,6 +293,7 @@ private:
     mutable QCache<QString, MessageLayout> m_layouts;
     mutable QHash<QString, qreal> m_heights;
     mutable QHash<QUuid, TextHash> m_hashes;
+    mutable quint64 m_textVersions = 0;
     mutable QSet<QString> m_guessed;
     // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
     mutable std::unique_ptr<MessageLayout> m_stream;

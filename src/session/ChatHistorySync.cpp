@@ -93,7 +93,7 @@ std::optional<HistoryReply> HistoryReply::fromJson(const QJsonObject& object)
 
 ChatHistorySync::ChatHistorySync(ChatRef& chat, QObject* parent) : QObject(parent), m_chat(chat)
 {
-    connect(&chat, &ChatRef::changed, this, &ChatHistorySync::messagesChanged);
+    connect(&chat, &ChatRef::messagesChanged, this, &ChatHistorySync::messagesChanged);
 }
 
 ChatHistorySync::~ChatHistorySync()

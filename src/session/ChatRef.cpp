@@ -101,7 +101,10 @@ bool ChatRef::replaceMessagesFrom(qsizetype from, const QList<StreamMessage>& ta
     m_messages.resize(from);
     m_messages.append(tail);
     Q_EMIT messagesChanged(change);
-    Q_EMIT changed();
+    // A reply growing in its row changes nothing that the rest of the screen reads of the chat; a
+    // message more or less may (what can be taken back, say).
+    if (change.removed != change.count)
+        Q_EMIT changed();
     return true;
 }
 

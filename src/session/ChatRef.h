@@ -58,7 +58,8 @@ public:
     // end of the chat's messages.
     bool appendSystemMessage(const QString& text);
     // Replaces the messages from index `from` on with `tail`, and nothing else: the chat's list is
-    // not written. The way a reply snapshot lands.
+    // not written. The way a reply snapshot lands. changed() follows only when the number of
+    // messages changed.
     bool replaceMessagesFrom(qsizetype from, const QList<StreamMessage>& tail);
     // The chat was active at `at`. The list (and the sidebar that shows it) hears of it at once when
     // it last heard more than kActivityInterval ago, else once at the end of that interval: a reply

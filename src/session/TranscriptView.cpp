@@ -33,6 +33,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What a row's bubble depends on: the message as the transcript compares it (its text told apart by
+// its storage), the width and the look, and how many shells code can go to.
+struct LayoutKey
+{
+    QUuid id;
+    quint64 text = 0;
+    int images = 0;
+    int width = 0;
+    int theme = 0;
+    int terminals = 0;
+
+    bool operator==(const LayoutKey&) const = default;
+};
+
+size_t qHash(const LayoutKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.id, key.text, key.images, key.width, key.theme, key.terminals);
+}
+
 // Space between rows, and around the feed.
 constexpr int kRowSpacing = 10;
 constexpr int kFeedPadding = 16;
@@ -64,12 +83,10 @@ public:
 
     // What a row's bubble depends on: the message as the transcript compares it, the width and the
     // look, and whether code can go to a shell.
-    QString keyOf(const StreamMessage& message) const
+    LayoutKey keyOf(const StreamMessage& message) const
     {
-        return uuidText(message.id) % u'|' % QString::number(message.text.size()) % u'|' %
-               QString::number(textHash(message)) % u'|' % QString::number(message.images.size()) % u'|' %
-               QString::number(width) % u'|' % QString::number(int(Theme::current())) % u'|' %
-               QString::number(m_screen.terminalTargetList().size());
+        return {message.id, textHash(message), int(message.images.size()), width, int(Theme::current()),
+                int(m_screen.terminalTargetList().size())};
     }
 
     // Which text of a message a layout is for: a number that changes with the text's storage, so
@@ -92,7 +109,7 @@ public:
         const StreamMessage* message = m_model.message(row);
         if (!message)
             return nullptr;
-        const QString key = keyOf(*message);
+        const LayoutKey key = keyOf(*message);
         if (key == m_streamKey && m_stream)
             return m_stream.get();
         if (MessageLayout* cached = m_layouts.object(key))
@@ -151,7 +168,7 @@ public:
         return h;
     }
 
-    void guessReplaced(const QString& key, int row) const
+    void guessReplaced(const LayoutKey& key, int row) const
     {
         if (!m_guessed.remove(key))
             return;
@@ -185,7 +202,7 @@ public:
         const StreamMessage* message = m_model.message(row);
         if (!message)
             return -1;
-        const QString key = keyOf(*message);
+        const LayoutKey key = keyOf(*message);
         if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
             return *found;
         if (m_model.messageCount() > kMeasureAll) {
@@ -273,7 +290,7 @@ public:
         m_guessed.clear();
         m_stream.reset();
         m_oversized.reset();
-        m_streamKey.clear();
+        m_streamKey = {};
         m_streamRow = -1;
     }
 
@@ -290,14 +307,14 @@ private:
 
     TranscriptModel& m_model;
     SessionDetailModel& m_screen;
-    mutable QCache<QString, MessageLayout> m_layouts;
-    mutable QHash<QString, qreal> m_heights;
+    mutable QCache<LayoutKey, MessageLayout> m_layouts;
+    mutable QHash<LayoutKey, qreal> m_heights;
     mutable QHash<QUuid, TextHash> m_hashes;
     mutable quint64 m_textVersions = 0;
-    mutable QSet<QString> m_guessed;
+    mutable QSet<LayoutKey> m_guessed;
     // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
     mutable std::unique_ptr<MessageLayout> m_stream;
-    mutable QString m_streamKey;
+    mutable LayoutKey m_streamKey;
     mutable int m_streamRow = -1;
     mutable IncrementalReplyBlocks m_streamBlocks;
     mutable std::unique_ptr<MessageLayout> m_oversized;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -27,11 +28,42 @@ constexpr auto kSentRetryAfter = 1500ms;
 // A photo larger than this (decoded) is refused rather than allocated.
 constexpr int kPhotoAllocationLimitMb = 128;
 
-// The photos of every Mission Control screen, for the life of the process (main thread).
+// The photos of every Mission Control screen, for the life of the process (main thread): at most
+// 150 of them and at most kPhotoCacheKb of pixels, the least recently used going first. Each photo
+// counts its pixels, and never less than a 150th of the budget, so both limits hold.
+constexpr int kPhotoCacheKb = 48 * 1024;
+constexpr int kPhotoCacheEntries = 150;
+
 QCache<QString, QImage>& photoCache()
 {
-    static QCache<QString, QImage> cache(150);
+    static QCache<QString, QImage> cache(kPhotoCacheKb);
     return cache;
+}
+
+qsizetype photoCost(const QImage& image)
+{
+    return std::max<qsizetype>(image.sizeInBytes() / 1024, kPhotoCacheKb / kPhotoCacheEntries);
+}
+
+// Decodes a peer's photo no larger than px on its longer side (never enlarged), bounded in what
+// it may allocate; a null image for bytes that make none.
+QImage decodePhoto(const QByteArray& bytes, int px)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kPhotoAllocationLimitMb);
+    const QSize bound(px, px);
+    const QSize full = reader.size();
+    // The reader scales while it decodes where the format allows (JPEG), which costs far less
+    // than the whole picture.
+    if (px > 0 && full.isValid() && (full.width() > px || full.height() > px))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (px > 0 && !image.isNull() && (image.width() > px || image.height() > px))
+        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 struct SentBody
@@ -197,28 +229,21 @@ void MissionStore::photo(qint64 id, int px, std::function<void(const std::option
         done(std::nullopt);
         return;
     }
-    sendToBase(*target, request, this, [this, key, done = std::move(done)](const BaseAnswer& answer) {
+    sendToBase(*target, request, this, [this, key, px, done = std::move(done)](const BaseAnswer& answer) {
         if (!answer.answeredWith(200)) {
             done(std::nullopt);
             return;
         }
         // Decoding a peer's image is work of its own, bounded in what it may allocate.
         runInBackground<QImage>(
-            this,
-            [bytes = answer.response.body] {
-                QBuffer buffer;
-                buffer.setData(bytes);
-                buffer.open(QIODevice::ReadOnly);
-                QImageReader reader(&buffer);
-                reader.setAllocationLimit(kPhotoAllocationLimitMb);
-                return reader.read();
-            },
+            this, [bytes = answer.response.body, px] { return decodePhoto(bytes, px); },
             [key, done](QImage image) {
                 if (image.isNull()) {
                     done(std::nullopt);
                     return;
                 }
-                photoCache().insert(key, new QImage(image));
+                // One larger than the whole budget is shown but not kept.
+                photoCache().insert(key, new QImage(image), photoCost(image));
                 done(image);
             });
     });

@@ -24,9 +24,9 @@ const QByteArray kPdf = "%PDF-1.1\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\
                         "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>> endobj\n"
                         "trailer <</Root 1 0 R>>\n%%EOF\n";
 
-QByteArray png()
+QByteArray png(QSize size = QSize(4, 3))
 {
-    QImage image(4, 3, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray out;
     QBuffer buffer(&out);
@@ -245,6 +245,51 @@ TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
     EXPECT_FALSE(result<Image>([&](auto done) { store->photo(8, 120, done); }));
     result<Image>([&](auto done) { store->photo(8, 120, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), 4);
+}
+
+TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
+{
+    // What a phone camera sends: far more pixels than a tile shows.
+    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    using Image = std::optional<QImage>;
+    struct Case
+    {
+        int px;
+        QSize size;
+    };
+    for (const Case& k : QList<Case>{{120, QSize(120, 90)},
+                                     {800, QSize(800, 600)},
+                                     {1600, QSize(1600, 1200)},
+                                     {4000, QSize(1600, 1200)}}) {
+        const Image got = result<Image>([&](auto done) { store->photo(1000 + k.px, k.px, done); });
+        ASSERT_TRUE(got) << k.px;
+        EXPECT_EQ(got->size(), k.size) << k.px;
+    }
+    // A tall one is bounded by its height.
+    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(300, 1200)), "image/png"));
+    const Image tall = result<Image>([&](auto done) { store->photo(1001, 240, done); });
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->size(), QSize(60, 240));
+
+    // Twelve full-size photos: the first ones make room and are fetched again; the last one stays.
+    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    for (qint64 id = 2000; id < 2012; ++id)
+        result<Image>([&](auto done) { store->photo(id, 1600, done); });
+    qsizetype asked = c.requests("/mission/photo").size();
+    result<Image>([&](auto done) { store->photo(2011, 1600, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), asked) << "the latest photo stays";
+    result<Image>([&](auto done) { store->photo(2000, 1600, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1) << "the oldest made room";
+
+    // Small ones: still no more than 150 kept.
+    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    for (qint64 id = 3000; id < 3151; ++id)
+        result<Image>([&](auto done) { store->photo(id, 120, done); });
+    asked = c.requests("/mission/photo").size();
+    result<Image>([&](auto done) { store->photo(3150, 120, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), asked);
+    result<Image>([&](auto done) { store->photo(3000, 120, done); });
+    EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1);
 }
 
 TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)

@@ -3,6 +3,7 @@
 #include "mission/Vault.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -69,7 +70,15 @@ QString obsidianEncoded(const QString& text)
 
 QString withoutExtension(const QString& path)
 {
-    return path.size() <= 3 ? QString() : path.left(path.size() - 3);
+    // Characters as a reader sees them: a letter outside the basic plane, or one with its marks,
+    // goes whole, never half of it.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, path);
+    characters.toEnd();
+    for (int dropped = 0; dropped < 3; ++dropped) {
+        if (characters.toPreviousBoundary() <= 0)
+            return QString();
+    }
+    return path.left(characters.position());
 }
 
 QUrl obsidianURL(const QString& path, const std::optional<QString>& heading)

@@ -19,5 +19,6 @@ QUrl obsidianURL(const QString& path, const std::optional<QString>& heading = st
 QString obsidianEncoded(const QString& text);
 
 // A note's path without its file extension: the last three characters dropped, whatever they
-// are (".md" in the feed); three characters or fewer give the empty path.
+// are (".md" in the feed); three characters or fewer give the empty path. A character is what a
+// reader sees as one: a letter beyond the basic plane or a letter with its marks counts once.
 QString withoutExtension(const QString& path);

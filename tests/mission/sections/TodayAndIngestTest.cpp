@@ -123,6 +123,26 @@ TEST_F(NoteLinkTest, DroppingTheExtensionTakesThreeCharactersWhateverTheyAre)
     EXPECT_EQ(withoutExtension(QStringLiteral("Notes.txt")), QStringLiteral("Notes."));
     EXPECT_EQ(withoutExtension(QStringLiteral(".md")), QString());
     EXPECT_EQ(withoutExtension(QStringLiteral("ab")), QString());
+    // Characters, not halves of them: a face beyond the basic plane and a letter with its accent
+    // each count once and go whole.
+    struct Case
+    {
+        QString path;
+        QString stem;
+    };
+    for (const Case& c : QList<Case>{
+             {QStringLiteral("Plan.\U0001F600d"), QStringLiteral("Plan")},
+             {QStringLiteral("Trip \U0001F600.md"), QStringLiteral("Trip \U0001F600")},
+             {QStringLiteral("Caf\u0065\u0301.md"), QStringLiteral("Caf\u0065\u0301")},
+             {QStringLiteral("Notes/e\u0301md"), QStringLiteral("Notes/")},
+             {QStringLiteral("\U0001F600\U0001F600"), QString()},
+             {QStringLiteral("a\U0001F600\U0001F600"), QString()},
+             {QStringLiteral("ab\U0001F600\U0001F600"), QStringLiteral("a")},
+         }) {
+        const QString stem = withoutExtension(c.path);
+        EXPECT_EQ(stem, c.stem) << c.path.toStdString();
+        EXPECT_FALSE(!stem.isEmpty() && stem.back().isHighSurrogate()) << c.path.toStdString();
+    }
     EXPECT_EQ(obsidianEncoded(QStringLiteral("a b/c")), QStringLiteral("a%20b%2Fc"));
 }
 

@@ -4,9 +4,12 @@
 #include "platform/KeyValueStore.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <future>
 #include <vector>
@@ -314,11 +317,27 @@ TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)
 
 TEST(ScanDocumentTest, QtPdfLoadsWithTheFirstScanOnAnyThread)
 {
+    // Whether the module loads with the first scan shows only in a process that has not loaded it
+    // yet, whichever tests ran before in this one: the checks run in a fresh run of this program.
+    const QByteArray fresh = "DUNMERE_TEST_FRESH_PROCESS";
+    if (!qEnvironmentVariableIsSet(fresh.constData())) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(fresh), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString self = QStringLiteral("ScanDocumentTest.QtPdfLoadsWithTheFirstScanOnAnyThread");
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + self});
+        ASSERT_TRUE(child.waitForFinished(120'000)) << child.errorString().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
     const auto pdfMapped = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("dunmere_pdf");
     };
-    // Each test runs in a process of its own, and nothing here links QtPdf.
+    // Nothing here links QtPdf, and this process ran nothing else.
     EXPECT_FALSE(pdfMapped());
     // The store checks its first scan on a worker thread; several at once load the module once.
     std::vector<std::future<bool>> checks;

@@ -263,7 +263,7 @@ void DraftSheet::follow()
     if (m_textTo)
         m_textTo->setText(m.textRecipient());
     if (m_from) {
-        const int index = m_from->findData(m.from());
+        const int index = m_from->findData(m.pickedAccount());
         if (m_from->currentIndex() != index)
             m_from->setCurrentIndex(index);
         m_from->setEnabled(!working);

@@ -96,7 +96,8 @@ QList<DraftSheetModel::Account> DraftSheetModel::accounts()
 
 void DraftSheetModel::setFrom(const QString& id)
 {
-    if (id == m_from)
+    // Picking the entry that already shows (Gmail for a base's own account name) changes nothing.
+    if (id == m_from || (!m_from.isEmpty() && id == pickedAccount()))
         return;
     m_message = MailRules::applySignOff(m_message, id == MailSettings::domainAccount());
     m_from = id;
@@ -124,14 +125,36 @@ std::optional<QString> DraftSheetModel::onThread() const
     return QStringLiteral("On the thread: ") + QStringList(*m_draft->attachments).join(QStringLiteral(", "));
 }
 
+QString DraftSheetModel::pickedAccount() const
+{
+    // The base names its own accounts ("personal" among them); any id that is not one of ours
+    // sends from the Gmail address, as the address lookup has it.
+    const QList<MailSettings::Account> known = MailSettings::accounts();
+    for (const MailSettings::Account& a : known) {
+        if (a.id == m_from)
+            return a.id;
+    }
+    return known.first().id;
+}
+
+QString DraftSheetModel::sender() const
+{
+    const QString id = pickedAccount();
+    for (const Account& a : accounts()) {
+        if (a.id == id)
+            return a.label;
+    }
+    return id;
+}
+
 QString DraftSheetModel::caption() const
 {
     if (isText())
         return QStringLiteral("Messages opens with this filled in; you click send there.");
     if (m_from == MailSettings::domainAccount())
-        return QStringLiteral("Send goes out from ") + MailSettings::address(m_from) +
+        return QStringLiteral("Send goes out from ") + sender() +
                QStringLiteral(" with your Kestrow footer. Separate addresses with commas.");
-    return QStringLiteral("Send goes out from ") + MailSettings::address(m_from) + QLatin1Char('.');
+    return QStringLiteral("Send goes out from ") + sender() + QLatin1Char('.');
 }
 
 void DraftSheetModel::load(const QString& guide)

@@ -64,6 +64,11 @@ public:
     static QList<Account> accounts();
     const QString& from() const { return m_from; }
     void setFrom(const QString& id);
+    // The picker's entry for `from`: that account, or Gmail for any other id (the empty one and
+    // the base's own names included), which is where such a mail goes out from.
+    QString pickedAccount() const;
+    // What the sheet calls the sending account: its address, or its name while no address is set.
+    QString sender() const;
 
     // A text reply's recipient: the draft's handle, else its To.
     QString textRecipient() const;

@@ -159,6 +159,50 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     EXPECT_EQ(store.notice(), QStringLiteral("Sent to ann@example.com."));
 }
 
+TEST_P(DraftSheetTest, WithNoAddressSetTheSenderIsTheAccountsName)
+{
+    // The default: no sending address stored at all.
+    KeyValueStore::standard().remove(MailSettings::accountsKey());
+    struct Case
+    {
+        const char* account;
+        QString picked;
+        QString caption;
+    };
+    for (const Case& c : QList<Case>{
+             {"gmail", "Gmail", "Send goes out from Gmail."},
+             {"personal", "Gmail", "Send goes out from Gmail."},
+             {"icloud", "iCloud", "Send goes out from iCloud."},
+             {"kestrow", "Kestrow",
+              "Send goes out from Kestrow with your Kestrow footer. Separate addresses with commas."},
+         }) {
+        server.reply(
+            "POST", "/mission/draft",
+            FakeReply::ok(QByteArray(R"({"kind":"email","account":")") + c.account +
+                          R"(","to":"ann@example.com","subject":"Re: Lunch","body":"Hi Ann,\n\nBest,\nJo",)"
+                          R"("inReplyTo":"<m1@x>"})"));
+        open(mailChip);
+        ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
+        flushEvents();
+        EXPECT_EQ(sheet->fromPicker()->currentText(), c.picked) << c.account;
+        EXPECT_EQ(child<QLabel>("Caption")->text(), c.caption) << c.account;
+    }
+    shoot(QStringLiteral("no-address"));
+
+    // Choosing the entry that shows for the base's own account name leaves the reply as written.
+    server.reply(
+        "POST", "/mission/draft",
+        FakeReply::ok(R"({"kind":"email","account":"personal","to":"ann@example.com",)"
+                      R"("subject":"Re: Lunch","body":"Hi Ann,\n\nBest,\nJo","inReplyTo":"<m1@x>"})"));
+    open(mailChip);
+    ASSERT_TRUE(waitUntil([this] { return !sheet->model().working(); }));
+    flushEvents();
+    Q_EMIT sheet->fromPicker()->activated(sheet->fromPicker()->currentIndex());
+    flushEvents();
+    EXPECT_EQ(sheet->messageField()->toPlainText(), QStringLiteral("Hi Ann,\n\nBest,\nJo"));
+    EXPECT_EQ(sheet->model().from(), QStringLiteral("personal"));
+}
+
 TEST_P(DraftSheetTest, ATextReplyGoesToMessagesOrTheClipboard)
 {
     server.reply("POST", "/mission/draft",

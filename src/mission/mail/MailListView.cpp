@@ -127,12 +127,29 @@ void MailListView::clickAt(const QPoint& pos)
 
 void MailListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid())
+    event->accept();
+    // From the keyboard the menu is the current row's, beside it; the pointer's row otherwise.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openMenu(currentIndex(), QPoint());
         return;
+    }
+    openMenu(indexAt(event->pos()), event->globalPos());
+}
+
+void MailListView::openMenu(const QModelIndex& index, QPoint globalPos)
+{
+    // One menu at a time: a menu key can arrive both as a key and as the desktop's menu request.
+    if (!index.isValid() || m_menu)
+        return;
+    if (globalPos.isNull())
+        globalPos = viewport()->mapToGlobal(visualRect(index).center());
     const Mission::Row row = index.data(MailRowsModel::RowRole).value<Mission::Row>();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Screen readers name the menu after its row; it hangs under the list in their tree.
+    const QString name = index.data(Qt::AccessibleTextRole).toString();
+    menu->setTitle(name);
+    menu->setAccessibleName(name);
     for (const RowAction& action : RowAction::menu(row)) {
         // Titles from the feed are plain text: no "&" turns into a shortcut.
         QString title = action.title;
@@ -141,13 +158,21 @@ void MailListView::contextMenuEvent(QContextMenuEvent* event)
         connect(item, &QAction::triggered, this,
                 [this, row, action] { Q_EMIT actionTriggered(row, action); });
     }
-    menu->popup(event->globalPos());
+    m_menu = menu;
+    menu->popup(globalPos);
 }
 
 void MailListView::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
         Q_EMIT rowClicked(currentIndex().data(MailRowsModel::RowRole).value<Mission::Row>());
+        return;
+    }
+    // The menu key and Shift+F10 open the current row's menu, as a right click does.
+    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        openMenu(currentIndex(), QPoint());
         return;
     }
     QListView::keyPressEvent(event);

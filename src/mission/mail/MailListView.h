@@ -4,7 +4,9 @@
 #include "mission/mail/RowAction.h"
 
 #include <QListView>
+#include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 class MailRowsModel;
 class MessageRowDelegate;
@@ -53,10 +55,13 @@ private:
     void setHovered(const QModelIndex& index);
     // What a click at pos lands on.
     void clickAt(const QPoint& pos);
+    // The context menu of the row at index, at globalPos (beside the row when null).
+    void openMenu(const QModelIndex& index, QPoint globalPos);
 
     MailRowsModel* m_rows;
     ThumbnailCache* m_thumbnails;
     MessageRowDelegate* m_delegate;
     QPersistentModelIndex m_hovered;
+    QPointer<QMenu> m_menu;
     QPersistentModelIndex m_pressed;
 };

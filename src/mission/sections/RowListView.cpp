@@ -476,6 +476,18 @@ void RowListView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        // The menu key and Shift+F10 open the current row's menu, as a right click does.
+        if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+            event->modifiers() == Qt::ShiftModifier) {
+            event->accept();
+            if (row >= 0)
+                openMenu(row, viewport()->mapToGlobal(entryRect(row).center()));
+            return;
+        }
+        QListView::keyPressEvent(event);
+        return;
     default:
         QListView::keyPressEvent(event);
     }
@@ -504,6 +516,9 @@ std::unique_ptr<QMenu> RowListView::menuFor(int row) const
     if (actions.menu.isEmpty())
         return nullptr;
     auto menu = std::make_unique<QMenu>();
+    // Screen readers name the menu after its row.
+    menu->setTitle(m_rows->entry(row).text);
+    menu->setAccessibleName(m_rows->entry(row).text);
     for (const RowActions::Entry& entry : actions.menu) {
         const QColor colour = entry.role == RowActions::Role::destructive
                                   ? SectionKit::tintColor(RowActions::Tint::red)
@@ -519,11 +534,16 @@ std::unique_ptr<QMenu> RowListView::menuFor(int row) const
 
 void RowListView::openMenu(int row, const QPoint& globalPos)
 {
+    // One menu at a time: a menu key can arrive both as a key and as the desktop's menu request.
+    if (m_menu)
+        return;
     std::unique_ptr<QMenu> menu = menuFor(row);
     if (!menu)
         return;
     QMenu* shown = menu.release();
+    // Under the list in the accessibility tree, as the menu bar's menus are under the bar.
     shown->setParent(this, Qt::Popup);
+    m_menu = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->popup(globalPos);
 }

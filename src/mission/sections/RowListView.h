@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QListView>
+#include <QMenu>
+#include <QPointer>
 
 #include <memory>
 
@@ -74,6 +76,8 @@ private:
 
     RowListModel* m_rows;
     std::unique_ptr<RowPainter> m_painter;
+    // The row menu that is open, if one is.
+    QPointer<QMenu> m_menu;
     // Heights of every line, for the last widths asked.
     mutable QHash<int, QList<int>> m_heights;
     // The total of the last width asked; -1 before any.

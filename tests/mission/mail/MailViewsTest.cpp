@@ -30,6 +30,7 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QAccessible>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -298,6 +301,60 @@ TEST_P(MailViewsTest, TheMenuListsEveryChipAndOnlyLinksThatMayLeave)
     menu->actions().at(3)->trigger();
     ASSERT_TRUE(waitUntil([this] { return agentTitles() == QStringList{"Lunch on Friday?"}; }));
     menu->close();
+}
+
+TEST_P(MailViewsTest, RowMenusOpenFromTheKeyboardAndReachScreenReaders)
+{
+    open(MissionSection::email);
+    MailListView* list = inContent<RowsSection>()->list();
+    const QModelIndex second = list->model()->index(1, 0);
+    list->setCurrentIndex(second);
+    list->setFocus();
+    const QString rowName = second.data(Qt::AccessibleTextRole).toString();
+    ASSERT_FALSE(rowName.isEmpty());
+
+    struct Way
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    const QList<Way> ways{
+        {"menu key", [list] { QTest::keyClick(list, Qt::Key_Menu); }},
+        {"Shift+F10", [list] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"desktop's menu request",
+         [list] {
+             // The pointer is elsewhere: the request from the keyboard is the current row's.
+             QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                     list->viewport()->mapToGlobal(QPoint(2, 2)));
+             QCoreApplication::sendEvent(list->viewport(), &event);
+         }},
+    };
+    for (const Way& way : ways) {
+        way.open();
+        flushEvents();
+        auto* menu = topLevel<QMenu>();
+        ASSERT_TRUE(menu) << way.name;
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            shown.append(action->text());
+        EXPECT_EQ(shown, (QStringList{"Read", "Add To Calendar", "Delete", "Send to agent"})) << way.name;
+        // A screen reader reads it named after its row, with its entries; it belongs to the list.
+        EXPECT_EQ(menu->parentWidget(), list);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(access);
+        EXPECT_EQ(access->text(QAccessible::Name), rowName) << way.name;
+        ASSERT_EQ(access->childCount(), 4);
+        EXPECT_EQ(access->child(3)->text(QAccessible::Name), QStringLiteral("Send to agent"));
+        // A second request while it is open opens no second menu.
+        QTest::keyClick(list, Qt::Key_Menu);
+        flushEvents();
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            open += qobject_cast<QMenu*>(w) && w->isVisible() ? 1 : 0;
+        EXPECT_EQ(open, 1) << way.name;
+        menu->close();
+        flushEvents();
+    }
 }
 
 TEST_P(MailViewsTest, SelectionTicksRowsAndDeletesAfterAsking)

@@ -182,6 +182,41 @@ protected:
 
 } // namespace
 
+TEST_P(SectionViewsTest, RowMenusOpenFromTheKeyboardAndReachScreenReaders)
+{
+    show(MissionSection::today);
+    auto* today = find<TodaySections>();
+    ASSERT_TRUE(today);
+    RowListView* due = today->due();
+    due->setCurrentIndex(due->rows().index(0));
+    due->setFocus();
+    const QString rowName = due->rows().index(0).data(Qt::AccessibleTextRole).toString();
+    ASSERT_FALSE(rowName.isEmpty());
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+        QTest::keyClick(due, key.key(), key.keyboardModifiers());
+        flush();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << key.toCombined();
+        EXPECT_EQ(menu->actions().size(), 4);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(access);
+        EXPECT_EQ(access->text(QAccessible::Name), rowName);
+        EXPECT_EQ(menu->parentWidget(), due);
+        EXPECT_EQ(access->child(1)->text(QAccessible::Name), QStringLiteral("Done"));
+        // Asking again while it is open opens no second one.
+        QTest::keyClick(due, Qt::Key_Menu);
+        flush();
+        EXPECT_EQ(QApplication::activePopupWidget(), menu);
+        menu->close();
+        flush();
+    }
+    // F10 alone is not the menu's key.
+    QTest::keyClick(due, Qt::Key_F10);
+    flush();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+}
+
 TEST_P(SectionViewsTest, TodayListsTheFeedFoldsItsGroupsAndOpensNotes)
 {
     show(MissionSection::today);

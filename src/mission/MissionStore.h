@@ -151,6 +151,9 @@ public:
     // The feed with its calendar parts replaced by this device's calendar, unless the calendar
     // source is the vault or the device gives none.
     static Mission mergeLocalCalendar(const Mission& mission);
+    // While the calendar source is this computer and it keeps no calendar: the sentence that says
+    // so and where to choose one, for the sections that would otherwise call the days empty.
+    static std::optional<QString> localCalendarMissing();
 
     // Search and refresh (MissionStoreSearch.cpp).
     void search(const QString& query, std::function<void(const std::optional<Mission::SearchResult>&)> done);

@@ -67,6 +67,13 @@ void MissionStore::vaultPicked(std::function<void()> done)
     loadFromVault(std::move(done));
 }
 
+std::optional<QString> MissionStore::localCalendarMissing()
+{
+    if (HomeBaseStore::calendarFromVault())
+        return std::nullopt;
+    return PhoneCalendar::shared().notSetUp();
+}
+
 Mission MissionStore::mergeLocalCalendar(const Mission& mission)
 {
     if (HomeBaseStore::calendarFromVault())

@@ -55,6 +55,11 @@ std::optional<PhoneCalendar::LocalCalendar> PhoneCalendar::upcoming() const
     return std::nullopt;
 }
 
+std::optional<QString> PhoneCalendar::notSetUp() const
+{
+    return std::nullopt;
+}
+
 void PhoneCalendar::clash(const Mission::Chip&, QObject* context,
                           std::function<void(const std::optional<Clash>&)> done)
 {

@@ -55,6 +55,9 @@ public:
     virtual void requestAccess(QObject* context, std::function<void(bool granted)> done);
     // The calendar now, or nothing without access. Cheap: called on every feed that is shown.
     virtual std::optional<LocalCalendar> upcoming() const;
+    // What to tell the user when this computer keeps no calendar to read: that none is set up and
+    // where to choose one. Nothing when there is a calendar (or nothing is known of one).
+    virtual std::optional<QString> notSetUp() const;
     // The clash a "brain-calendar-add" chip would cause, or nothing (no clash, the chip's text is
     // unreadable, no access). done runs once on the main thread, while context lives.
     virtual void clash(const Mission::Chip& chip, QObject* context,

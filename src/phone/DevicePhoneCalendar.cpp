@@ -48,6 +48,17 @@ void DevicePhoneCalendar::requestAccess(QObject* context, std::function<void(boo
 {
     QPointer<QObject> guard(context);
     const bool before = granted();
+    // Asking to read a folder that is not there would only puzzle: the answer waits for one.
+    if (!before && !DeviceCalendar::shared().isSetUp()) {
+        QMetaObject::invokeMethod(
+            context,
+            [guard, done = std::move(done)] {
+                if (guard)
+                    done(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     DeviceCalendar::shared().requestFullAccess(context,
                                                [this, before, guard, done = std::move(done)](bool allowed) {
                                                    if (!allowed || before) {
@@ -63,9 +74,21 @@ void DevicePhoneCalendar::requestAccess(QObject* context, std::function<void(boo
                                                });
 }
 
+std::optional<QString> DevicePhoneCalendar::notSetUp() const
+{
+    const DeviceCalendar& calendar = DeviceCalendar::shared();
+    if (calendar.isSetUp())
+        return std::nullopt;
+    return QStringLiteral("No calendar is set up on this computer. Keep your calendars in %1, one folder "
+                          "each as calendar sync tools do, or choose the vault\u2019s calendar in "
+                          "Settings \u2192 Choose sources \u2192 Calendar.")
+        .arg(calendar.place());
+}
+
 std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::upcoming() const
 {
-    if (!granted())
+    // No folder: seven empty days would hide the feed's own calendar.
+    if (!granted() || !DeviceCalendar::shared().isSetUp())
         return std::nullopt;
     const QDateTime now = Scheduler::shared().now();
     const bool today = m_reading->calendar && m_reading->day == now.toLocalTime().date();

@@ -28,8 +28,10 @@ public:
     ~DevicePhoneCalendar() override;
 
     bool hasFullAccess() const override;
+    // Without a calendar folder there is nothing to read: no question, and no access.
     void requestAccess(QObject* context, std::function<void(bool granted)> done) override;
     std::optional<LocalCalendar> upcoming() const override;
+    std::optional<QString> notSetUp() const override;
     void clash(const Mission::Chip& chip, QObject* context,
                std::function<void(const std::optional<Clash>&)> done) override;
 

@@ -83,6 +83,11 @@ public:
     // particular order.
     virtual QList<Event> events(const QDateTime& start, const QDateTime& end,
                                 const QStringList& calendarIdentifiers = {}) const = 0;
+    // Whether this computer keeps calendars where this store reads them; without, there is nothing
+    // to ask access for and nothing to read. Cheap enough for the main thread.
+    virtual bool isSetUp() const { return true; }
+    // Where the store reads the calendars, as the user would write it; empty when it has no place.
+    virtual QString place() const { return {}; }
 
     // The process's calendar store: the vdir folder of the settings unless a test installed
     // another; nullptr goes back to that one.

@@ -80,6 +80,22 @@ QString VdirDeviceCalendar::root() const
     return set;
 }
 
+bool VdirDeviceCalendar::isSetUp() const
+{
+    return QFileInfo(root()).isDir();
+}
+
+QString VdirDeviceCalendar::place() const
+{
+    const QString folder = root();
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
+}
+
 DeviceCalendar::Authorization VdirDeviceCalendar::authorization() const
 {
     const std::optional<QString> stored = KeyValueStore::standard().string(accessKey());

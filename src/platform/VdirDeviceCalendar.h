@@ -29,6 +29,10 @@ public:
     Authorization authorization() const override;
     void requestFullAccess(QObject* context, AccessCallback done) override;
     QList<Calendar> calendars() const override;
+    // The folder is there.
+    bool isSetUp() const override;
+    // The folder, "~/" for the home folder.
+    QString place() const override;
     QList<Event> events(const QDateTime& start, const QDateTime& end,
                         const QStringList& calendarIdentifiers = {}) const override;
 

@@ -163,6 +163,9 @@ public:
             context, [done, grant] { done(grant); }, Qt::QueuedConnection);
     }
     std::optional<LocalCalendar> upcoming() const override { return access ? local : std::nullopt; }
+    // What the device says while it keeps no calendar.
+    std::optional<QString> missing;
+    std::optional<QString> notSetUp() const override { return missing; }
     void clash(const Mission::Chip& chip, QObject* context,
                std::function<void(const std::optional<Clash>&)> done) override
     {

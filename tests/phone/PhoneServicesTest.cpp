@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -51,9 +52,11 @@ TEST(PhoneServices, InstallHandsTheDeviceServicesToMissionControl)
 TEST(PhoneServices, TheCalendarIsAskedForOnceAndTheAnswerKept)
 {
     TempHome home;
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.calendars/personal")));
     Installed installed;
     ScriptedDialogFacade dialogs;
     QObject context;
+    EXPECT_FALSE(PhoneCalendar::shared().notSetUp());
     for (const bool allow : {false, true}) {
         KeyValueStore::standard().remove(VdirDeviceCalendar::accessKey());
         if (allow)
@@ -74,4 +77,40 @@ TEST(PhoneServices, TheCalendarIsAskedForOnceAndTheAnswerKept)
     EXPECT_EQ(alert.title, PhoneServices::calendarConsentAlert().title);
     EXPECT_EQ(alert.buttons.size(), 2);
     EXPECT_EQ(alert.indexOf(DialogFacade::Role::cancel), 1);
+}
+
+TEST(PhoneServices, WithNoCalendarFolderNothingIsAskedAndTheUserLearnsWhereToKeepOne)
+{
+    TempHome home;
+    Installed installed;
+    ScriptedDialogFacade dialogs;
+    QObject context;
+    for (const char* folder : {"", "~/Agenda", "/srv/nowhere/calendars"}) {
+        KeyValueStore::standard().setValue(VdirDeviceCalendar::folderKey(), QString::fromUtf8(folder));
+        std::optional<bool> granted;
+        PhoneCalendar::shared().requestAccess(&context, [&granted](bool g) { granted = g; });
+        ASSERT_TRUE(waitUntil([&granted] { return granted.has_value(); }));
+        EXPECT_FALSE(*granted) << folder;
+        const std::optional<QString> note = PhoneCalendar::shared().notSetUp();
+        ASSERT_TRUE(note) << folder;
+        EXPECT_TRUE(note->startsWith(QStringLiteral("No calendar is set up on this computer.")));
+        EXPECT_TRUE(note->contains(*folder ? QString::fromUtf8(folder) : QStringLiteral("~/.calendars")))
+            << note->toStdString();
+        EXPECT_TRUE(note->contains(QStringLiteral("Settings \u2192 Choose sources \u2192 Calendar")));
+    }
+    EXPECT_TRUE(dialogs.alerts().isEmpty()) << "no question about a folder that is not there";
+
+    // Access given earlier, folder gone since: no seven empty days in place of the feed's own.
+    KeyValueStore::standard().setValue(VdirDeviceCalendar::folderKey(), QString());
+    KeyValueStore::standard().setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("granted"));
+    EXPECT_FALSE(PhoneCalendar::shared().upcoming());
+    std::optional<bool> granted;
+    PhoneCalendar::shared().requestAccess(&context, [&granted](bool g) { granted = g; });
+    ASSERT_TRUE(waitUntil([&granted] { return granted.has_value(); }));
+
+    // The folder appears: the note goes, and the week is read.
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.calendars/personal")));
+    EXPECT_FALSE(PhoneCalendar::shared().notSetUp());
+    ASSERT_TRUE(waitUntil([] { return PhoneCalendar::shared().upcoming().has_value(); }));
+    EXPECT_EQ(PhoneCalendar::shared().upcoming()->upcoming.size(), 7);
 }

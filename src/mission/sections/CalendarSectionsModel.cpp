@@ -3,6 +3,8 @@
 #include "mission/MissionStore.h"
 #include "mission/sections/TodaySectionsModel.h"
 
+#include <algorithm>
+
 CalendarSectionsModel::CalendarSectionsModel(MissionStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_rows(this, this)
 {
@@ -65,7 +67,14 @@ void CalendarSectionsModel::rebuild()
     m_calendar = mission ? mission->calendar : Mission::CalendarSection{};
     m_items.clear();
     QList<RowEntry> entries;
-    for (int d = 0; d < m_calendar.upcoming.size(); ++d) {
+    // With no calendar here and none in the feed, one sentence says why instead of seven empty
+    // days.
+    const bool noEvents = std::all_of(m_calendar.upcoming.cbegin(), m_calendar.upcoming.cend(),
+                                      [](const Mission::Day& day) { return day.events.isEmpty(); });
+    const std::optional<QString> missing = noEvents ? MissionStore::localCalendarMissing() : std::nullopt;
+    if (missing)
+        entries.append(RowEntry::empty(*missing));
+    for (int d = 0; d < m_calendar.upcoming.size() && !missing; ++d) {
         const Mission::Day& day = m_calendar.upcoming.at(d);
         entries.append(RowEntry::header(day.day));
         if (day.events.isEmpty())

@@ -113,7 +113,8 @@ void TodaySectionsModel::rebuild()
 
     QList<RowEntry> happening;
     if (m_events.isEmpty())
-        happening.append(RowEntry::empty(QStringLiteral("Nothing on the calendar today.")));
+        happening.append(RowEntry::empty(
+            MissionStore::localCalendarMissing().value_or(QStringLiteral("Nothing on the calendar today."))));
     for (int i = 0; i < m_events.size(); ++i)
         happening.append(RowEntry::of(i, eventText(m_events.at(i))));
     m_happening.setEntries(std::move(happening));

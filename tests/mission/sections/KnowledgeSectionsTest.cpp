@@ -7,6 +7,8 @@
 #include "mission/sections/KnowledgeSectionModel.h"
 #include "mission/sections/LogSectionModel.h"
 #include "mission/sections/SearchSectionModel.h"
+#include "mission/sections/TodaySectionsModel.h"
+#include "platform/KeyValueStore.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -321,6 +323,52 @@ TEST_F(CalendarSectionsTest, DaysCalendarsCountsAndSynced)
     reload();
     EXPECT_EQ(texts(calendar.rows().entries()), (QStringList{"# Calendars", "Open Calendar"}));
     EXPECT_EQ(calendar.footer(), std::nullopt);
+}
+
+TEST_F(CalendarSectionsTest, WithNoCalendarHereTheDaysSayWhyNotThatTheyAreEmpty)
+{
+    const QString missing = QStringLiteral("No calendar is set up on this computer. Choose one.");
+    device.calendar->missing = missing;
+    const QJsonObject emptyWeek{
+        {"upcoming", QJsonArray{QJsonObject{{"day", "Today"}, {"events", QJsonArray{}}},
+                                QJsonObject{{"day", "Wed 13"}, {"events", QJsonArray{}}}}},
+        {"calendars", QJsonArray{}},
+        {"synced", ""}};
+    feed["calendar"] = emptyWeek;
+    QJsonObject today = feed["today"].toObject();
+    today["calendar"] = QJsonArray{};
+    feed["today"] = today;
+    start();
+    CalendarSectionsModel calendar(store());
+    TodaySectionsModel todaySections(*model);
+    EXPECT_EQ(texts(calendar.rows().entries()),
+              (QStringList{"~ " + missing, "# Calendars", "Open Calendar"}));
+    EXPECT_EQ(todaySections.happening().entries(), QList<RowEntry>{RowEntry::empty(missing)});
+
+    // The feed's own events still show as they are.
+    feed["calendar"] = QJsonObject{
+        {"upcoming", QJsonArray{QJsonObject{{"day", "Today"},
+                                            {"events", QJsonArray{QJsonObject{{"time", "10:00"},
+                                                                              {"title", "Standup"},
+                                                                              {"location", ""},
+                                                                              {"calendar", "Work"}}}}},
+                                QJsonObject{{"day", "Wed 13"}, {"events", QJsonArray{}}}}},
+        {"calendars", QJsonArray{}},
+        {"synced", ""}};
+    reload();
+    EXPECT_EQ(texts(calendar.rows().entries()),
+              (QStringList{"# Today", "10:00, Standup, Work", "# Wed 13", "~ Nothing scheduled.",
+                           "# Calendars", "Open Calendar"}));
+
+    // The vault's calendar chosen: what this computer keeps does not matter.
+    KeyValueStore::standard().setValue(QStringLiteral("calendarSource"), QStringLiteral("vault"));
+    feed["calendar"] = emptyWeek;
+    reload();
+    EXPECT_EQ(texts(calendar.rows().entries()),
+              (QStringList{"# Today", "~ Nothing scheduled.", "# Wed 13", "~ Nothing scheduled.",
+                           "# Calendars", "Open Calendar"}));
+    EXPECT_EQ(todaySections.happening().entries(),
+              QList<RowEntry>{RowEntry::empty("Nothing on the calendar today.")});
 }
 
 // --- Cards ------------------------------------------------------------------------------------

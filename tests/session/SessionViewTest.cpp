@@ -239,20 +239,145 @@ TEST_P(SessionViewTest, ThePreviewButtonOpensThePagePreviewOverTheChat)
     PreviewPane::clearBrowserCache();
 }
 
+namespace {
+
+// What a view draws by itself, over nothing: the window's background is not its own.
+QImage drawnAlone(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+enum class Hue
+{
+    nothing,
+    grey,
+    red,
+    orange,
+    yellow,
+    green,
+    blue,
+};
+
+// The colour family of a pixel, as a person would name it; faint ones (edges) are nothing.
+Hue hueOf(const QColor& c)
+{
+    if (c.alpha() < 60)
+        return Hue::nothing;
+    if (c.hsvSaturation() < 40)
+        return Hue::grey;
+    const int h = c.hsvHue();
+    if (h < 12 || h >= 340)
+        return Hue::red;
+    if (h < 38)
+        return Hue::orange;
+    if (h < 70)
+        return Hue::yellow;
+    if (h < 170)
+        return Hue::green;
+    if (h < 250)
+        return Hue::blue;
+    return Hue::nothing;
+}
+
+int countOf(const QImage& image, Hue hue, int left = 0, int width = -1)
+{
+    const int right = width < 0 ? image.width() : std::min(image.width(), left + width);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = left; x < right; ++x)
+            n += hueOf(image.pixelColor(x, y)) == hue ? 1 : 0;
+    return n;
+}
+
+int maxAlpha(const QImage& image)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+} // namespace
+
 TEST_P(SessionViewTest, DotsAndRowsDrawEveryState)
 {
-    for (ConnectionState state : allCases<ConnectionState>()) {
-        StatusDot dot(state);
+    const bool dos = Theme::current() == ThemeMode::dos;
+    // The connection dot: a 10 pt circle of the state's colour; a yellow ring over it only while
+    // connecting again.
+    struct StatusCase
+    {
+        ConnectionState state;
+        Hue hue;
+        bool ring;
+        const char* name;
+    };
+    for (const StatusCase& c :
+         {StatusCase{ConnectionState::disconnected, Hue::grey, false, "Disconnected"},
+          StatusCase{ConnectionState::connecting, Hue::yellow, true, "Connecting\u2026"},
+          StatusCase{ConnectionState::connected, Hue::green, false, "Connected"},
+          StatusCase{ConnectionState::reconnecting, Hue::yellow, true, "Reconnecting\u2026"},
+          StatusCase{ConnectionState::error, Hue::red, false, "Error"}}) {
+        StatusDot dot(c.state);
         EXPECT_EQ(dot.sizeHint(), QSize(16, 16));
-        EXPECT_EQ(StatusDot::hasRing(state),
-                  state == ConnectionState::connecting || state == ConnectionState::reconnecting);
-        EXPECT_FALSE(dot.grab().isNull());
+        EXPECT_EQ(StatusDot::hasRing(c.state), c.ring);
+        EXPECT_EQ(dot.accessibleName(), QString::fromUtf8(c.name));
+        const QImage image = drawnAlone(dot);
+        const int state = int(c.state);
+        EXPECT_EQ(hueOf(image.pixelColor(8, 8)), c.hue) << state;
+        EXPECT_EQ(hueOf(image.pixelColor(8, 4)), c.hue) << state << ": 10 pt across";
+        // Outside the circle: the ring at 16 pt, faint yellow, or nothing at all.
+        for (const QPoint& at : {QPoint(8, 0), QPoint(0, 8), QPoint(15, 8), QPoint(8, 15)}) {
+            const QColor ring = image.pixelColor(at);
+            if (c.ring) {
+                EXPECT_EQ(hueOf(QColor(ring.red(), ring.green(), ring.blue())), Hue::yellow) << state;
+                EXPECT_GT(ring.alpha(), 40) << state;
+                EXPECT_LT(ring.alpha(), 140) << state << ": at 0.4";
+            } else {
+                EXPECT_EQ(ring.alpha(), 0) << state;
+            }
+        }
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0) << state << ": a circle, not a square";
     }
-    StatusDot dot(ConnectionState::error);
-    EXPECT_EQ(dot.accessibleName(), "Error");
 
+    // The attention dot: a red, yellow or green circle, glowing only in the dos look; working is
+    // the ellipsis alone, in the look's tint.
+    struct AttentionCase
+    {
+        Attention attention;
+        Hue hue;
+    };
+    for (const AttentionCase& c :
+         {AttentionCase{Attention::allow, Hue::red}, AttentionCase{Attention::open, Hue::yellow},
+          AttentionCase{Attention::none, Hue::green}}) {
+        AttentionDot dot(c.attention);
+        EXPECT_EQ(dot.accessibleName(), QString());
+        const QImage image = drawnAlone(dot);
+        EXPECT_EQ(hueOf(image.pixelColor(8, 8)), c.hue);
+        EXPECT_EQ(hueOf(image.pixelColor(8, 4)), c.hue);
+        // Just outside the 10 pt circle: the glow in its colour (dos), else nothing.
+        const QColor glow = image.pixelColor(8, 1);
+        if (dos) {
+            EXPECT_GT(glow.alpha(), 0) << int(c.attention);
+            EXPECT_EQ(hueOf(QColor(glow.red(), glow.green(), glow.blue())), c.hue);
+        } else {
+            EXPECT_EQ(glow.alpha(), 0) << int(c.attention);
+        }
+    }
     AttentionDot working(Attention::working);
     EXPECT_EQ(working.accessibleName(), "Working");
+    {
+        const QImage image = drawnAlone(working);
+        const Hue tint = dos ? Hue::green : Hue::blue;
+        // Three dots in a row and no circle behind them.
+        for (const int x : {3, 8, 13})
+            EXPECT_EQ(hueOf(image.pixelColor(x, 8)), tint) << x;
+        EXPECT_EQ(qAlpha(image.pixel(8, 5)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(8, 11)), 0);
+    }
     working.setAttention(Attention::allow);
     EXPECT_EQ(working.accessibleName(), "");
     EXPECT_EQ(AttentionDot::phase(0), 0);
@@ -260,24 +385,61 @@ TEST_P(SessionViewTest, DotsAndRowsDrawEveryState)
     EXPECT_EQ(AttentionDot::phase(899), 2);
     EXPECT_EQ(AttentionDot::phase(900), 0);
 
+    // Chat rows: "AUTO" and the follow-up in orange; the accent (blue in pro, phosphor in dos)
+    // while naming, and for a title just named in pro only.
+    const auto rowImage = [](const Session& s) {
+        SessionRowView row(s);
+        row.resize(360, row.sizeHint().height());
+        return drawnAlone(row);
+    };
     Session s = chat(base.id, QStringLiteral("c1"), QStringLiteral("A long chat title"));
     s.modelLabel = QStringLiteral("Opus 5.5");
-    s.approval = ApprovalMode::auto_;
     EXPECT_EQ(SessionRowView::badgeText(s), "OPUS 5.5");
+    const QImage plain = rowImage(s);
+    EXPECT_EQ(countOf(plain, Hue::orange), 0);
+    EXPECT_EQ(countOf(plain, Hue::blue), 0);
+    if (dos) {
+        EXPECT_GT(countOf(plain, Hue::green), 40) << "phosphor title";
+    }
+    s.approval = ApprovalMode::auto_;
+    EXPECT_GT(countOf(rowImage(s), Hue::orange), 10) << "AUTO";
+    s.approval = ApprovalMode::ask;
+    s.justNamed = true;
+    EXPECT_EQ(countOf(rowImage(s), Hue::blue) > 20, !dos) << "just named";
+    s.justNamed = false;
+    s.naming = true;
+    const QImage naming = rowImage(s);
+    EXPECT_EQ(countOf(naming, Hue::blue) > 20, !dos) << "naming";
+    if (dos) {
+        EXPECT_GT(countOf(naming, Hue::green), 20);
+    }
+    s.naming = false;
+
     const int twoLines = SessionRowView::rowHeight(s, Theme::current());
     s.followUp = FollowUp{QDateTime::currentDateTimeUtc(), QStringLiteral("check the deploy")};
     EXPECT_GT(SessionRowView::rowHeight(s, Theme::current()), twoLines);
     EXPECT_TRUE(SessionRowView::followUpAccessibleText(*s.followUp).startsWith("Follow-up "));
     EXPECT_TRUE(SessionRowView::followUpAccessibleText(*s.followUp).endsWith(": check the deploy"));
-    s.naming = true;
-    SessionRowView row(s);
-    row.resize(320, row.sizeHint().height());
-    EXPECT_FALSE(row.grab().isNull());
+    EXPECT_GT(countOf(rowImage(s), Hue::orange), 10) << "the follow-up line";
 
-    TreeRow tree({QStringLiteral("zsh in a folder with a long name"), QStringLiteral("SHELL"),
-                  QDateTime::currentDateTimeUtc(), true, true});
-    tree.resize(200, tree.heightForWidth(200));
-    EXPECT_FALSE(tree.grab().isNull());
+    // Tree rows: half opacity in use, and the pin before a pinned title in the tint.
+    const auto treeImage = [](const TreeRow::Entry& entry) {
+        TreeRow tree(entry);
+        tree.resize(220, tree.heightForWidth(220));
+        return drawnAlone(tree);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QImage inUse = treeImage(
+        {QStringLiteral("zsh in a folder with a long name"), QStringLiteral("SHELL"), now, true, true});
+    const QImage idle = treeImage(
+        {QStringLiteral("zsh in a folder with a long name"), QStringLiteral("SHELL"), now, false, false});
+    EXPECT_GE(maxAlpha(idle), 250);
+    EXPECT_LE(maxAlpha(inUse), 140);
+    EXPECT_GE(maxAlpha(inUse), 100);
+    const Hue tint = dos ? Hue::green : Hue::blue;
+    const QImage pinned = treeImage({QStringLiteral("zsh"), QStringLiteral("SHELL"), now, true, false});
+    EXPECT_GT(countOf(pinned, tint, 0, 12), 4) << "the pin";
+    EXPECT_EQ(countOf(idle, Hue::blue, 0, 12), 0);
 }
 
 TEST(SessionRowTextTest, TimeSinceInItsTwoLargestUnits)

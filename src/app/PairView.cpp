@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +102,15 @@ void PairView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Each time the window comes up it shows the link as it is now.
     m_model->reload();
+}
+
+void PairView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PairView::changeEvent(QEvent* event)

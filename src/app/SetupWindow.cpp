@@ -19,12 +19,13 @@ QWidget* makeSetupWindow(HomeBaseStatus& status, WindowRegistry& registry)
     QObject::connect(model, &SetupViewModel::closeRequested, view, &QWidget::close);
     QPointer<WindowRegistry> windows(&registry);
     QPointer<HomeBaseStatus> watched(&status);
-    QObject::connect(
-        model, &SetupViewModel::openWindowRequested, view, [windows, watched](const QString& id) {
-            if (!windows || !watched || id != u"pair")
-                return;
-            windows->open(id,
-                          [watched]() -> QWidget* { return watched ? makePairWindow(*watched) : nullptr; });
-        });
+    QObject::connect(model, &SetupViewModel::openWindowRequested, view,
+                     [windows, watched, view](const QString& id) {
+                         if (!windows || !watched || id != u"pair")
+                             return;
+                         windows->open(id, [watched, view]() -> QWidget* {
+                             return watched ? makePairWindow(*watched, view) : nullptr;
+                         });
+                     });
     return view;
 }

@@ -20,6 +20,7 @@
 #include "sidebar/SessionListModel.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -83,7 +84,7 @@ TarnvaleApp::TarnvaleApp(QObject* parent) : QObject(parent)
     m_windows = new WindowRegistry(this);
     m_factories.insert(kMain, [](TarnvaleApp& app) { return app.makeMainWindow(); });
     m_factories.insert(QStringLiteral("pair"),
-                       [](TarnvaleApp& app) { return makePairWindow(app.homeBase()); });
+                       [](TarnvaleApp& app) { return makePairWindow(app.homeBase(), app.askingWindow()); });
     m_factories.insert(QStringLiteral("setup"),
                        [](TarnvaleApp& app) { return makeSetupWindow(app.homeBase(), app.windows()); });
 
@@ -174,6 +175,18 @@ QWidget* TarnvaleApp::openWindow(const QString& id)
     WindowFactory make = *factory;
     // Shown, raised and activated: asking again for an open window brings it forward.
     return m_windows->open(id, [this, make] { return make(*this); });
+}
+
+QWidget* TarnvaleApp::askingWindow() const
+{
+    // The tray's panel is a pop-up that steps aside for the window it asks for: the main window
+    // stands in for it.
+    QWidget* active = QApplication::activeWindow();
+    if (active && !(active->windowType() == Qt::Popup || active->windowType() == Qt::ToolTip) &&
+        active->isVisible())
+        return active;
+    QWidget* main = m_windows->window(kMain);
+    return main && main->isVisible() ? main : nullptr;
 }
 
 MainWindow* TarnvaleApp::mainWindow() const

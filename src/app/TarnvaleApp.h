@@ -104,6 +104,8 @@ Q_SIGNALS:
 
 private:
     QWidget* makeMainWindow();
+    // The window a request for another window came from: the active one, else the main window.
+    QWidget* askingWindow() const;
     void deliverPendingLinks();
 
     HomeBaseAppDelegate* m_delegate = nullptr;

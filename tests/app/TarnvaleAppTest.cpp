@@ -8,6 +8,8 @@
 #include "app/MainWindow.h"
 #include "app/MenuPanel.h"
 #include "app/MenuPanelModel.h"
+#include "app/SetupView.h"
+#include "app/SetupViewModel.h"
 #include "app/TrayIcon.h"
 #include "core/CloudPrefs.h"
 #include "core/MissionSection.h"
@@ -34,7 +36,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +253,48 @@ TEST_F(TarnvaleAppTest, ThePairAndSetupWindowsOpenOncePerId)
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->windowTitle(), QStringLiteral("Set up Dunmere"));
     EXPECT_EQ(app.openWindow(QStringLiteral("elsewhere")), nullptr);
+}
+
+TEST_F(TarnvaleAppTest, ThePairingWindowOpensOverTheWindowThatAskedAndEscapeClosesIt)
+{
+    TarnvaleApp app;
+    app.launch();
+    MainWindow* main = app.mainWindow();
+    ASSERT_NE(main, nullptr);
+    main->setGeometry(90, 40, 620, 540);
+    main->activateWindow();
+    QCoreApplication::processEvents();
+
+    // From the main window's Home Base menu (the panel's model): over the main window.
+    app.panelModel()->openPair();
+    QPointer<QWidget> pair = app.windows().window(QStringLiteral("pair"));
+    ASSERT_TRUE(pair);
+    EXPECT_TRUE(pair->isVisible());
+    // Centred, give or take the pixels its text settles by once shown.
+    EXPECT_LE((pair->frameGeometry().center() - main->frameGeometry().center()).manhattanLength(), 6)
+        << pair->frameGeometry().x() << "," << pair->frameGeometry().y();
+
+    // Escape, wherever the focus is inside it, closes it.
+    pair->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* inside = pair->focusWidget() ? pair->focusWidget() : pair.data();
+    QTest::keyClick(inside, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_TRUE(!pair || !pair->isVisible());
+
+    // From the setup window: over it, where it stood.
+    QWidget* setup = app.openWindow(QStringLiteral("setup"));
+    ASSERT_NE(setup, nullptr);
+    setup->move(400 - setup->width() / 2, 290 - setup->height() / 2);
+    QCoreApplication::processEvents();
+    const QPoint setupCentre = setup->frameGeometry().center();
+    auto* view = qobject_cast<SetupView*>(setup);
+    ASSERT_NE(view, nullptr);
+    Q_EMIT view->model()->openWindowRequested(QStringLiteral("pair"));
+    pair = app.windows().window(QStringLiteral("pair"));
+    ASSERT_TRUE(pair);
+    EXPECT_LE((pair->frameGeometry().center() - setupCentre).manhattanLength(), 6)
+        << pair->frameGeometry().x() << "," << pair->frameGeometry().y();
 }
 
 TEST_F(TarnvaleAppTest, QuittingStopsTheBuiltInServerWithoutWaiting)

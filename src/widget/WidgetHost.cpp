@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QUuid>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 // The gap kept between a new widget and the screen's edge, and between stacked new widgets.
 constexpr int kGap = 24;
@@ -195,6 +198,35 @@ QPoint WidgetHost::freePosition(WidgetFamily family) const
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     const QSize size = widgetSize(family).toSize();
-    const int offset = int(windows().size()) * kGap;
+    QList<QRect> taken;
+    for (const WidgetWindow* w : windows())
+        taken.append(w->geometry());
+    // Columns from the screen's right edge leftwards, each filled from the top: the first place
+    // where the new widget, with a gap around it, touches none already there. The places worth
+    // trying are the screen's corner and those just left of or just below a placed widget.
+    QList<int> xs{area.right() - size.width() - kGap};
+    QList<int> ys{area.top() + kGap};
+    for (const QRect& r : std::as_const(taken)) {
+        xs.append(r.left() - kGap - size.width());
+        xs.append(r.left());
+        ys.append(r.bottom() + 1 + kGap);
+        ys.append(r.top());
+    }
+    std::sort(xs.begin(), xs.end(), std::greater<int>());
+    std::sort(ys.begin(), ys.end());
+    const QRect inside = area.adjusted(kGap, kGap, -kGap, -kGap);
+    for (const int x : std::as_const(xs)) {
+        for (const int y : std::as_const(ys)) {
+            const QRect spot(QPoint(x, y), size);
+            if (!inside.contains(spot))
+                continue;
+            const QRect apart = spot.adjusted(-kGap + 1, -kGap + 1, kGap - 1, kGap - 1);
+            if (std::none_of(taken.cbegin(), taken.cend(),
+                             [&apart](const QRect& r) { return r.intersects(apart); }))
+                return spot.topLeft();
+        }
+    }
+    // A full screen: one step down and left of the last widget, so the new one still shows apart.
+    const int offset = int(taken.size()) * kGap;
     return QPoint(area.right() - size.width() - kGap - offset, area.top() + kGap + offset);
 }

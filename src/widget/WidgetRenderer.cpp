@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 namespace WidgetRenderer {
 
@@ -30,6 +31,17 @@ WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily fami
                 return ScreenWidgetView(e, family, look).paint(painter, content);
         },
         entry);
+    if (!look.pro) {
+        // Black on a dark desktop has no edge of its own: a faint phosphor line keeps each widget
+        // apart from the desktop and from a neighbour.
+        painter.setClipping(false);
+        QPen edge(WidgetStyle::color(StyleRole::faint, look), kEdgeWidth);
+        painter.setPen(edge);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kEdgeWidth / 2;
+        painter.drawRoundedRect(outer.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset,
+                                kCornerRadius - inset);
+    }
     painter.restore();
     return out;
 }

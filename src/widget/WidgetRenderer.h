@@ -15,6 +15,9 @@ class QPainter;
 namespace WidgetRenderer {
 
 inline constexpr qreal kCornerRadius = 20;
+// The line round a widget in the default look, whose black would otherwise meet a dark desktop
+// without an edge.
+inline constexpr qreal kEdgeWidth = 1.5;
 
 WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily family, const Look& look,
                   const QDateTime& now);

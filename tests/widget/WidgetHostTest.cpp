@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -119,6 +121,7 @@ TEST_F(WidgetHostTest, TheGalleryAddsAndTheMenuRemoves)
     WidgetWindow* small = host.addWidget(QStringLiteral("TarnvalesWidget"), WidgetFamily::small);
     ASSERT_TRUE(small);
     EXPECT_NE(small->pos(), host.windows().first()->pos());
+    EXPECT_FALSE(small->geometry().intersects(host.windows().first()->geometry()));
     EXPECT_FALSE(host.addWidget(QStringLiteral("NoSuchKind"), WidgetFamily::small));
     EXPECT_EQ(PlacementStore::load()->size(), 2);
 
@@ -128,6 +131,38 @@ TEST_F(WidgetHostTest, TheGalleryAddsAndTheMenuRemoves)
     Q_EMIT host.windows().first()->removeRequested();
     EXPECT_TRUE(PlacementStore::load()->isEmpty());
     EXPECT_EQ(idle.count(), 1) << "nothing left to show";
+}
+
+TEST_F(WidgetHostTest, NewWidgetsTakeTheNextFreeSpot)
+{
+    // One the user dragged away from the corner, then new ones of every size: each lands where it
+    // overlaps no other, on the screen.
+    const Placement moved{QStringLiteral("moved"),
+                          QStringLiteral("TarnvalesWidget"),
+                          WidgetFamily::small,
+                          QPoint(300, 200),
+                          {}};
+    PlacementStore::save({moved});
+    WidgetHost host(m_registry, m_socket);
+    ASSERT_TRUE(host.start());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const WidgetFamily family :
+         {WidgetFamily::medium, WidgetFamily::small, WidgetFamily::small, WidgetFamily::small}) {
+        WidgetWindow* added = host.addWidget(QStringLiteral("TarnvalesWidget"), family);
+        ASSERT_TRUE(added);
+        EXPECT_TRUE(screen.contains(added->geometry())) << toString(family).toStdString();
+    }
+    const QList<WidgetWindow*> all = host.windows();
+    ASSERT_EQ(all.size(), 5);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        for (qsizetype j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(all[i]->geometry().intersects(all[j]->geometry())) << i << " over " << j;
+    }
+    // The places are kept for the next start.
+    const std::optional<QList<Placement>> stored = PlacementStore::load();
+    ASSERT_TRUE(stored);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        EXPECT_EQ(stored->at(i).position, all[i]->pos());
 }
 
 TEST_F(WidgetHostTest, PlacementsComeBackWhereTheyWere)

@@ -90,6 +90,30 @@ TEST_F(WidgetViewTest, DrawsEveryFamilyInBothLooks)
     }
 }
 
+TEST_F(WidgetViewTest, TheDefaultLookDrawsAVisibleEdge)
+{
+    // Black on a dark desktop: without an edge two widgets side by side run into one another.
+    const Entry busy = busyEntry(now());
+    for (WidgetFamily family : kFamilies) {
+        const QImage dos = WidgetRenderer::image(busy, family, Look{false}, now());
+        const int w = dos.width();
+        const int h = dos.height();
+        for (const QPoint& at :
+             {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)}) {
+            const QColor edge = dos.pixelColor(at);
+            EXPECT_GT(edge.green(), 60) << toString(family).toStdString() << " " << at.x() << "," << at.y();
+            EXPECT_GT(edge.green(), edge.red() + 40) << "phosphor, not grey";
+        }
+        // Inside the edge the black stays black, and the corners stay round.
+        EXPECT_EQ(dos.pixel(w / 2, h - 4), QColor(Qt::black).rgba());
+        EXPECT_EQ(qAlpha(dos.pixel(0, 0)), 0);
+
+        // The desktop's own look keeps its plain window background.
+        const QImage pro = WidgetRenderer::image(busy, family, Look{true}, now());
+        EXPECT_EQ(pro.pixel(w / 2, h - 1), WidgetStyle::background(Look{true}).rgba());
+    }
+}
+
 TEST_F(WidgetViewTest, TapsFollowTheRowsTheNewChatButtonAndTheWidget)
 {
     const Entry busy = busyEntry(now());

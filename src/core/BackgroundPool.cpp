@@ -1,16 +1,14 @@
 #include "core/BackgroundPool.h"
 
+#include "platform/AppLifetime.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
 BackgroundPool::BackgroundPool(int maxThreads, int expiryMs, QObject* owner)
-    : m_owner(owner)
-    , m_ownerGiven(owner != nullptr)
-    , m_maxThreads(maxThreads)
-    , m_expiryMs(expiryMs)
-{
-}
+    : m_owner(owner), m_ownerGiven(owner != nullptr), m_maxThreads(maxThreads), m_expiryMs(expiryMs)
+{}
 
 QThreadPool& BackgroundPool::get()
 {
@@ -26,6 +24,13 @@ QThreadPool& BackgroundPool::get()
         m_pool = new QThreadPool(owner);
         m_pool->setMaxThreadCount(m_maxThreads);
         m_pool->setExpiryTimeout(m_expiryMs);
+        // Its work finishes before any service it may use ends.
+        AppLifetime::atEnd(
+            [pool = QPointer<QThreadPool>(m_pool)] {
+                if (pool)
+                    pool->waitForDone();
+            },
+            AppLifetime::Stage::work);
     }
     return *m_pool;
 }

@@ -3,6 +3,7 @@
 #include "core/BackgroundPool.h"
 #include "core/ChatFileName.h"
 #include "core/CoalescingFileWriter.h"
+#include "platform/AppLifetime.h"
 #include "platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -14,13 +15,16 @@ namespace {
 
 CoalescingFileWriter& writer()
 {
-    static CoalescingFileWriter instance([](const QString& path) { return std::optional<QString>(path); },
-                                         [](const std::any& messages) {
-                                             return StreamMessage::listToJson(
-                                                 std::any_cast<const QList<StreamMessage>&>(messages));
-                                         },
-                                         QStringLiteral("Could not save a chat history"));
-    return instance;
+    // Owned by the application object: what waits reaches the disk as it ends, after the reads.
+    static AppOwned<CoalescingFileWriter> instance;
+    return instance.get([] {
+        return new CoalescingFileWriter([](const QString& path) { return std::optional<QString>(path); },
+                                        [](const std::any& messages) {
+                                            return StreamMessage::listToJson(
+                                                std::any_cast<const QList<StreamMessage>&>(messages));
+                                        },
+                                        QStringLiteral("Could not save a chat history"));
+    });
 }
 
 std::optional<QString> historyDir()

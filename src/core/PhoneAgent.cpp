@@ -1,5 +1,7 @@
 #include "core/PhoneAgent.h"
 
+#include "platform/AppLifetime.h"
+
 PhoneAgent::~PhoneAgent() = default;
 
 namespace {
@@ -10,10 +12,11 @@ struct Registry
     QHash<QString, std::shared_ptr<PhoneAgent>> agents;
 };
 
+// Owned by the application object: the agents end with it, not at the end of the process.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static AppOwned<Registry> instance;
+    return instance.get([] { return new Registry; });
 }
 } // namespace
 

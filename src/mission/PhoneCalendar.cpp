@@ -1,14 +1,27 @@
 #include "mission/PhoneCalendar.h"
 
+#include "platform/AppLifetime.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
 namespace {
 
+// Held for the application object, which lets it go as it ends; the holder itself is never
+// destroyed, so a late caller still finds one.
 std::shared_ptr<PhoneCalendar>& installed()
 {
-    static std::shared_ptr<PhoneCalendar> calendar;
-    return calendar;
+    static std::shared_ptr<PhoneCalendar>* const calendar = [] {
+        auto* held = new std::shared_ptr<PhoneCalendar>;
+        AppLifetime::atEnd([held] {
+            std::shared_ptr<PhoneCalendar> gone;
+            {
+                gone.swap(*held);
+            }
+        });
+        return held;
+    }();
+    return *calendar;
 }
 
 // Hands a ready answer over the way an asynchronous one would arrive: later, while context lives.

@@ -1,14 +1,27 @@
 #include "mission/PhoneMail.h"
 
+#include "platform/AppLifetime.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
 namespace {
 
+// Held for the application object, which lets it go as it ends; the holder itself is never
+// destroyed, so a late caller still finds one.
 std::shared_ptr<PhoneMail>& installed()
 {
-    static std::shared_ptr<PhoneMail> mail;
-    return mail;
+    static std::shared_ptr<PhoneMail>* const mail = [] {
+        auto* held = new std::shared_ptr<PhoneMail>;
+        AppLifetime::atEnd([held] {
+            std::shared_ptr<PhoneMail> gone;
+            {
+                gone.swap(*held);
+            }
+        });
+        return held;
+    }();
+    return *mail;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "mission/Vault.h"
 
+#include "platform/AppLifetime.h"
+
 #include <mutex>
 
 namespace {
@@ -10,10 +12,22 @@ std::mutex& lock()
     return m;
 }
 
+// Held for the application object, which lets it go as it ends; the holder itself is never
+// destroyed, so a late caller still finds one.
 std::shared_ptr<Vault>& installed()
 {
-    static std::shared_ptr<Vault> vault;
-    return vault;
+    static std::shared_ptr<Vault>* const vault = [] {
+        auto* held = new std::shared_ptr<Vault>;
+        AppLifetime::atEnd([held] {
+            std::shared_ptr<Vault> gone;
+            {
+                const std::lock_guard guard(lock());
+                gone.swap(*held);
+            }
+        });
+        return held;
+    }();
+    return *vault;
 }
 
 } // namespace

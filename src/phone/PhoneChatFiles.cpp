@@ -2,6 +2,7 @@
 
 #include "core/ChatFileName.h"
 #include "core/CoalescingFileWriter.h"
+#include "platform/AppLifetime.h"
 #include "platform/AppPaths.h"
 
 #include <QFile>
@@ -15,20 +16,24 @@ namespace {
 
 CoalescingFileWriter& writer()
 {
-    static CoalescingFileWriter instance(
-        [](const QString& name) -> std::optional<QString> {
-            const std::optional<QString> dir = PhoneChatFiles::folder();
-            if (!dir)
-                return std::nullopt;
-            return *dir + QLatin1Char('/') + name;
-        },
-        // Serialised on the writer's thread, not on the main thread: the history holds every image
-        // of the chat.
-        [](const std::any& history) {
-            return QJsonDocument(std::any_cast<const QJsonArray&>(history)).toJson(QJsonDocument::Compact);
-        },
-        QStringLiteral("Could not save a phone chat"));
-    return instance;
+    // Owned by the application object: what waits reaches the disk as it ends.
+    static AppOwned<CoalescingFileWriter> instance;
+    return instance.get([] {
+        return new CoalescingFileWriter(
+            [](const QString& name) -> std::optional<QString> {
+                const std::optional<QString> dir = PhoneChatFiles::folder();
+                if (!dir)
+                    return std::nullopt;
+                return *dir + QLatin1Char('/') + name;
+            },
+            // Serialised on the writer's thread, not on the main thread: the history holds every
+            // image of the chat.
+            [](const std::any& history) {
+                return QJsonDocument(std::any_cast<const QJsonArray&>(history))
+                    .toJson(QJsonDocument::Compact);
+            },
+            QStringLiteral("Could not save a phone chat"));
+    });
 }
 
 QJsonArray parse(const QByteArray& bytes)

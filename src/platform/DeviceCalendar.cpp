@@ -1,5 +1,6 @@
 #include "platform/DeviceCalendar.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/VdirDeviceCalendar.h"
 
 #include <memory>
@@ -8,7 +9,8 @@
 namespace {
 std::mutex g_lock;
 DeviceCalendar* g_installed = nullptr;
-std::unique_ptr<DeviceCalendar> g_default;
+// Owned by the application object: its parsed files go as it ends, not at the end of the process.
+AppOwned<VdirDeviceCalendar> g_default;
 } // namespace
 
 DeviceCalendar::~DeviceCalendar() = default;
@@ -18,9 +20,7 @@ DeviceCalendar& DeviceCalendar::shared()
     std::lock_guard lock(g_lock);
     if (g_installed)
         return *g_installed;
-    if (!g_default)
-        g_default = std::make_unique<VdirDeviceCalendar>();
-    return *g_default;
+    return g_default.get([] { return new VdirDeviceCalendar; });
 }
 
 void DeviceCalendar::setShared(DeviceCalendar* calendar)

@@ -1,5 +1,7 @@
 #include "platform/Scheduler.h"
 
+#include "platform/AppLifetime.h"
+
 #include <QTimer>
 
 namespace {
@@ -12,8 +14,9 @@ Scheduler& Scheduler::shared()
 {
     if (g_override)
         return *g_override;
-    static SystemScheduler system;
-    return system;
+    // Owned by the application object: its timers end with it.
+    static AppOwned<SystemScheduler> system;
+    return system.get([] { return new SystemScheduler; });
 }
 
 void Scheduler::setShared(Scheduler* scheduler)

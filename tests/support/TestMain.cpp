@@ -1,7 +1,7 @@
 // The entry of every test executable: a QApplication-free core application unless a test
-// executable provides a GUI one itself, so that event loops, timers and sockets work.
-#include "TestExit.h"
-
+// executable provides a GUI one itself, so that event loops, timers and sockets work. The
+// application object ends the app's shared services as it goes, so the process then ends as any
+// program does.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -14,5 +14,5 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    return endTestProcess(result);
+    return result;
 }

@@ -1,8 +1,6 @@
 // The entry of test executables that draw: a widget application, so that fonts, icons, pixmaps and
 // windows work. Offscreen unless told otherwise: tests never open windows on the user's screen, and
 // listing the tests at build time happens without any display.
-#include "TestExit.h"
-
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -24,5 +22,7 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    return endTestProcess(result);
+    // The application object ended the app's shared services as it went: the process ends as any
+    // program does.
+    return result;
 }

@@ -1,0 +1,80 @@
+#include "platform/AppLifetime.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+struct Ends
+{
+    std::mutex lock;
+    std::vector<std::function<void()>> work;
+    std::vector<std::function<void()>> services;
+    bool routineAdded = false;
+};
+
+// Never destroyed: it is read while the process ends.
+Ends& ends()
+{
+    static Ends* const instance = new Ends;
+    return *instance;
+}
+
+std::atomic<bool> g_ended{false};
+
+// Takes the newest end of the earliest stage that has one; false when none is left.
+bool takeNext(std::function<void()>& next)
+{
+    Ends& e = ends();
+    std::lock_guard<std::mutex> guard(e.lock);
+    for (std::vector<std::function<void()>>* stage : {&e.work, &e.services}) {
+        if (!stage->empty()) {
+            next = std::move(stage->back());
+            stage->pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
+void endAll()
+{
+    g_ended = true;
+    // Work handed to the shared pool (decoding, reading) may use any service: it finishes first.
+    QThreadPool::globalInstance()->waitForDone();
+    std::function<void()> next;
+    while (takeNext(next)) {
+        next();
+        next = nullptr;
+    }
+}
+
+} // namespace
+
+namespace AppLifetime {
+
+void atEnd(std::function<void()> end, Stage stage)
+{
+    Ends& e = ends();
+    bool addRoutine = false;
+    {
+        std::lock_guard<std::mutex> guard(e.lock);
+        (stage == Stage::work ? e.work : e.services).push_back(std::move(end));
+        addRoutine = !e.routineAdded;
+        e.routineAdded = true;
+    }
+    // The application object runs its post routines first thing as it goes, while the event
+    // loop's objects, the display connection and the thread pools are all still there.
+    if (addRoutine)
+        qAddPostRoutine(&endAll);
+}
+
+bool ended()
+{
+    return g_ended;
+}
+
+} // namespace AppLifetime

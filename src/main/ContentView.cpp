@@ -67,6 +67,16 @@ void ContentView::init()
     m_sidebarLink = new MacSidebarLink(m_shell, *this);
     m_identity = m_model->missionIdentity();
     m_capturedMissionBase = missionBase();
+    // Until a base offers Mission Control, the window opens on the chats with Agents chosen, not on
+    // an empty Today. Once the user picks a row the choice is theirs for good.
+    if (m_shell && !missionBase() && m_shell->selection() == MissionSection::today) {
+        m_shell->setSelection(MissionSection::agents);
+        m_rowChosenByWindow = true;
+        connect(m_shell, &ShellBindings::selectionChanged, this, [this] {
+            if (!m_choosingRow)
+                m_rowChosenByWindow = false;
+        });
+    }
     m_rootKind = rootKind();
     connect(m_model, &ContentModel::missionIdentityChanged, this, [this](const QString& identity) {
         if (identity == m_identity)
@@ -76,6 +86,13 @@ void ContentView::init()
         m_capturedMissionBase = missionBase();
         m_rootKind = rootKind();
         Q_EMIT rootChanged();
+        // While the window chose the row, Mission Control arriving takes the first row back (unless
+        // a chat is being read), and leaving gives the chats back.
+        if (m_rowChosenByWindow && m_shell && (!missionBase() || m_path.isEmpty())) {
+            m_choosingRow = true;
+            m_shell->setSelection(missionBase() ? MissionSection::today : MissionSection::agents);
+            m_choosingRow = false;
+        }
     });
 }
 

@@ -212,6 +212,10 @@ private:
     MacSidebarLink* m_sidebarLink = nullptr;
     QList<Route> m_path;
     bool m_showSettings = false;
+    // The sidebar's row is the window's own choice (no base offered Mission Control at start), not
+    // yet the user's; m_choosingRow marks the window's own changes of it.
+    bool m_rowChosenByWindow = false;
+    bool m_choosingRow = false;
     bool m_choosingBase = false;
     bool m_choosingKind = false;
     std::optional<HomeBase> m_pendingBase;

@@ -256,10 +256,10 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
         auto* page = qobject_cast<PlaceholderPage*>(content->currentPage());
         return page ? page->title() : content->currentPage()->windowTitle();
     };
-    // No base offers Mission Control: every screen the sidebar lists says why it is empty, and
-    // Agents shows the chat list.
-    ASSERT_EQ(model.selection(), MissionSection::today);
-    EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionUnavailable);
+    // No base offers Mission Control: the window opens on the chat list with Agents chosen, and
+    // every other screen the sidebar lists says why it is empty.
+    ASSERT_EQ(model.selection(), MissionSection::agents);
+    EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::sessionsSidebar);
     for (MissionSection s : model.sections()) {
         if (s == MissionSection::agents)
             continue;
@@ -309,6 +309,34 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
     model.select(MissionSection::agents);
     EXPECT_EQ(content->principalTitle(), QStringLiteral("Agents"));
     EXPECT_FALSE(content->newChatButton()->isHidden());
+}
+
+TEST_F(MacRootTest, OpensOnTheChatsUntilMissionControlArrivesUnlessTheUserChoseARow)
+{
+    {
+        // Chosen by the window itself: Mission Control arriving takes Today back.
+        MacRootModel model(MacCommands::shared(), m_health);
+        MacRootView view(model);
+        EXPECT_EQ(model.selection(), MissionSection::agents);
+        store("missionSource", "phone");
+        EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionControl);
+        EXPECT_EQ(model.selection(), MissionSection::today);
+        EXPECT_TRUE(qobject_cast<MissionControlView*>(view.contentWidget()->currentPage()));
+        // And gone again: the chats are back.
+        store("missionSource", "");
+        EXPECT_EQ(model.selection(), MissionSection::agents);
+        EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::sessionsSidebar);
+    }
+    {
+        // Chosen by the user: it stays when Mission Control arrives.
+        MacRootModel model(MacCommands::shared(), m_health);
+        MacRootView view(model);
+        model.select(MissionSection::vault);
+        EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionUnavailable);
+        store("missionSource", "phone");
+        EXPECT_EQ(view.content().rootKind(), ContentView::RootKind::missionControl);
+        EXPECT_EQ(model.selection(), MissionSection::vault);
+    }
 }
 
 TEST_F(MacRootTest, MainWindowInBothThemes)

@@ -4,6 +4,8 @@
 // sizes (its first-run look: DejaVu Sans Mono, 15 px bold and 11 px); a header in the title font;
 // and a composer. It says when its first frame is painted the way the app does (FirstFrameMarker):
 // a line on the descriptor named by DUNMERE_FIRST_FRAME_FD.
+#include "FloorFirstPaint.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -15,10 +17,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <unistd.h>
 
 namespace {
 
@@ -68,38 +67,12 @@ private:
     QFont m_path = font(11, false);
 };
 
-class FirstPaint : public QObject
-{
-public:
-    explicit FirstPaint(int fd) : m_fd(fd) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!m_done && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            m_done = true;
-            // After the paint pass that this event belongs to has been flushed to the screen.
-            QTimer::singleShot(
-                0, this, [fd = m_fd] { [[maybe_unused]] const ssize_t written = ::write(fd, "frame\n", 6); });
-        }
-        return false;
-    }
-
-private:
-    int m_fd;
-    bool m_done = false;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    bool ok = false;
-    const int fd = qEnvironmentVariableIntValue("DUNMERE_FIRST_FRAME_FD", &ok);
-    FirstPaint marker(ok ? fd : -1);
-    if (ok)
-        app.installEventFilter(&marker);
+    FloorFirstPaint marker(app);
 
     QMainWindow window;
     window.resize(1120, 760);

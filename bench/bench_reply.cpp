@@ -1,10 +1,17 @@
 // A 100 KB reply streaming in as 500 growing snapshots: each stdout frame decoded, cleaned and
-// merged into the chat's messages, beside decoding the same frames alone. Every snapshot carries
-// the whole reply so far, so the cleanup and the merge see 25 MB in all; they must stay a small
-// multiple of reading the frames at all.
+// merged into the chat's messages, cleaned again for its bubble, read into blocks and laid out, as
+// the chat screen does, beside decoding the same frames alone. Every snapshot carries the whole
+// reply so far (25 MB in all); what the screen does with each must stay a small multiple of
+// reading the frames at all.
 #include "core/StreamEvent.h"
+#include "session/MessageLayout.h"
+#include "session/ReplyBlocks.h"
 #include "session/ReplyMerge.h"
 #include "session/TranscriptCleanup.h"
+
+#include <QApplication>
+
+#include <memory>
 
 #include "BenchRatio.h"
 
@@ -76,18 +83,49 @@ void BM_ApplySnapshots(benchmark::State& state)
 {
     for (auto _ : state) {
         QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
+        IncrementalCleanup cleaner;
         for (const QByteArray& frame : frames()) {
             const std::optional<StreamEvent> event = StreamEvent::decode(frame);
             if (!event) {
                 state.SkipWithError("a frame did not decode");
                 break;
             }
-            if (std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}))
+            if (std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner))
                 messages = std::move(merge->messages);
         }
         if (messages.size() != 2)
             state.SkipWithError("the reply did not land as one message");
         benchmark::DoNotOptimize(messages);
+    }
+}
+
+// The same, and each snapshot's reply cleaned for its bubble, read into blocks and laid out for a
+// 720 px transcript, the layout taking the pieces that stayed from the one before.
+void BM_ApplyParseAndLayOut(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
+        IncrementalCleanup cleaner;
+        IncrementalCleanup shown;
+        IncrementalReplyBlocks blocks;
+        std::unique_ptr<MessageLayout> layout;
+        for (const QByteArray& frame : frames()) {
+            const std::optional<StreamEvent> event = StreamEvent::decode(frame);
+            if (!event) {
+                state.SkipWithError("a frame did not decode");
+                break;
+            }
+            std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner);
+            if (!merge)
+                continue;
+            messages = std::move(merge->messages);
+            const QString text = shown.clean(messages.last().text);
+            layout = std::make_unique<MessageLayout>(messages.last(), text, ThemeMode::dos, 720, 1,
+                                                     &blocks.parse(text), layout.get());
+        }
+        if (!layout || layout->height() <= 0)
+            state.SkipWithError("the reply was not laid out");
+        benchmark::DoNotOptimize(layout);
     }
 }
 
@@ -106,9 +144,14 @@ void BM_CleanMegabyteOfSpaces(benchmark::State& state)
 BENCHMARK(BM_CleanMegabyteOfSpaces)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ApplySnapshots)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyParseAndLayOut)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     frames();
-    return BenchRatio::run(argc, argv, {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0}});
+    return BenchRatio::run(argc, argv,
+                           {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0},
+                            {"BM_ApplyParseAndLayOut", "BM_DecodeFrames", 6.0}});
 }

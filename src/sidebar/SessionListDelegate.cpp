@@ -167,6 +167,22 @@ int SessionListDelegate::indent(const QModelIndex& index)
     return 0;
 }
 
+void SessionListDelegate::forgetHeights()
+{
+    m_chatHeights = {};
+}
+
+int SessionListDelegate::chatHeight(const SidebarRow& row, ThemeMode mode) const
+{
+    const Session& session = *row.session();
+    if (m_chatHeights.mode != mode)
+        m_chatHeights = {.mode = mode};
+    int& height = session.followUp ? m_chatHeights.followUp : m_chatHeights.plain;
+    if (height < 0)
+        height = SessionRowView::rowHeight(session, mode);
+    return height;
+}
+
 QSize SessionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const SidebarRow* row = rowOf(index);
@@ -187,7 +203,7 @@ QSize SessionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         h = kSearchHeight;
         break;
     case Kind::chat:
-        h = SessionRowView::rowHeight(*row->session(), mode) + 2 * kRowPadding;
+        h = chatHeight(*row, mode) + 2 * kRowPadding;
         break;
     case Kind::shell:
         h = shellHeight(*row->terminal(), mode) + 2 * kRowPadding;

@@ -31,4 +31,20 @@ public:
     static int indent(const QModelIndex& index);
     // Whether a row lights up under the pointer (rows that act when clicked).
     static bool hovers(const SidebarRow& row);
+
+    // Drops the remembered chat row heights; the look's fonts may have changed.
+    void forgetHeights();
+
+private:
+    // A chat row's height depends only on the look and on whether it shows a follow-up line, so
+    // the view measuring thousands of chats before its first frame costs two font measurements,
+    // not one per chat. Keyed by look; -1 until measured.
+    struct ChatHeights
+    {
+        ThemeMode mode{};
+        int plain = -1;
+        int followUp = -1;
+    };
+    int chatHeight(const SidebarRow& row, ThemeMode mode) const;
+    mutable ChatHeights m_chatHeights;
 };

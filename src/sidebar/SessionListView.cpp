@@ -76,7 +76,8 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
     m_list->setDefaultDropAction(Qt::MoveAction);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setItemDelegate(new SessionListDelegate(m_list));
+    m_delegate = new SessionListDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_items);
     m_list->setAccessibleName(QStringLiteral("Chats"));
     layout->addWidget(m_list, 1);
@@ -308,6 +309,7 @@ void SessionListView::animateWorkingRows()
 
 void SessionListView::applyTheme()
 {
+    m_delegate->forgetHeights();
     const ThemeMode mode = Theme::current();
     QPalette p = m_list->palette();
     p.setColor(QPalette::Base, Theme::windowBackground(mode));

@@ -9,6 +9,7 @@ class QMenu;
 class QModelIndex;
 class QProgressBar;
 class QTreeView;
+class SessionListDelegate;
 class SessionListItemModel;
 class SessionListModel;
 
@@ -53,6 +54,7 @@ private:
     SessionListModel& m_model;
     SessionListItemModel* m_items = nullptr;
     QTreeView* m_list = nullptr;
+    SessionListDelegate* m_delegate = nullptr;
     QProgressBar* m_progress = nullptr;
     QPointer<SidebarSearchField> m_search;
     quint64 m_clockTimer = 0;

@@ -508,7 +508,7 @@ TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("half a thought"));
 
-    const QString reply = longReply(160 * 1024);
+    const QString reply = longReply(200 * 1024);
     const int frames = 300;
     for (int i = 1; i <= frames; ++i) {
         QJsonObject frame{{"type", "stdout"},

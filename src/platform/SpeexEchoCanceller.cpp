@@ -53,7 +53,9 @@ void SpeexEchoCanceller::capture(const QByteArray& near, QByteArray& out)
 {
     const size_t had = m_near.size();
     m_near.resize(had + size_t(near.size()) / sizeof(qint16));
-    std::memcpy(m_near.data() + had, near.constData(), (m_near.size() - had) * sizeof(qint16));
+    // An empty capture on an empty carry leaves no buffer to copy into at all.
+    if (m_near.size() > had)
+        std::memcpy(m_near.data() + had, near.constData(), (m_near.size() - had) * sizeof(qint16));
     size_t offset = 0;
     while (m_near.size() - offset >= size_t(m_block)) {
         cancelBlock(offset, out);

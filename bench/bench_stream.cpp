@@ -9,6 +9,7 @@
 // process grows by at most 32 MB over the whole reply. Replies of 2 and 20 KB show the growth.
 #include "Alternation.h"
 #include "BenchScreen.h"
+#include "support/LongReply.h"
 
 #include "session/ChatStream.h"
 #include "session/TranscriptModel.h"
@@ -31,24 +32,6 @@ namespace {
 
 constexpr int kFrameBytes = 200;
 const QString kAsk = QStringLiteral("write the report on the login bug");
-
-// What an agent writes at length: headings, paragraphs of wrapped sentences, lists and code.
-QString longReply(qsizetype size)
-{
-    QString out;
-    for (int part = 0; out.size() < size; ++part) {
-        out += QStringLiteral("## Part %1\n\n").arg(part);
-        out += QStringLiteral("The session check reads the cookie before the store is ready. It then falls back\n"
-                              "to the guest account, which hides the error from the login form. Part %1 keeps\n"
-                              "the order and adds a test.\n\n")
-                   .arg(part);
-        out += QStringLiteral("- read `session.cpp`\n- move the check after the store opens\n\n");
-        if (part % 3 == 0)
-            out += QStringLiteral("```cpp\nif (!store.ready())\n    return wait(store);\n```\n\n");
-    }
-    out.truncate(size);
-    return out;
-}
 
 struct Run
 {

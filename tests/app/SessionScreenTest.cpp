@@ -28,6 +28,7 @@
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
+#include "support/LongReply.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/Wait.h"
 #include "support/ArtefactFolder.h"
@@ -471,29 +472,6 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
     QCoreApplication::processEvents();
     EXPECT_EQ(m_server.requests("/sessions/c1/draft").size(), pushes);
 }
-
-namespace {
-
-// A long reply as an agent writes one: headings, paragraphs of sentences, lists, code.
-QString longReply(qsizetype size)
-{
-    QString out;
-    for (int part = 0; out.size() < size; ++part) {
-        out += QStringLiteral("## Part %1\n\n").arg(part);
-        out += QStringLiteral(
-                   "The session check reads the cookie before the store is ready. It then falls back to "
-                   "the guest account,\nwhich hides the error from the login form. Part %1 keeps the "
-                   "order.\n\n")
-                   .arg(part);
-        out += QStringLiteral("- read `session.cpp`\n- move the check after the store opens\n\n");
-        if (part % 3 == 0)
-            out += QStringLiteral("```cpp\nif (!store.ready())\n    return wait(store);\n```\n\n");
-    }
-    out.truncate(size);
-    return out;
-}
-
-} // namespace
 
 TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
 {

@@ -4,6 +4,7 @@
 #include "session/ReplyMerge.h"
 
 #include "QtPrinters.h"
+#include "support/LongReply.h"
 
 #include <QRandomGenerator>
 
@@ -207,17 +208,7 @@ TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
 
 TEST(TranscriptCleanupTest, ALongReplyCleanedFrameByFrameEqualsItCleanedWhole)
 {
-    QString reply;
-    for (int part = 0; reply.size() < 60 * 1024; ++part) {
-        reply += QStringLiteral("## Part %1\n\n").arg(part);
-        reply += QStringLiteral("The session check reads the cookie before the store is ready. It then falls back to "
-                                "the guest account,\nwhich hides the error from the login form. Part %1 keeps the "
-                                "order.\n\n")
-                     .arg(part);
-        reply += QStringLiteral("- read `session.cpp`\n- move the check after the store opens\n\n");
-        if (part % 3 == 0)
-            reply += QStringLiteral("```cpp\nif (!store.ready())\n    return wait(store);\n```\n\n");
-    }
+    const QString reply = longReply(60 * 1024);
     IncrementalCleanup cleaner;
     for (int i = 1; i <= 300; ++i) {
         const QString snapshot = "write the report\n" + reply.left(reply.size() * i / 300);

@@ -76,6 +76,9 @@ SealedSocket::SealedSocket(TVSocket* inner, QByteArray key, QString n, QString o
     : m_inner(inner), m_key(std::move(key)), m_n(std::move(n)), m_openFrame(std::move(openFrame))
 {
     m_inner->setParent(this);
+    connect(m_inner, &TVSocket::opened, this, &TVSocket::opened);
+    connect(m_inner, &TVSocket::messageReceived, this, &SealedSocket::openFrameOf);
+    connect(m_inner, &TVSocket::closed, this, &SealedSocket::innerClosed);
 }
 
 SealedSocket::~SealedSocket() = default;
@@ -118,28 +121,12 @@ void SealedSocket::send(const WebSocketMessage& message, QObject* context, SendC
     m_inner->send(WebSocketMessage::fromText(std::move(sealed.value())), context, std::move(callback));
 }
 
-void SealedSocket::receive(QObject* context, ReceiveCallback callback)
+void SealedSocket::openFrameOf(const WebSocketMessage& frame)
 {
-    QPointer<QObject> owner(context);
-    m_inner->receive(this, [this, owner, callback = std::move(callback)](
-                               const NetResult<WebSocketMessage>& frame) { opened(frame, owner, callback); });
-}
-
-void SealedSocket::opened(const NetResult<WebSocketMessage>& frame, const QPointer<QObject>& context,
-                          const ReceiveCallback& callback)
-{
-    // Already on the main thread and later than the receive() call; only the owner may be gone.
-    const auto answer = [&](const NetResult<WebSocketMessage>& result) {
-        if (context && callback)
-            callback(result);
-    };
-    if (!frame.ok())
-        return answer(frame.error());
-
-    const std::optional<QByteArray> combined = decodeFrame(frame.value());
+    const std::optional<QByteArray> combined = decodeFrame(frame);
     if (!combined) {
         // Not one of ours, but nothing was lost either: the connection stays and no number is used.
-        return answer(NetError::make(NetError::Code::cannotDecodeContentData));
+        return;
     }
 
     quint64 seq = 0;
@@ -150,10 +137,16 @@ void SealedSocket::opened(const NetResult<WebSocketMessage>& frame, const QPoint
     const NetResult<QByteArray> plain = openFrame(*combined, m_key, "down", m_n, seq);
     if (!plain.ok()) {
         // Altered, replayed, reordered, missing or forged: the stream can no longer be trusted.
+        m_failure = plain.error();
         m_inner->cancel(WebSocketCloseCode::policyViolation);
-        return answer(plain.error());
+        return;
     }
-    answer(WebSocketMessage::fromText(QString::fromUtf8(plain.value())));
+    Q_EMIT messageReceived(WebSocketMessage::fromText(QString::fromUtf8(plain.value())));
+}
+
+void SealedSocket::innerClosed(const NetError& error)
+{
+    Q_EMIT closed(m_failure.value_or(error));
 }
 
 void SealedSocket::cancel(int closeCode, const QByteArray& reason)

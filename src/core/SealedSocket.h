@@ -3,8 +3,6 @@
 #include "platform/HttpClient.h"
 #include "platform/TVSocket.h"
 
-#include <QPointer>
-
 #include <memory>
 #include <mutex>
 
@@ -26,7 +24,6 @@ public:
     void setMaximumMessageSize(qint64 bytes) override;
     void resume() override;
     void send(const WebSocketMessage& message, QObject* context, SendCallback callback) override;
-    void receive(QObject* context, ReceiveCallback callback) override;
     void cancel(int closeCode, const QByteArray& reason = {}) override;
     State state() const override;
     std::optional<int> closeCode() const override;
@@ -47,13 +44,15 @@ public:
 private:
     SealedSocket(TVSocket* inner, QByteArray key, QString n, QString openFrame);
 
-    void opened(const NetResult<WebSocketMessage>& frame, const QPointer<QObject>& context,
-                const ReceiveCallback& callback);
+    void openFrameOf(const WebSocketMessage& frame);
+    void innerClosed(const NetError& error);
 
     TVSocket* m_inner;
     const QByteArray m_key;
     const QString m_n;
     const QString m_openFrame;
+    // Why this end closed the connection (a frame that did not open), which closed() reports.
+    std::optional<NetError> m_failure;
     // Guards the two counters; sealing and handing a frame on happen under it, so sequence
     // numbers follow the order in which frames leave.
     std::mutex m_lock;

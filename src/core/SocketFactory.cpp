@@ -17,15 +17,15 @@ public:
     explicit FailedSocket(NetError error, QObject* parent) : TVSocket(parent), m_error(std::move(error)) {}
 
     void setMaximumMessageSize(qint64) override {}
-    void resume() override { m_state = State::closed; }
-    void send(const WebSocketMessage&, QObject* context, SendCallback callback) override
+    void resume() override
     {
-        later(context, [callback, e = m_error] {
-            if (callback)
-                callback(e);
-        });
+        if (m_state != State::suspended)
+            return;
+        m_state = State::closed;
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT closed(m_error); }, Qt::QueuedConnection);
     }
-    void receive(QObject* context, ReceiveCallback callback) override
+    void send(const WebSocketMessage&, QObject* context, SendCallback callback) override
     {
         later(context, [callback, e = m_error] {
             if (callback)

@@ -53,12 +53,13 @@ void WebSocketClient::connect(const QUrl& url, const std::optional<QString>& tok
         request.bearerToken = *token;
 
     m_task = makeSocket(request, this);
-    ++m_taskSerial;
+    QObject::connect(m_task, &TVSocket::messageReceived, this, &WebSocketClient::handle);
+    QObject::connect(m_task, &TVSocket::closed, this, [this](const NetError& error) {
+        setLastError(error.description);
+        socketClosed();
+    });
     m_task->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
     m_task->resume();
-
-    m_receiveLoopActive = true;
-    receiveNext();
 
     const QStringList waiting = std::exchange(m_outbox, {});
     for (const QString& text : waiting)
@@ -114,12 +115,11 @@ void WebSocketClient::send(const StreamEvent& event)
 void WebSocketClient::sendText(const QString& text)
 {
     if (m_task) {
-        const quint64 serial = m_taskSerial;
         m_task->send(WebSocketMessage::fromText(text), this,
-                     [this, serial, text](const std::optional<NetError>& error) {
+                     [this, socket = QPointer<TVSocket>(m_task), text](const std::optional<NetError>& error) {
                          if (!error)
                              return;
-                         if (serial != m_taskSerial || !m_task) {
+                         if (!m_task || m_task != socket) {
                              // The socket was replaced or is gone already: the frame goes out with the
                              // current socket, or waits in the outbox for the next one.
                              sendText(text);
@@ -140,26 +140,6 @@ void WebSocketClient::sendText(const QString& text)
     }
 }
 
-void WebSocketClient::receiveNext()
-{
-    if (!m_task)
-        return;
-    const quint64 serial = m_taskSerial;
-    m_task->receive(this, [this, serial](const NetResult<WebSocketMessage>& result) {
-        // A late answer of a replaced socket.
-        if (serial != m_taskSerial || !m_task)
-            return;
-        if (!result.ok()) {
-            setLastError(result.error().description);
-            socketClosed();
-            return;
-        }
-        handle(result.value());
-        if (m_receiveLoopActive && m_task && serial == m_taskSerial)
-            receiveNext();
-    });
-}
-
 void WebSocketClient::handle(const WebSocketMessage& message)
 {
     QString error;
@@ -176,7 +156,6 @@ void WebSocketClient::handle(const WebSocketMessage& message)
 
 void WebSocketClient::socketClosed()
 {
-    m_receiveLoopActive = false;
     dropSocket(false);
     if (m_intentionallyClosed) {
         setConnectionState(ConnectionState::disconnected);
@@ -194,7 +173,6 @@ void WebSocketClient::disconnect(bool intentional)
         m_local->setOnEvent({});
         m_local.reset();
     }
-    m_receiveLoopActive = false;
     dropSocket(true);
     if (intentional)
         setConnectionState(ConnectionState::disconnected);
@@ -205,7 +183,7 @@ void WebSocketClient::dropSocket(bool cancel)
     if (!m_task)
         return;
     TVSocket* old = std::exchange(m_task, nullptr);
-    ++m_taskSerial;
+    old->disconnect(this);
     if (cancel)
         old->cancel(WebSocketCloseCode::goingAway);
     // Not deleted at once: a cancelled socket still has to say goodbye to its peer, and this may

@@ -64,7 +64,6 @@ Q_SIGNALS:
 private:
     void setConnectionState(ConnectionState state);
     void setLastError(const std::optional<QString>& error);
-    void receiveNext();
     void sendText(const QString& text);
     void handle(const WebSocketMessage& message);
     void socketClosed();
@@ -74,11 +73,8 @@ private:
     std::optional<QString> m_lastError;
     EventHandler m_onEvent;
     std::function<void()> m_onShouldReconnect;
-    // The current socket, a child of the client. Every socket gets a new serial, so that a late
-    // answer of a replaced socket is recognised even if a new socket reuses its address.
+    // The current socket, a child of the client.
     TVSocket* m_task = nullptr;
-    quint64 m_taskSerial = 0;
-    bool m_receiveLoopActive = false;
     bool m_intentionallyClosed = false;
     QStringList m_outbox;
     std::shared_ptr<PhoneAgent> m_local;

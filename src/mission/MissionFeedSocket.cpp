@@ -62,10 +62,7 @@ MissionFeedSocket::~MissionFeedSocket()
 {
     Scheduler::shared().cancel(m_pinger);
     Scheduler::shared().cancel(m_reconnect);
-    if (m_socket) {
-        m_socket->cancel(WebSocketCloseCode::goingAway);
-        delete m_socket;
-    }
+    dropSocket(true);
 }
 
 void MissionFeedSocket::setLive(bool live)
@@ -96,10 +93,10 @@ void MissionFeedSocket::connect()
     // A socket still open here would listen beside the new one: close it first.
     dropSocket(true);
     m_socket = makeSocket(request, this);
+    QObject::connect(m_socket, &TVSocket::messageReceived, this, &MissionFeedSocket::handle);
+    QObject::connect(m_socket, &TVSocket::closed, this, &MissionFeedSocket::scheduleReconnect);
     m_socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
-    const quint64 serial = ++m_serial;
     m_socket->resume();
-    receiveNext(m_socket, serial);
 
     cancelPinger();
     m_pinger = Scheduler::shared().after(kPingEvery, this, [this] { ping(); });
@@ -125,38 +122,22 @@ void MissionFeedSocket::cancelReconnect()
     m_reconnect = 0;
 }
 
-void MissionFeedSocket::receiveNext(TVSocket* socket, quint64 serial)
+void MissionFeedSocket::handle(const WebSocketMessage& message)
 {
-    socket->receive(this,
-                    [this, serial](const NetResult<WebSocketMessage>& outcome) { handle(outcome, serial); });
-}
-
-void MissionFeedSocket::handle(const NetResult<WebSocketMessage>& outcome, quint64 serial)
-{
-    // A completion of a socket that was replaced or dropped changes nothing and is not read again.
-    if (!m_socket || serial != m_serial)
+    if (message.kind != WebSocketMessage::Kind::text)
         return;
-    if (!outcome.ok()) {
-        scheduleReconnect();
+    const std::optional<Envelope> e = Envelope::decode(message.text.toUtf8());
+    if (!e)
         return;
+    if (e->type == QLatin1StringView("mission") && e->data) {
+        setLive(true);
+        m_backoff = kFirstBackoff;
+        if (m_onMission)
+            m_onMission(*e->data);
+    } else if (e->type == QLatin1StringView("job") && e->job) {
+        if (m_onJob)
+            m_onJob(*e->job);
     }
-    const WebSocketMessage& message = outcome.value();
-    if (message.kind == WebSocketMessage::Kind::text) {
-        if (const std::optional<Envelope> e = Envelope::decode(message.text.toUtf8())) {
-            if (e->type == QLatin1StringView("mission") && e->data) {
-                setLive(true);
-                m_backoff = kFirstBackoff;
-                if (m_onMission)
-                    m_onMission(*e->data);
-            } else if (e->type == QLatin1StringView("job") && e->job) {
-                if (m_onJob)
-                    m_onJob(*e->job);
-            }
-        }
-    }
-    // The handlers may have stopped or replaced the socket.
-    if (m_socket && serial == m_serial)
-        receiveNext(m_socket, serial);
 }
 
 void MissionFeedSocket::scheduleReconnect()
@@ -191,9 +172,8 @@ void MissionFeedSocket::dropSocket(bool close)
 {
     if (!m_socket)
         return;
-    TVSocket* socket = m_socket;
-    m_socket = nullptr;
-    ++m_serial;
+    TVSocket* socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
     if (close)
         socket->cancel(WebSocketCloseCode::goingAway);
     socket->deleteLater();

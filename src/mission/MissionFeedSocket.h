@@ -11,8 +11,6 @@
 
 class TVSocket;
 struct WebSocketMessage;
-template <typename T> class NetResult;
-struct NetError;
 
 // One listening socket at a home base's /mission: it only receives ("mission" envelopes carry the
 // whole feed, "job" envelopes one job's new state) and sends nothing but a ping every 25 s. When it
@@ -62,8 +60,7 @@ Q_SIGNALS:
     void liveChanged(bool live);
 
 private:
-    void receiveNext(TVSocket* socket, quint64 serial);
-    void handle(const NetResult<WebSocketMessage>& outcome, quint64 serial);
+    void handle(const WebSocketMessage& message);
     void scheduleReconnect();
     void ping();
     void dropSocket(bool close);
@@ -73,9 +70,6 @@ private:
     std::function<void(const Mission&)> m_onMission;
     std::function<void(const MissionJob&)> m_onJob;
     TVSocket* m_socket = nullptr;
-    // Every socket gets a new serial, so that a late completion of a replaced socket is known even
-    // when a new socket reuses its address.
-    quint64 m_serial = 0;
     quint64 m_pinger = 0;
     quint64 m_reconnect = 0;
     bool m_live = false;

@@ -74,32 +74,18 @@ void TerminalLink::connect(const HomeBase& base, const QString& id)
     TVSocket* socket = makeSocket(request, this);
     socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
     m_task = socket;
+    QObject::connect(socket, &TVSocket::messageReceived, this, [this](const WebSocketMessage& message) {
+        if (message.kind == WebSocketMessage::Kind::text)
+            handle(message.text);
+    });
+    // The dead socket stays until close(): a fresh connection comes from a fresh pane.
+    QObject::connect(socket, &TVSocket::closed, this, [this] {
+        if (m_state != State::ended)
+            setState(State::ended);
+    });
     socket->resume();
-    receiveNext(socket);
     if (m_size)
         sendText(TerminalFrame::resize(m_size->width(), m_size->height()));
-}
-
-void TerminalLink::receiveNext(TVSocket* socket)
-{
-    socket->receive(this,
-                    [this, socket = QPointer<TVSocket>(socket)](const NetResult<WebSocketMessage>& result) {
-                        // A socket that was closed or replaced is no longer listened to.
-                        if (!socket || m_task != socket)
-                            return;
-                        if (!result.ok()) {
-                            if (m_state != State::ended)
-                                setState(State::ended);
-                            return;
-                        }
-                        // Handling a frame may end the pane that owns this link (the shell's exit removes
-                        // it).
-                        const QPointer<TerminalLink> self(this);
-                        if (result.value().kind == WebSocketMessage::Kind::text)
-                            handle(result.value().text);
-                        if (self && m_task == socket)
-                            receiveNext(socket);
-                    });
 }
 
 void TerminalLink::handle(const QString& text)
@@ -163,6 +149,7 @@ void TerminalLink::close()
     if (!m_task)
         return;
     TVSocket* socket = std::exchange(m_task, nullptr);
+    socket->disconnect(this);
     socket->cancel(WebSocketCloseCode::goingAway);
     socket->deleteLater();
 }

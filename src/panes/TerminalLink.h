@@ -70,7 +70,6 @@ Q_SIGNALS:
 
 private:
     void setState(State state);
-    void receiveNext(TVSocket* socket);
     void handle(const QString& text);
     void typeSeedIfWaiting();
     void sendText(const QString& text);

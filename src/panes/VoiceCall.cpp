@@ -112,15 +112,17 @@ void VoiceCall::begin(const QUrl& url, const std::optional<QString>& token)
     request.url = url;
     request.timeout = std::chrono::seconds(60);
     request.bearerToken = token.value_or(QString());
-    if (m_socket) {
-        m_socket->cancel(WebSocketCloseCode::normalClosure);
-        m_socket->deleteLater();
-    }
+    dropSocket();
     TVSocket* socket = makeSocket(request, this);
     socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
     m_socket = socket;
+    connect(socket, &TVSocket::messageReceived, this, &VoiceCall::received);
+    connect(socket, &TVSocket::closed, this, [this] {
+        if (m_phase == Phase::connecting && !m_error)
+            m_error = kUnreachable;
+        teardown();
+    });
     socket->resume();
-    receiveNext(socket);
 
     m_output->setPlayedTap(
         [echo = m_echo](const float* samples, qsizetype count) { echo->played(samples, count); });
@@ -182,42 +184,34 @@ void VoiceCall::teardown()
     }
     stopAudio();
     m_echo.reset();
-    if (TVSocket* socket = m_socket.data()) {
-        m_socket = nullptr;
-        socket->cancel(WebSocketCloseCode::normalClosure);
-        socket->deleteLater();
-    }
+    dropSocket();
     m_phase = Phase::off;
     m_asking.clear();
     Q_EMIT changed();
 }
 
-void VoiceCall::receiveNext(TVSocket* socket)
+void VoiceCall::dropSocket()
 {
-    socket->receive(this,
-                    [this, socket = QPointer<TVSocket>(socket)](const NetResult<WebSocketMessage>& result) {
-                        // A socket of an ended call: whatever it still delivers is dropped.
-                        if (!socket || socket != m_socket)
-                            return;
-                        if (!result.ok()) {
-                            if (m_phase == Phase::connecting && !m_error)
-                                m_error = kUnreachable;
-                            teardown();
-                            return;
-                        }
-                        const WebSocketMessage& message = result.value();
-                        if (message.kind == WebSocketMessage::Kind::text) {
-                            handleFrame(message.text.toUtf8());
-                        } else {
-                            // Binary frames are read as UTF-8 text; bytes that are not UTF-8 are skipped.
-                            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                            const QString text = decoder.decode(message.data);
-                            if (!decoder.hasError())
-                                handleFrame(text.toUtf8());
-                        }
-                        if (socket && socket == m_socket)
-                            receiveNext(socket);
-                    });
+    TVSocket* socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    // A socket of an ended call: whatever it still delivers is not heard.
+    socket->disconnect(this);
+    socket->cancel(WebSocketCloseCode::normalClosure);
+    socket->deleteLater();
+}
+
+void VoiceCall::received(const WebSocketMessage& message)
+{
+    if (message.kind == WebSocketMessage::Kind::text) {
+        handleFrame(message.text.toUtf8());
+        return;
+    }
+    // Binary frames are read as UTF-8 text; bytes that are not UTF-8 are skipped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(message.data);
+    if (!decoder.hasError())
+        handleFrame(text.toUtf8());
 }
 
 void VoiceCall::handleFrame(const QByteArray& bytes)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +11,7 @@ class AudioInput;
 class AudioOutput;
 class EchoCanceller;
 class TVSocket;
+struct WebSocketMessage;
 class VoiceDevices;
 class VoiceUplink;
 
@@ -76,7 +76,8 @@ private:
     void begin(const QUrl& url, const std::optional<QString>& token);
     void fail(const QString& text);
     void teardown();
-    void receiveNext(TVSocket* socket);
+    void dropSocket();
+    void received(const WebSocketMessage& message);
     void handleFrame(const QByteArray& bytes);
     void play(const QString& base64);
 
@@ -93,7 +94,7 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     std::shared_ptr<EchoCanceller> m_echo;
     std::shared_ptr<VoiceUplink> m_uplink;
-    QPointer<TVSocket> m_socket;
+    TVSocket* m_socket = nullptr;
     // Moves on every start and hang-up, so that an answer to an older start is dropped.
     quint64 m_generation = 0;
 };

@@ -36,21 +36,22 @@ NetError errorFor(QAbstractSocket::SocketError error, const QString& detail)
 PlainSocket::PlainSocket(const HttpRequest& request, QObject* parent) : TVSocket(parent), m_request(request)
 {
     setMaximumMessageSize(kMaximumMessageSize);
-    connect(&m_socket, &QWebSocket::connected, this, &PlainSocket::connected);
-    connect(&m_socket, &QWebSocket::disconnected, this, &PlainSocket::disconnected);
+    // What the WebSocket reports reaches this socket's owner a turn later, from the event loop: an
+    // owner that drops this socket from a slot must not pull the WebSocket from under its own
+    // signal. Posted events keep their order, and die with this socket.
+    connect(&m_socket, &QWebSocket::connected, this, &PlainSocket::connected, Qt::QueuedConnection);
+    connect(&m_socket, &QWebSocket::disconnected, this, &PlainSocket::disconnected, Qt::QueuedConnection);
     connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            &PlainSocket::failed);
+            &PlainSocket::failed, Qt::QueuedConnection);
     // The handshake is on the wire once the first bytes are written; a failure after that is
     // the server's answer, not an unreachable host.
     connect(&m_socket, &QWebSocket::bytesWritten, this, [this] { m_handshakeSent = true; });
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-        m_inbox.push_back(WebSocketMessage::fromText(text));
-        deliverReceives();
-    });
-    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
-        m_inbox.push_back(WebSocketMessage::fromData(data));
-        deliverReceives();
-    });
+    connect(
+        &m_socket, &QWebSocket::textMessageReceived, this,
+        [this](const QString& text) { arrived(WebSocketMessage::fromText(text)); }, Qt::QueuedConnection);
+    connect(
+        &m_socket, &QWebSocket::binaryMessageReceived, this,
+        [this](const QByteArray& data) { arrived(WebSocketMessage::fromData(data)); }, Qt::QueuedConnection);
 }
 
 PlainSocket::~PlainSocket()
@@ -144,12 +145,6 @@ void PlainSocket::write(PendingSend pending)
     });
 }
 
-void PlainSocket::receive(QObject* context, ReceiveCallback callback)
-{
-    m_waiting.push_back({context, std::move(callback)});
-    deliverReceives();
-}
-
 void PlainSocket::cancel(int closeCode, const QByteArray& reason)
 {
     if (m_state == State::closed)
@@ -158,7 +153,6 @@ void PlainSocket::cancel(int closeCode, const QByteArray& reason)
     m_closeCode = closeCode;
     m_state = State::closed;
     m_failure = NetError::make(NetError::Code::cancelled);
-    m_inbox.clear();
     if (was == State::open)
         m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), QString::fromUtf8(reason));
     else if (was == State::connecting)
@@ -178,6 +172,15 @@ void PlainSocket::connected()
         m_outbox.pop_front();
         write(std::move(pending));
     }
+    if (m_state == State::open)
+        Q_EMIT opened();
+}
+
+void PlainSocket::arrived(WebSocketMessage message)
+{
+    // Nothing of a connection that was cancelled reaches the owner any more.
+    if (m_state == State::open)
+        Q_EMIT messageReceived(message);
 }
 
 void PlainSocket::failed(QAbstractSocket::SocketError error)
@@ -237,28 +240,9 @@ void PlainSocket::ended(const NetError& error)
                 cb(error);
         });
     }
-    deliverReceives();
-}
-
-void PlainSocket::deliverReceives()
-{
-    while (!m_waiting.empty() && (!m_inbox.empty() || m_state == State::closed)) {
-        PendingReceive waiting = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        if (!m_inbox.empty()) {
-            WebSocketMessage message = std::move(m_inbox.front());
-            m_inbox.pop_front();
-            later(waiting.context, [cb = std::move(waiting.callback), message = std::move(message)] {
-                if (cb)
-                    cb(message);
-            });
-        } else {
-            later(waiting.context, [cb = std::move(waiting.callback), e = *m_failure] {
-                if (cb)
-                    cb(e);
-            });
-        }
-    }
+    // Posted after the failed sends' answers, and dropped with this socket.
+    QMetaObject::invokeMethod(
+        this, [this, error] { Q_EMIT closed(m_failure.value_or(error)); }, Qt::QueuedConnection);
 }
 
 void PlainSocket::later(QObject* context, std::function<void()> fn)

@@ -21,7 +21,6 @@ public:
     void setMaximumMessageSize(qint64 bytes) override;
     void resume() override;
     void send(const WebSocketMessage& message, QObject* context, SendCallback callback) override;
-    void receive(QObject* context, ReceiveCallback callback) override;
     void cancel(int closeCode, const QByteArray& reason = {}) override;
     State state() const override { return m_state; }
     std::optional<int> closeCode() const override { return m_closeCode; }
@@ -35,19 +34,14 @@ private:
         QPointer<QObject> context;
         SendCallback callback;
     };
-    struct PendingReceive
-    {
-        QPointer<QObject> context;
-        ReceiveCallback callback;
-    };
 
     void connected();
     void failed(QAbstractSocket::SocketError error);
     void disconnected();
+    void arrived(WebSocketMessage message);
     NetError failure(QAbstractSocket::SocketError error) const;
     void ended(const NetError& error);
     void write(PendingSend pending);
-    void deliverReceives();
     void later(QObject* context, std::function<void()> fn);
 
     HttpRequest m_request;
@@ -56,8 +50,6 @@ private:
     std::optional<int> m_closeCode;
     std::optional<NetError> m_failure;
     std::deque<PendingSend> m_outbox;
-    std::deque<PendingReceive> m_waiting;
-    std::deque<WebSocketMessage> m_inbox;
     quint64 m_handshakeTimer = 0;
     bool m_handshakeSent = false;
 };

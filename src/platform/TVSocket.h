@@ -42,9 +42,11 @@ struct WebSocketCloseCode
 };
 
 // The socket every live channel talks through, whether it is a plain WebSocket or one sealed for
-// the relay. Nothing happens before resume(); sends made earlier wait for the connection.
-// Completions run on the main thread, later than the call that asked for them, and only while
-// their context object lives.
+// the relay. Nothing happens before resume(); sends made earlier wait for the connection. What
+// arrives is pushed as signals on the main thread, always from the event loop and never inside a
+// call of the owner's, so an owner may drop the socket from a slot (with deleteLater). An owner
+// that lets go of a socket disconnects from it first and hears nothing more of it. Send
+// completions run later than the call that asked for them, and only while their context lives.
 class TVSocket : public QObject
 {
     Q_OBJECT
@@ -58,7 +60,6 @@ public:
     };
 
     using SendCallback = std::function<void(const std::optional<NetError>&)>;
-    using ReceiveCallback = std::function<void(const NetResult<WebSocketMessage>&)>;
 
     // The largest message the app accepts from a peer.
     static constexpr qint64 kMaximumMessageSize = 16 * 1024 * 1024;
@@ -71,14 +72,19 @@ public:
     virtual void resume() = 0;
     // Sends one message; the callback gets nothing on success, the error otherwise.
     virtual void send(const WebSocketMessage& message, QObject* context, SendCallback callback) = 0;
-    // Hands over the next incoming message, or the error that ended the connection. Messages
-    // that arrive while nobody asks wait in order.
-    virtual void receive(QObject* context, ReceiveCallback callback) = 0;
-    // Closes the connection with a close code and an optional reason (UTF-8). Waiting receives
-    // and sends get `cancelled`.
+    // Closes the connection with a close code and an optional reason (UTF-8). Waiting sends get
+    // `cancelled`, and closed() follows with `cancelled`.
     virtual void cancel(int closeCode, const QByteArray& reason = {}) = 0;
 
     virtual State state() const = 0;
     // The code the connection was closed with, by either side; none while it is not closed.
     virtual std::optional<int> closeCode() const = 0;
+
+Q_SIGNALS:
+    // The connection is open; sends that waited are on their way.
+    void opened();
+    // One incoming message, in arrival order.
+    void messageReceived(const WebSocketMessage& message);
+    // The connection ended, or never opened; sent once, last.
+    void closed(const NetError& error);
 };

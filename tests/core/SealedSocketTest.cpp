@@ -10,11 +10,13 @@
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
 #include "support/ManualScheduler.h"
+#include "support/SocketRecorder.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -49,17 +51,24 @@ protected:
         r.bearerToken = token;
         std::unique_ptr<TVSocket> socket(makeSocket(r));
         socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
+        heard(*socket);
         socket->resume();
         return socket;
     }
 
-    Received next(TVSocket& socket)
+    // What the socket pushed, kept from the first call on (for as long as the socket lives).
+    SocketRecorder& heard(TVSocket& socket)
     {
-        Captured<Received> got;
-        socket.receive(&m_context, got.callback());
-        EXPECT_TRUE(got.wait());
-        return got.has() ? got.value() : Received(NetError::make(NetError::Code::unknown, "no answer"));
+        auto it = m_recorders.find(&socket);
+        if (it == m_recorders.end()) {
+            it = m_recorders.emplace(&socket, std::make_unique<SocketRecorder>(socket)).first;
+            QObject::connect(&socket, &QObject::destroyed, &m_context,
+                             [this, key = &socket] { m_recorders.erase(key); });
+        }
+        return *it->second;
     }
+
+    Received next(TVSocket& socket) { return heard(socket).next(); }
 
     // Opens a sealed stream to path and waits until the home base holds the other end.
     std::unique_ptr<TVSocket> openStream(const QByteArray& path)
@@ -75,6 +84,7 @@ protected:
     FakeHomeBase m_home;
     FakeRelay m_relay{m_home};
     QObject m_context;
+    std::map<const TVSocket*, std::unique_ptr<SocketRecorder>> m_recorders;
 };
 
 TEST_F(SealedSocketTest, FactoryChoosesTheSealedSocketOnlyForWssRelayPathsWithAKey)
@@ -193,7 +203,7 @@ TEST_F(SealedSocketTest, ReplayedOrReorderedFramesCloseTheConnection)
     }
 }
 
-TEST_F(SealedSocketTest, FramesThatAreNotSealedTextAreRefusedWithoutUsingANumber)
+TEST_F(SealedSocketTest, FramesThatAreNotSealedTextAreDroppedWithoutUsingANumber)
 {
     const QByteArray path = "/terminals/t1";
     auto socket = openStream(path);
@@ -208,18 +218,14 @@ TEST_F(SealedSocketTest, FramesThatAreNotSealedTextAreRefusedWithoutUsingANumber
         {"not base64", [&] { m_relay.sendRawDown(QStringLiteral("{\"type\":\"stdout\"}")); }},
         {"no fill", [&] { m_relay.sendRawDown(QStringLiteral("aGk")); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         c.inject();
-        const Received r = next(*socket);
-        ASSERT_FALSE(r.ok()) << c.name;
-        EXPECT_EQ(r.error().code, NetError::Code::cannotDecodeContentData) << c.name;
-        EXPECT_EQ(socket->state(), TVSocket::State::open) << c.name;
-    }
-    // The home base's first frame still opens as number 0.
+    // Nothing of them reaches the owner, and the home base's first frame still opens as number 0.
     m_home.sendText(path, QStringLiteral("still here"));
     const Received r = next(*socket);
     ASSERT_TRUE(r.ok()) << r.error().description.toStdString();
     EXPECT_EQ(r.value().text, QStringLiteral("still here"));
+    EXPECT_EQ(socket->state(), TVSocket::State::open);
 }
 
 TEST_F(SealedSocketTest, AForgedFrameClosesWithPolicyViolation)
@@ -249,11 +255,11 @@ TEST_F(SealedSocketTest, CancelPassesTheCloseCodeOn)
     const QByteArray path = "/voice/v1";
     auto socket = openStream(path);
     ASSERT_TRUE(waitUntil([&] { return socket->state() == TVSocket::State::open; }));
-    Captured<Received> waiting;
-    socket->receive(&m_context, waiting.callback());
     socket->cancel(WebSocketCloseCode::goingAway);
-    ASSERT_TRUE(waiting.wait());
-    EXPECT_FALSE(waiting->ok());
+    const Received r = next(*socket);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, NetError::Code::cancelled);
+    EXPECT_EQ(heard(*socket).closes(), 1);
     EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::goingAway);
     EXPECT_TRUE(waitUntil([&] { return m_home.sockets(path).isEmpty(); }));
 }
@@ -266,6 +272,7 @@ TEST_F(SealedSocketTest, ATokenWithALineBreakMakesNoConnection)
     plain.url = m_home.wsUrl("/sessions/plain");
     plain.bearerToken = QStringLiteral("t\nX-Injected: 1");
     std::unique_ptr<TVSocket> direct(makeSocket(plain));
+    heard(*direct);
     direct->resume();
     for (TVSocket* socket : {sealed.get(), direct.get()}) {
         const Received r = next(*socket);

@@ -2,6 +2,7 @@
 
 #include "support/FakeHomeBase.h"
 #include "support/ManualScheduler.h"
+#include "support/SocketRecorder.h"
 #include "support/Wait.h"
 
 #include <QTcpServer>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -27,20 +29,28 @@ protected:
         r.url = server.wsUrl(path);
         r.bearerToken = token;
         auto socket = std::make_unique<PlainSocket>(r);
+        heard(*socket);
         socket->resume();
         return socket;
     }
 
-    Received next(TVSocket& socket)
+    // What the socket pushed, kept from the first call on (for as long as the socket lives).
+    SocketRecorder& heard(TVSocket& socket)
     {
-        Captured<Received> got;
-        socket.receive(&context, got.callback());
-        EXPECT_TRUE(got.wait(10'000));
-        return got.has() ? got.value() : Received(NetError::make(NetError::Code::unknown, "no answer"));
+        auto it = recorders.find(&socket);
+        if (it == recorders.end()) {
+            it = recorders.emplace(&socket, std::make_unique<SocketRecorder>(socket)).first;
+            QObject::connect(&socket, &QObject::destroyed, &context,
+                             [this, key = &socket] { recorders.erase(key); });
+        }
+        return *it->second;
     }
+
+    Received next(TVSocket& socket) { return heard(socket).next(10'000); }
 
     FakeHomeBase server;
     QObject context;
+    std::map<const TVSocket*, std::unique_ptr<SocketRecorder>> recorders;
 };
 
 TEST_F(PlainSocketTest, EchoesTextAndBinaryAndSendsTheToken)
@@ -63,6 +73,7 @@ TEST_F(PlainSocketTest, EchoesTextAndBinaryAndSendsTheToken)
     EXPECT_FALSE(sentText.value().has_value());
     EXPECT_FALSE(sentData.value().has_value());
     EXPECT_EQ(socket->state(), TVSocket::State::open);
+    EXPECT_EQ(heard(*socket).opens(), 1);
     EXPECT_FALSE(socket->closeCode().has_value());
 
     const QList<FakeRequest> handshakes = server.requests("/sessions/abc");
@@ -81,7 +92,7 @@ TEST_F(PlainSocketTest, NoTokenNoAuthorizationHeader)
     EXPECT_FALSE(server.requests("/mission").first().header("Authorization").has_value());
 }
 
-TEST_F(PlainSocketTest, MessagesWaitInOrderUntilAsked)
+TEST_F(PlainSocketTest, MessagesArriveInOrder)
 {
     auto socket = open("/mission");
     ASSERT_TRUE(waitUntil([&] { return server.sockets("/mission").size() == 1; }));
@@ -99,25 +110,23 @@ TEST_F(PlainSocketTest, ServerCloseCodeArrives)
 {
     auto socket = open("/terminals/t1");
     ASSERT_TRUE(waitUntil([&] { return server.sockets("/terminals/t1").size() == 1; }));
-    Captured<Received> got;
-    socket->receive(&context, got.callback());
     server.closeSockets("/terminals/t1", 4001, QStringLiteral("bye"));
-    ASSERT_TRUE(got.wait());
-    ASSERT_FALSE(got->ok());
-    EXPECT_EQ(got->error().code, NetError::Code::networkConnectionLost);
+    const Received got = next(*socket);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().code, NetError::Code::networkConnectionLost);
     EXPECT_EQ(socket->state(), TVSocket::State::closed);
     EXPECT_EQ(socket->closeCode(), 4001);
 
-    // Later calls fail at once instead of waiting forever.
-    const Received after = next(*socket);
-    ASSERT_FALSE(after.ok());
+    // The close is told once, and a later send fails at once instead of waiting forever.
     Captured<Sent> sent;
     socket->send(WebSocketMessage::fromText(QStringLiteral("late")), &context, sent.callback());
     ASSERT_TRUE(sent.wait());
     EXPECT_TRUE(sent.value().has_value());
+    EXPECT_EQ(heard(*socket).closes(), 1);
+    EXPECT_FALSE(heard(*socket).hasNext());
 }
 
-TEST_F(PlainSocketTest, CancelSendsTheCloseCodeAndEndsWaitingReceives)
+TEST_F(PlainSocketTest, CancelSendsTheCloseCodeAndTellsTheClose)
 {
     auto socket = open("/voice/v1");
     ASSERT_TRUE(waitUntil([&] { return server.sockets("/voice/v1").size() == 1; }));
@@ -127,14 +136,14 @@ TEST_F(PlainSocketTest, CancelSendsTheCloseCodeAndEndsWaitingReceives)
     QObject::connect(peer, &QWebSocket::disconnected, &context, [&, peer] { peerCode = peer->closeCode(); });
     ASSERT_TRUE(waitUntil([&] { return socket->state() == TVSocket::State::open; }));
 
-    Captured<Received> got;
-    socket->receive(&context, got.callback());
     socket->cancel(WebSocketCloseCode::goingAway);
     EXPECT_EQ(socket->state(), TVSocket::State::closed);
     EXPECT_EQ(socket->closeCode(), WebSocketCloseCode::goingAway);
-    ASSERT_TRUE(got.wait());
-    ASSERT_FALSE(got->ok());
-    EXPECT_EQ(got->error().code, NetError::Code::cancelled);
+    // Told from the event loop, not inside the call.
+    EXPECT_FALSE(heard(*socket).hasNext());
+    const Received got = next(*socket);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().code, NetError::Code::cancelled);
     ASSERT_TRUE(waitUntil([&] { return peerCode != 0; }));
     EXPECT_EQ(peerCode, WebSocketCloseCode::goingAway);
 }
@@ -161,6 +170,7 @@ TEST_F(PlainSocketTest, ASmallerLimitApplies)
     HttpRequest r;
     r.url = server.wsUrl("/sessions/small");
     PlainSocket socket(r);
+    heard(socket);
     socket.setMaximumMessageSize(1024);
     socket.resume();
     ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/small").size() == 1; }));
@@ -190,6 +200,7 @@ TEST_F(PlainSocketTest, ConnectionFailures)
         HttpRequest r;
         r.url = c.url;
         PlainSocket socket(r);
+        heard(socket);
         Captured<Sent> sent;
         socket.send(WebSocketMessage::fromText(QStringLiteral("queued")), &context, sent.callback());
         socket.resume();
@@ -211,34 +222,60 @@ TEST_F(PlainSocketTest, HandshakeTimeOutRunsOnTheScheduler)
     r.url = QUrl(QStringLiteral("ws://127.0.0.1:%1/sessions/x").arg(silent.serverPort()));
     r.timeout = 60s;
     PlainSocket socket(r);
+    SocketRecorder& got = heard(socket);
     socket.resume();
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
-    Captured<Received> got;
-    socket.receive(&context, got.callback());
     clock->advance(59s);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(got.has());
+    EXPECT_FALSE(got.hasNext());
     clock->advance(1s);
-    ASSERT_TRUE(got.wait());
-    ASSERT_FALSE(got->ok());
-    EXPECT_EQ(got->error().code, NetError::Code::timedOut);
+    const Received r1 = got.next();
+    ASSERT_FALSE(r1.ok());
+    EXPECT_EQ(r1.error().code, NetError::Code::timedOut);
 }
 
-TEST_F(PlainSocketTest, DestroyedContextGetsNothingButOthersDo)
+TEST_F(PlainSocketTest, AListenerThatIsGoneHearsNothingButOthersDo)
 {
     auto socket = open("/mission");
     ASSERT_TRUE(waitUntil([&] { return server.sockets("/mission").size() == 1; }));
     auto owner = std::make_unique<QObject>();
     int calls = 0;
-    socket->receive(owner.get(), [&](const Received&) { ++calls; });
-    Captured<Received> second;
-    socket->receive(&context, second.callback());
+    QObject::connect(socket.get(), &TVSocket::messageReceived, owner.get(), [&] { ++calls; });
     owner.reset();
     server.sendText("/mission", QStringLiteral("one"));
     server.sendText("/mission", QStringLiteral("two"));
-    ASSERT_TRUE(second.wait());
-    EXPECT_EQ(second->value().text, QStringLiteral("two"));
+    EXPECT_EQ(next(*socket).value().text, QStringLiteral("one"));
+    EXPECT_EQ(next(*socket).value().text, QStringLiteral("two"));
     EXPECT_EQ(calls, 0);
+}
+
+// An owner may let go of its socket from a slot of the socket's own signal, as a pane that ends
+// with its shell's last frame does.
+TEST_F(PlainSocketTest, AnOwnerMayDropTheSocketFromItsSlot)
+{
+    server.setEcho("/sessions/drop", true);
+    for (const bool onMessage : {true, false}) {
+        HttpRequest r;
+        r.url = server.wsUrl("/sessions/drop");
+        QPointer<PlainSocket> socket = new PlainSocket(r);
+        int heardTimes = 0;
+        const auto drop = [&] {
+            ++heardTimes;
+            delete socket.data();
+        };
+        if (onMessage)
+            QObject::connect(socket, &TVSocket::messageReceived, &context, drop);
+        else
+            QObject::connect(socket, &TVSocket::closed, &context, drop);
+        socket->send(WebSocketMessage::fromText(QStringLiteral("a")), nullptr, nullptr);
+        socket->send(WebSocketMessage::fromText(QStringLiteral("b")), nullptr, nullptr);
+        socket->resume();
+        if (!onMessage)
+            socket->cancel(WebSocketCloseCode::goingAway);
+        ASSERT_TRUE(waitUntil([&] { return socket.isNull(); })) << onMessage;
+        flushEvents();
+        EXPECT_EQ(heardTimes, 1) << onMessage;
+    }
 }
 
 } // namespace

@@ -17,8 +17,6 @@ WebSocketClient::WebSocketClient(QObject* parent) : QObject(parent) {}
 
 WebSocketClient::~WebSocketClient()
 {
-    if (m_local)
-        m_local->setOnEvent({});
     if (m_task)
         m_task->cancel(WebSocketCloseCode::goingAway);
 }
@@ -72,12 +70,8 @@ void WebSocketClient::attach(std::shared_ptr<PhoneAgent> agent)
     m_intentionallyClosed = false;
     setLastError(std::nullopt);
     m_local = std::move(agent);
-    if (m_local) {
-        m_local->setOnEvent([client = QPointer<WebSocketClient>(this)](const StreamEvent& event) {
-            if (client && client->m_onEvent)
-                client->m_onEvent(event);
-        });
-    }
+    if (m_local)
+        QObject::connect(m_local.get(), &PhoneAgent::eventEmitted, this, &WebSocketClient::eventReceived);
     setConnectionState(ConnectionState::connected);
 }
 
@@ -135,8 +129,7 @@ void WebSocketClient::sendText(const QString& text)
     m_outbox.append(text);
     if (!m_intentionallyClosed && m_connectionState != ConnectionState::reconnecting) {
         setConnectionState(ConnectionState::reconnecting);
-        if (m_onShouldReconnect)
-            m_onShouldReconnect();
+        Q_EMIT reconnectNeeded();
     }
 }
 
@@ -150,8 +143,7 @@ void WebSocketClient::handle(const WebSocketMessage& message)
     }
     if (event->type == StreamEvent::Type::ping)
         send(StreamEvent::makePong());
-    if (m_onEvent)
-        m_onEvent(*event);
+    Q_EMIT eventReceived(*event);
 }
 
 void WebSocketClient::socketClosed()
@@ -162,15 +154,14 @@ void WebSocketClient::socketClosed()
         return;
     }
     setConnectionState(ConnectionState::reconnecting);
-    if (m_onShouldReconnect)
-        m_onShouldReconnect();
+    Q_EMIT reconnectNeeded();
 }
 
 void WebSocketClient::disconnect(bool intentional)
 {
     m_intentionallyClosed = intentional;
     if (m_local) {
-        m_local->setOnEvent({});
+        m_local->disconnect(this);
         m_local.reset();
     }
     dropSocket(true);

@@ -18,17 +18,15 @@ struct WebSocketMessage;
 
 // Keeps one chat's live event stream: the WebSocket /sessions/<id> of its home base, or, for a
 // phone-alone chat, the on-device PhoneAgent. The owner (the session screen) hands it outgoing
-// events and hears incoming ones through onEvent.
+// events and hears incoming ones as eventReceived.
 //
-// The client never reconnects by itself: when its socket is gone it calls onShouldReconnect and
+// The client never reconnects by itself: when its socket is gone it signals reconnectNeeded and
 // the owner decides when to call connect() again. Frames sent while there is no socket wait in an
 // outbox and go out right after the next connect().
 class WebSocketClient : public QObject
 {
     Q_OBJECT
 public:
-    using EventHandler = std::function<void(const StreamEvent&)>;
-
     explicit WebSocketClient(QObject* parent = nullptr);
     ~WebSocketClient() override;
 
@@ -37,11 +35,6 @@ public:
     // The last failure in words: a network error's description, or "Decode error: ..." for a frame
     // that could not be read.
     std::optional<QString> lastError() const { return m_lastError; }
-
-    // Every decoded incoming event (a ping too), and every event of an attached phone agent.
-    void setOnEvent(EventHandler handler) { m_onEvent = std::move(handler); }
-    // Asked when the socket is gone and the client was not closed on purpose.
-    void setOnShouldReconnect(std::function<void()> handler) { m_onShouldReconnect = std::move(handler); }
 
     // Opens a new socket to the stream (ws or wss), replacing any earlier socket or agent. The
     // token, when not empty, goes as a bearer token. Returns at once.
@@ -60,6 +53,10 @@ public:
 Q_SIGNALS:
     void connectionStateChanged(ConnectionState state);
     void lastErrorChanged(const std::optional<QString>& error);
+    // Every decoded incoming event (a ping too), and every event of an attached phone agent.
+    void eventReceived(const StreamEvent& event);
+    // The socket is gone and the client was not closed on purpose.
+    void reconnectNeeded();
 
 private:
     void setConnectionState(ConnectionState state);
@@ -71,8 +68,6 @@ private:
 
     ConnectionState m_connectionState = ConnectionState::disconnected;
     std::optional<QString> m_lastError;
-    EventHandler m_onEvent;
-    std::function<void()> m_onShouldReconnect;
     // The current socket, a child of the client.
     TVSocket* m_task = nullptr;
     bool m_intentionallyClosed = false;

@@ -11,6 +11,8 @@ FeedLink::FeedLink(const HomeBase& base, QObject* parent)
     : QObject(parent), m_base(base), m_socket(new MissionFeedSocket(this))
 {
     m_socket->setBase(base);
+    connect(m_socket, &MissionFeedSocket::missionReceived, this, &FeedLink::missionReceived);
+    connect(m_socket, &MissionFeedSocket::jobReceived, this, &FeedLink::jobReceived);
 }
 
 FeedLink::~FeedLink() = default;
@@ -20,17 +22,6 @@ bool FeedLink::live() const
     return m_socket->live();
 }
 
-void FeedLink::setOnMission(std::function<void(const Mission&)> handler)
-{
-    m_onMission = handler;
-    m_socket->setOnMission(std::move(handler));
-}
-
-void FeedLink::setOnJob(std::function<void(const MissionJob&)> handler)
-{
-    m_socket->setOnJob(std::move(handler));
-}
-
 void FeedLink::load(std::function<void()> done)
 {
     BaseRequest request;
@@ -38,8 +29,8 @@ void FeedLink::load(std::function<void()> done)
     request.timeout = 15s;
     sendToBase(m_base, request, this, [this, done = std::move(done)](const BaseAnswer& answer) {
         if (answer.answeredWith(200)) {
-            if (const std::optional<Mission> m = Mission::decode(answer.response.body); m && m_onMission)
-                m_onMission(*m);
+            if (const std::optional<Mission> m = Mission::decode(answer.response.body))
+                Q_EMIT missionReceived(*m);
         }
         if (done)
             done();

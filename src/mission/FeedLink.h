@@ -12,7 +12,7 @@ class MissionFeedSocket;
 
 // The read-only link to another Mac that supplies the mail or the messages part of Mission Control:
 // its /mission socket, plus a plain HTTP load of its feed. It hands every feed and job update it
-// receives to its two handlers and knows nothing of the store. Main thread only.
+// receives as signals and knows nothing of the store. Main thread only.
 class FeedLink : public QObject
 {
     Q_OBJECT
@@ -24,10 +24,7 @@ public:
     MissionFeedSocket& socket() const { return *m_socket; }
     bool live() const;
 
-    void setOnMission(std::function<void(const Mission&)> handler);
-    void setOnJob(std::function<void(const MissionJob&)> handler);
-
-    // One GET /mission (15 s). Only a 200 reply that decodes reaches the mission handler; anything
+    // One GET /mission (15 s). Only a 200 reply that decodes comes out as missionReceived; anything
     // else ends silently. live and the backoff are not touched. done runs at the end.
     void load(std::function<void()> done = {});
     // Listening again from scratch: a pending reconnect dropped, not stopped, backoff 1 s, one HTTP
@@ -36,8 +33,12 @@ public:
     // No socket, no reconnect, no pings; not live.
     void stop();
 
+Q_SIGNALS:
+    // Each feed (from the socket or a load) and each job update, in arrival order.
+    void missionReceived(const Mission& mission);
+    void jobReceived(const MissionJob& job);
+
 private:
     HomeBase m_base;
     MissionFeedSocket* m_socket = nullptr;
-    std::function<void(const Mission&)> m_onMission;
 };

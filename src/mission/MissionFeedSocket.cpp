@@ -132,11 +132,9 @@ void MissionFeedSocket::handle(const WebSocketMessage& message)
     if (e->type == QLatin1StringView("mission") && e->data) {
         setLive(true);
         m_backoff = kFirstBackoff;
-        if (m_onMission)
-            m_onMission(*e->data);
+        Q_EMIT missionReceived(*e->data);
     } else if (e->type == QLatin1StringView("job") && e->job) {
-        if (m_onJob)
-            m_onJob(*e->job);
+        Q_EMIT jobReceived(*e->job);
     }
 }
 

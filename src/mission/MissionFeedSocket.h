@@ -32,10 +32,6 @@ public:
     void setBase(const std::optional<HomeBase>& base) { m_base = base; }
     const std::optional<HomeBase>& base() const { return m_base; }
 
-    // Each decodable feed and job update, in arrival order.
-    void setOnMission(std::function<void(const Mission&)> handler) { m_onMission = std::move(handler); }
-    void setOnJob(std::function<void(const MissionJob&)> handler) { m_onJob = std::move(handler); }
-
     // From the first feed frame since the last connect until the socket fails or stops.
     bool live() const { return m_live; }
     void setLive(bool live);
@@ -58,6 +54,9 @@ public:
 
 Q_SIGNALS:
     void liveChanged(bool live);
+    // Each decodable feed and job update, in arrival order.
+    void missionReceived(const Mission& mission);
+    void jobReceived(const MissionJob& job);
 
 private:
     void handle(const WebSocketMessage& message);
@@ -67,8 +66,6 @@ private:
     void cancelPinger();
 
     std::optional<HomeBase> m_base;
-    std::function<void(const Mission&)> m_onMission;
-    std::function<void(const MissionJob&)> m_onJob;
     TVSocket* m_socket = nullptr;
     quint64 m_pinger = 0;
     quint64 m_reconnect = 0;

@@ -27,8 +27,8 @@ MissionStore::MissionStore(QObject* parent)
       m_phoneJobs(new MissionPhoneJobs(*this))
 {
     connect(m_socket, &MissionFeedSocket::liveChanged, this, [this] { Q_EMIT liveChanged(); });
-    m_socket->setOnMission([this](const Mission& m) { mainFeed(m); });
-    m_socket->setOnJob([this](const MissionJob& job) { apply(job); });
+    connect(m_socket, &MissionFeedSocket::missionReceived, this, [this](const Mission& m) { mainFeed(m); });
+    connect(m_socket, &MissionFeedSocket::jobReceived, this, [this](const MissionJob& job) { apply(job); });
 }
 
 MissionStore::~MissionStore()
@@ -143,8 +143,9 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
         if (m_feedLinks.contains(b.id))
             continue;
         auto* link = new FeedLink(b, this);
-        link->setOnMission([this, id = b.id](const Mission& m) { feedMission(id, m); });
-        link->setOnJob([this, b](const MissionJob& job) { feedJob(b, job); });
+        connect(link, &FeedLink::missionReceived, this,
+                [this, id = b.id](const Mission& m) { feedMission(id, m); });
+        connect(link, &FeedLink::jobReceived, this, [this, b](const MissionJob& job) { feedJob(b, job); });
         m_feedLinks.insert(b.id, link);
     }
     for (FeedLink* link : std::as_const(m_feedLinks))

@@ -104,8 +104,7 @@ void TerminalLink::handle(const QString& text)
         setState(State::ended);
         if (m_view)
             m_view->write(endedNotice().toUtf8());
-        if (m_onExit)
-            m_onExit();
+        Q_EMIT exited();
         return;
     }
 }

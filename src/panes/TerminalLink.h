@@ -44,8 +44,6 @@ public:
     // The terminal the shell's output goes into.
     TerminalEngine* view() const;
     void setView(TerminalEngine* view);
-    // Run when the shell says it ended.
-    void setOnExit(std::function<void()> onExit) { m_onExit = std::move(onExit); }
     // A command to type (as a paste, without Return) once the shell is live; typed at most once.
     const std::optional<QString>& seed() const { return m_seed; }
     void setSeed(const std::optional<QString>& seed) { m_seed = seed; }
@@ -67,6 +65,8 @@ public:
 Q_SIGNALS:
     // Sent on every assignment of the state, changed or not.
     void stateChanged(TerminalLink::State state);
+    // The shell said it ended.
+    void exited();
 
 private:
     void setState(State state);
@@ -76,7 +76,6 @@ private:
 
     State m_state = State::connecting;
     QPointer<TerminalEngine> m_view;
-    std::function<void()> m_onExit;
     std::optional<QString> m_seed;
     TVSocket* m_task = nullptr;
     std::optional<QSize> m_size;

@@ -7,6 +7,10 @@ TerminalScreen::TerminalScreen(HomeBase base, TerminalRef ref, std::function<voi
       m_link(new TerminalLink(this))
 {
     connect(m_link, &TerminalLink::stateChanged, this, &TerminalScreen::statusChanged);
+    connect(m_link, &TerminalLink::exited, this, [this] {
+        if (m_onExit)
+            m_onExit();
+    });
 }
 
 TerminalScreen::~TerminalScreen() = default;
@@ -26,7 +30,6 @@ QString TerminalScreen::statusWord() const
 
 void TerminalScreen::shown()
 {
-    m_link->setOnExit(m_onExit);
     m_link->setSeed(TerminalSeeds::take(TerminalSeeds::shellKey(m_ref.baseId, m_ref.id)));
     m_link->connect(m_base, m_ref.id);
 }

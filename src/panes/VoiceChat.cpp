@@ -202,8 +202,7 @@ void VoiceChat::finishUtterance()
         return;
     }
     setPhase(Phase::waiting);
-    if (m_onUtterance)
-        m_onUtterance(text);
+    Q_EMIT utteranceHeard(text);
 }
 
 void VoiceChat::synthFinished()
@@ -236,6 +235,5 @@ void VoiceChat::setError(const QString& text)
 
 void VoiceChat::dictated(const QString& text)
 {
-    if (m_onDictation)
-        m_onDictation(text);
+    Q_EMIT dictationHeard(text);
 }

@@ -47,17 +47,6 @@ public:
     QString said() const { return m_said; }
     bool dictate() const { return m_dictate; }
 
-    // Receives the text said so far after every recognition result (dictation).
-    void setOnDictation(std::function<void(const QString& text)> handler)
-    {
-        m_onDictation = std::move(handler);
-    }
-    // Receives each finished, trimmed utterance (conversation).
-    void setOnUtterance(std::function<void(const QString& text)> handler)
-    {
-        m_onUtterance = std::move(handler);
-    }
-
     // Asks for speech recognition and the microphone, then listens in the given mode. A stop or
     // a new start while it waits abandons it.
     virtual void start(bool dictate);
@@ -71,6 +60,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The text said so far, after every recognition result (dictation).
+    void dictationHeard(const QString& text);
+    // Each finished, trimmed utterance (conversation).
+    void utteranceHeard(const QString& text);
 
 protected:
     void setPhase(Phase phase);
@@ -89,8 +82,6 @@ private:
     Phase m_phase = Phase::off;
     QString m_heard;
     std::optional<QString> m_error;
-    std::function<void(const QString&)> m_onDictation;
-    std::function<void(const QString&)> m_onUtterance;
     bool m_dictate = false;
     QString m_said;
 

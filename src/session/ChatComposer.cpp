@@ -62,8 +62,8 @@ ChatComposer::ChatComposer(ChatRef& chat, ChatStream& stream, QObject* parent)
       m_lastTyped(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
       m_sendTime(Scheduler::shared().now().addSecs(3600))
 {
-    stream.setOnDelivered([this](const QString& text, qsizetype images) { delivered(text, images); });
-    stream.setOnRemoteDraft([this](const QString& text) { remoteDraft(text); });
+    connect(&stream, &ChatStream::delivered, this, &ChatComposer::delivered);
+    connect(&stream, &ChatStream::remoteDraftReceived, this, &ChatComposer::remoteDraft);
 }
 
 void ChatComposer::setDraft(const QString& text)

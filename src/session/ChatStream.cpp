@@ -33,15 +33,11 @@ QList<QByteArray> decodeImages(const QList<QString>& images)
 ChatStream::ChatStream(ChatRef& chat, QObject* parent) : QObject(parent), m_chat(chat)
 {
     m_client = new WebSocketClient(this);
-    m_client->setOnEvent([this](const StreamEvent& event) { handle(event); });
-    m_client->setOnShouldReconnect([this] { scheduleReconnect(); });
+    QObject::connect(m_client, &WebSocketClient::eventReceived, this, &ChatStream::handle);
+    QObject::connect(m_client, &WebSocketClient::reconnectNeeded, this, &ChatStream::scheduleReconnect);
 }
 
-ChatStream::~ChatStream()
-{
-    m_client->setOnEvent({});
-    m_client->setOnShouldReconnect({});
-}
+ChatStream::~ChatStream() = default;
 
 void ChatStream::connect()
 {
@@ -190,8 +186,8 @@ void ChatStream::handle(const StreamEvent& event)
         handlePermissionDone(event);
         break;
     case StreamEvent::Type::draft:
-        if (event.from != deviceId() && m_onRemoteDraft)
-            m_onRemoteDraft(event.text);
+        if (event.from != deviceId())
+            Q_EMIT remoteDraftReceived(event.text);
         break;
     default:
         break;
@@ -245,8 +241,7 @@ void ChatStream::handleStdin(const StreamEvent& event)
                 return;
         }
     }
-    if (m_onDelivered)
-        m_onDelivered(event.text, event.images.size());
+    Q_EMIT delivered(event.text, event.images.size());
     const QList<QByteArray> images = decodeImages(event.images);
     const QDateTime now = Scheduler::shared().now();
     m_chat.update([&](Session& s) {

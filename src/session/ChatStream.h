@@ -64,16 +64,13 @@ public:
     // Applies one event of the stream.
     void handle(const StreamEvent& event);
 
-    // The composer's side of the stream: a delivered user message, and another device's text.
-    using DeliveredHandler = std::function<void(const QString& text, qsizetype imageCount)>;
-    using RemoteDraftHandler = std::function<void(const QString& text)>;
-    void setOnDelivered(DeliveredHandler handler) { m_onDelivered = std::move(handler); }
-    void setOnRemoteDraft(RemoteDraftHandler handler) { m_onRemoteDraft = std::move(handler); }
-
 Q_SIGNALS:
     void changed();
     // The agent finished its turn (busy went from true to false).
     void turnEnded();
+    // The composer's side of the stream: a delivered user message, and another device's text.
+    void delivered(const QString& text, qsizetype imageCount);
+    void remoteDraftReceived(const QString& text);
 
 private:
     void scheduleReconnect();
@@ -99,6 +96,4 @@ private:
     IncrementalCleanup m_cleaner;
     bool m_stdoutWaits = false;
     std::optional<StreamEvent> m_pendingStdout;
-    DeliveredHandler m_onDelivered;
-    RemoteDraftHandler m_onRemoteDraft;
 };

@@ -59,6 +59,9 @@ ChatVoiceModel::ChatVoiceModel(ChatRef& chat, ChatComposer& composer, QObject* p
         }
         Q_EMIT changed();
     });
+    // Dictation adds to the draft as it stood when dictation started.
+    connect(m_voice, &VoiceChat::dictationHeard, this,
+            [this](const QString& said) { m_composer.setDraft(dictated(m_dictationBase, said)); });
     connect(m_call, &VoiceCall::changed, this, [this] {
         if (const std::optional<QString> error = m_call->error()) {
             m_call->clearError();
@@ -81,7 +84,7 @@ void ChatVoiceModel::toggleDictation()
     }
     m_call->hangUp();
     const QString base = m_composer.draft().trimmed();
-    m_voice->setOnDictation([this, base](const QString& said) { m_composer.setDraft(dictated(base, said)); });
+    m_dictationBase = base;
     m_voice->start(true);
 }
 

@@ -72,6 +72,7 @@ private:
     ChatRef& m_chat;
     ChatComposer& m_composer;
     VoiceChat* m_voice = nullptr;
+    QString m_dictationBase;
     VoiceCall* m_call = nullptr;
     ChatAlert* m_voiceError = nullptr;
     ChatAlert* m_callError = nullptr;

@@ -36,8 +36,10 @@ class WebSocketClientTest : public ::testing::Test
 protected:
     WebSocketClientTest()
     {
-        m_client.setOnEvent([this](const StreamEvent& e) { m_events.append(e); });
-        m_client.setOnShouldReconnect([this] { ++m_reconnectAsks; });
+        QObject::connect(&m_client, &WebSocketClient::eventReceived, &m_client,
+                         [this](const StreamEvent& e) { m_events.append(e); });
+        QObject::connect(&m_client, &WebSocketClient::reconnectNeeded, &m_client,
+                         [this] { ++m_reconnectAsks; });
         // Every socket the fake base accepts is recorded with the close code it ended with.
         m_server.handleSocket(kPath, [this](QWebSocket* ws, const FakeRequest&) {
             ++m_opened;
@@ -199,8 +201,8 @@ TEST_F(WebSocketClientTest, ALostConnectionAsksTheOwnerWhoReconnectsWithBackOff)
     int delaySeconds = 1;
     QList<int> waits;
     QObject owner;
-    m_client.setOnShouldReconnect([&] {
-        ++m_reconnectAsks;
+    // Heard after the fixture's count.
+    QObject::connect(&m_client, &WebSocketClient::reconnectNeeded, &owner, [&] {
         waits << delaySeconds;
         const int wait = delaySeconds;
         delaySeconds = std::min(delaySeconds * 2, 30);
@@ -274,7 +276,6 @@ TEST_F(WebSocketClientTest, APhoneAgentTakesThePlaceOfTheSocket)
     auto agent = std::make_shared<RecordingAgent>();
     m_client.attach(agent);
     EXPECT_EQ(m_client.connectionState(), ConnectionState::connected);
-    EXPECT_TRUE(agent->hasOnEvent());
 
     m_client.send(StreamEvent::makeStdin(QStringLiteral("p"), QStringLiteral("hi"), {QStringLiteral("QQ==")},
                                          1'000, true));
@@ -296,7 +297,6 @@ TEST_F(WebSocketClientTest, APhoneAgentTakesThePlaceOfTheSocket)
 
     // Opening a socket lets go of the agent.
     connectClient();
-    EXPECT_FALSE(agent->hasOnEvent());
     agent->say(StreamEvent::makePing());
     EXPECT_EQ(m_events.size(), 1);
 }
@@ -307,7 +307,7 @@ TEST(WebSocketClient, AnAgentOutlivingItsClientSpeaksToNobody)
     int heard = 0;
     {
         WebSocketClient client;
-        client.setOnEvent([&heard](const StreamEvent&) { ++heard; });
+        QObject::connect(&client, &WebSocketClient::eventReceived, &client, [&heard] { ++heard; });
         client.attach(agent);
         agent->say(StreamEvent::makePing());
     }
@@ -337,7 +337,8 @@ TEST(WebSocketClientSealed, AChatOnARelayWithAStoredKeyRunsSealedEndToEnd)
 
     QList<StreamEvent> events;
     WebSocketClient client;
-    client.setOnEvent([&events](const StreamEvent& e) { events.append(e); });
+    QObject::connect(&client, &WebSocketClient::eventReceived, &client,
+                     [&events](const StreamEvent& e) { events.append(e); });
     client.send(stdinEvent("through the relay"));
     client.connect(relay.wsUrl(relayId, kPath), QStringLiteral("tok"));
 

@@ -26,8 +26,10 @@ protected:
         b.port = QString::number(server.port());
         b.token = QStringLiteral("secret");
         socket.setBase(b);
-        socket.setOnMission([this](const Mission& m) { feeds.append(m.email.first().id); });
-        socket.setOnJob([this](const MissionJob& j) { jobs.append(j.id + QLatin1Char(':') + j.state); });
+        QObject::connect(&socket, &MissionFeedSocket::missionReceived, &socket,
+                         [this](const Mission& m) { feeds.append(m.email.first().id); });
+        QObject::connect(&socket, &MissionFeedSocket::jobReceived, &socket,
+                         [this](const MissionJob& j) { jobs.append(j.id + QLatin1Char(':') + j.state); });
         socket.setStopped(false);
     }
     qsizetype upgrades() const { return server.requests("/mission").size(); }

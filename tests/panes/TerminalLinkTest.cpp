@@ -173,13 +173,12 @@ TEST_F(TerminalLinkTest, ASeedOfLineBreaksOrOneWhoseSocketFailedIsNeverTyped)
 
 TEST_F(TerminalLinkTest, ExitEndsTheShellOnceAndLaterOutputRevivesTheState)
 {
-    int exits = 0;
-    link.setOnExit([&] { ++exits; });
+    QSignalSpy exits(&link, &TerminalLink::exited);
     QSignalSpy states(&link, &TerminalLink::stateChanged);
     live();
     server.sendText(kPath, kExit);
     ASSERT_TRUE(waitUntil([&] { return link.state() == TerminalLink::State::ended; }));
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits.count(), 1);
     EXPECT_EQ(engine.lineText(1), QStringLiteral("[shell ended]"));
     EXPECT_EQ(TerminalLink::endedNotice().size(), 17);
 
@@ -187,7 +186,7 @@ TEST_F(TerminalLinkTest, ExitEndsTheShellOnceAndLaterOutputRevivesTheState)
     server.sendText(kPath, out(QStringLiteral("again")));
     ASSERT_TRUE(waitUntil([&] { return link.state() == TerminalLink::State::live; }));
     server.sendText(kPath, kExit);
-    ASSERT_TRUE(waitUntil([&] { return exits == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return exits.count() == 2; }));
 
     // A failure after the exit leaves the state ended and runs nothing.
     const qsizetype before = states.count();
@@ -197,7 +196,7 @@ TEST_F(TerminalLinkTest, ExitEndsTheShellOnceAndLaterOutputRevivesTheState)
     settle();
     EXPECT_EQ(link.state(), TerminalLink::State::ended);
     EXPECT_EQ(states.count(), before);
-    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(exits.count(), 2);
     EXPECT_TRUE(link.hasSocket()); // the dead socket stays until close: no reconnection
 }
 
@@ -215,8 +214,7 @@ TEST_F(TerminalLinkTest, AFailureEndsTheShellWithoutWritingIntoTheView)
 
 TEST_F(TerminalLinkTest, CloseSaysGoingAwayKeepsTheStateAndIgnoresTheOldSocket)
 {
-    int exits = 0;
-    link.setOnExit([&] { ++exits; });
+    QSignalSpy exits(&link, &TerminalLink::exited);
     live();
     QWebSocket* peer = waitForPeer();
     int peerCode = 0;
@@ -233,7 +231,7 @@ TEST_F(TerminalLinkTest, CloseSaysGoingAwayKeepsTheStateAndIgnoresTheOldSocket)
     EXPECT_EQ(peerCode, 1001);
     settle();
     EXPECT_EQ(link.state(), TerminalLink::State::live); // neither ended nor exited by the old socket
-    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(exits.count(), 0);
     EXPECT_EQ(engine.lineText(1), QString());
 
     // A size reported after closing is kept, not sent.

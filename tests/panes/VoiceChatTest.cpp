@@ -31,8 +31,10 @@ class VoiceChatTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        voice.setOnDictation([this](const QString& text) { dictated << text; });
-        voice.setOnUtterance([this](const QString& text) { utterances << text; });
+        QObject::connect(&voice, &VoiceChat::dictationHeard, &voice,
+                         [this](const QString& text) { dictated << text; });
+        QObject::connect(&voice, &VoiceChat::utteranceHeard, &voice,
+                         [this](const QString& text) { utterances << text; });
     }
 
     void begin(bool dictate)

@@ -54,7 +54,8 @@ protected:
     DevicePhoneAgent& open(const QString& id = QStringLiteral("chat-1"))
     {
         agent = std::make_shared<DevicePhoneAgent>(id);
-        agent->setOnEvent([this](const StreamEvent& e) { record(e); });
+        QObject::connect(agent.get(), &PhoneAgent::eventEmitted, agent.get(),
+                         [this](const StreamEvent& e) { record(e); });
         EXPECT_TRUE(waitUntil([this] { return agent->historyLoaded(); }));
         return *agent;
     }
@@ -436,7 +437,7 @@ TEST_F(DevicePhoneAgentTest, DiscardingAChatCancelsItsAgentAndDropsItsFile)
     ASSERT_TRUE(dynamic_cast<DevicePhoneAgent*>(made.get()));
     auto* a = static_cast<DevicePhoneAgent*>(made.get());
     ASSERT_TRUE(waitUntil([&] { return a->historyLoaded(); }));
-    a->setOnEvent([this](const StreamEvent& e) { record(e); });
+    QObject::connect(a, &PhoneAgent::eventEmitted, a, [this](const StreamEvent& e) { record(e); });
     a->send("Note bees", {});
     ASSERT_TRUE(waitUntil([&] { return a->openCards().size() == 1; }));
 

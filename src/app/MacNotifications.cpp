@@ -1,5 +1,6 @@
 #include "app/MacNotifications.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
@@ -42,12 +43,13 @@ MacNotifications::~MacNotifications() = default;
 
 MacNotifications& MacNotifications::shared()
 {
-    static auto* instance = [] {
+    // The application object ends it as it goes, before the notification centre it listens to.
+    static AppOwned<MacNotifications> instance;
+    return instance.get([] {
         auto* made = new MacNotifications;
         PermissionNotifier::setShared(made);
         return made;
-    }();
-    return *instance;
+    });
 }
 
 NotificationCenter& MacNotifications::center() const

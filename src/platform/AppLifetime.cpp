@@ -42,6 +42,12 @@ bool takeNext(std::function<void()>& next)
 
 void endAll()
 {
+    {
+        // What is made from here on belongs to the next application object, if one comes.
+        Ends& e = ends();
+        std::lock_guard<std::mutex> guard(e.lock);
+        e.routineAdded = false;
+    }
     g_ended = true;
     // Work handed to the shared pool (decoding, reading) may use any service: it finishes first.
     QThreadPool::globalInstance()->waitForDone();
@@ -52,7 +58,15 @@ void endAll()
     }
 }
 
+// A later application object (a test that makes a second one) owns its services as the first did.
+void beginAgain()
+{
+    g_ended = false;
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(beginAgain)
 
 namespace AppLifetime {
 

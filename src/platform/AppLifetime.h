@@ -24,7 +24,8 @@ enum class Stage
 void atEnd(std::function<void()> end, Stage stage = Stage::services);
 
 // True once the application object began to end its services: a service asked for then is made
-// again and kept to the end of the process.
+// again and kept to the end of the process. A later application object starts afresh: what is made
+// then is its own.
 bool ended();
 
 } // namespace AppLifetime

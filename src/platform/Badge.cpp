@@ -1,5 +1,6 @@
 #include "platform/Badge.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/UnityBadge.h"
 
 #include <QDBusConnection>
@@ -16,8 +17,9 @@ Badge& Badge::shared()
 {
     if (g_override)
         return *g_override;
-    static auto* launcher = new UnityBadge(QDBusConnection::sessionBus());
-    return *launcher;
+    // The application object ends it as it goes.
+    static AppOwned<UnityBadge> launcher;
+    return launcher.get([] { return new UnityBadge(QDBusConnection::sessionBus()); });
 }
 
 void Badge::setShared(Badge* badge)

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/DBusNotificationCenter.h"
 
 namespace {
@@ -14,8 +15,9 @@ NotificationCenter& NotificationCenter::shared()
 {
     if (g_override)
         return *g_override;
-    static auto* desktop = new DBusNotificationCenter(QDBusConnection::sessionBus());
-    return *desktop;
+    // The application object ends it as it goes.
+    static AppOwned<DBusNotificationCenter> desktop;
+    return desktop.get([] { return new DBusNotificationCenter(QDBusConnection::sessionBus()); });
 }
 
 void NotificationCenter::setShared(NotificationCenter* center)

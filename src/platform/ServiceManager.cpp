@@ -1,5 +1,6 @@
 #include "platform/ServiceManager.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/SystemdServiceManager.h"
 
 namespace {
@@ -14,8 +15,9 @@ ServiceManager& ServiceManager::shared()
 {
     if (g_override)
         return *g_override;
-    static auto* system = new SystemdServiceManager;
-    return *system;
+    // The application object ends it as it goes.
+    static AppOwned<SystemdServiceManager> system;
+    return system.get([] { return new SystemdServiceManager; });
 }
 
 void ServiceManager::setShared(ServiceManager* manager)

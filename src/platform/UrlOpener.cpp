@@ -1,5 +1,6 @@
 #include "platform/UrlOpener.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/DesktopUrlOpener.h"
 
 namespace {
@@ -14,8 +15,9 @@ UrlOpener& UrlOpener::shared()
 {
     if (g_override)
         return *g_override;
-    static auto* desktop = new DesktopUrlOpener;
-    return *desktop;
+    // The application object ends it as it goes.
+    static AppOwned<DesktopUrlOpener> desktop;
+    return desktop.get([] { return new DesktopUrlOpener; });
 }
 
 void UrlOpener::setShared(UrlOpener* opener)

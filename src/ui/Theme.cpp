@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/KeyValueStore.h"
 
 #include <QApplication>
@@ -239,16 +240,17 @@ ThemeWatcher::ThemeWatcher()
 
 ThemeWatcher& ThemeWatcher::shared()
 {
-    // Lives as long as the process; everything it holds is guarded.
-    static ThemeWatcher* const watcher = [] {
+    // The application object ends it as it goes; everything it holds is guarded.
+    static AppOwned<ThemeWatcher> owned;
+    ThemeWatcher& watcher = owned.get([] {
         auto* w = new ThemeWatcher;
         w->m_store = &KeyValueStore::standard();
         w->m_mode = Theme::current();
         return w;
-    }();
-    if (watcher->m_store != &KeyValueStore::standard())
-        watcher->recheck();
-    return *watcher;
+    });
+    if (watcher.m_store != &KeyValueStore::standard())
+        watcher.recheck();
+    return watcher;
 }
 
 void ThemeWatcher::track(QWidget* root)

@@ -4,6 +4,7 @@
 #include "mission/mail/MessageRowDelegate.h"
 #include "mission/mail/ThumbnailCache.h"
 #include "platform/Symbols.h"
+#include "ui/ContextMenuAccess.h"
 #include "ui/Theme.h"
 
 #include <QContextMenuEvent>
@@ -146,10 +147,8 @@ void MailListView::openMenu(const QModelIndex& index, QPoint globalPos)
     const Mission::Row row = index.data(MailRowsModel::RowRole).value<Mission::Row>();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Screen readers name the menu after its row; it hangs under the list in their tree.
-    const QString name = index.data(Qt::AccessibleTextRole).toString();
-    menu->setTitle(name);
-    menu->setAccessibleName(name);
+    // Screen readers find the menu under the list, named after its row.
+    ContextMenuAccess::attach(menu, this, index.data(Qt::AccessibleTextRole).toString());
     for (const RowAction& action : RowAction::menu(row)) {
         // Titles from the feed are plain text: no "&" turns into a shortcut.
         QString title = action.title;

@@ -6,6 +6,7 @@
 #include "mission/sections/SectionKit.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/ContextMenuAccess.h"
 #include "ui/Theme.h"
 
 #include <QContextMenuEvent>
@@ -541,8 +542,9 @@ void RowListView::openMenu(int row, const QPoint& globalPos)
     if (!menu)
         return;
     QMenu* shown = menu.release();
-    // Under the list in the accessibility tree, as the menu bar's menus are under the bar.
     shown->setParent(this, Qt::Popup);
+    // Screen readers find the menu under the list, named after its row.
+    ContextMenuAccess::attach(shown, this, m_rows->entry(row).text);
     m_menu = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->popup(globalPos);

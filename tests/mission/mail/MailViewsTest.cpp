@@ -342,9 +342,19 @@ TEST_P(MailViewsTest, RowMenusOpenFromTheKeyboardAndReachScreenReaders)
         EXPECT_EQ(menu->parentWidget(), list);
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
         ASSERT_TRUE(access);
+        EXPECT_EQ(access->role(), QAccessible::PopupMenu) << way.name;
         EXPECT_EQ(access->text(QAccessible::Name), rowName) << way.name;
+        // In the screen reader's tree it hangs under the list, not under the application object
+        // (which lists no pop-ups).
+        ASSERT_TRUE(access->parent()) << way.name;
+        EXPECT_EQ(access->parent()->object(), list) << way.name;
         ASSERT_EQ(access->childCount(), 4);
-        EXPECT_EQ(access->child(3)->text(QAccessible::Name), QStringLiteral("Send to agent"));
+        QAccessibleInterface* send = access->child(3);
+        ASSERT_TRUE(send);
+        EXPECT_EQ(send->text(QAccessible::Name), QStringLiteral("Send to agent"));
+        EXPECT_EQ(send->role(), QAccessible::MenuItem);
+        EXPECT_EQ(send->parent(), access);
+        EXPECT_EQ(access->indexOfChild(send), 3);
         // A second request while it is open opens no second menu.
         QTest::keyClick(list, Qt::Key_Menu);
         flushEvents();

@@ -201,9 +201,27 @@ TEST_P(SectionViewsTest, RowMenusOpenFromTheKeyboardAndReachScreenReaders)
         EXPECT_EQ(menu->actions().size(), 4);
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(menu);
         ASSERT_TRUE(access);
+        EXPECT_EQ(access->role(), QAccessible::PopupMenu);
         EXPECT_EQ(access->text(QAccessible::Name), rowName);
         EXPECT_EQ(menu->parentWidget(), due);
-        EXPECT_EQ(access->child(1)->text(QAccessible::Name), QStringLiteral("Done"));
+        // A screen reader climbs from the menu to the list and on up to the window, not to the
+        // application object, which lists no pop-ups.
+        ASSERT_TRUE(access->parent());
+        EXPECT_EQ(access->parent()->object(), due);
+        QAccessibleInterface* up = access;
+        while (up->parent() && up->parent()->object() != qApp)
+            up = up->parent();
+        EXPECT_EQ(up->object(), due->window());
+        ASSERT_EQ(access->childCount(), 4);
+        QAccessibleInterface* done = access->child(1);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Done"));
+        EXPECT_EQ(done->role(), QAccessible::MenuItem);
+        EXPECT_EQ(done->parent(), access);
+        EXPECT_EQ(access->indexOfChild(done), 1);
+        ASSERT_TRUE(done->actionInterface());
+        EXPECT_EQ(done->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
         // Asking again while it is open opens no second one.
         QTest::keyClick(due, Qt::Key_Menu);
         flush();
@@ -215,6 +233,18 @@ TEST_P(SectionViewsTest, RowMenusOpenFromTheKeyboardAndReachScreenReaders)
     QTest::keyClick(due, Qt::Key_F10);
     flush();
     EXPECT_FALSE(QApplication::activePopupWidget());
+
+    // An entry pressed by the screen reader does what a click does, and the menu goes.
+    QTest::keyClick(due, Qt::Key_Menu);
+    flush();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAccessibleInterface* done = QAccessible::queryAccessibleInterface(menu)->child(1);
+    ASSERT_TRUE(done && done->actionInterface());
+    done->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    flush();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(waitUntil([this] { return server.requests("/mission/todo").size() == 1; }));
 }
 
 TEST_P(SectionViewsTest, TodayListsTheFeedFoldsItsGroupsAndOpensNotes)

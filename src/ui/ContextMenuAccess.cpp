@@ -1,0 +1,223 @@
+#include "ui/ContextMenuAccess.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QStyle>
+
+namespace {
+
+// Hangs on a menu that attach() was given: the view it was opened from.
+class OwnerNote final : public QObject
+{
+public:
+    OwnerNote(QMenu* menu, QWidget* owner) : QObject(menu), owner(owner) {}
+
+    QPointer<QWidget> owner;
+};
+
+OwnerNote* noteOf(const QMenu* menu)
+{
+    if (!menu)
+        return nullptr;
+    for (QObject* child : menu->children()) {
+        if (auto* note = dynamic_cast<OwnerNote*>(child))
+            return note;
+    }
+    return nullptr;
+}
+
+// "&&" is a plain "&" in an entry's title; a lone "&" marks the next character as the mnemonic.
+QString withoutMnemonics(const QString& title)
+{
+    QString plain;
+    plain.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == u'&' && i + 1 < title.size())
+            ++i;
+        plain.append(title[i]);
+    }
+    return plain;
+}
+
+// One entry of an attached menu.
+class MenuItemAccess final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    MenuItemAccess(QMenu* menu, QAction* action) : m_menu(menu), m_action(action) {}
+
+    bool isValid() const override { return m_menu && m_action; }
+    QObject* object() const override { return m_action; }
+    QWindow* window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
+
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_menu); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid())
+            return {};
+        switch (kind) {
+        case QAccessible::Name:
+            return withoutMnemonics(m_action->text());
+        case QAccessible::Accelerator:
+            return m_action->shortcut().toString(QKeySequence::NativeText);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        return m_menu->actionGeometry(m_action).translated(m_menu->mapToGlobal(QPoint(0, 0)));
+    }
+
+    QAccessible::Role role() const override
+    {
+        return m_action && m_action->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !m_menu->isVisible() || !m_action->isVisible();
+        state.disabled = m_action->isSeparator() || !m_action->isEnabled();
+        state.focusable = !state.disabled;
+        state.focused = m_menu->activeAction() == m_action;
+        state.checkable = m_action->isCheckable();
+        state.checked = m_action->isChecked();
+        state.hotTracked = m_menu->style()->styleHint(QStyle::SH_Menu_MouseTracking, nullptr, m_menu);
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!isValid() || m_action->isSeparator())
+            return {};
+        return {pressAction()};
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !isValid() || !m_action->isEnabled() || m_action->isSeparator())
+            return;
+        // As a click does: the menu goes first, then the entry does its work.
+        const QPointer<QAction> action = m_action;
+        m_menu->close();
+        if (action)
+            action->trigger();
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QMenu> m_menu;
+    QPointer<QAction> m_action;
+};
+
+// An attached menu: the built-in menu's role and entries, under the view it was opened from.
+class MenuAccess final : public QAccessibleWidget
+{
+public:
+    explicit MenuAccess(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+
+    QAccessibleInterface* parent() const override
+    {
+        if (const OwnerNote* note = noteOf(menu()); note && note->owner)
+            return QAccessible::queryAccessibleInterface(note->owner);
+        return QAccessibleWidget::parent();
+    }
+
+    int childCount() const override { return menu() ? int(menu()->actions().size()) : 0; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        QMenu* const shown = menu();
+        if (!shown || index < 0 || index >= shown->actions().size())
+            return nullptr;
+        return itemFor(shown, shown->actions().at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child || !menu())
+            return -1;
+        return int(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())));
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QMenu* const shown = menu();
+        if (!shown)
+            return nullptr;
+        QAction* action = shown->actionAt(shown->mapFromGlobal(QPoint(x, y)));
+        return action && !action->isSeparator() ? itemFor(shown, action) : nullptr;
+    }
+
+private:
+    QMenu* menu() const { return qobject_cast<QMenu*>(object()); }
+
+    // One interface per entry for as long as the entry lives (the accessibility cache ends it
+    // with the entry).
+    static QAccessibleInterface* itemFor(QMenu* menu, QAction* action)
+    {
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(action))
+            return known;
+        auto* made = new MenuItemAccess(menu, action);
+        QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+};
+
+QAccessibleInterface* attachedMenus(const QString&, QObject* object)
+{
+    auto* menu = qobject_cast<QMenu*>(object);
+    return noteOf(menu) ? new MenuAccess(menu) : nullptr;
+}
+
+} // namespace
+
+namespace ContextMenuAccess {
+
+void attach(QMenu* menu, QWidget* owner, const QString& name)
+{
+    if (!menu)
+        return;
+    // Consulted before Qt's own: the factories installed last are asked first.
+    static const bool installed = [] {
+        QAccessible::installFactory(&attachedMenus);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    if (OwnerNote* note = noteOf(menu))
+        note->owner = owner;
+    else
+        new OwnerNote(menu, owner);
+    menu->setAccessibleName(name);
+    menu->setTitle(name);
+    // An interface made before (a screen reader was listening while the menu was filled) is
+    // Qt's own: it goes, and the next question makes ours.
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(menu);
+        known && !dynamic_cast<MenuAccess*>(known))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+}
+
+} // namespace ContextMenuAccess

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -25,7 +26,9 @@ void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCa
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(alert.kind == Kind::information ? QMessageBox::Information : QMessageBox::Warning);
-    box->setWindowTitle(alert.title);
+    // The title reads in the alert itself, which wraps it where it must; the title bar is the
+    // desktop's to draw and shortens a long question at will, so it carries the app's name alone.
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
     box->setText(alert.title);
     box->setInformativeText(alert.message);
     if (box->parentWidget())
@@ -62,7 +65,8 @@ void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& fiel
 {
     auto* dialog = new QDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(alert.title);
+    // As an alert's: the title reads in the dialog, the title bar names the app.
+    dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
     if (dialog->parentWidget())
         dialog->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(dialog);

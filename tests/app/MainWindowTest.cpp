@@ -13,7 +13,10 @@
 #include "main/RefreshLoop.h"
 #include "app/PageHost.h"
 #include "mission/MissionControlView.h"
+#include "mission/PhoneCalendar.h"
+#include "phone/PhoneServices.h"
 #include "platform/KeyValueStore.h"
+#include "platform/VdirDeviceCalendar.h"
 #include "platform/WindowRegistry.h"
 #include "support/BaseListEnvironment.h"
 #include "support/FakeHomeBase.h"
@@ -30,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -281,6 +285,75 @@ TEST_F(MainWindowTest, EveryWindowTakesTheChosenLook)
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    ThemeWatcher::shared().styleApplication(false);
+    DialogFacade::setShared(nullptr);
+}
+
+// The calendar question, asked over the main window at its smallest and its first size in both
+// looks: its title reads whole in the alert, wrapped where it must be, and the title bar, which the
+// desktop draws and shortens at will, carries the app's name instead of the question.
+TEST_F(MainWindowTest, TheCalendarQuestionShowsItsTitleWhole)
+{
+    WidgetDialogFacade realDialogs;
+    DialogFacade::setShared(&realDialogs);
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.calendars/personal")));
+    PhoneServices::install();
+    ThemeWatcher::shared().styleApplication();
+    const QString title = PhoneServices::calendarConsentAlert().title;
+    for (const char* look : {"dos", "pro"}) {
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(look));
+        QCoreApplication::processEvents();
+        openWindow();
+        for (const QSize size : {QSize(MainWindow::kMinWidth, MainWindow::kMinHeight),
+                                 QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight)}) {
+            SCOPED_TRACE(std::string(look) + " " + std::to_string(size.width()));
+            m_window->resize(size);
+            activate(m_window.get());
+            KeyValueStore::standard().remove(VdirDeviceCalendar::accessKey());
+            std::optional<bool> granted;
+            PhoneCalendar::shared().requestAccess(m_window.get(),
+                                                  [&granted](bool allowed) { granted = allowed; });
+            QCoreApplication::processEvents();
+            QMessageBox* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    box = b;
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->parentWidget(), m_window.get());
+            EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+            EXPECT_FALSE(box->windowTitle().contains(title));
+
+            QLabel* heading = nullptr;
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() == title)
+                    heading = label;
+            }
+            ASSERT_TRUE(heading);
+            EXPECT_TRUE(heading->isVisible());
+            EXPECT_TRUE(box->rect().contains(heading->geometry()));
+            // Every character shows: on one line within the label's width, or wrapped within its
+            // height.
+            const QRect room = heading->contentsRect();
+            const QRect needed = heading->fontMetrics().boundingRect(
+                room,
+                int(heading->alignment()) | (heading->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine),
+                title);
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height());
+            box->grab().save(artefactFolder() + QStringLiteral("/calendar-question-%1-%2.png")
+                                                    .arg(QLatin1StringView(look))
+                                                    .arg(size.width()));
+
+            box->reject();
+            ASSERT_TRUE(waitUntil([&granted] { return granted.has_value(); }));
+            EXPECT_FALSE(*granted);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        m_window.reset();
+    }
+    KeyValueStore::standard().remove(VdirDeviceCalendar::accessKey());
+    PhoneServices::uninstall();
     ThemeWatcher::shared().styleApplication(false);
     DialogFacade::setShared(nullptr);
 }

@@ -1,24 +1,24 @@
 #include "core/WebSocketClient.h"
 
 #include "core/PhoneAgent.h"
-#include "core/SocketFactory.h"
+#include "core/ReconnectingStream.h"
 #include "platform/HttpClient.h"
-#include "platform/Scheduler.h"
 #include "platform/TVSocket.h"
 
-#include <QPointer>
-
-namespace {
-// A cancelled socket is kept this long so that its close frame reaches the peer.
-constexpr std::chrono::seconds kCloseGrace{2};
-} // namespace
-
-WebSocketClient::WebSocketClient(QObject* parent) : QObject(parent) {}
-
-WebSocketClient::~WebSocketClient()
+WebSocketClient::WebSocketClient(QObject* parent) : QObject(parent), m_stream(new ReconnectingStream(this))
 {
-    if (m_task)
-        m_task->cancel(WebSocketCloseCode::goingAway);
+    QObject::connect(m_stream, &ReconnectingStream::messageReceived, this, &WebSocketClient::handle);
+    QObject::connect(m_stream, &ReconnectingStream::failed, this, [this](const NetError& error) {
+        setLastError(error.description);
+        socketClosed();
+    });
+}
+
+WebSocketClient::~WebSocketClient() = default;
+
+QStringList WebSocketClient::outbox() const
+{
+    return m_stream->outbox();
 }
 
 void WebSocketClient::setConnectionState(ConnectionState state)
@@ -50,18 +50,7 @@ void WebSocketClient::connect(const QUrl& url, const std::optional<QString>& tok
     if (token && !token->isEmpty())
         request.bearerToken = *token;
 
-    m_task = makeSocket(request, this);
-    QObject::connect(m_task, &TVSocket::messageReceived, this, &WebSocketClient::handle);
-    QObject::connect(m_task, &TVSocket::closed, this, [this](const NetError& error) {
-        setLastError(error.description);
-        socketClosed();
-    });
-    m_task->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
-    m_task->resume();
-
-    const QStringList waiting = std::exchange(m_outbox, {});
-    for (const QString& text : waiting)
-        sendText(text);
+    m_stream->open(request);
 }
 
 void WebSocketClient::attach(std::shared_ptr<PhoneAgent> agent)
@@ -99,35 +88,12 @@ void WebSocketClient::send(const StreamEvent& event)
     const QString text = QString::fromUtf8(event.encode());
     if (event.type == StreamEvent::Type::pong) {
         // An answer to a ping of a connection that is gone means nothing to the next one.
-        if (m_task)
-            sendText(text);
+        m_stream->sendWhileOpen(text);
         return;
     }
-    sendText(text);
-}
-
-void WebSocketClient::sendText(const QString& text)
-{
-    if (m_task) {
-        m_task->send(WebSocketMessage::fromText(text), this,
-                     [this, socket = QPointer<TVSocket>(m_task), text](const std::optional<NetError>& error) {
-                         if (!error)
-                             return;
-                         if (!m_task || m_task != socket) {
-                             // The socket was replaced or is gone already: the frame goes out with the
-                             // current socket, or waits in the outbox for the next one.
-                             sendText(text);
-                             return;
-                         }
-                         setLastError(error->description);
-                         m_outbox.append(text);
-                         socketClosed();
-                     });
-        return;
-    }
-
-    m_outbox.append(text);
-    if (!m_intentionallyClosed && m_connectionState != ConnectionState::reconnecting) {
+    const bool hadSocket = m_stream->hasSocket();
+    m_stream->send(text);
+    if (!hadSocket && !m_intentionallyClosed && m_connectionState != ConnectionState::reconnecting) {
         setConnectionState(ConnectionState::reconnecting);
         Q_EMIT reconnectNeeded();
     }
@@ -148,7 +114,6 @@ void WebSocketClient::handle(const WebSocketMessage& message)
 
 void WebSocketClient::socketClosed()
 {
-    dropSocket(false);
     if (m_intentionallyClosed) {
         setConnectionState(ConnectionState::disconnected);
         return;
@@ -164,20 +129,7 @@ void WebSocketClient::disconnect(bool intentional)
         m_local->disconnect(this);
         m_local.reset();
     }
-    dropSocket(true);
+    m_stream->close();
     if (intentional)
         setConnectionState(ConnectionState::disconnected);
-}
-
-void WebSocketClient::dropSocket(bool cancel)
-{
-    if (!m_task)
-        return;
-    TVSocket* old = std::exchange(m_task, nullptr);
-    old->disconnect(this);
-    if (cancel)
-        old->cancel(WebSocketCloseCode::goingAway);
-    // Not deleted at once: a cancelled socket still has to say goodbye to its peer, and this may
-    // run inside one of its own answers.
-    Scheduler::shared().after(kCloseGrace, old, [old] { old->deleteLater(); });
 }

@@ -13,7 +13,7 @@
 #include <optional>
 
 class PhoneAgent;
-class TVSocket;
+class ReconnectingStream;
 struct WebSocketMessage;
 
 // Keeps one chat's live event stream: the WebSocket /sessions/<id> of its home base, or, for a
@@ -48,7 +48,9 @@ public:
     void disconnect(bool intentional);
 
     // Frames waiting for a socket, oldest first.
-    QStringList outbox() const { return m_outbox; }
+    QStringList outbox() const;
+    // The stream under the socket, with the wait before the owner's next reconnect.
+    ReconnectingStream& stream() const { return *m_stream; }
 
 Q_SIGNALS:
     void connectionStateChanged(ConnectionState state);
@@ -61,16 +63,12 @@ Q_SIGNALS:
 private:
     void setConnectionState(ConnectionState state);
     void setLastError(const std::optional<QString>& error);
-    void sendText(const QString& text);
     void handle(const WebSocketMessage& message);
     void socketClosed();
-    void dropSocket(bool cancel);
 
     ConnectionState m_connectionState = ConnectionState::disconnected;
     std::optional<QString> m_lastError;
-    // The current socket, a child of the client.
-    TVSocket* m_task = nullptr;
+    ReconnectingStream* m_stream = nullptr;
     bool m_intentionallyClosed = false;
-    QStringList m_outbox;
     std::shared_ptr<PhoneAgent> m_local;
 };

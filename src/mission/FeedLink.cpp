@@ -41,7 +41,7 @@ void FeedLink::rearm()
 {
     m_socket->cancelReconnect();
     m_socket->setStopped(false);
-    m_socket->setBackoff(MissionFeedSocket::kFirstBackoff);
+    m_socket->resetBackoff();
     load();
     m_socket->disconnect();
     m_socket->connect();

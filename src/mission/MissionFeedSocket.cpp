@@ -1,8 +1,7 @@
 #include "mission/MissionFeedSocket.h"
 
 #include "core/JsonPull.h"
-#include "core/SocketFactory.h"
-#include "platform/Scheduler.h"
+#include "core/ReconnectingStream.h"
 #include "platform/TVSocket.h"
 
 #include <algorithm>
@@ -56,14 +55,19 @@ struct Envelope
 
 } // namespace
 
-MissionFeedSocket::MissionFeedSocket(QObject* parent) : QObject(parent) {}
-
-MissionFeedSocket::~MissionFeedSocket()
+MissionFeedSocket::MissionFeedSocket(QObject* parent)
+    : QObject(parent), m_stream(new ReconnectingStream(this))
 {
-    Scheduler::shared().cancel(m_pinger);
-    Scheduler::shared().cancel(m_reconnect);
-    dropSocket(true);
+    m_stream->setPing(QStringLiteral("{\"type\":\"ping\"}"), kPingEvery);
+    QObject::connect(m_stream, &ReconnectingStream::messageReceived, this, &MissionFeedSocket::handle);
+    QObject::connect(m_stream, &ReconnectingStream::failed, this, &MissionFeedSocket::failed);
+    QObject::connect(m_stream, &ReconnectingStream::reconnectDue, this, [this] {
+        if (!m_stopped)
+            connect();
+    });
 }
+
+MissionFeedSocket::~MissionFeedSocket() = default;
 
 void MissionFeedSocket::setLive(bool live)
 {
@@ -73,9 +77,19 @@ void MissionFeedSocket::setLive(bool live)
     Q_EMIT liveChanged(live);
 }
 
+void MissionFeedSocket::resetBackoff()
+{
+    m_stream->resetWait();
+}
+
+bool MissionFeedSocket::hasSocket() const
+{
+    return m_stream->hasSocket();
+}
+
 bool MissionFeedSocket::reconnectPending() const
 {
-    return Scheduler::shared().isActive(m_reconnect);
+    return m_stream->reconnectPending();
 }
 
 void MissionFeedSocket::connect()
@@ -89,37 +103,25 @@ void MissionFeedSocket::connect()
     request.url = *url;
     request.timeout = kOpenTimeout;
     request.bearerToken = m_base->token;
-
-    // A socket still open here would listen beside the new one: close it first.
-    dropSocket(true);
-    m_socket = makeSocket(request, this);
-    QObject::connect(m_socket, &TVSocket::messageReceived, this, &MissionFeedSocket::handle);
-    QObject::connect(m_socket, &TVSocket::closed, this, &MissionFeedSocket::scheduleReconnect);
-    m_socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
-    m_socket->resume();
-
-    cancelPinger();
-    m_pinger = Scheduler::shared().after(kPingEvery, this, [this] { ping(); });
+    m_stream->open(request);
 }
 
 void MissionFeedSocket::disconnect()
 {
-    dropSocket(true);
+    m_stream->close();
 }
 
 void MissionFeedSocket::stop()
 {
     m_stopped = true;
-    cancelPinger();
-    cancelReconnect();
-    dropSocket(true);
+    m_stream->cancelReconnect();
+    m_stream->close();
     setLive(false);
 }
 
 void MissionFeedSocket::cancelReconnect()
 {
-    Scheduler::shared().cancel(m_reconnect);
-    m_reconnect = 0;
+    m_stream->cancelReconnect();
 }
 
 void MissionFeedSocket::handle(const WebSocketMessage& message)
@@ -131,54 +133,16 @@ void MissionFeedSocket::handle(const WebSocketMessage& message)
         return;
     if (e->type == QLatin1StringView("mission") && e->data) {
         setLive(true);
-        m_backoff = kFirstBackoff;
+        m_stream->resetWait();
         Q_EMIT missionReceived(*e->data);
     } else if (e->type == QLatin1StringView("job") && e->job) {
         Q_EMIT jobReceived(*e->job);
     }
 }
 
-void MissionFeedSocket::scheduleReconnect()
+void MissionFeedSocket::failed()
 {
     setLive(false);
-    // The failed socket is dropped without a close.
-    dropSocket(false);
-    cancelPinger();
-    if (m_stopped)
-        return;
-    const double delay = m_backoff;
-    m_backoff = std::min(m_backoff * 2, kMaxBackoff);
-    cancelReconnect();
-    m_reconnect = Scheduler::shared().after(std::chrono::milliseconds(qint64(delay * 1000)), this, [this] {
-        m_reconnect = 0;
-        if (!m_stopped)
-            connect();
-    });
-}
-
-void MissionFeedSocket::ping()
-{
-    m_pinger = 0;
-    if (!m_socket)
-        return;
-    // A dead socket is noticed by its receive, so the outcome of the send does not matter.
-    m_socket->send(WebSocketMessage::fromText(QStringLiteral("{\"type\":\"ping\"}")), this, nullptr);
-    m_pinger = Scheduler::shared().after(kPingEvery, this, [this] { ping(); });
-}
-
-void MissionFeedSocket::dropSocket(bool close)
-{
-    if (!m_socket)
-        return;
-    TVSocket* socket = std::exchange(m_socket, nullptr);
-    socket->disconnect(this);
-    if (close)
-        socket->cancel(WebSocketCloseCode::goingAway);
-    socket->deleteLater();
-}
-
-void MissionFeedSocket::cancelPinger()
-{
-    Scheduler::shared().cancel(m_pinger);
-    m_pinger = 0;
+    if (!m_stopped)
+        m_stream->scheduleReconnect();
 }

@@ -9,22 +9,18 @@
 #include <functional>
 #include <optional>
 
-class TVSocket;
+class ReconnectingStream;
 struct WebSocketMessage;
 
 // One listening socket at a home base's /mission: it only receives ("mission" envelopes carry the
 // whole feed, "job" envelopes one job's new state) and sends nothing but a ping every 25 s. When it
-// fails it is not live any more and reconnects after a delay that doubles from 1 s up to 30 s; a
-// feed frame brings the delay back to 1 s. Never two sockets at once: connect() closes (1001) the
-// socket it replaces, and stop() and cancelReconnect() drop a pending reconnect. Timers go through
-// the shared Scheduler. Main thread only.
+// fails it is not live any more and reconnects after the stream's wait (1 s doubling up to 30 s);
+// a feed frame brings the wait back to 1 s. Never two sockets at once: connect() closes (1001) the
+// socket it replaces, and stop() and cancelReconnect() drop a pending reconnect. Main thread only.
 class MissionFeedSocket : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr double kFirstBackoff = 1.0;
-    static constexpr double kMaxBackoff = 30.0;
-
     explicit MissionFeedSocket(QObject* parent = nullptr);
     ~MissionFeedSocket() override;
 
@@ -37,9 +33,9 @@ public:
     void setLive(bool live);
     bool stopped() const { return m_stopped; }
     void setStopped(bool stopped) { m_stopped = stopped; }
-    double backoff() const { return m_backoff; }
-    void setBackoff(double seconds) { m_backoff = seconds; }
-    bool hasSocket() const { return m_socket != nullptr; }
+    // The next reconnect waits the first wait again.
+    void resetBackoff();
+    bool hasSocket() const;
     bool reconnectPending() const;
 
     // Opens the socket unless stopped or without a usable address (then nothing is retried), closing
@@ -60,16 +56,10 @@ Q_SIGNALS:
 
 private:
     void handle(const WebSocketMessage& message);
-    void scheduleReconnect();
-    void ping();
-    void dropSocket(bool close);
-    void cancelPinger();
+    void failed();
 
     std::optional<HomeBase> m_base;
-    TVSocket* m_socket = nullptr;
-    quint64 m_pinger = 0;
-    quint64 m_reconnect = 0;
+    ReconnectingStream* m_stream = nullptr;
     bool m_live = false;
     bool m_stopped = true;
-    double m_backoff = kFirstBackoff;
 };

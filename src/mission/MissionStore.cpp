@@ -153,7 +153,7 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
 
     m_stopped = false;
     m_socket->setStopped(false);
-    m_socket->setBackoff(MissionFeedSocket::kFirstBackoff);
+    m_socket->resetBackoff();
 
     if (!m_vaultWatch) {
         m_vaultWatch = true;

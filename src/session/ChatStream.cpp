@@ -35,6 +35,8 @@ ChatStream::ChatStream(ChatRef& chat, QObject* parent) : QObject(parent), m_chat
     m_client = new WebSocketClient(this);
     QObject::connect(m_client, &WebSocketClient::eventReceived, this, &ChatStream::handle);
     QObject::connect(m_client, &WebSocketClient::reconnectNeeded, this, &ChatStream::scheduleReconnect);
+    QObject::connect(&m_client->stream(), &ReconnectingStream::reconnectDue, this,
+                     &ChatStream::reconnectIfNeeded);
 }
 
 ChatStream::~ChatStream() = default;
@@ -70,6 +72,11 @@ void ChatStream::connect()
     // The asks that were open when the chat was last closed come back as cards.
     for (const PermissionRequest& card : agent->openCards())
         handle(StreamEvent::makePermission(chat->remoteId, card.id, card.tool, card.detail));
+}
+
+std::chrono::milliseconds ChatStream::reconnectDelay() const
+{
+    return m_client->stream().nextWait();
 }
 
 void ChatStream::connectIfClosed()
@@ -135,9 +142,7 @@ void ChatStream::autoApproved()
 void ChatStream::scheduleReconnect()
 {
     m_chat.update([](Session& s) { s.connectionState = ConnectionState::reconnecting; });
-    const std::chrono::milliseconds wait = m_delay;
-    m_delay = std::min(m_delay * 2, kLongestWait);
-    Scheduler::shared().after(wait, this, [this] { reconnectIfNeeded(); });
+    m_client->stream().scheduleReconnect();
 }
 
 void ChatStream::reconnectIfNeeded()
@@ -149,7 +154,7 @@ void ChatStream::reconnectIfNeeded()
 
 void ChatStream::handle(const StreamEvent& event)
 {
-    m_delay = kFirstWait;
+    m_client->stream().resetWait();
     switch (event.type) {
     case StreamEvent::Type::cancel:
     case StreamEvent::Type::resize:

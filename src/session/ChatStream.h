@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PermissionRequest.h"
+#include "core/ReconnectingStream.h"
 #include "core/StreamEvent.h"
 #include "session/TranscriptCleanup.h"
 
@@ -25,8 +26,8 @@ class ChatStream : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kFirstWait{1'000};
-    static constexpr std::chrono::milliseconds kLongestWait{30'000};
+    static constexpr std::chrono::milliseconds kFirstWait = ReconnectingStream::kFirstWait;
+    static constexpr std::chrono::milliseconds kLongestWait = ReconnectingStream::kLongestWait;
     // A user message the stream repeats within this much of one shown already is its echo.
     static constexpr std::chrono::milliseconds kEchoWindow{2'000};
 
@@ -40,7 +41,7 @@ public:
     // Opens it unless it is open, opening or waiting to reopen.
     void connectIfClosed();
     // The wait before the next reopening.
-    std::chrono::milliseconds reconnectDelay() const { return m_delay; }
+    std::chrono::milliseconds reconnectDelay() const;
 
     // What the screen shows of the agent.
     const QList<PermissionRequest>& permissions() const { return m_permissions; }
@@ -87,7 +88,6 @@ private:
 
     ChatRef& m_chat;
     WebSocketClient* m_client = nullptr;
-    std::chrono::milliseconds m_delay = kFirstWait;
     QList<PermissionRequest> m_permissions;
     bool m_awaitingReply = false;
     bool m_turnBusy = false;

@@ -4,11 +4,14 @@
 // program does.
 #include <QCoreApplication>
 
+#include "TestShards.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    forgetTheShardOnceChosen();
     int result = 0;
     {
         QCoreApplication app(argc, argv);

@@ -3,11 +3,14 @@
 // listing the tests at build time happens without any display.
 #include <QApplication>
 
+#include "TestShards.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    forgetTheShardOnceChosen();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Web views in tests: the suite runs as root in CI, where the engine's sandbox cannot start,

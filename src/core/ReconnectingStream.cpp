@@ -1,6 +1,7 @@
 #include "core/ReconnectingStream.h"
 
 #include "core/SocketFactory.h"
+#include "platform/NetLog.h"
 #include "platform/Scheduler.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ void ReconnectingStream::sendOn(const QString& text)
 
 void ReconnectingStream::socketFailed(const NetError& error)
 {
+    qCInfo(lcNet).noquote() << "stream lost its socket:" << NetError::toString(error.code);
     stopPing();
     drop(false);
     Q_EMIT failed(error);
@@ -129,6 +131,7 @@ void ReconnectingStream::scheduleReconnect()
     cancelReconnect();
     const std::chrono::milliseconds wait = m_wait;
     m_wait = std::min(m_wait * 2, kLongestWait);
+    qCInfo(lcNet) << "stream reconnects in" << wait.count() << "ms";
     m_reconnect = Scheduler::shared().after(wait, this, [this] {
         m_reconnect = 0;
         Q_EMIT reconnectDue();

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/RelaySealing.h"
+#include "platform/NetLog.h"
 #include "platform/PlainSocket.h"
 #include "platform/Scheduler.h"
 
@@ -126,6 +127,7 @@ void SealedSocket::openFrameOf(const WebSocketMessage& frame)
     const std::optional<QByteArray> combined = decodeFrame(frame);
     if (!combined) {
         // Not one of ours, but nothing was lost either: the connection stays and no number is used.
+        qCInfo(lcNet) << "sealed socket refused a frame that is not sealed text";
         return;
     }
 
@@ -137,6 +139,8 @@ void SealedSocket::openFrameOf(const WebSocketMessage& frame)
     const NetResult<QByteArray> plain = openFrame(*combined, m_key, "down", m_n, seq);
     if (!plain.ok()) {
         // Altered, replayed, reordered, missing or forged: the stream can no longer be trusted.
+        qCWarning(lcNet) << "sealed socket refused frame" << seq
+                         << "that did not open, closing the connection";
         m_failure = plain.error();
         m_inner->cancel(WebSocketCloseCode::policyViolation);
         return;

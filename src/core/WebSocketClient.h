@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,9 +19,9 @@ struct WebSocketMessage;
 // phone-alone chat, the on-device PhoneAgent. The owner (the session screen) hands it outgoing
 // events and hears incoming ones as eventReceived.
 //
-// The client never reconnects by itself: when its socket is gone it signals reconnectNeeded and
-// the owner decides when to call connect() again. Frames sent while there is no socket wait in an
-// outbox and go out right after the next connect().
+// The client never reconnects by itself: when its socket is gone it signals reconnectNeeded, and
+// the owner schedules the reconnect on stream() and calls connect() again when it is due. Frames
+// sent while there is no socket wait in an outbox and go out right after the next connect().
 class WebSocketClient : public QObject
 {
     Q_OBJECT

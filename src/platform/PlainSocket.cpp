@@ -1,5 +1,6 @@
 #include "platform/PlainSocket.h"
 
+#include "platform/NetLog.h"
 #include "platform/Scheduler.h"
 #include "platform/TrustStore.h"
 
@@ -75,6 +76,7 @@ void PlainSocket::resume()
         return;
     const QUrl& url = m_request.url;
     if (!url.isValid() || (url.scheme() != u"ws" && url.scheme() != u"wss") || url.host().isEmpty()) {
+        qCDebug(lcNet).noquote() << "socket not opened, not a WebSocket address:" << loggedUrl(url);
         ended(NetError::make(NetError::Code::badURL));
         return;
     }
@@ -83,6 +85,7 @@ void PlainSocket::resume()
     for (const auto& [name, value] : headers.fields())
         request.setRawHeader(name, value);
     m_state = State::connecting;
+    qCDebug(lcNet).noquote() << "socket connecting:" << loggedUrl(url);
     if (m_request.timeout.count() > 0) {
         m_handshakeTimer = Scheduler::shared().after(m_request.timeout, this, [this] {
             m_handshakeTimer = 0;
@@ -167,6 +170,7 @@ void PlainSocket::connected()
     if (m_state != State::connecting)
         return;
     m_state = State::open;
+    qCDebug(lcNet).noquote() << "socket open:" << loggedUrl(m_request.url);
     while (!m_outbox.empty() && m_state == State::open) {
         PendingSend pending = std::move(m_outbox.front());
         m_outbox.pop_front();
@@ -232,6 +236,9 @@ void PlainSocket::ended(const NetError& error)
     m_state = State::closed;
     if (!m_failure)
         m_failure = error;
+    qCDebug(lcNet).noquote() << "socket closed:" << loggedUrl(m_request.url)
+                             << NetError::toString(m_failure->code) << "close code"
+                             << m_closeCode.value_or(0);
     std::deque<PendingSend> unsent;
     unsent.swap(m_outbox);
     for (PendingSend& pending : unsent) {

@@ -1,10 +1,13 @@
 #include "platform/PlainSocket.h"
 
+#include "platform/NetLog.h"
+
 #include "support/FakeHomeBase.h"
 #include "support/ManualScheduler.h"
 #include "support/SocketRecorder.h"
 #include "support/Wait.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QWebSocket>
 
@@ -276,6 +279,46 @@ TEST_F(PlainSocketTest, AnOwnerMayDropTheSocketFromItsSlot)
         flushEvents();
         EXPECT_EQ(heardTimes, 1) << onMessage;
     }
+}
+
+// The connections' log is off unless asked for, and when on it names addresses but never the
+// token, the query or what travels on the socket.
+TEST_F(PlainSocketTest, TheLogIsOffByDefaultAndNeverCarriesSecretsOrContent)
+{
+    EXPECT_FALSE(lcNet().isDebugEnabled());
+    EXPECT_FALSE(lcNet().isInfoEnabled());
+    EXPECT_FALSE(lcNet().isWarningEnabled());
+
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("dunmere.net=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1StringView(context.category) == QLatin1StringView("dunmere.net"))
+                logged << text;
+        });
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
+
+    server.setEcho("/sessions/logged", true);
+    HttpRequest r;
+    r.url = server.wsUrl("/sessions/logged?key=query-secret");
+    r.bearerToken = QStringLiteral("token-secret");
+    PlainSocket socket(r);
+    heard(socket);
+    socket.send(WebSocketMessage::fromText(QStringLiteral("body-secret")), nullptr, nullptr);
+    socket.resume();
+    ASSERT_TRUE(next(socket).ok());
+    socket.cancel(WebSocketCloseCode::goingAway);
+    ASSERT_FALSE(next(socket).ok());
+
+    const QString all = logged.join(QLatin1Char('\n'));
+    EXPECT_EQ(logged.size(), 3) << all.toStdString(); // connecting, open, closed
+    EXPECT_TRUE(all.contains(QStringLiteral("/sessions/logged"))) << all.toStdString();
+    for (const char* secret : {"query-secret", "token-secret", "body-secret"})
+        EXPECT_FALSE(all.contains(QLatin1StringView(secret))) << secret;
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "core/ChatHistory.h"
 
-#include "core/BackgroundPool.h"
 #include "core/ChatFileName.h"
 #include "core/CoalescingFileWriter.h"
 #include "platform/AppLifetime.h"
 #include "platform/AppPaths.h"
+#include "platform/OffThread.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -67,25 +64,14 @@ void flush()
 
 void load(const QString& chatKey, QObject* context, Loaded done)
 {
-    // Its own small pool, so that a history a user opens never waits behind other background work.
-    static BackgroundPool readers(2, 30'000);
     // Made here, on the caller's thread, before the read runs: the writer sees the caller's saves.
     writer();
-    // The answer goes to the application object, which outlives every screen, and from there to
-    // done only while the context still lives.
-    readers.get().start([chatKey, context = QPointer<QObject>(context), done = std::move(done)] {
-        QList<StreamMessage> messages = loadHistory(chatKey);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [context, done, messages = std::move(messages)] {
-                if (context && done)
-                    done(messages);
-            },
-            Qt::QueuedConnection);
-    });
+    OffThread::run(
+        OffThread::history(), context, [chatKey] { return loadHistory(chatKey); },
+        [done = std::move(done)](const QList<StreamMessage>& messages) {
+            if (done)
+                done(messages);
+        });
 }
 } // namespace ChatHistory
 

@@ -1,7 +1,7 @@
 #include "mission/MissionSnapshot.h"
 
-#include "core/BackgroundPool.h"
 #include "platform/AppPaths.h"
+#include "platform/BackgroundPool.h"
 
 #include <QThreadPool>
 

@@ -6,8 +6,8 @@
 #include "core/JsonPull.h"
 #include "main/BaseRequest.h"
 #include "main/MainReplies.h"
-#include "mission/Background.h"
 #include "mission/ScanDocument.h"
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 
 #include <QBuffer>
@@ -235,7 +235,7 @@ void MissionStore::photo(qint64 id, int px, std::function<void(const std::option
             return;
         }
         // Decoding a peer's image is work of its own, bounded in what it may allocate.
-        runInBackground<QImage>(
+        OffThread::run(
             this, [bytes = answer.response.body, px] { return decodePhoto(bytes, px); },
             [key, done](QImage image) {
                 if (image.isNull()) {
@@ -275,7 +275,7 @@ void MissionStore::scan(const QString& path, std::function<void(const Outcome<QB
             done({std::nullopt, refused()});
             return;
         }
-        runInBackground<bool>(
+        OffThread::run(
             this, [body] { return ScanDocument::hasPages(body); },
             [body, refused, done](bool ok) {
                 if (ok)

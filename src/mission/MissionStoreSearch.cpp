@@ -2,9 +2,9 @@
 #include "mission/MissionStore.h"
 
 #include "main/BaseRequest.h"
-#include "mission/Background.h"
 #include "mission/FeedLink.h"
 #include "mission/Vault.h"
+#include "platform/OffThread.h"
 
 #include <QUrl>
 
@@ -57,7 +57,7 @@ void MissionStore::searchOffline(const QString& query,
         return;
     }
     const std::shared_ptr<Vault> vault = Vault::sharedPointer();
-    runInBackground<QList<Mission::SearchHit>>(
+    OffThread::run(
         this, [vault, folder = *folder, query] { return vault->search(folder, query); },
         [query, done](QList<Mission::SearchHit> hits) {
             Mission::SearchResult result;

@@ -3,8 +3,8 @@
 #include "mission/MissionStore.h"
 
 #include "main/BaseRequest.h"
-#include "mission/Background.h"
 #include "mission/Vault.h"
+#include "platform/OffThread.h"
 
 #include <chrono>
 #include <memory>
@@ -74,7 +74,7 @@ void MissionStore::todoOnVault(const QString& path, qint64 line, const QString& 
         return;
     }
     const std::shared_ptr<Vault> vault = Vault::sharedPointer();
-    runInBackground<Vault::EditError>(
+    OffThread::run(
         this, [=, folder = *folder] { return vault->setTodo(folder, path, line, raw, done, archive); },
         [this, done, archive, finished](const Vault::EditError& error) {
             if (error) {
@@ -143,7 +143,7 @@ void MissionStore::noteOnVault(const QString& text, std::function<void(bool)> do
         return;
     }
     const std::shared_ptr<Vault> vault = Vault::sharedPointer();
-    runInBackground<Vault::EditError>(
+    OffThread::run(
         this, [vault, folder = *folder, text] { return vault->newNote(folder, text); },
         [this, done](const Vault::EditError& error) {
             if (error) {

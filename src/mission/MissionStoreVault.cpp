@@ -3,9 +3,9 @@
 #include "mission/MissionStore.h"
 
 #include "core/HomeBaseStore.h"
-#include "mission/Background.h"
 #include "mission/PhoneCalendar.h"
 #include "mission/Vault.h"
+#include "platform/OffThread.h"
 
 void MissionStore::loadFromVault(std::function<void()> done)
 {
@@ -36,7 +36,7 @@ void MissionStore::loadFromVault(std::function<void()> done)
         return;
     }
     const std::shared_ptr<Vault> vault = Vault::sharedPointer();
-    runInBackground<Mission>(
+    OffThread::run(
         this, [vault, folder = *folder] { return vault->mission(folder); },
         [this, finish](Mission read) {
             // A Mac's feed published meanwhile wins.

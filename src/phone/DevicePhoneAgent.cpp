@@ -4,7 +4,7 @@
 #include "phone/PhoneAgentTools.h"
 #include "phone/PhoneChatFiles.h"
 #include "phone/PhoneClaude.h"
-#include "phone/VaultWork.h"
+#include "platform/OffThread.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -171,8 +171,8 @@ void DevicePhoneAgent::send(const QString& text, const QList<QString>& images)
 
 void DevicePhoneAgent::begin(const TurnPtr& turn)
 {
-    VaultWork::run<std::optional<QString>>(
-        this, [] { return PhoneClaude::apiKey(); },
+    OffThread::run(
+        OffThread::secrets(), this, [] { return PhoneClaude::apiKey(); },
         [this, turn](std::optional<QString> key) {
             if (turn->cancelled) {
                 finish(turn, std::nullopt);
@@ -198,8 +198,8 @@ void DevicePhoneAgent::exchange(const TurnPtr& turn)
     const std::optional<QString> effort = this->effort();
     const QJsonArray history = m_history;
     const QString key = turn->key;
-    VaultWork::run<HttpRequest>(
-        this,
+    OffThread::run(
+        OffThread::vault(), this,
         [model, effort, history, key] {
             const QJsonObject body = PhoneClaude::body(
                 model, effort, history, PhoneAgentTools::systemPrompt(), PhoneAgentTools::tools());
@@ -286,8 +286,8 @@ void DevicePhoneAgent::nextCall(const TurnPtr& turn)
         }
         if (PhoneAgentTools::editsLine(name)) {
             // The ask shows the note's own line, read off this thread, and the edit takes that line.
-            VaultWork::run<QJsonObject>(
-                this, [name, input] { return PhoneAgentTools::pinLine(name, input); },
+            OffThread::run(
+                OffThread::vault(), this, [name, input] { return PhoneAgentTools::pinLine(name, input); },
                 [this, turn, id, name](QJsonObject pinned) { askThenRun(turn, id, name, pinned); });
             return;
         }
@@ -322,8 +322,8 @@ void DevicePhoneAgent::askThenRun(const TurnPtr& turn, const QString& id, const 
 void DevicePhoneAgent::runCall(const TurnPtr& turn, const QString& id, const QString& name,
                                const QJsonObject& input)
 {
-    VaultWork::run<PhoneAgentTools::Result>(
-        this, [name, input] { return PhoneAgentTools::run(name, input); },
+    OffThread::run(
+        OffThread::vault(), this, [name, input] { return PhoneAgentTools::run(name, input); },
         [this, turn, id, name](PhoneAgentTools::Result result) {
             // The tool ran, whatever became of the turn meanwhile: Mission Control reads the vault again.
             if (!result.isError && PhoneAgentTools::writeTools().contains(name))

@@ -3,13 +3,12 @@
 #include "phone/CalendarClash.h"
 #include "phone/CalendarText.h"
 #include "platform/DeviceCalendar.h"
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 
 #include <QCollator>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -112,25 +111,24 @@ void DevicePhoneCalendar::refresh(std::function<void()> after) const
     }
     m_reading->running = true;
     const QDateTime now = Scheduler::shared().now();
-    using Result = std::optional<LocalCalendar>;
-    auto* watcher = new QFutureWatcher<Result>(m_context.get());
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, m_context.get(), [this, watcher, now] {
-        watcher->deleteLater();
-        Reading& r = *m_reading;
-        r.running = false;
-        if (const Result result = watcher->result()) {
-            r.calendar = *result;
-            r.day = now.toLocalTime().date();
-            r.readAt = now;
-        }
-        for (const std::function<void()>& f : std::exchange(r.after, {}))
-            f();
-    });
-    watcher->setFuture(QtConcurrent::run([now]() -> Result {
-        if (!granted())
-            return std::nullopt;
-        return read(DeviceCalendar::shared(), now);
-    }));
+    OffThread::run(
+        m_context.get(),
+        [now]() -> std::optional<LocalCalendar> {
+            if (!granted())
+                return std::nullopt;
+            return read(DeviceCalendar::shared(), now);
+        },
+        [this, now](const std::optional<LocalCalendar>& result) {
+            Reading& r = *m_reading;
+            r.running = false;
+            if (result) {
+                r.calendar = *result;
+                r.day = now.toLocalTime().date();
+                r.readAt = now;
+            }
+            for (const std::function<void()>& f : std::exchange(r.after, {}))
+                f();
+        });
 }
 
 std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::readNow()
@@ -205,13 +203,7 @@ void DevicePhoneCalendar::clash(const Mission::Chip& chip, QObject* context,
             return;
         }
         // The calendar files are read off the main thread; the answer comes back to it.
-        auto* watcher = new QFutureWatcher<std::optional<Clash>>(guard.data());
-        QObject::connect(watcher, &QFutureWatcher<std::optional<Clash>>::finished, guard.data(),
-                         [watcher, done] {
-                             done(watcher->result());
-                             watcher->deleteLater();
-                         });
-        watcher->setFuture(
-            QtConcurrent::run([chip] { return CalendarClash::check(chip, DeviceCalendar::shared()); }));
+        OffThread::run(
+            guard.data(), [chip] { return CalendarClash::check(chip, DeviceCalendar::shared()); }, done);
     });
 }

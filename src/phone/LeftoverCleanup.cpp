@@ -2,8 +2,8 @@
 
 #include "phone/VaultChoice.h"
 #include "phone/VaultFileWriter.h"
-#include "phone/VaultWork.h"
 #include "platform/AppPaths.h"
+#include "platform/OffThread.h"
 
 #include <QThreadPool>
 
@@ -27,7 +27,7 @@ QDateTime cutoff()
 
 void startInBackground()
 {
-    VaultWork::pool().start([olderThan = cutoff()] { run(olderThan); });
+    OffThread::vault().start([olderThan = cutoff()] { run(olderThan); });
 }
 
 int run(const QDateTime& olderThan)

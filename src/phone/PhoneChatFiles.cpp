@@ -4,13 +4,11 @@
 #include "core/CoalescingFileWriter.h"
 #include "platform/AppLifetime.h"
 #include "platform/AppPaths.h"
+#include "platform/OffThread.h"
 
 #include <QFile>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -94,15 +92,8 @@ QJsonArray loadNow(const QString& sessionId)
 
 void load(const QString& sessionId, QObject* context, std::function<void(const QJsonArray&)> done)
 {
-    auto* watcher = new QFutureWatcher<QJsonArray>();
-    QObject::connect(watcher, &QFutureWatcher<QJsonArray>::finished, watcher,
-                     [watcher] { watcher->deleteLater(); });
-    QPointer<QObject> guard(context);
-    QObject::connect(watcher, &QFutureWatcher<QJsonArray>::finished, context, [watcher, guard, done] {
-        if (guard)
-            done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([sessionId] { return loadNow(sessionId); }));
+    OffThread::run(
+        context, [sessionId] { return loadNow(sessionId); }, std::move(done));
 }
 
 void flush()

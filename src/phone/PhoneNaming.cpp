@@ -4,11 +4,9 @@
 #include "main/ChatNaming.h"
 #include "phone/PhoneClaude.h"
 #include "platform/HttpClient.h"
+#include "platform/OffThread.h"
 
-#include <QFutureWatcher>
 #include <QJsonArray>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -105,16 +103,10 @@ std::optional<QString> PhoneNaming::title(const QByteArray& answer)
 void PhoneNaming::nameChat(const History& history, QObject* context,
                            std::function<void(const std::optional<QString>& title)> done)
 {
-    QPointer<QObject> guard(context);
     // The key comes from the Secret Service, which may keep the caller waiting.
-    auto* watcher = new QFutureWatcher<std::optional<QString>>();
-    QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, watcher,
-                     [watcher] { watcher->deleteLater(); });
-    QObject::connect(
-        watcher, &QFutureWatcher<std::optional<QString>>::finished, context, [watcher, guard, history, done] {
-            const std::optional<QString> key = watcher->result();
-            if (!guard)
-                return;
+    OffThread::run(
+        OffThread::secrets(), context, [] { return PhoneClaude::apiKey(); },
+        [context, history, done](const std::optional<QString>& key) {
             if (!key) {
                 done(std::nullopt);
                 return;
@@ -123,7 +115,7 @@ void PhoneNaming::nameChat(const History& history, QObject* context,
                 body(history), *key, std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout));
             // A title is a few words: an answer past this is no title.
             request.maxBodyBytes = PhoneClaude::maxErrorBody;
-            HttpClient::shared().send(request, guard.data(), [done](const HttpResult& result) {
+            HttpClient::shared().send(request, context, [done](const HttpResult& result) {
                 if (!result.ok() || result.value().status != 200 || result.value().truncated) {
                     done(std::nullopt);
                     return;
@@ -131,5 +123,4 @@ void PhoneNaming::nameChat(const History& history, QObject* context,
                 done(title(result.value().body));
             });
         });
-    watcher->setFuture(QtConcurrent::run([] { return PhoneClaude::apiKey(); }));
 }

@@ -1,12 +1,13 @@
 #include "platform/TrustStore.h"
 
+#include "platform/OffThread.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QSslConfiguration>
-#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -153,11 +154,8 @@ void addEnvironmentCertificatesInBackground()
             return;
         settling().running = true;
     }
-    QThreadPool::globalInstance()->start([] {
-        addEnvironmentCertificates();
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, &settled, Qt::QueuedConnection);
-    });
+    OffThread::run(
+        QCoreApplication::instance(), [] { addEnvironmentCertificates(); }, [] { settled(); });
 }
 
 bool isSettled()

@@ -1,16 +1,14 @@
 #include "session/ImageIntake.h"
 
+#include "platform/OffThread.h"
 #include "ui/JpegData.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace ImageIntake {
 
@@ -58,9 +56,9 @@ void makeAttachments(QList<Source> sources, qsizetype limit, QObject* context,
 {
     if (sources.isEmpty() || limit <= 0)
         return;
-    QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start(
-        [sources = std::move(sources), limit, receiver, done = std::move(done)] {
+    OffThread::run(
+        context,
+        [sources = std::move(sources), limit] {
             QList<QByteArray> made;
             for (const Source& source : sources) {
                 if (made.size() >= limit)
@@ -77,13 +75,11 @@ void makeAttachments(QList<Source> sources, qsizetype limit, QObject* context,
                 if (jpeg)
                     made.append(*jpeg);
             }
-            if (made.isEmpty())
-                return;
-            // Handed to the application's thread, where the receiver is looked at: it may be gone.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [receiver, made, done] {
-                if (receiver)
-                    done(made);
-            });
+            return made;
+        },
+        [done = std::move(done)](const QList<QByteArray>& made) {
+            if (!made.isEmpty())
+                done(made);
         });
 }
 

@@ -4,12 +4,11 @@
 #include "main/ChatNaming.h"
 #include "main/ContentModel.h"
 #include "main/ContentView.h"
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 #include "sidebar/SidebarBuilder.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -107,20 +106,12 @@ void SessionListModel::probePhoneKey()
     m_probing = true;
     // The keychain may take its time: it is asked on a worker, and the answer applied here while
     // this model still exists.
-    QThreadPool::globalInstance()->start([probe, self = QPointer<SessionListModel>(this)] {
-        const bool stored = probe();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, stored] {
-                if (!self)
-                    return;
-                self->m_probing = false;
-                if (self->m_phoneKey == stored)
-                    return;
-                self->m_phoneKey = stored;
-                self->rebuild();
-            },
-            Qt::QueuedConnection);
+    OffThread::run(OffThread::secrets(), this, probe, [this](bool stored) {
+        m_probing = false;
+        if (m_phoneKey == stored)
+            return;
+        m_phoneKey = stored;
+        rebuild();
     });
 }
 

@@ -1,9 +1,9 @@
 #include "widget/Entry.h"
 
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 #include "widget/Base.h"
 #include "widget/BaseRequests.h"
-#include "widget/OffThread.h"
 
 #include <QPointer>
 
@@ -94,7 +94,7 @@ struct BaseAnswers
 void loadAgentsEntry(QObject* context, std::function<void(const Entry&)> done)
 {
     rereadGroupStore();
-    runOffThread<QList<Base>>(context, loadBases, [context, done](const QList<Base>& bases) {
+    OffThread::run(OffThread::secrets(), context, loadBases, [context, done](const QList<Base>& bases) {
         auto load = std::make_shared<AgentsLoad>();
         load->done = done;
         load->entry.online = !bases.isEmpty();

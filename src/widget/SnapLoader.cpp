@@ -3,10 +3,10 @@
 #include "core/WireTime.h"
 #include "platform/AppPaths.h"
 #include "platform/HttpClient.h"
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 #include "widget/Base.h"
 #include "widget/BaseRequests.h"
-#include "widget/OffThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +84,7 @@ struct SnapLoad : std::enable_shared_from_this<SnapLoad>
                 }
                 const QByteArray body = result.value().body;
                 const QString path = snapshotPath();
-                runOffThread<std::optional<Snap>>(
+                OffThread::run(
                     self->context,
                     [body, path] {
                         std::optional<Snap> snap = Snap::decode(body);
@@ -104,7 +104,7 @@ struct SnapLoad : std::enable_shared_from_this<SnapLoad>
         }
         auto self = shared_from_this();
         const QString path = snapshotPath();
-        runOffThread<FileSnap>(
+        OffThread::run(
             context, [path] { return readOld(path); },
             [self](const FileSnap& old) {
                 if (!old.snap) {
@@ -131,8 +131,8 @@ void loadSnap(QObject* context, std::function<void(const LoadedSnap&)> done)
     const QString path = snapshotPath();
     const QDateTime now = Scheduler::shared().now();
     rereadGroupStore();
-    runOffThread<std::pair<std::optional<Snap>, QList<Base>>>(
-        context,
+    OffThread::run(
+        OffThread::secrets(), context,
         [path, now] {
             std::optional<Snap> fresh = readFresh(path, now);
             // The bases are read only when the file will not do.

@@ -1,4 +1,4 @@
-#include "core/BackgroundPool.h"
+#include "platform/BackgroundPool.h"
 
 #include "core/ChatHistory.h"
 #include "platform/AppLifetime.h"

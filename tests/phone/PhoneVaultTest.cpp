@@ -5,7 +5,7 @@
 #include "phone/VaultFeed.h"
 #include "phone/VaultLayout.h"
 #include "phone/VaultScan.h"
-#include "phone/VaultWork.h"
+#include "platform/OffThread.h"
 #include "support/Wait.h"
 
 #include <QThread>
@@ -130,8 +130,8 @@ TEST_F(PhoneVaultTest, WorkRunsOffTheGuiThreadAndAnswersItsContext)
     QObject context;
     Qt::HANDLE workThread = nullptr;
     std::optional<QList<Mission::Due>> rows;
-    VaultWork::run<QList<Mission::Due>>(
-        &context,
+    OffThread::run(
+        OffThread::vault(), &context,
         [folder, &workThread] {
             workThread = QThread::currentThreadId();
             return VaultFeed::due(folder, VaultLayout{});
@@ -144,11 +144,11 @@ TEST_F(PhoneVaultTest, WorkRunsOffTheGuiThreadAndAnswersItsContext)
     // A context gone before the answer: the answer is dropped.
     bool answered = false;
     auto* gone = new QObject;
-    VaultWork::run<int>(
-        gone, [] { return 1; }, [&answered](int) { answered = true; });
+    OffThread::run(
+        OffThread::vault(), gone, [] { return 1; }, [&answered](int) { answered = true; });
     delete gone;
     // The work is done and its answer posted: delivering it finds no context.
-    VaultWork::pool().waitForDone();
+    OffThread::vault().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }

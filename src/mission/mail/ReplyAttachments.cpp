@@ -1,6 +1,6 @@
 #include "mission/mail/ReplyAttachments.h"
 
-#include "mission/Background.h"
+#include "platform/OffThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +116,7 @@ void ReplyAttachments::readNext(Kind kind, QStringList paths)
     const bool photo = kind == Kind::photo;
     if (++m_reading == 1)
         Q_EMIT busyChanged();
-    runInBackground<Read>(
+    OffThread::run(
         this, [path, room, photo] { return readWithin(path, room, photo); },
         [this, kind, paths](Read read) {
             if (--m_reading == 0)

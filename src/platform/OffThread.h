@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+#include <utility>
+
+class QThreadPool;
+
+// The one way work leaves the main thread: work runs on a pool thread, and its result goes to done
+// on context's thread, only while context lives; a context gone meanwhile drops the result. work
+// gets copies of its inputs (capture by value), never the context or anything it owns: both may be
+// gone by the time work runs. Called on context's thread.
+//
+//     OffThread::run(OffThread::vault(), this, [vault, layout] { return VaultFeed::due(vault, layout); },
+//                    [this](const QList<Mission::Due>& rows) { show(rows); });
+//
+// The returned future is for one who must take the result sooner, at a flush; done still runs.
+namespace OffThread {
+
+// The pools, by what their work may wait on: work that can stall for long gets threads of its own,
+// so that it never holds up the short work of everyone else.
+//
+// Short work that only computes or reads a small file: decoding, encoding, a snapshot.
+QThreadPool& shared();
+// The vault: its readers and writers wait on the disk and for evicted notes (up to their budget).
+QThreadPool& vault();
+// The Secret Service: a read may wait on its daemon (unlocking, a prompt).
+QThreadPool& secrets();
+// A chat's history as the user opens it, so that it never waits behind other background work.
+QThreadPool& history();
+
+template <typename Work, typename Done> auto run(QThreadPool& pool, QObject* context, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work&>;
+    // A watcher owned by context carries the result over: deleted with context, it drops it.
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         if constexpr (std::is_void_v<Result>)
+                             done();
+                         else
+                             done(watcher->result());
+                     });
+    QFuture<Result> future = QtConcurrent::run(&pool, std::move(work));
+    watcher->setFuture(future);
+    return future;
+}
+
+// On the shared pool.
+template <typename Work, typename Done> auto run(QObject* context, Work work, Done done)
+{
+    return run(shared(), context, std::move(work), std::move(done));
+}
+
+} // namespace OffThread

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/PhoneAgent.h"
 #include "platform/KeyValueStore.h"
+#include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString kCacheKey = QStringLiteral("sessionCache");
@@ -106,26 +106,19 @@ private:
         m_waiting = false;
         m_busy = true;
         const quint64 job = ++m_job;
-        m_encoding = QtConcurrent::run([entries = *m_latest, job] {
-            QByteArray bytes = encode(entries);
-            // Back to the main thread through the application object, which outlives the writer.
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app, [job, bytes] { CacheWriter::encoded(job, bytes); }, Qt::QueuedConnection);
-            }
-            return bytes;
-        });
+        m_encoding = OffThread::run(
+            this, [entries = *m_latest] { return encode(entries); },
+            [this, job](const QByteArray& bytes) { encoded(job, bytes); });
     }
 
     // On the main thread: a finished encoding, stored unless flush() took it already.
-    static void encoded(quint64 job, const QByteArray& bytes)
+    void encoded(quint64 job, const QByteArray& bytes)
     {
-        CacheWriter* writer = s_writer;
-        if (!writer || job != writer->m_job || !writer->m_busy)
+        if (job != m_job || !m_busy)
             return;
-        writer->m_busy = false;
-        writer->store(bytes);
-        writer->startNext();
+        m_busy = false;
+        store(bytes);
+        startNext();
     }
 
     void store(const QByteArray& bytes)

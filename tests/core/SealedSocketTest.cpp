@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 namespace {
@@ -57,16 +56,7 @@ protected:
     }
 
     // What the socket pushed, kept from the first call on (for as long as the socket lives).
-    SocketRecorder& heard(TVSocket& socket)
-    {
-        auto it = m_recorders.find(&socket);
-        if (it == m_recorders.end()) {
-            it = m_recorders.emplace(&socket, std::make_unique<SocketRecorder>(socket)).first;
-            QObject::connect(&socket, &QObject::destroyed, &m_context,
-                             [this, key = &socket] { m_recorders.erase(key); });
-        }
-        return *it->second;
-    }
+    SocketRecorder& heard(TVSocket& socket) { return m_recorders.of(socket); }
 
     Received next(TVSocket& socket) { return heard(socket).next(); }
 
@@ -84,7 +74,7 @@ protected:
     FakeHomeBase m_home;
     FakeRelay m_relay{m_home};
     QObject m_context;
-    std::map<const TVSocket*, std::unique_ptr<SocketRecorder>> m_recorders;
+    SocketRecorders m_recorders;
 };
 
 TEST_F(SealedSocketTest, FactoryChoosesTheSealedSocketOnlyForWssRelayPathsWithAKey)

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -38,22 +37,13 @@ protected:
     }
 
     // What the socket pushed, kept from the first call on (for as long as the socket lives).
-    SocketRecorder& heard(TVSocket& socket)
-    {
-        auto it = recorders.find(&socket);
-        if (it == recorders.end()) {
-            it = recorders.emplace(&socket, std::make_unique<SocketRecorder>(socket)).first;
-            QObject::connect(&socket, &QObject::destroyed, &context,
-                             [this, key = &socket] { recorders.erase(key); });
-        }
-        return *it->second;
-    }
+    SocketRecorder& heard(TVSocket& socket) { return recorders.of(socket); }
 
     Received next(TVSocket& socket) { return heard(socket).next(10'000); }
 
     FakeHomeBase server;
     QObject context;
-    std::map<const TVSocket*, std::unique_ptr<SocketRecorder>> recorders;
+    SocketRecorders recorders;
 };
 
 TEST_F(PlainSocketTest, EchoesTextAndBinaryAndSendsTheToken)

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QObject>
 
+#include <map>
+#include <memory>
+
 // Keeps what one TVSocket pushes, in order: each message, then the error it closed with. Listens
 // from construction on, so make it before the socket can say anything.
 class SocketRecorder
@@ -42,4 +45,25 @@ private:
     qsizetype m_read = 0;
     int m_opens = 0;
     int m_closes = 0;
+};
+
+// One recorder a socket, made on the first ask and dropped when its socket goes (so a socket made
+// later at the same address gets a fresh one).
+class SocketRecorders
+{
+public:
+    SocketRecorder& of(TVSocket& socket)
+    {
+        auto it = m_recorders.find(&socket);
+        if (it == m_recorders.end()) {
+            it = m_recorders.emplace(&socket, std::make_unique<SocketRecorder>(socket)).first;
+            QObject::connect(&socket, &QObject::destroyed, &m_context,
+                             [this, key = &socket] { m_recorders.erase(key); });
+        }
+        return *it->second;
+    }
+
+private:
+    QObject m_context;
+    std::map<const TVSocket*, std::unique_ptr<SocketRecorder>> m_recorders;
 };

@@ -529,3 +529,42 @@ bool JsonPull::finish()
     skipSpace();
     return m_pos == m_end;
 }
+
+namespace {
+
+template <typename T> void optValue(JsonPull& p, std::optional<T>& out, bool (JsonPull::*read)(T&))
+{
+    if (p.takeNull()) {
+        out.reset();
+        return;
+    }
+    T value{};
+    if ((p.*read)(value))
+        out = std::move(value);
+}
+
+} // namespace
+
+namespace Pull {
+
+void optString(JsonPull& p, std::optional<QString>& out)
+{
+    optValue(p, out, &JsonPull::string);
+}
+
+void optBoolean(JsonPull& p, std::optional<bool>& out)
+{
+    optValue(p, out, &JsonPull::boolean);
+}
+
+void optInteger(JsonPull& p, std::optional<qint64>& out)
+{
+    optValue(p, out, &JsonPull::integer);
+}
+
+void optNumber(JsonPull& p, std::optional<double>& out)
+{
+    optValue(p, out, &JsonPull::number);
+}
+
+} // namespace Pull

@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // A strict JSON reader that walks the text once and hands each value straight to the caller, for
@@ -86,3 +89,52 @@ private:
     std::vector<char> m_first;
     QByteArray m_keyBuffer;
 };
+
+// The reads that records decoded with JsonPull share. Each fails the reader on a value it cannot
+// take, so a caller only looks at ok(). An optional field: a null empties it, a value of its type
+// fills it.
+namespace Pull {
+
+void optString(JsonPull& p, std::optional<QString>& out);
+void optBoolean(JsonPull& p, std::optional<bool>& out);
+void optInteger(JsonPull& p, std::optional<qint64>& out);
+void optNumber(JsonPull& p, std::optional<double>& out);
+
+// Walks one object's members; field reads a key it knows and says so, the rest are skipped.
+// Whether the object was read whole.
+template <typename Field> bool members(JsonPull& p, Field field)
+{
+    if (!p.enterObject()) {
+        p.fail();
+        return false;
+    }
+    QByteArrayView key;
+    while (p.member(key)) {
+        if (!field(key))
+            p.skip();
+        if (!p.ok())
+            return false;
+    }
+    return p.ok();
+}
+
+// An optional record, read by read(p, value): one that says whether the record is whole, or one
+// that only fails the reader.
+template <typename T, typename Read> void optRecord(JsonPull& p, std::optional<T>& out, Read read)
+{
+    if (p.takeNull()) {
+        out.reset();
+        return;
+    }
+    T value;
+    if constexpr (std::is_same_v<std::invoke_result_t<Read&, JsonPull&, T&>, bool>) {
+        if (!read(p, value))
+            p.fail();
+    } else {
+        read(p, value);
+    }
+    if (p.ok())
+        out = std::move(value);
+}
+
+} // namespace Pull

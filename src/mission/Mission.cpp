@@ -10,6 +10,7 @@
 namespace {
 
 using Key = QByteArrayView;
+using namespace Pull;
 
 // The required keys of one record.
 struct Need
@@ -74,45 +75,6 @@ struct Need
     bool all(int count) const { return p.ok() && seen == (1u << count) - 1; }
 };
 
-// Walks one object's members; field handles a key it knows and says so, the rest are skipped.
-template <typename Field> bool members(JsonPull& p, Field field)
-{
-    if (!p.enterObject()) {
-        p.fail();
-        return false;
-    }
-    Key key;
-    while (p.member(key)) {
-        if (!field(key))
-            p.skip();
-        if (!p.ok())
-            return false;
-    }
-    return p.ok();
-}
-
-void optString(JsonPull& p, std::optional<QString>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    QString s;
-    if (p.string(s))
-        out = std::move(s);
-}
-
-void optNumber(JsonPull& p, std::optional<double>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    double d = 0;
-    if (p.number(d))
-        out = d;
-}
-
 void optIntegers(JsonPull& p, std::optional<QList<qint64>>& out)
 {
     if (p.takeNull()) {
@@ -130,19 +92,6 @@ void optIntegers(JsonPull& p, std::optional<QList<qint64>>& out)
     }
     if (p.ok())
         out = std::move(ids);
-}
-
-template <typename T, typename Read> void optRecord(JsonPull& p, std::optional<T>& out, Read read)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    T value;
-    if (read(p, value))
-        out = std::move(value);
-    else
-        p.fail();
 }
 
 bool readCounts(JsonPull& p, Mission::Counts& c)

@@ -12,77 +12,7 @@ namespace {
 
 using S = Snap;
 using Key = QByteArrayView;
-
-// Each reader fails the pull reader on a value it cannot take; the callers only look at ok().
-void optString(JsonPull& p, std::optional<QString>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    QString s;
-    if (p.string(s))
-        out = std::move(s);
-}
-
-void optBoolean(JsonPull& p, std::optional<bool>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    bool b = false;
-    if (p.boolean(b))
-        out = b;
-}
-
-void optInteger(JsonPull& p, std::optional<qint64>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    qint64 i = 0;
-    if (p.integer(i))
-        out = i;
-}
-
-void optNumber(JsonPull& p, std::optional<double>& out)
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    double d = 0;
-    if (p.number(d))
-        out = d;
-}
-
-// Walks one object's members; field reads a key it knows and says so, the rest are skipped.
-template <typename Field> void members(JsonPull& p, Field field)
-{
-    if (!p.enterObject())
-        return p.fail();
-    Key key;
-    while (p.member(key)) {
-        if (!field(key))
-            p.skip();
-        if (!p.ok())
-            return;
-    }
-}
-
-template <typename T> void optRecord(JsonPull& p, std::optional<T>& out, void (*read)(JsonPull&, T&))
-{
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    T value;
-    read(p, value);
-    if (p.ok())
-        out = std::move(value);
-}
+using namespace Pull;
 
 // A list of records; an element that is not one (a null, a text) fails it.
 template <typename T> void optRecords(JsonPull& p, std::optional<QList<T>>& out, void (*read)(JsonPull&, T&))

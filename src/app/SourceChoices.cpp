@@ -1,6 +1,7 @@
 #include "app/SourceChoices.h"
 
 #include "core/HomeBaseStore.h"
+#include "core/LocalBase.h"
 #include "platform/BuildSettings.h"
 #include "platform/KeyValueStore.h"
 
@@ -50,7 +51,8 @@ QString SourceChoices::automaticMissionSource() const
 {
     for (const HomeBase& base : m_bases) {
         const auto it = m_about.constFind(base.id);
-        const bool qualifies = it != m_about.constEnd() ? it->features.mission : base.id == u"mac";
+        const bool qualifies =
+            it != m_about.constEnd() ? it->features.mission : base.id == LocalBase::macId();
         if (qualifies)
             return kBasePrefix + base.id;
     }
@@ -86,7 +88,7 @@ bool SourceChoices::offers(const HomeBase& base, BaseInfo::Feature feature) cons
 {
     const auto it = m_about.constFind(base.id);
     if (it == m_about.constEnd())
-        return base.id == u"mac";
+        return base.id == LocalBase::macId();
     return it->features.mission && (it->features.*feature).value_or(true);
 }
 
@@ -95,7 +97,8 @@ QList<SourceOption> SourceChoices::missionOptions() const
     QList<SourceOption> options;
     for (const HomeBase& base : m_bases) {
         const auto it = m_about.constFind(base.id);
-        const bool qualifies = it != m_about.constEnd() ? it->features.mission : base.id == u"mac";
+        const bool qualifies =
+            it != m_about.constEnd() ? it->features.mission : base.id == LocalBase::macId();
         if (!qualifies)
             continue;
         const QString detail = it != m_about.constEnd() && it->vault

@@ -1,6 +1,7 @@
 #include "core/BaseInfo.h"
 
 #include "core/Json.h"
+#include "core/LocalBase.h"
 
 std::optional<BaseInfo::Features> BaseInfo::Features::fromJson(const QJsonObject& object)
 {
@@ -59,7 +60,7 @@ bool baseOffers(const QString& baseId, const QHash<QString, BaseInfo>& about, Ba
 {
     const auto it = about.constFind(baseId);
     if (it == about.constEnd())
-        return baseId == QLatin1StringView("mac");
+        return baseId == LocalBase::macId();
     if (!it->features.mission)
         return false;
     return (it->features.*feature).value_or(true);

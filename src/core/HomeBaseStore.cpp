@@ -2,6 +2,7 @@
 
 #include "core/CloudPrefs.h"
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/LocalHomeBase.h"
 #include "core/SecretStore.h"
 #include "platform/KeyValueStore.h"
@@ -99,7 +100,7 @@ QList<HomeBase> legacyEntry()
     if (host.isEmpty())
         return {};
     HomeBase mac;
-    mac.id = QStringLiteral("mac");
+    mac.id = LocalBase::macId();
     mac.name = QStringLiteral("Home base");
     mac.host = host;
     mac.port = defaults.string(QStringLiteral("macPort")).value_or(QStringLiteral("8788"));
@@ -198,7 +199,7 @@ QList<HomeBase> normalize(const QList<HomeBase>& bases)
     }
     if (!recognised) {
         for (const HomeBase& b : bases) {
-            if (b.id == u"mac") {
+            if (b.id == LocalBase::macId()) {
                 recognised = &b;
                 break;
             }
@@ -346,7 +347,7 @@ std::optional<HomeBase> resolveSourceBase(const QString& setting, const QList<Ho
                 return b;
         }
     }
-    if (current && current->id != u"phone" && baseOffers(current->id, reach, feature))
+    if (current && current->id != LocalBase::phoneId() && baseOffers(current->id, reach, feature))
         return current;
     for (const HomeBase& b : bases) {
         if (baseOffers(b.id, reach, feature))

@@ -1,5 +1,7 @@
 #include "core/Session.h"
 
+#include "core/LocalBase.h"
+
 #include <QHashFunctions>
 
 size_t qHash(const FollowUp& followUp, size_t seed) noexcept
@@ -9,7 +11,7 @@ size_t qHash(const FollowUp& followUp, size_t seed) noexcept
 
 QString chatKey(const QString& baseId, const QString& remoteId)
 {
-    if (baseId == QLatin1StringView("mac"))
+    if (baseId == LocalBase::macId())
         return remoteId;
     return baseId + QLatin1Char('/') + remoteId;
 }

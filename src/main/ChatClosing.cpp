@@ -2,6 +2,7 @@
 
 #include "core/ChatHistory.h"
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/PathSegment.h"
 #include "core/PhoneAgent.h"
 #include "core/SessionCache.h"
@@ -12,8 +13,6 @@
 #include "platform/Scheduler.h"
 
 namespace {
-
-const QString kPhoneBaseId = QStringLiteral("phone");
 
 bool agreed(const BaseAnswer& answer)
 {
@@ -149,7 +148,7 @@ void ChatClosing::dropChat(const QString& key)
 void ChatClosing::closeChat(const Session& chat, bool purge)
 {
     const QString key = chat.chatKey();
-    if (chat.baseId == kPhoneBaseId) {
+    if (chat.baseId == LocalBase::phoneId()) {
         // Nothing to ask: the chat lives on this device only.
         dropChat(key);
         PhoneAgentRegistry::discard(chat.remoteId);

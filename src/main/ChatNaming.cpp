@@ -1,6 +1,7 @@
 #include "main/ChatNaming.h"
 
 #include "core/ChatHistory.h"
+#include "core/LocalBase.h"
 #include "core/PathSegment.h"
 #include "core/SessionCache.h"
 #include "main/BaseRequest.h"
@@ -107,7 +108,7 @@ void ChatNaming::nameChat(const Session& chat)
 
 void ChatNaming::name(const Session& chat, const QList<StreamMessage>& lines)
 {
-    if (chat.baseId == u"phone")
+    if (chat.baseId == LocalBase::phoneId())
         nameOnPhone(chat, lines);
     else
         nameOnBase(chat, lines);

@@ -3,6 +3,7 @@
 #include "core/CloudPrefs.h"
 #include "core/HomeBaseStore.h"
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/RouteState.h"
 #include "core/SessionCache.h"
 #include "main/BaseRequest.h"
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("phone");
 const QString kThemeMode = QStringLiteral("themeMode");
 const QString kCalendarSource = QStringLiteral("calendarSource");
 
@@ -424,7 +424,7 @@ void ContentModel::dropChatsOfUnlistedBases()
     for (const Session& s : std::as_const(m_sessions)) {
         const bool listed = std::any_of(m_bases.cbegin(), m_bases.cend(),
                                         [&s](const HomeBase& b) { return b.id == s.baseId; });
-        if (listed || s.baseId == kPhone)
+        if (listed || s.baseId == LocalBase::phoneId())
             kept.append(s);
     }
     if (kept.size() != m_sessions.size())

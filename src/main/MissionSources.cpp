@@ -2,11 +2,10 @@
 
 #include "core/CloudPrefs.h"
 #include "core/HomeBaseStore.h"
+#include "core/LocalBase.h"
 #include "platform/KeyValueStore.h"
 
 namespace {
-
-const QString kPhone = QStringLiteral("phone");
 
 QString storedText(const QString& key)
 {
@@ -29,7 +28,7 @@ MissionSources MissionSources::current(const QList<HomeBase>& bases, const QHash
 
 std::optional<HomeBase> MissionSources::missionBase() const
 {
-    if (missionSource == kPhone)
+    if (missionSource == LocalBase::phoneId())
         return phonePseudoBase();
     if (missionSource.startsWith(QLatin1StringView("base:"))) {
         const QString id = missionSource.mid(5);
@@ -45,7 +44,7 @@ std::optional<HomeBase> MissionSources::missionBase() const
     }
     for (const HomeBase& b : bases) {
         const auto info = about.constFind(b.id);
-        if (info != about.constEnd() ? info->features.mission : b.id == QLatin1StringView("mac"))
+        if (info != about.constEnd() ? info->features.mission : b.id == LocalBase::macId())
             return b;
     }
     if (bases.isEmpty() || vaultChosen)
@@ -71,7 +70,7 @@ std::optional<QString> MissionSources::missing() const
     if (!m)
         return std::nullopt;
     QStringList names;
-    if (m->id == kPhone) {
+    if (m->id == LocalBase::phoneId()) {
         names = QStringLiteral("scripts,email,texts,scans,ingest").split(u',');
     } else {
         const auto info = about.constFind(m->id);
@@ -98,7 +97,7 @@ void MissionSources::updateMissionMissing() const
 HomeBase MissionSources::phonePseudoBase()
 {
     HomeBase b;
-    b.id = kPhone;
+    b.id = LocalBase::phoneId();
     b.name = QStringLiteral("This computer");
     b.port = QStringLiteral("8788");
     return b;

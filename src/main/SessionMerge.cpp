@@ -1,13 +1,9 @@
 #include "main/SessionMerge.h"
 
+#include "core/LocalBase.h"
+
 #include <QHash>
 #include <QSet>
-
-namespace {
-
-const QString kPhone = QStringLiteral("phone");
-
-} // namespace
 
 Session newListedSession(const QString& baseId, const RemoteSession& row, QList<StreamMessage> messages,
                          const QDateTime& now)
@@ -98,8 +94,8 @@ QList<Session> mergeBaseSessions(QList<Session> current, const QList<HomeBase>& 
             out.append(std::move(fresh[k]));
         }
     }
-    if (!placed.contains(kPhone))
-        take(byBase.value(kPhone));
+    if (!placed.contains(LocalBase::phoneId()))
+        take(byBase.value(LocalBase::phoneId()));
     if (changed)
         *changed = differs || out.size() != current.size();
     return out;

@@ -1,6 +1,7 @@
 #include "main/TerminalRef.h"
 
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/WireTime.h"
 
 std::optional<TerminalRef> TerminalRef::fromJson(const QJsonObject& object)
@@ -8,7 +9,7 @@ std::optional<TerminalRef> TerminalRef::fromJson(const QJsonObject& object)
     JsonReader r(object);
     TerminalRef t;
     // The local base until whoever read the list names the base it came from.
-    t.baseId = QStringLiteral("mac");
+    t.baseId = LocalBase::macId();
     t.id = r.string(QLatin1StringView("id"));
     t.title = r.string(QLatin1StringView("title"));
     t.path = r.optString(QLatin1StringView("path"));

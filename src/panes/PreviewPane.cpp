@@ -2,6 +2,7 @@
 
 #include "core/BaseInfo.h"
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "main/BaseRequest.h"
 #include "panes/WebAddress.h"
 #include "platform/KeyValueStore.h"
@@ -73,7 +74,7 @@ PreviewPane::Page PreviewPane::page() const
 {
     if (!m_url)
         return Page::prompt;
-    const bool remoteBase = m_base && m_base->id != u"mac";
+    const bool remoteBase = m_base && m_base->id != LocalBase::macId();
     if (!m_viaBase && remoteBase)
         return Page::checking;
     if (m_viaBase.value_or(false) && m_base)
@@ -177,7 +178,7 @@ void PreviewPane::checkBrowser()
 {
     delete m_check;
     setViaBase(std::nullopt);
-    if (!m_base || m_base->id == u"mac") {
+    if (!m_base || m_base->id == LocalBase::macId()) {
         setViaBase(false);
         return;
     }

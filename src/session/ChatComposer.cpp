@@ -1,6 +1,7 @@
 #include "session/ChatComposer.h"
 
 #include "core/Drafts.h"
+#include "core/LocalBase.h"
 #include "core/SeenTimes.h"
 #include "main/ContentModel.h"
 #include "platform/Scheduler.h"
@@ -18,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("phone");
 const QString kPhoto = QStringLiteral("(photo)");
 
 QList<QString> base64(const QList<QByteArray>& images)
@@ -36,7 +36,7 @@ QList<QString> base64(const QList<QByteArray>& images)
 // leaves the window's list when the base has removed it.
 void pushDraftTo(ContentModel& content, const QString& baseId, const QString& remoteId, const QString& text)
 {
-    if (baseId == kPhone)
+    if (baseId == LocalBase::phoneId())
         return;
     BaseRequest request;
     request.method = "PUT";
@@ -141,7 +141,7 @@ void ChatComposer::send(const std::optional<QDateTime>& at)
             return;
         text = kPhoto;
     }
-    const bool phone = chat->baseId == kPhone;
+    const bool phone = chat->baseId == LocalBase::phoneId();
     if (!phone && !ChatRequest::streamUrl(m_chat.content().bases(), chat->baseId, chat->remoteId)) {
         // Nothing can carry the message (no base, or none of its routes or the chat's id forms an
         // address): it stays in the composer, and the user learns why.
@@ -245,7 +245,8 @@ void ChatComposer::stopReply()
     if (!chat)
         return;
     // A phone-alone chat stops too: its agent takes the cancel.
-    if (chat->baseId != kPhone && !ChatRequest::findBase(m_chat.content().bases(), chat->baseId))
+    if (chat->baseId != LocalBase::phoneId() &&
+        !ChatRequest::findBase(m_chat.content().bases(), chat->baseId))
         return;
     qsizetype last = -1;
     for (qsizetype i = chat->messages.size() - 1; i >= 0; --i) {

@@ -1,6 +1,7 @@
 #include "session/ChatControlsModel.h"
 
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/PhoneAgent.h"
 #include "main/ContentModel.h"
 #include "session/ChatAlert.h"
@@ -11,10 +12,6 @@
 #include <QJsonObject>
 
 #include <cmath>
-
-namespace {
-const QString kPhone = QStringLiteral("phone");
-} // namespace
 
 ChatControlsModel::ChatControlsModel(ChatRef& chat, QObject* parent)
     : QObject(parent), m_chat(chat), m_modeError(new ChatAlert(QStringLiteral("Couldn't switch mode"), this)),
@@ -109,7 +106,7 @@ void ChatControlsModel::setApproval(ApprovalMode next)
     m_settingMode = true;
     Q_EMIT changed();
 
-    if (chat->baseId == kPhone) {
+    if (chat->baseId == LocalBase::phoneId()) {
         m_chat.update([next](Session& s) { s.approval = next; });
         if (const std::shared_ptr<PhoneAgent> agent = PhoneAgentRegistry::agent(chat->remoteId))
             agent->setApproval(next);
@@ -208,7 +205,7 @@ void ChatControlsModel::setEffort(EffortLevel level)
     m_settingEffort = true;
     Q_EMIT changed();
 
-    if (chat->baseId == kPhone) {
+    if (chat->baseId == LocalBase::phoneId()) {
         m_chat.update([level](Session& s) { s.effort = toString(level); });
         if (const std::shared_ptr<PhoneAgent> agent = PhoneAgentRegistry::agent(chat->remoteId))
             agent->setEffort(toString(level));

@@ -1,6 +1,7 @@
 #include "session/ChatHeaderModel.h"
 
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "main/ChatNaming.h"
 #include "main/ContentModel.h"
 #include "main/MainReplies.h"
@@ -14,8 +15,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-const QString kPhone = QStringLiteral("phone");
 
 // The user's and the agent's messages, blank ones included: naming sends what the chat holds.
 QList<StreamMessage> candidates(const Session& chat)
@@ -127,7 +126,7 @@ void ChatHeaderModel::nameFromContext()
     setNaming(true);
     auto done = [this] { setNaming(false); };
 
-    if (chat->baseId == kPhone) {
+    if (chat->baseId == LocalBase::phoneId()) {
         const ChatNaming::PhoneNamer namer = ChatNaming::phoneNamer();
         if (!namer) {
             showRenameErrorLater(phoneFailedSentence(), done);
@@ -169,7 +168,7 @@ void ChatHeaderModel::rename(const QString& title)
     if (!chat)
         return;
     // A phone-alone chat has no home base to ask: its title is this computer's to set.
-    if (chat->baseId == kPhone) {
+    if (chat->baseId == LocalBase::phoneId()) {
         setTitle(title);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/ChatHistory.h"
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/SeenTimes.h"
 #include "main/ContentModel.h"
 #include "platform/Scheduler.h"
@@ -15,8 +16,6 @@
 #include <limits>
 
 namespace {
-
-const QString kPhone = QStringLiteral("phone");
 
 MessageRole roleOf(const QString& role)
 {
@@ -178,7 +177,8 @@ void ChatHistorySync::fetch(const QString& query,
 void ChatHistorySync::loadHistory(std::function<void(bool merged)> done)
 {
     const std::optional<Session> chat = m_chat.get();
-    if (!chat || chat->baseId == kPhone || !ChatRequest::findBase(m_chat.content().bases(), chat->baseId)) {
+    if (!chat || chat->baseId == LocalBase::phoneId() ||
+        !ChatRequest::findBase(m_chat.content().bases(), chat->baseId)) {
         done(false);
         return;
     }

@@ -1,5 +1,6 @@
 #include "session/ChatVoiceModel.h"
 
+#include "core/LocalBase.h"
 #include "main/ContentModel.h"
 #include "main/VoiceBases.h"
 #include "panes/VoiceCall.h"
@@ -11,8 +12,6 @@
 #include "session/ChatRequest.h"
 
 namespace {
-
-const QString kPhone = QStringLiteral("phone");
 
 ChatVoiceModel::VoiceChatMaker& voiceMaker()
 {
@@ -91,7 +90,7 @@ void ChatVoiceModel::toggleDictation()
 bool ChatVoiceModel::canCall() const
 {
     const std::optional<Session> chat = m_chat.get();
-    if (!chat || chat->baseId == kPhone)
+    if (!chat || chat->baseId == LocalBase::phoneId())
         return false;
     const std::optional<HomeBase> base = ChatRequest::findBase(m_chat.content().bases(), chat->baseId);
     return base && voiceEnabled(base->id);

@@ -1,6 +1,7 @@
 #include "session/ModelMenuModel.h"
 
 #include "core/Json.h"
+#include "core/LocalBase.h"
 #include "core/PhoneAgent.h"
 #include "main/ContentModel.h"
 #include "session/ChatAlert.h"
@@ -9,8 +10,6 @@
 #include "session/ChatRequest.h"
 
 namespace {
-
-const QString kPhone = QStringLiteral("phone");
 
 QString kindName(SessionKind kind)
 {
@@ -70,7 +69,7 @@ void ModelMenuModel::switchModel(const ModelOption& option)
     if (!chat || chat->model == option.id)
         return;
 
-    if (chat->baseId == kPhone) {
+    if (chat->baseId == LocalBase::phoneId()) {
         m_chat.update([&option](Session& s) {
             s.model = option.id;
             s.modelLabel = option.label;

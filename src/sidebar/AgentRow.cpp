@@ -1,5 +1,7 @@
 #include "sidebar/AgentRow.h"
 
+#include "core/LocalBase.h"
+
 QString AgentRow::id() const
 {
     if (kind == Kind::chat)
@@ -15,7 +17,7 @@ QString shellKey(const TerminalRef& terminal)
 QString chatRowId(const Session& s)
 {
     // Built in one go: the sidebar makes one for every chat on every change.
-    if (s.baseId == QLatin1StringView("mac"))
+    if (s.baseId == LocalBase::macId())
         return QStringLiteral("chat:") + s.remoteId;
     return QStringLiteral("chat:") + s.baseId + u'/' + s.remoteId;
 }

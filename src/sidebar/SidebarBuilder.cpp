@@ -1,5 +1,6 @@
 #include "sidebar/SidebarBuilder.h"
 
+#include "core/LocalBase.h"
 #include "sidebar/UsageMeters.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@ namespace {
 
 using Kind = SidebarRow::Kind;
 using Inputs = std::shared_ptr<const SidebarInputs>;
-
-const QString kPhone = QStringLiteral("phone");
 
 SidebarNode heading(const QString& id, const QString& text, const QString& baseId = {})
 {
@@ -182,11 +181,12 @@ void Build::appendSections(QList<SidebarNode>& out)
         out.append(std::move(section));
     }
     const bool phoneChats = std::any_of(in.sessions.cbegin(), in.sessions.cend(),
-                                        [](const Session& s) { return s.baseId == kPhone; });
+                                        [](const Session& s) { return s.baseId == LocalBase::phoneId(); });
     if (phoneChats) {
-        SidebarNode section = heading(QStringLiteral("phone"), QStringLiteral("This computer"), kPhone);
-        for (const SessionListState::RowRef& ref : m_state.rowRefs(in, kPhone))
-            section.children.append({sectionRow(ref, kPhone), {}});
+        SidebarNode section =
+            heading(QStringLiteral("phone"), QStringLiteral("This computer"), LocalBase::phoneId());
+        for (const SessionListState::RowRef& ref : m_state.rowRefs(in, LocalBase::phoneId()))
+            section.children.append({sectionRow(ref, LocalBase::phoneId()), {}});
         out.append(std::move(section));
     }
 }
@@ -225,11 +225,12 @@ void Build::appendResults(QList<SidebarNode>& out, const QString& q)
             section.children.append({std::move(hit.row), {}});
         sections.append(std::move(section));
     }
-    SidebarNode phone = heading(QStringLiteral("result:phone"), QStringLiteral("This computer"), kPhone);
+    SidebarNode phone =
+        heading(QStringLiteral("result:phone"), QStringLiteral("This computer"), LocalBase::phoneId());
     for (qsizetype i = 0; i < in.sessions.size(); ++i) {
         const Session& s = in.sessions[i];
-        if (s.baseId == kPhone && SidebarBuilder::titleMatches(s.title, q))
-            phone.children.append({chatRow(i, kPhone, false), {}});
+        if (s.baseId == LocalBase::phoneId() && SidebarBuilder::titleMatches(s.title, q))
+            phone.children.append({chatRow(i, LocalBase::phoneId(), false), {}});
     }
 
     if (sections.isEmpty() && phone.children.isEmpty()) {

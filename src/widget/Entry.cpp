@@ -1,5 +1,6 @@
 #include "widget/Entry.h"
 
+#include "core/LocalBase.h"
 #include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 #include "widget/Base.h"
@@ -105,7 +106,7 @@ void loadAgentsEntry(QObject* context, std::function<void(const Entry&)> done)
         }
         for (const Base& base : bases) {
             auto answers = std::make_shared<BaseAnswers>();
-            const bool askUsage = base.id == QLatin1StringView("mac");
+            const bool askUsage = base.id == LocalBase::macId();
             if (!askUsage)
                 answers->usage = std::optional<QString>();
             auto merge = [load, answers] {

@@ -1,5 +1,6 @@
 #include "widget/SnapLoader.h"
 
+#include "core/LocalBase.h"
 #include "core/WireTime.h"
 #include "platform/AppPaths.h"
 #include "platform/HttpClient.h"
@@ -146,7 +147,7 @@ void loadSnap(QObject* context, std::function<void(const LoadedSnap&)> done)
             load->bases = read.second;
             // This computer's base is asked first; the others keep their order.
             std::stable_partition(load->bases.begin(), load->bases.end(),
-                                  [](const Base& b) { return b.id == QLatin1StringView("mac"); });
+                                  [](const Base& b) { return b.id == LocalBase::macId(); });
             load->tryNextBase();
         });
 }

@@ -11,11 +11,11 @@
 #include "session/ChatVoiceModel.h"
 #include "session/ImageIntake.h"
 #include "session/SessionDetailModel.h"
+#include "ui/DialogFacade.h"
 #include "ui/Theme.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -252,14 +252,12 @@ void ComposerView::takeIn(QList<ImageIntake::Source> sources)
 
 void ComposerView::pickImages()
 {
-    // Not modal to the event loop: the panel answers through its signal.
-    auto* dialog = new QFileDialog(this, QStringLiteral("Attach images"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)"));
-    connect(dialog, &QFileDialog::filesSelected, this, &ComposerView::addImageFiles);
-    dialog->open();
+    // Not modal to the event loop: the facade answers once the user has chosen.
+    DialogFacade::FileChoice choice;
+    choice.title = QStringLiteral("Attach images");
+    choice.imagesOnly = true;
+    DialogFacade::shared().chooseFiles(choice, this,
+                                       [this](const QStringList& files) { addImageFiles(files); });
 }
 
 void ComposerView::rebuildMore()

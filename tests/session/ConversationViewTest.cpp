@@ -284,6 +284,27 @@ TEST_P(ConversationViewTest, DroppedFilesBringTheirPicturesAmongTheFirstFour)
     EXPECT_EQ(composer().attachments().size(), 3);
 }
 
+// The attach button asks through the dialog facade for pictures only; a cancelled choice adds none.
+TEST_P(ConversationViewTest, TheAttachButtonAsksForPicturesAndTakesThoseChosen)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    const QString path = home.path() + QStringLiteral("/chosen.png");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(encoded(30, 20, "PNG"));
+    out.close();
+
+    m_dialogs.answerNextFiles({});
+    screen.composer()->attachButton()->click();
+    m_dialogs.answerNextFiles({path});
+    screen.composer()->attachButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return composer().attachments().size() == 1; }));
+    ASSERT_EQ(m_dialogs.fileChoices().size(), 2);
+    EXPECT_EQ(m_dialogs.fileChoices()[1].title, QStringLiteral("Attach images"));
+    EXPECT_TRUE(m_dialogs.fileChoices()[1].imagesOnly);
+    EXPECT_EQ(sizeOf(composer().attachments()[0]), QSize(30, 20));
+}
+
 TEST_P(ConversationViewTest, AShortConversationStandsAtTheFootOfTheView)
 {
     SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));

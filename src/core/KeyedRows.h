@@ -58,22 +58,21 @@ protected:
                 update.placed(from);
         };
 
-        // The rows both ends share stay where they are; only the middle is keyed.
         const int oldCount = int(shownKeys.size());
         const int newCount = int(nextKeys.size());
-        int head = 0;
-        while (head < oldCount && head < newCount && shownKeys[head] == nextKeys[head])
-            ++head;
-        int tail = 0;
-        while (tail < oldCount - head && tail < newCount - head &&
-               shownKeys[oldCount - 1 - tail] == nextKeys[newCount - 1 - tail])
-            ++tail;
-
-        if (head + tail < std::max(oldCount, newCount)) {
-            // Numbering over the whole lists keeps a repeated key's occurrences apart even when
-            // some of them lie in the shared ends.
-            const QList<Id> from = numbered(shownKeys).mid(head, oldCount - head - tail);
-            const QList<Id> to = numbered(nextKeys).mid(head, newCount - head - tail);
+        if (shownKeys != nextKeys) {
+            const QList<Id> shown = numbered(shownKeys);
+            const QList<Id> next = numbered(nextKeys);
+            // The rows both ends share stay where they are; only the middle is keyed.
+            int head = 0;
+            while (head < oldCount && head < newCount && shown[head] == next[head])
+                ++head;
+            int tail = 0;
+            while (tail < oldCount - head && tail < newCount - head &&
+                   shown[oldCount - 1 - tail] == next[newCount - 1 - tail])
+                ++tail;
+            const QList<Id> from = shown.mid(head, oldCount - head - tail);
+            const QList<Id> to = next.mid(head, newCount - head - tail);
             QHash<Id, int> target;
             target.reserve(to.size());
             for (int j = 0; j < int(to.size()); ++j)

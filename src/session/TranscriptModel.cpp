@@ -15,7 +15,7 @@ bool sameRow(const StreamMessage& a, const StreamMessage& b)
 } // namespace
 
 TranscriptModel::TranscriptModel(ChatRef& chat, ChatStream& stream, QObject* parent)
-    : QAbstractListModel(parent), m_chat(chat), m_stream(stream)
+    : KeyedRows(parent), m_chat(chat), m_stream(stream)
 {
     m_messages = chat.messages();
     m_typing = stream.isTypingVisible();
@@ -166,51 +166,42 @@ void TranscriptModel::sync()
     }
 
     if (next.constData() != m_messages.constData() || next.size() != m_messages.size()) {
-        const qsizetype oldSize = m_messages.size();
-        const qsizetype newSize = next.size();
+        const auto ids = [](const QList<StreamMessage>& list) {
+            QList<QUuid> out;
+            out.reserve(list.size());
+            for (const StreamMessage& m : list)
+                out.append(m.id);
+            return out;
+        };
+        const QList<QUuid> shown = ids(m_messages);
+        QList<QUuid> keys = ids(next);
+        // A reply snapshot replaces the reply (a new message each time) in its own rows: a run of
+        // messages replaced one for one between rows that stayed keeps its rows, which are drawn
+        // again, so the view neither jumps nor rebuilds them.
+        const qsizetype oldSize = shown.size();
+        const qsizetype newSize = keys.size();
         qsizetype prefix = 0;
-        while (prefix < oldSize && prefix < newSize && m_messages[prefix].id == next[prefix].id)
+        while (prefix < oldSize && prefix < newSize && shown[prefix] == keys[prefix])
             ++prefix;
         qsizetype suffix = 0;
         while (suffix < oldSize - prefix && suffix < newSize - prefix &&
-               m_messages[oldSize - 1 - suffix].id == next[newSize - 1 - suffix].id)
+               shown[oldSize - 1 - suffix] == keys[newSize - 1 - suffix])
             ++suffix;
-        const qsizetype removed = oldSize - prefix - suffix;
-        const qsizetype inserted = newSize - prefix - suffix;
-        // Rows that stayed but changed (an image count, a text) are drawn again.
-        QList<int> changed;
-        for (qsizetype i = 0; i < prefix; ++i) {
-            if (!sameRow(m_messages[i], next[i]))
-                changed.append(int(i));
+        if (oldSize == newSize) {
+            for (qsizetype i = prefix; i < newSize - suffix; ++i)
+                keys[i] = shown[i];
         }
-        for (qsizetype i = 0; i < suffix; ++i) {
-            if (!sameRow(m_messages[oldSize - 1 - i], next[newSize - 1 - i]))
-                changed.append(int(newSize - 1 - i));
-        }
-        if (removed > 0 && removed == inserted) {
-            // A reply snapshot replaces the reply (a new message each time) in its own rows: the
-            // rows stay and are drawn again, so the view neither jumps nor rebuilds its rows.
-            m_messages = next;
-            for (qsizetype i = 0; i < removed; ++i)
-                changed.append(int(prefix + i));
-        } else if (removed > 0) {
-            beginRemoveRows({}, int(prefix), int(prefix + removed - 1));
-            m_messages.remove(prefix, removed);
-            endRemoveRows();
-        }
-        if (removed == inserted) {
-            m_messages = next;
-        } else if (inserted > 0) {
-            beginInsertRows({}, int(prefix), int(prefix + inserted - 1));
-            m_messages = next;
-            endInsertRows();
-        } else {
-            m_messages = next;
-        }
-        for (int row : std::as_const(changed)) {
-            const QModelIndex at = index(row);
-            Q_EMIT dataChanged(at, at);
-        }
+        RowsUpdate<StreamMessage> update;
+        update.make = [&next](int i) { return next.at(i); };
+        // Rows that stayed but read differently (an image count, a text) are drawn again.
+        update.take = [&next](StreamMessage& m, int i) {
+            const bool same = sameRow(m, next.at(i));
+            m = next.at(i);
+            return !same;
+        };
+        updateRows(QModelIndex(), m_messages, shown, keys, update);
+        // The chat's own list from here on, so that the next look at it is a comparison of pointers.
+        m_messages = next;
         // Cleaned texts of messages that are gone are dropped.
         if (m_cleaned.size() > m_messages.size() + 8) {
             QHash<QUuid, QPair<QString, QString>> kept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyedRows.h"
 #include "core/StreamMessage.h"
 #include "session/TranscriptCleanup.h"
 
@@ -16,9 +17,10 @@ struct MessageChange;
 // agent works (and no ask waits) a last "typing" row. It only translates the chat's messages into
 // row changes: a reply growing in place replaces its last row, a page of older history inserts
 // rows at the top, and rows that kept their place keep their index. The chat says what changed; the
-// rows follow exactly that. An agent message's text is
-// shown cleaned of its terminal's noise; the cleaned text is kept per message until it changes.
-class TranscriptModel : public QAbstractListModel
+// rows follow exactly that, and only a change it cannot name is compared message by message. An
+// agent message's text is shown cleaned of its terminal's noise; the cleaned text is kept per
+// message until it changes.
+class TranscriptModel : public KeyedRows<QAbstractListModel>
 {
     Q_OBJECT
 public:

@@ -4,7 +4,6 @@
 #include "sidebar/SessionListModel.h"
 #include "sidebar/UsageMeters.h"
 
-#include <QHash>
 #include <QSet>
 #include <QMimeData>
 #include <QStringList>
@@ -92,10 +91,10 @@ QString spokenRow(const SidebarRow& row)
 
 } // namespace
 
-SessionListItemModel::SessionListItemModel(QObject* parent) : QAbstractItemModel(parent) {}
+SessionListItemModel::SessionListItemModel(QObject* parent) : KeyedRows(parent) {}
 
 SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* parent)
-    : QAbstractItemModel(parent), m_source(&source)
+    : KeyedRows(parent), m_source(&source)
 {
     connect(&source, &SessionListModel::contentChanged, this, [this] {
         if (m_source)
@@ -291,102 +290,35 @@ bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built
            a->path == b->path && a->followUp == b->followUp && a->connectionState == b->connectionState;
 }
 
-void SessionListItemModel::reorder(Item* parent, const QModelIndex& parentIndex,
-                                   const QList<SidebarNode>& target)
-{
-    auto& children = parent->children;
-    const QList<QString> ids = uniqueIds(target);
-    QSet<QString> wanted(ids.begin(), ids.end());
-
-    // 1. Rows whose id is gone, in runs from the end.
-    for (int last = int(children.size()) - 1; last >= 0;) {
-        if (wanted.contains(children[size_t(last)]->row.id)) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !wanted.contains(children[size_t(first - 1)]->row.id))
-            --first;
-        beginRemoveRows(parentIndex, first, last);
-        children.erase(children.begin() + first, children.begin() + last + 1);
-        renumber(parent, first);
-        endRemoveRows();
-        last = first - 1;
-    }
-
-    // 2. Kept rows into the new order, new rows in runs at their places.
-    QHash<QString, Item*> present;
-    present.reserve(qsizetype(children.size()));
-    for (const auto& child : children)
-        present.insert(child->row.id, child.get());
-    for (int i = 0; i < int(target.size());) {
-        const QString& id = ids[i];
-        if (i < int(children.size()) && children[size_t(i)]->row.id == id) {
-            ++i;
-            continue;
-        }
-        if (Item* existing = present.value(id)) {
-            const int from = existing->rowInParent;
-            beginMoveRows(parentIndex, from, from, parentIndex, i);
-            std::unique_ptr<Item> moving = std::move(children[size_t(from)]);
-            children.erase(children.begin() + from);
-            children.insert(children.begin() + i, std::move(moving));
-            renumber(parent, i);
-            endMoveRows();
-            ++i;
-            continue;
-        }
-        int end = i + 1;
-        while (end < int(target.size()) && !present.contains(ids[end]))
-            ++end;
-        beginInsertRows(parentIndex, i, end - 1);
-        std::vector<std::unique_ptr<Item>> made;
-        made.reserve(size_t(end - i));
-        for (int k = i; k < end; ++k) {
-            made.push_back(makeItem(target[k], parent));
-            made.back()->row.id = ids[k];
-        }
-        children.insert(children.begin() + i, std::make_move_iterator(made.begin()),
-                        std::make_move_iterator(made.end()));
-        renumber(parent, i);
-        endInsertRows();
-        i = end;
-    }
-}
-
 void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
 {
-    const QModelIndex parentIndex = indexOf(parent);
     auto& children = parent->children;
+    QList<QString> shown;
+    shown.reserve(qsizetype(children.size()));
+    for (const auto& child : children)
+        shown.append(child->row.id);
+    const QList<QString> ids = uniqueIds(target);
 
-    // Most refreshes change no row's place: then only the data are compared.
-    bool samePlaces = qsizetype(children.size()) == target.size();
-    for (qsizetype i = 0; samePlaces && i < target.size(); ++i)
-        samePlaces = children[size_t(i)]->row.id == target[i].row.id;
-    if (!samePlaces)
-        reorder(parent, parentIndex, target);
-
-    // 3. Changed data, in runs; then the rows under each kept row.
-    int runStart = -1;
-    const auto flush = [&](int endExclusive) {
-        if (runStart >= 0)
-            Q_EMIT dataChanged(index(runStart, 0, parentIndex), index(endExclusive - 1, 0, parentIndex));
-        runStart = -1;
+    RowsUpdate<std::unique_ptr<Item>> update;
+    update.make = [&target, &ids, parent](int i) {
+        std::unique_ptr<Item> item = makeItem(target[i], parent);
+        item->row.id = ids[i];
+        return item;
     };
-    for (int i = 0; i < int(target.size()); ++i) {
-        Item* item = children[size_t(i)].get();
+    update.take = [&target](std::unique_ptr<Item>& item, int i) {
         if (same(item->row, target[i].row)) {
             item->row.adoptSource(target[i].row);
-            flush(i);
-        } else {
-            const QString id = item->row.id; // kept: it may carry a counter
-            item->row = target[i].row;
-            item->row.id = id;
-            if (runStart < 0)
-                runStart = i;
+            return false;
         }
-    }
-    flush(int(target.size()));
+        const QString id = item->row.id; // kept: it may carry a counter
+        item->row = target[i].row;
+        item->row.id = id;
+        return true;
+    };
+    update.placed = [parent](int from) { renumber(parent, from); };
+    updateRows(indexOf(parent), children, shown, ids, update);
+
+    // Then the rows under each row.
     for (int i = 0; i < int(target.size()); ++i) {
         Item* item = children[size_t(i)].get();
         if (!item->children.empty() || !target[i].children.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyedRows.h"
 #include "sidebar/SidebarRow.h"
 
 #include <QAbstractItemModel>
@@ -14,10 +15,10 @@ class SessionListModel;
 // The sidebar's list as a tree for an item view: sections at the top level, their rows under
 // them, the "All sessions" group under its base's section, folders under it and their entries
 // under those. It only translates: each build of the sidebar's list is compared with the rows it
-// shows, row by row through their ids, and only what changed is announced (rows removed, moved,
+// shows, level by level through their ids, and only what changed is announced (rows removed, moved,
 // inserted, data changed), so a refresh keeps the view's scroll position, selection and open
 // groups. Rows of a section's user order can be dragged within their section.
-class SessionListItemModel : public QAbstractItemModel
+class SessionListItemModel : public KeyedRows<QAbstractItemModel>
 {
     Q_OBJECT
 public:
@@ -75,9 +76,8 @@ private:
     static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent);
     static QList<QString> uniqueIds(const QList<SidebarNode>& nodes);
     static void renumber(Item* parent, int from = 0);
+    // Brings parent's children, and theirs, in line with target.
     void sync(Item* parent, const QList<SidebarNode>& target);
-    // Removes, moves and inserts rows until parent's children have target's ids in target's order.
-    void reorder(Item* parent, const QModelIndex& parentIndex, const QList<SidebarNode>& target);
     // The dragged row's section and its place among the section's draggable rows, if it may drop
     // at row under parent.
     struct Drop

@@ -52,7 +52,7 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
+        if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
             return {};
         return QString(m_rows.at(index.row()).key + u':' + m_rows.at(index.row()).shown);
     }
@@ -160,6 +160,7 @@ TEST(KeyedRowsTest, TheAnnouncedStepsTurnTheOldRowsIntoTheNew)
         {"repeated key dropped", "a:1 b a:2", "a:1 b", 1, 0, 0, 0},
         {"repeated key in the shared ends", "a x a", "a y a", 1, 1, 0, 0},
         {"one key only", "a a a", "a:1 a:2", 1, 0, 0, 2},
+        {"repeated key at the shared end", "x a", "a a", 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,8 @@
 #include "session/SessionDetailModel.h"
 #include "session/TranscriptModel.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -145,6 +147,9 @@ protected:
         list({s});
         view->setPath({Route::chat(s.chatKey())});
         m_model = std::make_unique<SessionDetailModel>(*view, s.chatKey());
+        // Every change of the transcript's rows goes through the item model tester.
+        new QAbstractItemModelTester(&m_model->transcript(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     &m_model->transcript());
         return *m_model;
     }
 

@@ -62,10 +62,14 @@ protected:
         m_naming = std::make_unique<ChatNaming>(m_view->model());
         m_sidebar = std::make_unique<SessionListModel>(*m_view, *m_naming);
         m_items = std::make_unique<SessionListItemModel>(*m_sidebar);
+        // Every change of the sidebar's tree goes through the item model tester.
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_items.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override
     {
         SessionListModel::setPhoneKeyProbe({});
+        m_tester.reset();
         m_items.reset();
         m_sidebar.reset();
         m_naming.reset();
@@ -131,6 +135,7 @@ protected:
     std::unique_ptr<ChatNaming> m_naming;
     std::unique_ptr<SessionListModel> m_sidebar;
     std::unique_ptr<SessionListItemModel> m_items;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
 } // namespace

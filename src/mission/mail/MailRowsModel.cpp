@@ -7,7 +7,8 @@ int MailRowsModel::rowCount(const QModelIndex& parent) const
 
 QVariant MailRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Mission::Row& row = m_rows.at(index.row());
     switch (role) {
@@ -48,74 +49,22 @@ void MailRowsModel::setRows(const QList<Mission::Row>& rows)
 {
     if (rows == m_rows)
         return;
-    if ((removeTo(rows) || insertTo(rows)) && m_rows == rows)
-        return;
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
-// The new rows are the old ones with some taken out: each run of vanished rows is one removal.
-bool MailRowsModel::removeTo(const QList<Mission::Row>& rows)
-{
-    if (rows.size() >= m_rows.size())
-        return false;
-    // A subsequence check first, so that nothing is announced for a list that is not one.
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < m_rows.size() && j < rows.size(); ++i) {
-        if (m_rows.at(i) == rows.at(j))
-            ++j;
-    }
-    if (j != rows.size())
-        return false;
-    qsizetype i = 0;
-    j = 0;
-    while (i < m_rows.size()) {
-        if (j < rows.size() && m_rows.at(i) == rows.at(j)) {
-            ++i;
-            ++j;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < m_rows.size() && !(j < rows.size() && m_rows.at(end) == rows.at(j)))
-            ++end;
-        beginRemoveRows({}, int(i), int(end - 1));
-        m_rows.remove(i, end - i);
-        endRemoveRows();
-    }
-    return true;
-}
-
-// The new rows are the old ones with some put back: each run of new rows is one insertion.
-bool MailRowsModel::insertTo(const QList<Mission::Row>& rows)
-{
-    if (rows.size() <= m_rows.size())
-        return false;
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < rows.size() && j < m_rows.size(); ++i) {
-        if (rows.at(i) == m_rows.at(j))
-            ++j;
-    }
-    if (j != m_rows.size())
-        return false;
-    qsizetype i = 0;
-    while (i < rows.size()) {
-        if (i < m_rows.size() && rows.at(i) == m_rows.at(i)) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        const qsizetype kept = m_rows.size();
-        // New rows run until the next old row (or the end).
-        while (end < rows.size() && !(i < kept && rows.at(end) == m_rows.at(i)))
-            ++end;
-        beginInsertRows({}, int(i), int(end - 1));
-        for (qsizetype k = i; k < end; ++k)
-            m_rows.insert(k, rows.at(k));
-        endInsertRows();
-        i = end;
-    }
-    return true;
+    const auto ids = [](const QList<Mission::Row>& list) {
+        QList<QString> out;
+        out.reserve(list.size());
+        for (const Mission::Row& row : list)
+            out.append(row.id);
+        return out;
+    };
+    RowsUpdate<Mission::Row> update;
+    update.make = [&rows](int i) { return rows.at(i); };
+    update.take = [&rows](Mission::Row& row, int i) {
+        if (row == rows.at(i))
+            return false;
+        row = rows.at(i);
+        return true;
+    };
+    updateRows(QModelIndex(), m_rows, ids(m_rows), ids(rows), update);
 }
 
 void MailRowsModel::setPicked(const std::optional<QSet<QString>>& picked)

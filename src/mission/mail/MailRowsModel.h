@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyedRows.h"
 #include "mission/Mission.h"
 
 #include <QAbstractListModel>
@@ -11,10 +12,10 @@
 
 // The rows a mail or message list shows, as an item model for its list view. It owns nothing of
 // the feed: the section model hands it the rows to show (setRows) and the ticks of selection mode
-// (setPicked), and it only translates each change into the smallest row signals it can (rows
-// hidden or shown again are removed or inserted; anything else resets), so the view keeps its place
-// while jobs hide rows one by one.
-class MailRowsModel : public QAbstractListModel
+// (setPicked), and it only translates each change into row signals by the rows' ids (rows hidden
+// or shown again are removed or inserted, reordered rows move, edited rows repaint), so the view
+// keeps its place while jobs hide rows one by one.
+class MailRowsModel : public KeyedRows<QAbstractListModel>
 {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
         PickedRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRows::KeyedRows;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -44,9 +45,6 @@ public:
     void setPicked(const std::optional<QSet<QString>>& picked);
 
 private:
-    bool removeTo(const QList<Mission::Row>& rows);
-    bool insertTo(const QList<Mission::Row>& rows);
-
     QList<Mission::Row> m_rows;
     std::optional<QSet<QString>> m_picked;
 };

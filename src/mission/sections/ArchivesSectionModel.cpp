@@ -197,7 +197,10 @@ void ArchivesSectionModel::rebuild()
             const QString& key = groups.at(g).first;
             entries.append(RowEntry::header(key.isEmpty() ? QStringLiteral("No date") : monthTitle(key)));
             for (const int i : groups.at(g).second) {
-                entries.append(RowEntry::of(int(m_items.size()), m_archives.at(i).text));
+                const Mission::Archive& archive = m_archives.at(i);
+                entries.append(
+                    RowEntry::of(int(m_items.size()), archive.text,
+                                 archive.path.value_or(archive.file) + u':' + QString::number(archive.line)));
                 m_items.append({true, i});
             }
             if (g == groups.size() - 1)

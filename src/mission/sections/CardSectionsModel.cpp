@@ -253,11 +253,12 @@ void CardSectionsModel::rebuild()
                                                                 : QStringLiteral("No active areas.")));
     for (int c = 0; c < m_cards.cards.size(); ++c) {
         const Mission::Card& card = m_cards.cards.at(c);
-        entries.append(RowEntry::of(int(m_items.size()), card.name));
+        entries.append(RowEntry::of(int(m_items.size()), card.name, card.path));
         m_items.append({ItemKind::card, c, -1});
         if (!isOpen(card))
             continue;
-        entries.append(RowEntry::of(int(m_items.size()), card.phase + QLatin1Char(' ') + card.blocked));
+        entries.append(RowEntry::of(int(m_items.size()), card.phase + QLatin1Char(' ') + card.blocked,
+                                    card.path + QStringLiteral(" details")));
         m_items.append({ItemKind::detail, c, -1});
         const std::optional<Mission::Todo> first = nextTodo(card, m_next);
         for (const Mission::Todo& todo : todos(card, m_next)) {
@@ -267,7 +268,8 @@ void CardSectionsModel::rebuild()
             row.next.todo = todo;
             row.compact = true;
             row.isNext = first && sameTodo(*first, todo);
-            entries.append(RowEntry::of(int(m_items.size()), todo.text));
+            entries.append(
+                RowEntry::of(int(m_items.size()), todo.text, todo.path + u':' + QString::number(todo.line)));
             m_items.append({ItemKind::todo, c, int(m_todoRows.size())});
             m_todoRows.append(row);
         }

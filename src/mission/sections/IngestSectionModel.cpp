@@ -108,7 +108,7 @@ void IngestSectionModel::rebuild()
     if (m_visible.isEmpty())
         entries.append(RowEntry::empty(QStringLiteral("Nothing waiting in 0 Ingest.")));
     for (int i = 0; i < m_visible.size(); ++i) {
-        entries.append(RowEntry::of(i, ingestRowText(m_visible.at(i))));
+        entries.append(RowEntry::of(i, ingestRowText(m_visible.at(i)), m_visible.at(i).path));
     }
     m_rows.setEntries(std::move(entries));
     Q_EMIT changed();

@@ -1,5 +1,10 @@
 #include "mission/sections/RowListModel.h"
 
+QString RowEntry::identity() const
+{
+    return QChar(u'0' + int(kind)) + (key.isEmpty() ? text : key);
+}
+
 RowSource::~RowSource() = default;
 
 RowActions RowSource::actions(int) const
@@ -19,8 +24,7 @@ bool RowSource::canActivate(int) const
 
 void RowSource::activate(int) {}
 
-RowListModel::RowListModel(RowSource* source, QObject* parent) : QAbstractListModel(parent), m_source(source)
-{}
+RowListModel::RowListModel(RowSource* source, QObject* parent) : KeyedRows(parent), m_source(source) {}
 
 int RowListModel::rowCount(const QModelIndex& parent) const
 {
@@ -29,7 +33,8 @@ int RowListModel::rowCount(const QModelIndex& parent) const
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const RowEntry& e = m_entries.at(index.row());
     switch (role) {
@@ -47,7 +52,8 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     const RowEntry& e = m_entries.at(index.row());
     if (e.kind != RowEntry::Kind::item)
@@ -60,18 +66,31 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const
 
 void RowListModel::setEntries(QList<RowEntry> entries)
 {
-    if (entries == m_entries) {
-        refresh();
-        return;
+    if (entries != m_entries) {
+        const auto identities = [](const QList<RowEntry>& list) {
+            QList<QString> out;
+            out.reserve(list.size());
+            for (const RowEntry& e : list)
+                out.append(e.identity());
+            return out;
+        };
+        RowsUpdate<RowEntry> update;
+        update.make = [&entries](int i) { return entries.at(i); };
+        update.take = [&entries](RowEntry& e, int i) {
+            if (e == entries.at(i))
+                return false;
+            e = entries.at(i);
+            return true;
+        };
+        updateRows(QModelIndex(), m_entries, identities(m_entries), identities(entries), update);
     }
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
+    // An item draws from its section's data, which may have changed under the same line.
+    refresh();
 }
 
 void RowListModel::refresh()
 {
     if (m_entries.isEmpty())
         return;
-    Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1));
+    Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {LookRole});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyedRows.h"
 #include "mission/sections/RowActions.h"
 
 #include <QAbstractListModel>
@@ -22,11 +23,19 @@ struct RowEntry
     QString text;
     // The item's position in the section's own list (items only).
     int item = -1;
+    // What the item stands for, kept across changes of the list (a to-do's path and line, a
+    // card's path); the text when empty.
+    QString key;
 
-    static RowEntry header(const QString& text) { return {Kind::header, text, -1}; }
-    static RowEntry footer(const QString& text) { return {Kind::footer, text, -1}; }
-    static RowEntry empty(const QString& text) { return {Kind::empty, text, -1}; }
-    static RowEntry of(int item, const QString& text) { return {Kind::item, text, item}; }
+    static RowEntry header(const QString& text) { return {Kind::header, text, -1, {}}; }
+    static RowEntry footer(const QString& text) { return {Kind::footer, text, -1, {}}; }
+    static RowEntry empty(const QString& text) { return {Kind::empty, text, -1, {}}; }
+    static RowEntry of(int item, const QString& text, const QString& key = {})
+    {
+        return {Kind::item, text, item, key};
+    }
+    // The line's identity in its list: its kind and its key (or text).
+    QString identity() const;
     bool operator==(const RowEntry&) const = default;
 };
 
@@ -53,10 +62,11 @@ public:
 };
 
 // The lines of one list as an item model, for the list view that draws them. A section model owns
-// it and hands it the lines whenever its feed, pending set or hidden keys change; the same lines
-// again only repaint, so the rows keep their places. Every line is one row of the model; items are
-// drawn by the section's own painter, the other kinds by the list.
-class RowListModel : public QAbstractListModel
+// it and hands it the lines whenever its feed, pending set or hidden keys change; each line is
+// followed by its identity, so a line that stayed keeps its row (and the view what it shows on it:
+// edge buttons, a swipe) while others come, go or move around it. Every line is one row of the
+// model; items are drawn by the section's own painter, the other kinds by the list.
+class RowListModel : public KeyedRows<QAbstractListModel>
 {
     Q_OBJECT
 public:
@@ -64,6 +74,9 @@ public:
     {
         KindRole = Qt::UserRole + 1,
         ItemRole,
+        // No data of its own: announced with the rows whose items look different (pending, enabled)
+        // while their lines, and so their heights, stay the same.
+        LookRole,
     };
 
     explicit RowListModel(RowSource* source, QObject* parent = nullptr);
@@ -76,7 +89,8 @@ public:
     const RowEntry& entry(int row) const { return m_entries.at(row); }
     RowSource& source() const { return *m_source; }
 
-    // Replaces the lines: the very same lines repaint in place; any other change resets the list.
+    // Replaces the lines: lines that stayed keep their rows, the rest are removed, moved or
+    // inserted, and every item repaints.
     void setEntries(QList<RowEntry> entries);
     // The items look different (pending, enabled) though the lines are the same.
     void refresh();

@@ -116,27 +116,39 @@ RowListView::RowListView(RowListModel* model, std::unique_ptr<RowPainter> painte
     setSizePolicy(policy);
     setItemDelegate(new RowDelegate(this));
     setModel(model);
-    connect(model, &QAbstractItemModel::modelReset, this, &RowListView::linesChanged);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &RowListView::linesChanged);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &RowListView::linesChanged);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &RowListView::linesChanged);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
-        // A row that stopped taking input loses its edge buttons.
-        if (m_edgesRow >= 0 && !itemEnabled(m_edgesRow))
-            setEdgesRow(-1);
-        viewport()->update();
-    });
+    connect(model, &QAbstractItemModel::modelReset, this, &RowListView::linesReset);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &RowListView::linesReset);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &RowListView::linesMoved);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &RowListView::linesMoved);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &RowListView::linesMoved);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                // A line that reads differently may take another height; a change of look does not.
+                if (!(roles.size() == 1 && roles.first() == RowListModel::LookRole))
+                    linesMoved();
+                // A row that stopped taking input loses its edge buttons.
+                if (m_edges.isValid() && !itemEnabled(m_edges.row()))
+                    setEdgesRow(-1);
+                viewport()->update();
+            });
 }
 
 RowListView::~RowListView() = default;
 
-void RowListView::linesChanged()
+void RowListView::linesReset()
+{
+    m_edges = QPersistentModelIndex();
+    m_press = QPersistentModelIndex();
+    m_swiped = QPersistentModelIndex();
+    linesMoved();
+}
+
+// Lines came, went or moved: the rows that stayed keep what they show, at their new places.
+void RowListView::linesMoved()
 {
     m_heights.clear();
     m_lastTotal = -1;
-    m_edgesRow = -1;
-    m_pressRow = -1;
-    m_swipeRow = -1;
+    scheduleDelayedItemsLayout();
     updateGeometry();
     viewport()->update();
 }
@@ -290,7 +302,7 @@ void RowListView::paintEntry(QPainter& painter, int row, const QRect& rect) cons
         }
         RowPainter::State state;
         state.enabled = itemEnabled(row);
-        state.hovered = row == m_edgesRow;
+        state.hovered = row == rowOf(m_edges);
         state.focused = hasFocus() && currentIndex().row() == row;
         m_painter->paint(painter, e.item, rect, state);
         if (state.focused) {
@@ -322,7 +334,7 @@ void RowListView::paintEntry(QPainter& painter, int row, const QRect& rect) cons
 
 QList<RowListView::EdgeButton> RowListView::edgeButtons(int row) const
 {
-    if (row != m_edgesRow || !itemEnabled(row))
+    if (row != rowOf(m_edges) || !itemEnabled(row))
         return {};
     const RowActions actions = m_rows->source().actions(m_rows->entry(row).item);
     const QRect rect = entryRect(row);
@@ -350,10 +362,10 @@ QList<RowListView::EdgeButton> RowListView::edgeButtons(int row) const
 
 void RowListView::setEdgesRow(int row)
 {
-    if (row == m_edgesRow)
+    const int old = rowOf(m_edges);
+    if (row == old)
         return;
-    const int old = m_edgesRow;
-    m_edgesRow = row;
+    m_edges = row >= 0 ? QPersistentModelIndex(m_rows->index(row)) : QPersistentModelIndex();
     for (const int r : {old, row}) {
         if (r >= 0 && r < m_rows->rowCount())
             viewport()->update(entryRect(r));
@@ -382,7 +394,7 @@ void RowListView::leaveEvent(QEvent* event)
 void RowListView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    m_pressRow = event->button() == Qt::LeftButton ? index.row() : -1;
+    m_press = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     if (isItem(index.row())) {
         setCurrentIndex(index);
         setFocus(Qt::MouseFocusReason);
@@ -394,8 +406,8 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     const int row = indexAt(pos).row();
-    const bool same = event->button() == Qt::LeftButton && row == m_pressRow;
-    m_pressRow = -1;
+    const bool same = event->button() == Qt::LeftButton && row >= 0 && row == rowOf(m_press);
+    m_press = QPersistentModelIndex();
     event->accept();
     if (!same || !itemEnabled(row))
         return;
@@ -430,8 +442,8 @@ void RowListView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    if (row != m_swipeRow) {
-        m_swipeRow = row;
+    if (row != rowOf(m_swiped)) {
+        m_swiped = m_rows->index(row);
         m_swipe = 0;
     }
     m_swipe += delta.x();
@@ -447,7 +459,7 @@ void RowListView::wheelEvent(QWheelEvent* event)
     const QList<RowActions::Entry>& edge = trailing ? actions.trailing : actions.leading;
     const bool full = trailing ? actions.trailingFullSwipe : actions.leadingFullSwipe;
     m_swipe = 0;
-    m_swipeRow = -1;
+    m_swiped = QPersistentModelIndex();
     if (full && !edge.isEmpty() && edge.first().run)
         edge.first().run();
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QListView>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <memory>
@@ -46,7 +47,7 @@ public:
     };
     QList<EdgeButton> edgeButtons(int row) const;
     // The row whose edge buttons show (under the pointer, or revealed by a swipe); -1 for none.
-    int shownEdgesRow() const { return m_edgesRow; }
+    int shownEdgesRow() const { return rowOf(m_edges); }
     // Builds the context menu of a row as it would open (tests read it); nullptr for none.
     std::unique_ptr<class QMenu> menuFor(int row) const;
 
@@ -70,7 +71,9 @@ private:
     bool itemEnabled(int row) const;
     void setEdgesRow(int row);
     void openMenu(int row, const QPoint& globalPos);
-    void linesChanged();
+    void linesReset();
+    void linesMoved();
+    static int rowOf(const QPersistentModelIndex& index) { return index.isValid() ? index.row() : -1; }
     const QList<int>& heightsFor(int width) const;
     int groupPosition(int row) const;
 
@@ -82,8 +85,10 @@ private:
     mutable QHash<int, QList<int>> m_heights;
     // The total of the last width asked; -1 before any.
     mutable int m_lastTotal = -1;
-    int m_edgesRow = -1;
-    int m_pressRow = -1;
+    // The rows that show the edge buttons, took the press and are being swiped: they follow their
+    // lines while the list changes around them, and lose the state when their line goes.
+    QPersistentModelIndex m_edges;
+    QPersistentModelIndex m_press;
     qreal m_swipe = 0;
-    int m_swipeRow = -1;
+    QPersistentModelIndex m_swiped;
 };

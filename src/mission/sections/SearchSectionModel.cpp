@@ -147,7 +147,7 @@ void SearchSectionModel::refreshHits()
         if (result->hits.isEmpty())
             entries.append(RowEntry::empty(QStringLiteral("Nothing in the vault matches.")));
         for (qsizetype i = 0; i < result->hits.size(); ++i)
-            entries.append(RowEntry::of(int(i), result->hits.at(i).title));
+            entries.append(RowEntry::of(int(i), result->hits.at(i).title, result->hits.at(i).path));
     }
     m_hits.setEntries(std::move(entries));
 }

@@ -124,9 +124,11 @@ void TodaySectionsModel::rebuild()
         due.append(RowEntry::empty(QStringLiteral("Nothing due.")));
     for (int i = 0; i < m_dueRows.size(); ++i) {
         const NextRow& row = m_dueRows.at(i);
-        due.append(RowEntry::of(i, row.next.name + QStringLiteral(": ") +
-                                       (row.next.todo ? row.next.todo->text : QString()) +
-                                       QStringLiteral(", ") + row.note.value_or(QString())));
+        due.append(RowEntry::of(
+            i,
+            row.next.name + QStringLiteral(": ") + (row.next.todo ? row.next.todo->text : QString()) +
+                QStringLiteral(", ") + row.note.value_or(QString()),
+            row.next.path + u':' + QString::number(row.next.todo ? row.next.todo->line : 0)));
     }
     m_due.setEntries(std::move(due));
 }

@@ -65,6 +65,11 @@ protected:
                    store->mission()->textDrift.has_value() == feed.value("textDrift").isString();
         }));
     }
+    // Every change of the list goes through the item model tester, for as long as it lives.
+    static void checked(MailRowsModel* items)
+    {
+        new QAbstractItemModelTester(items, QAbstractItemModelTester::FailureReportingMode::Fatal, items);
+    }
     static QStringList ids(const QList<Mission::Row>& rows)
     {
         QStringList out;
@@ -82,6 +87,8 @@ TEST_F(MailListsModelTest, ListTextsFollowTheFeedAndTheChecking)
     startOn(feedWith({}, {}, "Texts are 2 h behind"));
     RowsSectionModel inbox(MissionSection::email, *store, chips);
     RowsSectionModel texts(MissionSection::messages, *store, chips);
+    checked(inbox.items());
+    checked(texts.items());
     EXPECT_EQ(inbox.headerText(), QStringLiteral("UNREAD \u00b7 0"));
     EXPECT_TRUE(inbox.showsEmptyRow());
     EXPECT_FALSE(inbox.canSelect());
@@ -157,6 +164,7 @@ TEST_F(MailListsModelTest, BulkDeleteRunsThePickedRowsInOrderEachAwaited)
 {
     startOn(feedWith({row("r1", {a2, d1}), row("r2", {a2}), row("r3", {d3}), row("r4", {d4})}));
     RowsSectionModel inbox(MissionSection::email, *store, chips);
+    checked(inbox.items());
     QList<FakeHomeBase::Responder> held;
     b.handle("POST", "/mission/action", [&held](const FakeRequest&, FakeHomeBase::Responder respond) {
         held.append(std::move(respond));
@@ -208,6 +216,7 @@ TEST_F(MailListsModelTest, BulkDeleteSendsACalendarClashToTheAlert)
     b.reply("POST", "/mission/action",
             FakeReply::ok(MissionFixtures::bytes(MissionFixtures::job("j", "running", "gm:4"))));
     RowsSectionModel inbox(MissionSection::email, *store, chips);
+    checked(inbox.items());
     inbox.toggleSelecting();
     inbox.pickAllOrNone();
     ScriptedDialogFacade dialogs;
@@ -223,6 +232,7 @@ TEST_F(MailListsModelTest, SentListWordsAndItsRetry)
 {
     startOn(feedWith({}));
     SentSectionModel sent(*store);
+    checked(sent.items());
     EXPECT_EQ(sent.headerText(), QStringLiteral("SENT \u00b7 0"));
     EXPECT_EQ(sent.placeholder(), QStringLiteral("Checking sent mail\u2026"));
     EXPECT_FALSE(sent.footer());
@@ -421,7 +431,7 @@ TEST_F(MailListsModelTest, ThumbnailsAskOncePerSizeAndForgetFailures)
     EXPECT_EQ(c.requests("/mission/photo").last().target, QByteArray("/mission/photo?id=5&px=300"));
 }
 
-TEST(MailRowsModelTest, HidingAndShowingRowsMovesOnlyThoseRows)
+TEST(MailRowsModelTest, HidingShowingAndReorderingRowsTouchesOnlyThoseRows)
 {
     const auto make = [](const QStringList& ids) {
         QList<Mission::Row> rows;
@@ -437,6 +447,7 @@ TEST(MailRowsModelTest, HidingAndShowingRowsMovesOnlyThoseRows)
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
     model.setRows(make({"a", "b", "c", "d", "e"}));
     EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(inserted.size(), 1);
@@ -445,10 +456,14 @@ TEST(MailRowsModelTest, HidingAndShowingRowsMovesOnlyThoseRows)
     model.setRows(make({"a", "b", "c", "d", "e"}));
     EXPECT_EQ(inserted.size(), 3);
     EXPECT_EQ(resets.size(), 0);
+    // Rows gone and one moved, not a new list: a row held by a view follows its row.
+    const QPersistentModelIndex a(model.index(0));
     model.setRows(make({"e", "a"}));
-    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.rowAt(0).id, QStringLiteral("e"));
+    EXPECT_EQ(a.row(), 1);
     model.setPicked(QSet<QString>{"a"});
     EXPECT_EQ(model.index(1).data(MailRowsModel::PickedRole), QVariant(true));
     EXPECT_EQ(model.index(0).data(MailRowsModel::PickedRole), QVariant(false));

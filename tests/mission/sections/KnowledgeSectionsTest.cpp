@@ -127,6 +127,7 @@ TEST_F(SearchSectionTest, OnlyTheNewestAnswerShowsAndEndsTheSpinner)
     QHash<QString, FakeHomeBase::Responder> held;
     serveSearch(held);
     SearchSectionModel search(*model);
+    checked(search.hits());
     QSignalSpy dropped(&search, &SearchSectionModel::answerDropped);
     for (const QString& nothing : {QStringLiteral("a"), QStringLiteral("  "), QStringLiteral(" b\t")}) {
         search.setQuery(nothing);
@@ -174,6 +175,7 @@ TEST_F(SearchSectionTest, AnAnswerShowsOnlyWhileItMatchesTheFieldAndTheQueryTrav
     server.reply("GET", "/mission/search",
                  answer("ab", {hit("1 Projects/Alpha/Plan.md", "title"), hit("Inbox.md", "weak")}));
     SearchSectionModel search(*model);
+    checked(search.hits());
     search.setQuery(QStringLiteral(" ab "));
     search.submit();
     ASSERT_TRUE(waitUntil([&search] { return !search.searching(); }));
@@ -213,6 +215,7 @@ TEST_F(SearchSectionTest, AskingConfirmsFirstAndHandsTheChatOver)
 {
     start();
     SearchSectionModel search(*model);
+    checked(search.hits());
     search.setQuery(QStringLiteral(" roof "));
     dialogs.answerNextAlert(QStringLiteral("Cancel"));
     search.ask();
@@ -311,6 +314,7 @@ TEST_F(CalendarSectionsTest, DaysCalendarsCountsAndSynced)
     EXPECT_TRUE(FreshTime::line(store().mission()->freshness, false, clock->now().toLocalTime())
                     .startsWith(QStringLiteral("calendar ")));
     CalendarSectionsModel calendar(store());
+    checked(calendar.rows());
     EXPECT_EQ(
         texts(calendar.rows().entries()),
         (QStringList{"# Today", "10:00, Standup, Work", "# Wed 13", "~ Nothing scheduled.", "# Calendars",
@@ -341,6 +345,7 @@ TEST_F(CalendarSectionsTest, WithNoCalendarHereTheDaysSayWhyNotThatTheyAreEmpty)
     start();
     CalendarSectionsModel calendar(store());
     TodaySectionsModel todaySections(*model);
+    checked(calendar.rows(), todaySections.happening(), todaySections.due());
     EXPECT_EQ(texts(calendar.rows().entries()),
               (QStringList{"~ " + missing, "# Calendars", "Open Calendar"}));
     EXPECT_EQ(todaySections.happening().entries(), QList<RowEntry>{RowEntry::empty(missing)});
@@ -437,6 +442,7 @@ TEST_F(CardSectionsTest, CardsFoldActOnTheirNextToDoAndSendOnceWhilePending)
     start();
     CardSectionsModel projects(CardSectionsModel::Kind::projects, *model);
     CardSectionsModel areas(CardSectionsModel::Kind::areas, *model);
+    checked(projects.rows(), areas.rows());
     EXPECT_EQ(texts(areas.rows().entries()), QStringList{"~ No active areas."});
     // One card, collapsed, and the recently completed group, folded.
     EXPECT_EQ(texts(projects.rows().entries()), (QStringList{"Roof", "_ ", "Recently completed"}));
@@ -503,6 +509,7 @@ TEST_F(CardSectionsTest, ACardWithoutANextToDoOffersNothingAndDriftShows)
     feed["projects"] = cards;
     start();
     CardSectionsModel projects(CardSectionsModel::Kind::projects, *model);
+    checked(projects.rows());
     EXPECT_TRUE(projects.actions(0).isEmpty());
     EXPECT_EQ(projects.lines(0).lines.first().after, QStringLiteral("\u26a0\ufe0f drift"));
     EXPECT_TRUE(projects.lines(0).lines.first().trailing.isEmpty());
@@ -524,6 +531,7 @@ TEST_F(CalendarSectionsTest, MapsOfContentAndSkillsListTheFeedInOrder)
     start();
     KnowledgeSectionModel mocs(KnowledgeSectionModel::Kind::mocs, store());
     KnowledgeSectionModel skills(KnowledgeSectionModel::Kind::skills, store());
+    checked(mocs.rows(), skills.rows());
     EXPECT_EQ(texts(mocs.rows().entries()),
               (QStringList{"# Maps of content", "Garden MOC", "Alpha", "_ Opens in Obsidian."}));
     EXPECT_EQ(mocs.link(0).toString(QUrl::FullyEncoded),
@@ -593,6 +601,7 @@ TEST_F(ArchivesSectionTest, SectionsFootersRestoreAndPending)
     feed["archives"] = all;
     start();
     ArchivesSectionModel archives(store());
+    checked(archives.rows());
     EXPECT_EQ(texts(archives.rows().entries()),
               (QStringList{"# March 2025", "Paint", "# February 2025", "Sand", "Nail", "# No date", "Prime",
                            "_ Right-click to restore.", "# Journal wrap roll-up", "\u25c6 Read the survey",
@@ -659,6 +668,7 @@ TEST_F(LogSectionTest, FooterLinesAndAnUndoThatSendsOnceWhilePending)
                                    entry("s4", "", "", std::nullopt)};
     start();
     LogSectionModel log(store());
+    checked(log.rows());
     const QStringList lines = texts(log.rows().entries());
     EXPECT_EQ(lines.first(), QStringLiteral("# Ingest Log"));
     EXPECT_EQ(lines.size(), 6);

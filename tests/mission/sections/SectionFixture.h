@@ -5,12 +5,14 @@
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionStore.h"
+#include "mission/sections/RowListModel.h"
 #include "support/FakeHomeBase.h"
 #include "support/ManualScheduler.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +67,12 @@ protected:
         ASSERT_TRUE(waitUntil([&done] { return done; }));
     }
     MissionStore& store() { return model->store(); }
+    // Every change of these lists goes through the item model tester, for as long as they live.
+    template <typename... Lists> static void checked(Lists&... lists)
+    {
+        (new QAbstractItemModelTester(&lists, QAbstractItemModelTester::FailureReportingMode::Fatal, &lists),
+         ...);
+    }
     QList<FakeRequest> requests(const QByteArray& path) const { return server.requests(path); }
     bool waitRequests(const QByteArray& path, qsizetype count)
     {

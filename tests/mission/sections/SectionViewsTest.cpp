@@ -34,6 +34,7 @@
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
@@ -149,6 +150,19 @@ protected:
         flush();
         ASSERT_TRUE(
             waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+        flush();
+        // Every list's changes from here on go through the item model tester.
+        for (RowListView* list : view->contentWidget()->findChildren<RowListView*>())
+            new QAbstractItemModelTester(&list->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                         list);
+    }
+    // Serves the feed as data holds it now and waits until the screen has it.
+    void reload()
+    {
+        server.reply("GET", "/mission", FakeReply::ok(bytes(data)));
+        bool done = false;
+        model().store().load([&done] { done = true; });
+        ASSERT_TRUE(waitUntil([&done] { return done; }));
         flush();
     }
     template <typename T> T* find() const
@@ -328,6 +342,69 @@ TEST_P(SectionViewsTest, APendingDueRowTakesNoInputAndADoneEdgeButtonSendsOnce)
     EXPECT_TRUE(opener.opened().isEmpty());
     held(FakeReply::ok("{}"));
     ASSERT_TRUE(waitUntil([today] { return !today->model().isPending(1); }));
+}
+
+// A feed that brings a new to-do above the one showing its edge buttons, and one that changes
+// another group, leave the buttons on that to-do; so does a swipe begun before the change, which
+// completes on the same to-do. The to-do's going takes them away.
+TEST_P(SectionViewsTest, TheRowShowingEdgeButtonsKeepsThemWhileTheListChangesAroundIt)
+{
+    show(MissionSection::today);
+    auto* today = find<TodaySections>();
+    ASSERT_TRUE(today);
+    RowListView* due = today->due();
+    const auto rowOf = [due](const QString& text) {
+        for (int r = 0; r < due->rows().rowCount(); ++r) {
+            if (due->rows().entry(r).text.contains(text))
+                return r;
+        }
+        return -1;
+    };
+    const QPoint centre = due->entryRect(rowOf(QStringLiteral("Bins"))).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre), due->viewport()->mapToGlobal(QPointF(centre)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(due->viewport(), &move);
+    ASSERT_EQ(due->shownEdgesRow(), 1);
+    // Half a swipe on the roofer's to-do.
+    const auto swipe = [due](int row, int dx) {
+        const QPointF at = due->entryRect(row).center();
+        QWheelEvent wheel(at, due->viewport()->mapToGlobal(at), QPoint(dx, 0), QPoint(dx * 2, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(due->viewport(), &wheel);
+    };
+    swipe(rowOf(QStringLiteral("roofer")), 25);
+    EXPECT_EQ(due->shownEdgesRow(), 1);
+
+    QJsonObject t = data["today"].toObject();
+    QJsonArray dues = t["due"].toArray();
+    dues.prepend(QJsonObject{{"path", "2 Areas/Garden.md"},
+                             {"line", 2},
+                             {"raw", "- [ ] Water the beans"},
+                             {"mark", " "},
+                             {"text", "Water the beans"},
+                             {"due", "today"},
+                             {"file", "Garden"},
+                             {"overdue", false}});
+    t["due"] = dues;
+    t["calendar"] = QJsonArray{};
+    data["today"] = t;
+    reload();
+    ASSERT_EQ(due->rows().rowCount(), 3);
+    EXPECT_EQ(due->shownEdgesRow(), rowOf(QStringLiteral("Bins")));
+    EXPECT_EQ(due->shownEdgesRow(), 2);
+    EXPECT_EQ(due->edgeButtons(2).size(), 3);
+    EXPECT_TRUE(due->edgeButtons(0).isEmpty());
+    // The other half of the swipe, where the roofer's to-do now stands, reveals its edge.
+    swipe(rowOf(QStringLiteral("roofer")), 25);
+    EXPECT_EQ(due->shownEdgesRow(), rowOf(QStringLiteral("roofer")));
+
+    // The roofer's to-do goes, and its buttons with it.
+    dues.removeAt(1);
+    t["due"] = dues;
+    data["today"] = t;
+    reload();
+    ASSERT_EQ(due->rows().rowCount(), 2);
+    EXPECT_EQ(due->shownEdgesRow(), -1);
 }
 
 TEST_P(SectionViewsTest, IngestShowsCountRowsHintAndTriageAllAndSavesQuickNotes)

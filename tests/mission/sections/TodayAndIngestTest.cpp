@@ -309,6 +309,7 @@ TEST_F(TodaySectionsTest, GroupsListTheFeedOrShowTheirEmptyTexts)
                                 {"next", QJsonArray{}}};
     start();
     TodaySectionsModel today(*model);
+    checked(today.happening(), today.due());
     EXPECT_EQ(today.happening().entries(),
               QList<RowEntry>{RowEntry::empty("Nothing on the calendar today.")});
     EXPECT_EQ(today.due().entries(), QList<RowEntry>{RowEntry::empty("Nothing due.")});
@@ -336,6 +337,7 @@ TEST_F(TodaySectionsTest, FoldStateIsStoredAndSurvivesARestart)
     start();
     {
         TodaySectionsModel today(*model);
+    checked(today.happening(), today.due());
         EXPECT_TRUE(today.happeningOpen());
         EXPECT_TRUE(today.dueOpen());
         QSignalSpy changed(&today, &TodaySectionsModel::happeningOpenChanged);
@@ -347,6 +349,7 @@ TEST_F(TodaySectionsTest, FoldStateIsStoredAndSurvivesARestart)
     KeyValueStore::standard().flush();
     TempHome::resetSharedStores();
     TodaySectionsModel again(*model);
+    checked(again.happening(), again.due());
     EXPECT_FALSE(again.happeningOpen());
     EXPECT_TRUE(again.dueOpen());
     EXPECT_EQ(KeyValueStore::standard().boolean(QStringLiteral("todayOpen.happening")), false);
@@ -363,6 +366,7 @@ TEST_F(TodaySectionsTest, DoneAndArchiveSendOnceWhileTheLineIsPendingAndSendToAI
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
     server.reply("POST", "/mission/agent", FakeReply::ok(R"({"session":{"id":"s9"},"prompt":"Look"})"));
     TodaySectionsModel today(*model);
+    checked(today.happening(), today.due());
     RowActions a = today.actions(0);
     EXPECT_EQ(titles(a.trailing), (QStringList{"Done", "Archive"}));
     EXPECT_TRUE(a.trailingFullSwipe);
@@ -439,6 +443,7 @@ TEST_F(IngestSectionTest, CountsHintAndTriageAllFollowTheFeedAndTheHiddenRows)
     shape(0, 0);
     start();
     IngestSectionModel ingest(*model);
+    checked(ingest.rows());
     // Hiding goes through the store's own jobs: a delete hides its row while it runs (and, failed,
     // until the store unhides it later on the clock).
     QList<FakeHomeBase::Responder> held;
@@ -498,6 +503,7 @@ TEST_F(IngestSectionTest, RowActionsSendTheirJobsAndHandOffToTheScreen)
     feed["today"] = t;
     start();
     IngestSectionModel ingest(*model);
+    checked(ingest.rows());
     FakeHomeBase::Responder held;
     server.handle("POST", "/mission/action",
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });

@@ -297,7 +297,13 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
     shown.reserve(qsizetype(children.size()));
     for (const auto& child : children)
         shown.append(child->row.id);
-    const QList<QString> ids = uniqueIds(target);
+    // Most refreshes bring the same rows: ids equal to the shown ones are distinct already.
+    QList<QString> ids;
+    ids.reserve(target.size());
+    for (const SidebarNode& node : target)
+        ids.append(node.row.id);
+    if (ids != shown)
+        ids = uniqueIds(target);
 
     RowsUpdate<std::unique_ptr<Item>> update;
     update.make = [&target, &ids, parent](int i) {

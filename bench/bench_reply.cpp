@@ -83,7 +83,7 @@ void BM_ApplySnapshots(benchmark::State& state)
 {
     for (auto _ : state) {
         QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
-        IncrementalCleanup cleaner;
+        IncrementalMerge cleaner;
         for (const QByteArray& frame : frames()) {
             const std::optional<StreamEvent> event = StreamEvent::decode(frame);
             if (!event) {
@@ -105,7 +105,7 @@ void BM_ApplyParseAndLayOut(benchmark::State& state)
 {
     for (auto _ : state) {
         QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
-        IncrementalCleanup cleaner;
+        IncrementalMerge cleaner;
         IncrementalCleanup shown;
         IncrementalReplyBlocks blocks;
         std::unique_ptr<MessageLayout> layout;

@@ -386,3 +386,191 @@ bool StreamEvent::operator==(const StreamEvent& o) const
     }
     return false;
 }
+
+namespace {
+
+// A reading may start again every this many characters of a text.
+constexpr qsizetype kMarkEvery = 2048;
+
+struct ScannedString
+{
+    qsizetype close = -1; // where its closing quote stands
+    qsizetype length = 0; // the length of its decoded text
+};
+
+// Reads the JSON string whose characters start at `from` in frame, `decoded` characters of its text
+// lying before that: where it closes and how long its text is, the text read appended to out and
+// places to start again appended to marks (when given). Nothing when it does not close or holds
+// what is read only one way by the JSON library and another here: a raw control character, an
+// escape of a surrogate or an unknown one, a lone surrogate, a non-character.
+std::optional<ScannedString> scanString(QStringView frame, qsizetype from, qsizetype decoded, QString* out,
+                                        QList<StreamFrameReader::Mark>* marks)
+{
+    const QChar* d = frame.data();
+    const qsizetype n = frame.size();
+    qsizetype run = from; // the raw characters since the last escape
+    qsizetype marked = from;
+    const auto flush = [&](qsizetype to) {
+        if (out)
+            out->append(QStringView(d + run, to - run));
+        decoded += to - run;
+    };
+    qsizetype i = from;
+    while (i < n) {
+        const char16_t c = d[i].unicode();
+        if (c == u'"') {
+            flush(i);
+            return ScannedString{i, decoded};
+        }
+        if (c == u'\\') {
+            flush(i);
+            if (i + 1 >= n)
+                return std::nullopt;
+            char16_t unit = 0;
+            qsizetype next = i + 2;
+            switch (d[i + 1].unicode()) {
+            case u'"':
+            case u'\\':
+            case u'/':
+                unit = d[i + 1].unicode();
+                break;
+            case u'b':
+                unit = 8;
+                break;
+            case u'f':
+                unit = 12;
+                break;
+            case u'n':
+                unit = 10;
+                break;
+            case u'r':
+                unit = 13;
+                break;
+            case u't':
+                unit = 9;
+                break;
+            case u'u': {
+                if (i + 5 >= n)
+                    return std::nullopt;
+                for (qsizetype k = i + 2; k < i + 6; ++k) {
+                    const char16_t h = d[k].unicode();
+                    int digit = -1;
+                    if (h >= u'0' && h <= u'9')
+                        digit = h - u'0';
+                    else if (h >= u'a' && h <= u'f')
+                        digit = h - u'a' + 10;
+                    else if (h >= u'A' && h <= u'F')
+                        digit = h - u'A' + 10;
+                    if (digit < 0)
+                        return std::nullopt;
+                    unit = char16_t(unit * 16 + digit);
+                }
+                if (QChar::isSurrogate(unit))
+                    return std::nullopt;
+                next = i + 6;
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+            if (out)
+                out->append(QChar(unit));
+            ++decoded;
+            i = next;
+            run = i;
+            continue;
+        }
+        if (c < 0x20 || (c >= 0xfdd0 && c <= 0xfdef) || c == 0xfffe || c == 0xffff)
+            return std::nullopt;
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && d[i + 1].isLowSurrogate()) {
+                i += 2;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (marks && c < 0x80 && i - marked >= kMarkEvery) {
+            marks->append({i, decoded + (i - run)});
+            marked = i;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString* error)
+{
+    if (!m_marks.isEmpty()) {
+        const qsizetype common = std::min(frame.size(), m_frame.size());
+        const qsizetype same =
+            std::mismatch(frame.constData(), frame.constData() + common, m_frame.constData()).first -
+            frame.constData();
+        const qsizetype textAt = m_marks.first().frame;
+        while (m_marks.size() > 1 && m_marks.last().frame > same)
+            m_marks.removeLast();
+        const Mark mark = m_marks.last();
+        if (mark.frame <= same) {
+            QString tail;
+            QList<Mark> added;
+            const std::optional<ScannedString> scanned = scanString(frame, mark.frame, mark.text, &tail, &added);
+            const QStringView rest = scanned ? QStringView(frame).sliced(scanned->close) : QStringView();
+            if (scanned && !rest.contains(u"\"text\"")) {
+                // The frame without its text, read by the library: every other field as it reads them.
+                QString others;
+                others.reserve(textAt + rest.size());
+                others.append(QStringView(frame).first(textAt)).append(rest);
+                std::optional<StreamEvent> event = StreamEvent::decode(others.toUtf8(), error);
+                if (event && event->type == StreamEvent::Type::stdout) {
+                    QString text = std::move(m_event.text);
+                    text.truncate(mark.text);
+                    text.append(tail);
+                    event->text = std::move(text);
+                    m_frame = frame;
+                    m_event = *event;
+                    m_marks.append(added);
+                    return event;
+                }
+            }
+        }
+    }
+    return readWhole(frame, error);
+}
+
+std::optional<StreamEvent> StreamFrameReader::readWhole(const QString& frame, QString* error)
+{
+    m_frame.clear();
+    m_event = StreamEvent();
+    m_marks.clear();
+    std::optional<StreamEvent> event = StreamEvent::decode(frame.toUtf8(), error);
+    if (!event || event->type != StreamEvent::Type::stdout)
+        return event;
+    // The text's value: after the frame's only "text" key (so the object's own), its colon and any
+    // white space.
+    const qsizetype key = frame.indexOf(u"\"text\"");
+    if (key < 0 || frame.indexOf(u"\"text\"", key + 1) >= 0)
+        return event;
+    qsizetype at = key + 6;
+    const auto skipSpace = [&] {
+        while (at < frame.size() && (frame[at] == u' ' || frame[at] == u'\t' || frame[at] == u'\n' ||
+                                     frame[at] == u'\r'))
+            ++at;
+    };
+    skipSpace();
+    if (at >= frame.size() || frame[at] != u':')
+        return event;
+    ++at;
+    skipSpace();
+    if (at >= frame.size() || frame[at] != u'"')
+        return event;
+    ++at;
+    QList<Mark> marks{{at, 0}};
+    const std::optional<ScannedString> scanned = scanString(frame, at, 0, nullptr, &marks);
+    if (!scanned || scanned->length != event->text.size())
+        return event;
+    m_frame = frame;
+    m_event = *event;
+    m_marks = std::move(marks);
+    return event;
+}

@@ -98,6 +98,31 @@ struct StreamEvent
     bool operator==(const StreamEvent& other) const;
 };
 
+// Reads the frames of one stream. A reply's stdout frames each carry the whole reply so far, so a
+// frame's text mostly repeats the one before: the part of the frame that is character for
+// character the last one's is not read again, only what follows it. The event read is always
+// exactly StreamEvent::decode of the frame's UTF-8 bytes.
+class StreamFrameReader
+{
+public:
+    std::optional<StreamEvent> read(const QString& frame, QString* error = nullptr);
+
+    // A place in the last stdout frame's text value where reading may start again: not inside an
+    // escape or a surrogate pair, with the length of the text decoded before it.
+    struct Mark
+    {
+        qsizetype frame = 0;
+        qsizetype text = 0;
+    };
+
+private:
+    std::optional<StreamEvent> readWhole(const QString& frame, QString* error);
+
+    QString m_frame;
+    StreamEvent m_event;
+    QList<Mark> m_marks; // empty: the last frame lends nothing
+};
+
 template <> struct EnumNames<StreamEvent::Type>
 {
     static constexpr std::array<const char*, 11> names{

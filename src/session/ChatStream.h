@@ -3,7 +3,7 @@
 #include "core/PermissionRequest.h"
 #include "core/ReconnectingStream.h"
 #include "core/StreamEvent.h"
-#include "session/TranscriptCleanup.h"
+#include "session/ReplyMerge.h"
 
 #include <QList>
 #include <QObject>
@@ -92,8 +92,8 @@ private:
     bool m_awaitingReply = false;
     bool m_turnBusy = false;
     bool m_dropReplies = false;
-    // The reply's cleanup, kept from one snapshot to the next.
-    IncrementalCleanup m_cleaner;
+    // What the reply's merge kept from one snapshot to the next.
+    IncrementalMerge m_merge;
     bool m_stdoutWaits = false;
     std::optional<StreamEvent> m_pendingStdout;
 };

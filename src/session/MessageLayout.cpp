@@ -291,9 +291,31 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
             right = std::max(right, laidOut.lineAt(i).naturalTextWidth());
         bottom = textTop + h;
     }
+    placeBubble(y, column, columnLeft, user, bottom, right);
+}
+
+bool MessageLayout::update(const StreamMessage& message, const QString& displayText, ThemeMode mode,
+                           qreal width, int terminals, const QList<ReplyBlock>& blocks)
+{
+    if (message.role != MessageRole::stdout || m_role != MessageRole::stdout || m_empty || m_bubble.isEmpty() ||
+        mode != m_mode ||
+        width != m_width || terminals != m_terminals || m_imageBytes != message.images ||
+        QStringView(displayText).trimmed().isEmpty())
+        return false;
+    const qreal column = std::max<qreal>(80, width - 48);
+    qreal bottom = m_textTop;
+    qreal right = 0;
+    buildReply(blocks, 0, m_textTop, column - 2 * kPadding, bottom, right, this);
+    placeBubble(m_bubble.top(), column, 0, false, bottom, right);
+    return true;
+}
+
+void MessageLayout::placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right)
+{
+    const qreal y = top;
     // The bubble is as wide as its text needs, within the column.
     const qreal bubbleWidth = std::min(column, std::ceil(right) + 2 * kPadding);
-    const qreal bubbleLeft = user ? width - bubbleWidth : columnLeft;
+    const qreal bubbleLeft = user ? m_width - bubbleWidth : columnLeft;
     // Pieces taken from an earlier layout stand in place already (an agent's bubble starts at the
     // column's left whatever its width).
     for (qsizetype i = m_placed.texts; i < qsizetype(m_texts.size()); ++i)
@@ -360,32 +382,55 @@ void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y
     const QFont body = Theme::font(mode, 14, false);
     const QColor linkColour = accent(mode);
     const QTextCharFormat base = plainFormat(body, look.text);
-    m_blocks = blocks;
+    // Laid out again in place (a later snapshot of the same reply), or anew lending from another.
+    const bool inPlace = reuse == this;
 
     // The pieces of the blocks a new snapshot left as they were come from the layout before. A
     // prose block's text holds its half of the blank line to the next prose block, so the last
     // block that stayed is laid out again unless everything after it stayed too.
     qsizetype reused = 0;
+    qsizetype same = 0;
     if (reuse) {
         const qsizetype limit = std::min(blocks.size(), reuse->m_blocks.size());
-        qsizetype same = 0;
         while (same < limit && sameBlock(blocks[same], reuse->m_blocks[same]))
             ++same;
         reused =
             same == blocks.size() && same == reuse->m_blocks.size() ? same : std::max<qsizetype>(0, same - 1);
         reused = std::min(reused, reuse->m_pieces.size());
     }
+    // In place, only the blocks after those that stayed are copied; the list is never shared with
+    // the reader's, which would copy it whole when it next changes.
+    if (inPlace) {
+        m_blocks.resize(same);
+        m_blocks.append(blocks.sliced(same));
+    } else {
+        m_blocks = blocks;
+    }
+    m_placed = Piece();
     qreal top = y;
     bool first = true;
     bool runHasText = false;
+    if (inPlace && reused == 0) {
+        m_texts.clear();
+        m_code.clear();
+        m_tables.clear();
+        m_pieces.clear();
+    }
     if (reused > 0) {
-        const Piece& last = reuse->m_pieces[reused - 1];
-        m_texts.reserve(last.texts);
-        for (qsizetype i = 0; i < last.texts; ++i)
-            m_texts.push_back(std::move(reuse->m_texts[i]));
-        m_code = reuse->m_code.mid(0, last.code);
-        m_tables = reuse->m_tables.mid(0, last.tables);
-        m_pieces = reuse->m_pieces.mid(0, reused);
+        const Piece last = reuse->m_pieces[reused - 1];
+        if (inPlace) {
+            m_texts.erase(m_texts.begin() + last.texts, m_texts.end());
+            m_code.resize(last.code);
+            m_tables.resize(last.tables);
+            m_pieces.resize(reused);
+        } else {
+            m_texts.reserve(last.texts);
+            for (qsizetype i = 0; i < last.texts; ++i)
+                m_texts.push_back(std::move(reuse->m_texts[i]));
+            m_code = reuse->m_code.mid(0, last.code);
+            m_tables = reuse->m_tables.mid(0, last.tables);
+            m_pieces = reuse->m_pieces.mid(0, reused);
+        }
         for (const Piece& piece : std::as_const(m_pieces))
             right = std::max(right, piece.right);
         top = last.bottom;
@@ -582,10 +627,14 @@ qint64 MessageLayout::cost() const
 
 void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
                           const std::optional<QPair<int, QPair<int, int>>>& selection,
-                          const QList<int>& copiedBlocks) const
+                          const QList<int>& copiedBlocks, const QRectF& visible) const
 {
     if (m_empty)
         return;
+    // Only the vertical extent matters: everything in a bubble is at most the row's width.
+    const auto shown = [&visible](qreal top, qreal bottom) {
+        return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
+    };
     painter.save();
     painter.translate(topLeft);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -594,6 +643,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
 
     for (const Image& image : m_images) {
+        if (!shown(image.rect.top(), image.rect.bottom()))
+            continue;
         QPainterPath clip;
         clip.addRoundedRect(image.rect, r, r);
         painter.save();
@@ -616,10 +667,18 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         }
     }
 
-    if (!m_bubble.isEmpty()) {
+    if (!m_bubble.isEmpty() && shown(m_bubble.top(), m_bubble.bottom())) {
         const Look look = lookFor(m_role, m_mode);
+        // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
+        // where they show, so that its outline does not cost more as the reply grows.
+        QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (!visible.isNull()) {
+            const qreal margin = r + 2;
+            rect.setTop(std::max(rect.top(), visible.top() - margin));
+            rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
+        }
         QPainterPath bubble;
-        bubble.addRoundedRect(m_bubble.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        bubble.addRoundedRect(rect, r, r);
         painter.fillPath(bubble, look.fill);
         if (border > 0) {
             painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -630,6 +689,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     // Code panels behind their text.
     for (int i = 0; i < m_code.size(); ++i) {
         const CodeBlock& code = m_code[i];
+        if (!shown(code.frame.top(), code.frame.bottom()))
+            continue;
         QPainterPath panel;
         panel.addRoundedRect(code.frame, r, r);
         painter.fillPath(panel, Theme::windowBackground(m_mode));
@@ -660,6 +721,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         }
     }
     for (const Table& table : m_tables) {
+        if (!shown(table.dividerY, table.dividerY))
+            continue;
         painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
         painter.drawLine(QPointF(table.frame.left(), table.dividerY),
                          QPointF(table.frame.right(), table.dividerY));
@@ -669,6 +732,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         m_mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.35) : withAlpha(Theme::systemBlue(), 0.35);
     for (int i = 0; i < int(m_texts.size()); ++i) {
         const Text& text = m_texts[i];
+        if (!shown(text.origin.y(), text.origin.y() + text.height))
+            continue;
         painter.setPen(text.colour);
         QVector<QTextLayout::FormatRange> selections;
         if (selection && selection->first == i) {
@@ -678,7 +743,9 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
             marked.setBackground(highlight);
             selections.append({from, to - from, marked});
         }
-        text.layout->draw(&painter, text.origin, selections);
+        // A long stretch (a long code block, say) draws only its lines in view.
+        text.layout->draw(&painter, text.origin, selections,
+                          visible.isNull() ? QRectF() : visible.adjusted(-1, -1, 1, 1));
     }
     painter.restore();
 }

@@ -84,12 +84,21 @@ public:
     MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
                   int terminals, const QList<ReplyBlock>* blocks = nullptr, MessageLayout* reuse = nullptr);
 
+    // Lays the same reply out again for a later snapshot of its text (its blocks), in place: the
+    // pieces of the blocks that stayed are kept, the rest is laid out anew. False, and nothing
+    // changed, when the layout cannot be brought there so (another look, width, shells or pictures,
+    // or a text that draws nothing): the caller makes a new one.
+    bool update(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
+                int terminals, const QList<ReplyBlock>& blocks);
+
     qreal height() const { return m_height; }
     // Nothing at all: a blank agent message without images.
     bool isEmpty() const { return m_empty; }
+    // visible, when given, is the part of the layout that can be seen (relative to its top left):
+    // what lies wholly outside it is not drawn, so a long reply costs what its visible part costs.
     void paint(QPainter& painter, const QPointF& topLeft,
-               const std::optional<QPair<int, QPair<int, int>>>& selection,
-               const QList<int>& copiedBlocks) const;
+               const std::optional<QPair<int, QPair<int, int>>>& selection, const QList<int>& copiedBlocks,
+               const QRectF& visible = QRectF()) const;
     // What lies under a point, relative to the layout's top left.
     Hit hit(const QPointF& point) const;
     const QList<CodeBlock>& codeBlocks() const { return m_code; }
@@ -104,6 +113,7 @@ private:
     void layOutText(Text& text, qreal width);
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);
+    void placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right);
     void buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                     qreal& right, MessageLayout* reuse);
 

@@ -89,58 +89,172 @@ QString ReplyMerge::withoutEcho(const QString& agentText, const QString& userTex
     return agentText.sliced(end);
 }
 
-std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                            const QList<QByteArray>& images, IncrementalCleanup* cleaner)
+namespace {
+
+// White space as the echo's pattern reads it (\s with Unicode properties): the separators and the
+// five ASCII controls, not NEL.
+bool isPatternSpace(QChar c)
 {
-    const QString cleaned = cleaner ? cleaner->clean(snapshot) : cleanTranscript(snapshot);
-    if (images.isEmpty() && QStringView(cleaned).trimmed().isEmpty())
+    return c.isSpace() && c.unicode() != 0x85;
+}
+
+// echoEnd of a cleaned snapshot whose first `same` characters are those of the one before, for
+// which `found` holds the user's words found anywhere (or nothing when they stood at its start).
+// A search that started before the last few words' length ahead of `same` ended before it, so the
+// places found there stay; the search goes on from there.
+std::optional<qsizetype> keptEchoEnd(const QString& cleaned, const QString& userText, qsizetype same,
+                                     std::optional<QList<QPair<qsizetype, qsizetype>>>& found)
+{
+    const QRegularExpression& pattern = echoPattern(userText);
+    if (!pattern.isValid()) {
+        found.reset();
         return std::nullopt;
+    }
+    qsizetype lead = 0;
+    while (lead < cleaned.size() && cleaned[lead].isSpace())
+        ++lead;
+    const QRegularExpressionMatch anchored = pattern.match(cleaned, lead, QRegularExpression::NormalMatch,
+                                                           QRegularExpression::AnchorAtOffsetMatchOption);
+    if (anchored.hasMatch()) {
+        found.reset();
+        return anchored.capturedEnd();
+    }
+    qsizetype from = 0;
+    if (found) {
+        // A match begun at p reads past `same` only when all of cleaned[p, same) could open one: no
+        // more runs of white space than between the words, no more other characters than the words
+        // hold (twice over, for letters whose other case is longer).
+        const QStringList parts = words(userText);
+        qsizetype letters = 0;
+        for (const QString& part : parts)
+            letters += part.size();
+        const qsizetype maxRuns = std::max<qsizetype>(0, parts.size() - 1);
+        const qsizetype maxLetters = 2 * letters + 2;
+        qsizetype begin = same;
+        qsizetype runs = 0;
+        qsizetype others = 0;
+        while (begin > 0) {
+            const QChar c = cleaned[begin - 1];
+            if (isPatternSpace(c)) {
+                if (begin == same || !isPatternSpace(cleaned[begin])) {
+                    if (runs == maxRuns)
+                        break;
+                    ++runs;
+                }
+            } else if (others++ == maxLetters) {
+                break;
+            }
+            --begin;
+        }
+        if (begin > 0 && begin < cleaned.size() && cleaned[begin].isLowSurrogate() &&
+            cleaned[begin - 1].isHighSurrogate())
+            --begin;
+        while (!found->isEmpty() && found->last().first >= begin)
+            found->removeLast();
+        from = found->isEmpty() ? begin : std::max(begin, found->last().second);
+    } else {
+        found.emplace();
+    }
+    QRegularExpressionMatchIterator all = pattern.globalMatch(cleaned, from);
+    while (all.hasNext()) {
+        const QRegularExpressionMatch m = all.next();
+        found->append({m.capturedStart(), m.capturedEnd()});
+    }
+    if (found->isEmpty())
+        return std::nullopt;
+    return found->last().second;
+}
+
+} // namespace
+
+std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages, const QString& snapshot,
+                                            const QList<QByteArray>& images, IncrementalMerge* kept)
+{
+    IncrementalMerge scratch;
+    IncrementalMerge& state = kept ? *kept : scratch;
+    const QString cleaned = kept ? kept->m_cleanup.clean(snapshot) : cleanTranscript(snapshot);
 
     const qsizetype user = lastUserMessage(messages);
-    QStringView rest(cleaned);
-    QString echo;
-    if (user >= 0) {
-        const QString& userText = messages[user].text;
-        const std::optional<qsizetype> end = echoEnd(cleaned, userText);
-        if (!end)
-            return std::nullopt;
-        rest = rest.sliced(*end);
-        echo = words(userText).join(u' ').toLower();
+    const std::optional<QString> userText =
+        user >= 0 ? std::optional<QString>(messages[user].text) : std::nullopt;
+    if (state.m_user != userText) {
+        state.m_user = userText;
+        state.m_echoes.reset();
+        state.m_replyFrom = -1;
     }
-    rest = rest.trimmed();
-    if (rest.startsWith(u'>')) {
-        qsizetype i = 0;
-        while (i < rest.size() && (rest[i] == u'>' || rest[i].isSpace()))
-            ++i;
-        rest = rest.sliced(i);
+    // What the last snapshot found before the first character this one changed still holds.
+    const qsizetype common = std::min(cleaned.size(), state.m_cleaned.size());
+    const qsizetype same =
+        std::mismatch(cleaned.constData(), cleaned.constData() + common, state.m_cleaned.constData()).first -
+        cleaned.constData();
+    state.m_cleaned = cleaned;
+    while (!state.m_paragraphs.isEmpty() && state.m_paragraphs.last().at > same)
+        state.m_paragraphs.removeLast();
+
+    if (images.isEmpty() && QStringView(cleaned).trimmed().isEmpty()) {
+        state.m_echoes.reset();
+        return std::nullopt;
     }
 
-    QStringList kept;
+    qsizetype from = 0;
+    QString echo;
+    if (userText) {
+        const std::optional<qsizetype> end = keptEchoEnd(cleaned, *userText, same, state.m_echoes);
+        if (!end)
+            return std::nullopt;
+        from = *end;
+        echo = words(*userText).join(u' ').toLower();
+    }
+    // The reply: what follows the echo, trimmed, without prompt marks at its start.
+    qsizetype to = cleaned.size();
+    while (from < to && cleaned[from].isSpace())
+        ++from;
+    while (to > from && cleaned[to - 1].isSpace())
+        --to;
+    if (from < to && cleaned[from] == u'>') {
+        while (from < to && (cleaned[from] == u'>' || cleaned[from].isSpace()))
+            ++from;
+    }
+
+    // Paragraphs ended by a blank line before the first change stay as they were made.
+    if (state.m_replyFrom != from) {
+        state.m_replyFrom = from;
+        state.m_paragraphs.clear();
+    }
+    const IncrementalMerge::Paragraphs resume =
+        state.m_paragraphs.isEmpty() ? IncrementalMerge::Paragraphs{from, 0} : state.m_paragraphs.last();
+    QString& text = state.m_text;
+    text.truncate(resume.text);
     const QString quotedEcho = QStringLiteral("> ") + echo;
-    const QStringView all = rest;
-    for (qsizetype from = 0; from <= all.size();) {
-        qsizetype to = all.indexOf(QStringView(u"\n\n"), from);
-        if (to < 0)
-            to = all.size();
-        const QStringView trimmed = all.sliced(from, to - from).trimmed();
-        from = to + 2;
-        if (trimmed.isEmpty())
-            continue;
+    const QStringView all = QStringView(cleaned).sliced(from, to - from);
+    for (qsizetype at = resume.at - from; at <= all.size();) {
+        qsizetype end = all.indexOf(QStringView(u"\n\n"), at);
+        const bool blankLine = end >= 0;
+        if (!blankLine)
+            end = all.size();
+        const QStringView trimmed = all.sliced(at, end - at).trimmed();
+        at = end + 2;
         // Lower-casing can lengthen a text (İ becomes i and a combining dot), never to more than
         // twice its UTF-16 length the other way round: a longer paragraph cannot repeat the message.
-        if (user >= 0 && trimmed.size() <= 2 * quotedEcho.size()) {
+        bool repeat = false;
+        if (userText && !trimmed.isEmpty() && trimmed.size() <= 2 * quotedEcho.size()) {
             const QString lower = trimmed.toString().toLower();
-            if (lower == echo || lower == quotedEcho)
-                continue;
+            repeat = lower == echo || lower == quotedEcho;
         }
-        kept.append(trimmed.toString());
+        if (!trimmed.isEmpty() && !repeat) {
+            if (!text.isEmpty())
+                text.append(QStringView(u"\n\n"));
+            text.append(trimmed);
+        }
+        if (blankLine && kept)
+            state.m_paragraphs.append({from + at, text.size()});
     }
 
     ReplyMerge merge;
     if (user >= 0) {
         merge.messages = messages.mid(0, user + 1);
         merge.unchanged = user + 1;
-        merge.replied = !kept.isEmpty() || !images.isEmpty();
+        merge.replied = !text.isEmpty() || !images.isEmpty();
     } else {
         merge.unchanged = messages.size();
         for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -154,8 +268,7 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
                 merge.messages.append(m);
         }
     }
-    if (!kept.isEmpty() || !images.isEmpty())
-        merge.messages.append(
-            StreamMessage::make(MessageRole::stdout, kept.join(QStringLiteral("\n\n")), images));
+    if (!text.isEmpty() || !images.isEmpty())
+        merge.messages.append(StreamMessage::make(MessageRole::stdout, text, images));
     return merge;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StreamMessage.h"
+#include "session/TranscriptCleanup.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,7 +9,34 @@
 
 #include <optional>
 
-class IncrementalCleanup;
+// What the merge keeps of one stream's last snapshot, so that the next one costs what it added:
+// the cleanup, where the user's words were found, and the paragraphs of the reply that the new
+// snapshot cannot change. A merge through it always gives exactly what a merge of the whole
+// snapshot gives.
+class IncrementalMerge
+{
+public:
+    void clear() { *this = IncrementalMerge(); }
+
+private:
+    friend struct ReplyMerge;
+    struct Paragraphs
+    {
+        qsizetype at = 0;    // where the next paragraph starts in the cleaned snapshot
+        qsizetype text = 0;  // how much of the reply's text the paragraphs before it made
+    };
+
+    IncrementalCleanup m_cleanup;
+    // The cleaned snapshot last merged, and the user's message it was merged against.
+    QString m_cleaned;
+    std::optional<QString> m_user;
+    // The user's words found anywhere (start, end) in order, when they were not at the start.
+    std::optional<QList<QPair<qsizetype, qsizetype>>> m_echoes;
+    // Where the reply began, its text, and the places after a blank line in it.
+    qsizetype m_replyFrom = -1;
+    QString m_text;
+    QList<Paragraphs> m_paragraphs;
+};
 
 // Folds one reply snapshot into a chat's messages. Every stdout event of a chat's stream carries the
 // agent's whole output so far, usually with the terminal's echo of the user's message ahead of the
@@ -27,10 +55,10 @@ struct ReplyMerge
 
     // Nothing when the snapshot changes nothing: blank with no images, or the user's last message
     // is nowhere in it.
-    // cleaner, when given, cleans the snapshot reusing what it kept of the stream's last one.
+    // kept, when given, holds what the merge kept of the stream's last snapshot: only what the new
+    // one can change is done again.
     static std::optional<ReplyMerge> apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                           const QList<QByteArray>& images,
-                                           IncrementalCleanup* cleaner = nullptr);
+                                           const QList<QByteArray>& images, IncrementalMerge* kept = nullptr);
 
     // Where the user's words end in a cleaned snapshot, or nothing when they are not in it: first
     // at its start (case-insensitive, any white space between the words), else their last

@@ -133,8 +133,12 @@ public:
             m_streamRow = row;
             const QString text = m_model.displayText(row);
             const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text);
-            m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
-                                                       terminals, &blocks, before.get());
+            // Brought up to the new snapshot in place where it can be, else made anew from it.
+            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks))
+                m_stream = std::move(before);
+            else
+                m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
+                                                           terminals, &blocks, before.get());
             m_streamKey = key;
             m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
             guessReplaced(key, row);
@@ -247,7 +251,14 @@ public:
         if (selection && selection->row == index.row())
             marked = qMakePair(selection->text, qMakePair(selection->anchor, selection->cursor));
         const StreamMessage* message = m_model.message(index.row());
-        l->paint(*painter, origin, marked, copied.value(uuidText(message->id)));
+        // What of the row the view shows: a reply taller than the view draws only that part.
+        QRectF visible;
+        if (const QPaintDevice* device = painter->device())
+            visible = painter->transform()
+                          .inverted()
+                          .mapRect(QRectF(0, 0, device->width(), device->height()))
+                          .translated(-origin);
+        l->paint(*painter, origin, marked, copied.value(uuidText(message->id)), visible);
     }
 
     static qreal typingHeight()

@@ -1,6 +1,10 @@
 #include "core/StreamEvent.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 using Type = StreamEvent::Type;
@@ -143,4 +147,86 @@ TEST(StreamEvent, EqualityLooksOnlyAtTheFieldsOfTheCase)
     EXPECT_NE(StreamEvent::makePing(), StreamEvent::makePong());
     EXPECT_NE(StreamEvent::makeStdin(QStringLiteral("s"), QStringLiteral("t")),
               StreamEvent::makeStdin(QStringLiteral("s"), QStringLiteral("t"), {}, std::nullopt, true));
+}
+
+namespace {
+
+// The JSON of a string as a home base might write it: escapes of its own choosing for control
+// characters, and at times non-ASCII characters escaped too.
+QByteArray jsonString(const QString& text, bool escapeAll)
+{
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            out += "\\\"";
+        else if (u == u'\\')
+            out += "\\\\";
+        else if (u == u'\n')
+            out += "\\n";
+        else if (u == u'/' && escapeAll)
+            out += "\\/";
+        else if (u < 0x20 || (escapeAll && u >= 0x80))
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QChar(u'0')).toUtf8();
+        else
+            out += QString(c).toUtf8();
+    }
+    // A lone surrogate cannot be written as UTF-8; its own escape stands for it.
+    return out + "\"";
+}
+
+} // namespace
+
+TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
+{
+    // Pieces of a reply: prose, escapes, a quote, a backslash, accents, a pair of surrogates, an
+    // escape sequence of a terminal, a line break.
+    const QStringList pieces{"The build passes. ", "a \"quoted\" word ", "C:\\path ", "café ", "😀 ",
+                             QString(QChar(27)) + "[1m", "\n", "\t", "plain words and more ", "/slash "};
+    // Frames written in different ways: the encoder's, the text first, white space and images,
+    // escaped non-ASCII, a session called "text".
+    const QList<std::function<QByteArray(const QString&)>> writers{
+        [](const QString& t) { return StreamEvent::makeStdout("s1", t).encode(); },
+        [](const QString& t) { return "{\"text\":" + jsonString(t, false) + ",\"type\":\"stdout\",\"sessionId\":\"s1\"}"; },
+        [](const QString& t) {
+            return "{ \"type\" : \"stdout\", \"sessionId\" : \"s1\", \"text\" :\n " + jsonString(t, false) +
+                   " , \"images\" : [\"aGk=\"] }";
+        },
+        [](const QString& t) { return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"text\":" + jsonString(t, true) + "}"; },
+        [](const QString& t) { return "{\"type\":\"stdout\",\"sessionId\":\"text\",\"text\":" + jsonString(t, false) + "}"; },
+    };
+    for (qsizetype w = 0; w < writers.size(); ++w) {
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            QRandomGenerator random(seed);
+            StreamFrameReader reader;
+            QString text;
+            for (int i = 0; i < 250; ++i) {
+                const int roll = random.bounded(100);
+                QByteArray frame;
+                if (roll < 5 && !text.isEmpty()) {
+                    text.chop(random.bounded(int(std::min<qsizetype>(text.size(), 300))) + 1);
+                } else if (roll < 7) {
+                    frame = R"({"type":"status","sessionId":"s1","state":"connected","detail":"working"})";
+                } else if (roll < 9) {
+                    frame = writers[w](text + "x").chopped(3); // cut short: not JSON
+                } else if (roll < 10) {
+                    frame = R"({"type":"stdout","sessionId":"s1","text":"\ud83d\ude00 and \ud83d alone"})";
+                }
+                for (int k = random.bounded(6); k >= 0; --k)
+                    text += pieces[random.bounded(int(pieces.size()))];
+                if (frame.isEmpty())
+                    frame = writers[w](text);
+                QString wholeError;
+                QString readError;
+                const std::optional<StreamEvent> whole = StreamEvent::decode(frame, &wholeError);
+                const std::optional<StreamEvent> read = reader.read(QString::fromUtf8(frame), &readError);
+                ASSERT_EQ(bool(whole), bool(read)) << frame.toStdString();
+                EXPECT_EQ(wholeError, readError);
+                if (whole) {
+                    ASSERT_EQ(*whole, *read) << frame.toStdString();
+                    ASSERT_EQ(whole->text, read->text) << frame.toStdString();
+                }
+            }
+        }
+    }
 }

@@ -429,6 +429,65 @@ TEST_P(ConversationViewTest, BubblesTakeTheirSideAndLookByRole)
     }
 }
 
+TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole)
+{
+    // A reply's text as it grows: headings, prose, lists, quotes, tables, code fences opened in one
+    // snapshot and closed in a later one, links; now and then its tail written again.
+    const QStringList pieces{"## Plan\n\n", "The session check reads the cookie first. ", "It falls back.\n\n",
+                             "- read `a.cpp`\n", "- move the **check**\n\n", "1. first\n", "2. second\n\n",
+                             "> a quote\n\n", "| A | B |\n|---|---|\n| 1 | 2 |\n\n", "```cpp\n",
+                             "int x = 1;\n", "```\n\n", "See https://example.com now.\n\n", "---\n\n"};
+    const ThemeMode look = mode();
+    const qreal width = 560;
+    for (quint32 seed = 1; seed <= 8; ++seed) {
+        QRandomGenerator random(seed);
+        IncrementalReplyBlocks blocks;
+        std::unique_ptr<MessageLayout> live;
+        QString text;
+        for (int step = 0; step < 120; ++step) {
+            if (random.bounded(100) < 8 && !text.isEmpty())
+                text.chop(random.bounded(int(std::min<qsizetype>(text.size(), 30))) + 1);
+            const QString piece = pieces[random.bounded(int(pieces.size()))];
+            text += piece.left(1 + random.bounded(int(piece.size())));
+            const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
+            const QList<ReplyBlock>& parsed = blocks.parse(text);
+            if (!live || !live->update(message, text, look, width, 1, parsed))
+                live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());
+            const MessageLayout whole(message, text, look, width, 1);
+            ASSERT_EQ(live->isEmpty(), whole.isEmpty()) << text.toStdString();
+            ASSERT_EQ(live->height(), whole.height()) << text.toStdString();
+            ASSERT_EQ(live->bubbleRect(), whole.bubbleRect()) << text.toStdString();
+            ASSERT_EQ(live->textCount(), whole.textCount()) << text.toStdString();
+            for (int i = 0; i < whole.textCount(); ++i)
+                ASSERT_EQ(live->textBetween(i, 0, 1 << 30), whole.textBetween(i, 0, 1 << 30));
+            ASSERT_EQ(live->codeBlocks().size(), whole.codeBlocks().size());
+            for (qsizetype i = 0; i < whole.codeBlocks().size(); ++i) {
+                EXPECT_EQ(live->codeBlocks()[i].code, whole.codeBlocks()[i].code);
+                EXPECT_EQ(live->codeBlocks()[i].frame, whole.codeBlocks()[i].frame);
+                EXPECT_EQ(live->codeBlocks()[i].terminalRect, whole.codeBlocks()[i].terminalRect);
+            }
+        }
+        // Drawn, the part in view alone looks as the whole drawn.
+        if (live->isEmpty())
+            continue;
+        const MessageLayout whole(StreamMessage::make(MessageRole::stdout, text), text, look, width, 1);
+        const QRectF view(0, whole.height() / 3, width, 160);
+        QImage part(int(width), 160, QImage::Format_ARGB32);
+        QImage all(int(width), 160, QImage::Format_ARGB32);
+        part.fill(Qt::black);
+        all.fill(Qt::black);
+        {
+            QPainter painter(&part);
+            live->paint(painter, QPointF(0, -view.top()), std::nullopt, {}, view);
+        }
+        {
+            QPainter painter(&all);
+            whole.paint(painter, QPointF(0, -view.top()), std::nullopt, {});
+        }
+        EXPECT_EQ(part, all) << "seed " << seed;
+    }
+}
+
 TEST_P(ConversationViewTest, CodeBlocksCopyAndGoToTheTerminal)
 {
     const QString reply = QStringLiteral("Run this:\n\n```sh\nmake test\x1b[2J\n```\n\nThen **this**.");

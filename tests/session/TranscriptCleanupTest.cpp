@@ -189,19 +189,38 @@ TEST(TranscriptCleanupTest, SnapshotBySnapshotEqualsCleaningTheWholeText)
 
 TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
 {
-    for (quint32 seed = 100; seed <= 130; ++seed) {
-        IncrementalCleanup cleaner;
-        const QList<StreamMessage> chat{StreamMessage::make(MessageRole::stdin, "rename the file")};
-        for (const QString& snapshot : snapshotRun(seed, 120)) {
-            const QString echoed = "rename the file\n" + snapshot;
-            const std::optional<ReplyMerge> whole = ReplyMerge::apply(chat, echoed, {});
-            const std::optional<ReplyMerge> kept = ReplyMerge::apply(chat, echoed, {}, &cleaner);
-            ASSERT_EQ(bool(whole), bool(kept)) << echoed.toStdString();
-            if (!whole)
-                continue;
-            ASSERT_EQ(whole->messages.size(), kept->messages.size());
-            EXPECT_EQ(whole->messages.last().text, kept->messages.last().text) << echoed.toStdString();
-            EXPECT_EQ(whole->unchanged, kept->unchanged);
+    // The echo at the start, after a prompt mark, after a banner (found as its last occurrence,
+    // which later echo lines in the reply move), nowhere; and a chat with no message of the user.
+    const QList<StreamMessage> asked{StreamMessage::make(MessageRole::system, "connected"),
+                                     StreamMessage::make(MessageRole::stdin, "rename the file")};
+    const QList<StreamMessage> unasked{StreamMessage::make(MessageRole::system, "connected")};
+    struct Case
+    {
+        QString lead;
+        const QList<StreamMessage>* chat;
+    };
+    const QList<Case> cases{
+        {"rename the file\n", &asked},
+        {"> rename the file\n", &asked},
+        {"Welcome to the shell\n>  rename   the\nfile\n", &asked},
+        {"", &asked},
+        {"rename the file\n", &unasked},
+    };
+    for (const Case& c : cases) {
+        for (quint32 seed = 100; seed <= 130; ++seed) {
+            IncrementalMerge kept;
+            for (const QString& snapshot : snapshotRun(seed, 120)) {
+                const QString echoed = c.lead + snapshot;
+                const std::optional<ReplyMerge> whole = ReplyMerge::apply(*c.chat, echoed, {});
+                const std::optional<ReplyMerge> merged = ReplyMerge::apply(*c.chat, echoed, {}, &kept);
+                ASSERT_EQ(bool(whole), bool(merged)) << echoed.toStdString();
+                if (!whole)
+                    continue;
+                ASSERT_EQ(whole->messages.size(), merged->messages.size()) << echoed.toStdString();
+                ASSERT_EQ(whole->messages.last().text, merged->messages.last().text) << echoed.toStdString();
+                EXPECT_EQ(whole->unchanged, merged->unchanged);
+                EXPECT_EQ(whole->replied, merged->replied);
+            }
         }
     }
 }

@@ -102,7 +102,8 @@ void WebSocketClient::send(const StreamEvent& event)
 void WebSocketClient::handle(const WebSocketMessage& message)
 {
     QString error;
-    const auto event = StreamEvent::decode(message.bytes(), &error);
+    const auto event = message.kind == WebSocketMessage::Kind::text ? m_reader.read(message.text, &error)
+                                                                    : StreamEvent::decode(message.data, &error);
     if (!event) {
         setLastError(QStringLiteral("Decode error: ") + error);
         return;

@@ -69,5 +69,7 @@ private:
     std::optional<QString> m_lastError;
     ReconnectingStream* m_stream = nullptr;
     bool m_intentionallyClosed = false;
+    // A reply's frames repeat the one before: each is read from where it differs.
+    StreamFrameReader m_reader;
     std::shared_ptr<PhoneAgent> m_local;
 };

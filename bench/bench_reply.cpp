@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     frames();
-    return BenchRatio::run(argc, argv,
-                           {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0},
-                            {"BM_ApplyParseAndLayOut", "BM_DecodeFrames", 6.0}});
+    return BenchRatio::run(
+        argc, argv,
+        {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0}, {"BM_ApplyParseAndLayOut", "BM_DecodeFrames", 6.0}});
 }

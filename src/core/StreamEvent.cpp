@@ -514,7 +514,8 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
         if (mark.frame <= same) {
             QString tail;
             QList<Mark> added;
-            const std::optional<ScannedString> scanned = scanString(frame, mark.frame, mark.text, &tail, &added);
+            const std::optional<ScannedString> scanned =
+                scanString(frame, mark.frame, mark.text, &tail, &added);
             const QStringView rest = scanned ? QStringView(frame).sliced(scanned->close) : QStringView();
             if (scanned && !rest.contains(u"\"text\"")) {
                 // The frame without its text, read by the library: every other field as it reads them.
@@ -553,8 +554,8 @@ std::optional<StreamEvent> StreamFrameReader::readWhole(const QString& frame, QS
         return event;
     qsizetype at = key + 6;
     const auto skipSpace = [&] {
-        while (at < frame.size() && (frame[at] == u' ' || frame[at] == u'\t' || frame[at] == u'\n' ||
-                                     frame[at] == u'\r'))
+        while (at < frame.size() &&
+               (frame[at] == u' ' || frame[at] == u'\t' || frame[at] == u'\n' || frame[at] == u'\r'))
             ++at;
     };
     skipSpace();

@@ -102,8 +102,9 @@ void WebSocketClient::send(const StreamEvent& event)
 void WebSocketClient::handle(const WebSocketMessage& message)
 {
     QString error;
-    const auto event = message.kind == WebSocketMessage::Kind::text ? m_reader.read(message.text, &error)
-                                                                    : StreamEvent::decode(message.data, &error);
+    const auto event = message.kind == WebSocketMessage::Kind::text
+                           ? m_reader.read(message.text, &error)
+                           : StreamEvent::decode(message.data, &error);
     if (!event) {
         setLastError(QStringLiteral("Decode error: ") + error);
         return;

@@ -297,10 +297,9 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
 bool MessageLayout::update(const StreamMessage& message, const QString& displayText, ThemeMode mode,
                            qreal width, int terminals, const QList<ReplyBlock>& blocks)
 {
-    if (message.role != MessageRole::stdout || m_role != MessageRole::stdout || m_empty || m_bubble.isEmpty() ||
-        mode != m_mode ||
-        width != m_width || terminals != m_terminals || m_imageBytes != message.images ||
-        QStringView(displayText).trimmed().isEmpty())
+    if (message.role != MessageRole::stdout || m_role != MessageRole::stdout || m_empty ||
+        m_bubble.isEmpty() || mode != m_mode || width != m_width || terminals != m_terminals ||
+        m_imageBytes != message.images || QStringView(displayText).trimmed().isEmpty())
         return false;
     const qreal column = std::max<qreal>(80, width - 48);
     qreal bottom = m_textTop;
@@ -310,7 +309,8 @@ bool MessageLayout::update(const StreamMessage& message, const QString& displayT
     return true;
 }
 
-void MessageLayout::placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right)
+void MessageLayout::placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom,
+                                qreal right)
 {
     const qreal y = top;
     // The bubble is as wide as its text needs, within the column.

@@ -182,12 +182,10 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         state.m_echoes.reset();
         state.m_replyFrom = -1;
     }
-    // What the last snapshot found before the first character this one changed still holds.
-    const qsizetype common = std::min(cleaned.size(), state.m_cleaned.size());
-    const qsizetype same =
-        std::mismatch(cleaned.constData(), cleaned.constData() + common, state.m_cleaned.constData()).first -
-        cleaned.constData();
-    state.m_cleaned = cleaned;
+    // What the last snapshot found before the first character this one changed still holds. The
+    // cleaned text is not kept here: a copy held from frame to frame would make the cleanup copy
+    // the whole text again for each frame.
+    const qsizetype same = kept ? kept->m_cleanup.kept() : 0;
     while (!state.m_paragraphs.isEmpty() && state.m_paragraphs.last().at > same)
         state.m_paragraphs.removeLast();
 

@@ -22,13 +22,12 @@ private:
     friend struct ReplyMerge;
     struct Paragraphs
     {
-        qsizetype at = 0;    // where the next paragraph starts in the cleaned snapshot
-        qsizetype text = 0;  // how much of the reply's text the paragraphs before it made
+        qsizetype at = 0;   // where the next paragraph starts in the cleaned snapshot
+        qsizetype text = 0; // how much of the reply's text the paragraphs before it made
     };
 
     IncrementalCleanup m_cleanup;
-    // The cleaned snapshot last merged, and the user's message it was merged against.
-    QString m_cleaned;
+    // The user's message the last snapshot was merged against.
     std::optional<QString> m_user;
     // The user's words found anywhere (start, end) in order, when they were not at the start.
     std::optional<QList<QPair<qsizetype, qsizetype>>> m_echoes;

@@ -523,6 +523,7 @@ void IncrementalCleanup::clear()
     m_raw.clear();
     m_out.clear();
     m_cuts.clear();
+    m_kept = 0;
 }
 
 const QString& IncrementalCleanup::clean(const QString& raw)
@@ -541,6 +542,7 @@ const QString& IncrementalCleanup::clean(const QString& raw)
 
     const QStringView all(raw);
     m_out.truncate(base.out);
+    m_kept = std::min(base.out, m_out.size());
     qsizetype from = base.raw;
     const auto put = [this](const QString& part) {
         if (part.isEmpty())

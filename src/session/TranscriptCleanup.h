@@ -32,6 +32,8 @@ class IncrementalCleanup
 public:
     const QString& clean(const QString& raw);
     const QString& cleaned() const { return m_out; }
+    // How much of the cleaned text at its start the last call left as the call before made it.
+    qsizetype kept() const { return m_kept; }
     void clear();
 
 private:
@@ -44,4 +46,5 @@ private:
     QString m_raw;
     QString m_out;
     QList<Cut> m_cuts;
+    qsizetype m_kept = 0;
 };

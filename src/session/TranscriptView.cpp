@@ -85,8 +85,8 @@ public:
     // look, and whether code can go to a shell.
     LayoutKey keyOf(const StreamMessage& message) const
     {
-        return {message.id, textHash(message), int(message.images.size()), width, int(Theme::current()),
-                int(m_screen.terminalTargetList().size())};
+        return {message.id, textHash(message),     int(message.images.size()),
+                width,      int(Theme::current()), int(m_screen.terminalTargetList().size())};
     }
 
     // Which text of a message a layout is for: a number that changes with the text's storage, so
@@ -161,11 +161,15 @@ public:
 
     qreal guess(const StreamMessage& message) const
     {
-        const QFontMetricsF metrics(Theme::font(14));
+        // The font's measures are read once per look, not once for each of thousands of rows.
+        if (!m_guessMetrics) {
+            const QFontMetricsF metrics(Theme::font(14));
+            m_guessMetrics = qMakePair(metrics.averageCharWidth(), metrics.lineSpacing());
+        }
         const qreal inner = std::max<qreal>(40, rowWidth() - 48 - 2 * MessageLayout::kPadding);
-        const qreal perLine = std::max<qreal>(1, inner / std::max<qreal>(1, metrics.averageCharWidth()));
+        const qreal perLine = std::max<qreal>(1, inner / std::max<qreal>(1, m_guessMetrics->first));
         const qreal lines = std::ceil(message.text.size() / perLine) + message.text.count(u'\n') / 2;
-        qreal h = std::max<qreal>(1, lines) * metrics.lineSpacing() + 2 * MessageLayout::kPadding;
+        qreal h = std::max<qreal>(1, lines) * m_guessMetrics->second + 2 * MessageLayout::kPadding;
         if (!message.images.isEmpty())
             h +=
                 message.role == MessageRole::stdout ? 200 * message.images.size() : MessageLayout::kThumbnail;
@@ -299,6 +303,7 @@ public:
         m_layouts.clear();
         m_heights.clear();
         m_guessed.clear();
+        m_guessMetrics.reset();
         m_stream.reset();
         m_oversized.reset();
         m_streamKey = {};
@@ -323,6 +328,8 @@ private:
     mutable QHash<QUuid, TextHash> m_hashes;
     mutable quint64 m_textVersions = 0;
     mutable QSet<LayoutKey> m_guessed;
+    // The average character width and line spacing that guesses are made with.
+    mutable std::optional<QPair<qreal, qreal>> m_guessMetrics;
     // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
     mutable std::unique_ptr<MessageLayout> m_stream;
     mutable LayoutKey m_streamKey;

@@ -181,19 +181,33 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
 {
     // Pieces of a reply: prose, escapes, a quote, a backslash, accents, a pair of surrogates, an
     // escape sequence of a terminal, a line break.
-    const QStringList pieces{"The build passes. ", "a \"quoted\" word ", "C:\\path ", "café ", "😀 ",
-                             QString(QChar(27)) + "[1m", "\n", "\t", "plain words and more ", "/slash "};
+    const QStringList pieces{"The build passes. ",
+                             "a \"quoted\" word ",
+                             "C:\\path ",
+                             "café ",
+                             "😀 ",
+                             QString(QChar(27)) + "[1m",
+                             "\n",
+                             "\t",
+                             "plain words and more ",
+                             "/slash "};
     // Frames written in different ways: the encoder's, the text first, white space and images,
     // escaped non-ASCII, a session called "text".
     const QList<std::function<QByteArray(const QString&)>> writers{
-        [](const QString& t) { return StreamEvent::makeStdout("s1", t).encode(); },
-        [](const QString& t) { return "{\"text\":" + jsonString(t, false) + ",\"type\":\"stdout\",\"sessionId\":\"s1\"}"; },
-        [](const QString& t) {
+        [](const QString& t) -> QByteArray { return StreamEvent::makeStdout("s1", t).encode(); },
+        [](const QString& t) -> QByteArray {
+            return "{\"text\":" + jsonString(t, false) + ",\"type\":\"stdout\",\"sessionId\":\"s1\"}";
+        },
+        [](const QString& t) -> QByteArray {
             return "{ \"type\" : \"stdout\", \"sessionId\" : \"s1\", \"text\" :\n " + jsonString(t, false) +
                    " , \"images\" : [\"aGk=\"] }";
         },
-        [](const QString& t) { return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"text\":" + jsonString(t, true) + "}"; },
-        [](const QString& t) { return "{\"type\":\"stdout\",\"sessionId\":\"text\",\"text\":" + jsonString(t, false) + "}"; },
+        [](const QString& t) -> QByteArray {
+            return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"text\":" + jsonString(t, true) + "}";
+        },
+        [](const QString& t) -> QByteArray {
+            return "{\"type\":\"stdout\",\"sessionId\":\"text\",\"text\":" + jsonString(t, false) + "}";
+        },
     };
     for (qsizetype w = 0; w < writers.size(); ++w) {
         for (quint32 seed = 1; seed <= 12; ++seed) {

@@ -433,10 +433,20 @@ TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole
 {
     // A reply's text as it grows: headings, prose, lists, quotes, tables, code fences opened in one
     // snapshot and closed in a later one, links; now and then its tail written again.
-    const QStringList pieces{"## Plan\n\n", "The session check reads the cookie first. ", "It falls back.\n\n",
-                             "- read `a.cpp`\n", "- move the **check**\n\n", "1. first\n", "2. second\n\n",
-                             "> a quote\n\n", "| A | B |\n|---|---|\n| 1 | 2 |\n\n", "```cpp\n",
-                             "int x = 1;\n", "```\n\n", "See https://example.com now.\n\n", "---\n\n"};
+    const QStringList pieces{"## Plan\n\n",
+                             "The session check reads the cookie first. ",
+                             "It falls back.\n\n",
+                             "- read `a.cpp`\n",
+                             "- move the **check**\n\n",
+                             "1. first\n",
+                             "2. second\n\n",
+                             "> a quote\n\n",
+                             "| A | B |\n|---|---|\n| 1 | 2 |\n\n",
+                             "```cpp\n",
+                             "int x = 1;\n",
+                             "```\n\n",
+                             "See https://example.com now.\n\n",
+                             "---\n\n"};
     const ThemeMode look = mode();
     const qreal width = 560;
     for (quint32 seed = 1; seed <= 8; ++seed) {

@@ -1,8 +1,8 @@
 #include "platform/HttpClient.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/TrustStore.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,7 +12,9 @@
 namespace {
 
 HttpClient* g_override = nullptr;
-QPointer<HttpClient> g_default;
+// Ended with the app's other shared services while the application object is still whole: the
+// network layer's own thread must still be able to let go of what it was doing.
+AppOwned<HttpClient> g_default;
 
 // Redirect chains longer than this are a loop or a misconfigured server.
 constexpr int kMaxRedirects = 16;
@@ -455,17 +457,22 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_network(new QNetwor
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // Requests still in flight end here without a word to anyone: whoever asked may be going too.
+    // Each aborts its reply while the network layer is still whole, so that the network thread
+    // lets go of the transfer, and only then does the network layer go.
+    const QList<HttpOperation*> inFlight = findChildren<HttpOperation*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(inFlight);
+    delete m_network;
+    m_network = nullptr;
+}
 
 HttpClient& HttpClient::shared()
 {
     if (g_override)
         return *g_override;
-    if (!g_default) {
-        // Lives with the application object, so that it never outlives the event loop it uses.
-        g_default = new HttpClient(QCoreApplication::instance());
-    }
-    return *g_default;
+    return g_default.get([] { return new HttpClient; });
 }
 
 void HttpClient::setShared(HttpClient* client)

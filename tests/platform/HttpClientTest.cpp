@@ -379,6 +379,35 @@ TEST_F(HttpClientTest, DestroyedContextGetsNoCallback)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(HttpClientTest, AClientThatGoesAbandonsItsRequestsWithoutAWord)
+{
+    // Requests of every stage: on the wire and stalled, streaming, and answered with the answer
+    // not yet handed over. None calls back once its client is gone, during its end or after.
+    server.reply("GET", "/slow", FakeReply::failing(FakeReply::Fault::stall));
+    server.reply("GET", "/quick", FakeReply::ok("quick"));
+    auto going = std::make_unique<HttpClient>();
+    int calls = 0;
+    const auto count = [&calls](const HttpResult&) { ++calls; };
+    HttpCall stalled = going->send(get("/slow"), &context, count);
+    HttpCall streamed = going->stream(get("/slow"), &context,
+                                      {[&calls](const HttpResponse&) { ++calls; },
+                                       [&calls](const QByteArray&) { ++calls; }},
+                                      count);
+    ASSERT_TRUE(waitUntil([&] { return server.requests("/slow").size() == 2; }));
+    HttpCall answered = going->answerLater(HttpResponse{}, &context, count);
+    EXPECT_TRUE(stalled.isActive() && streamed.isActive() && answered.isActive());
+
+    going.reset();
+    EXPECT_FALSE(stalled.isActive());
+    EXPECT_FALSE(streamed.isActive());
+    EXPECT_FALSE(answered.isActive());
+    flushEvents();
+    EXPECT_EQ(calls, 0);
+    // The server is still served by the clients that remain.
+    ASSERT_TRUE(fetch(get("/quick")).ok());
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(HttpClientTest, BodyCapTruncates)
 {
     server.reply("GET", "/big", FakeReply::ok(QByteArray(200'000, 'x'), "text/plain"));

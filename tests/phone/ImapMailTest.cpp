@@ -419,15 +419,18 @@ TEST_F(ImapMailTest, MissionControlsMailRunsTheActionsAndSaysWhyNot)
     EXPECT_EQ(result.error->kind, Kind::other);
     EXPECT_FALSE(result.error->text.isEmpty());
 
-    // Nothing arrives for a context that is gone.
+    // Nothing arrives for a context that is gone, though its session runs to the end.
+    settings.setValue(MailAccount::portKey(false), qint64(server.port()));
+    server.setHandler(GmailScript());
+    const int sessions = server.connections();
     bool called = false;
     {
         QObject gone;
         mail.run(PhoneMail::Action::markRead, kThreadHex, &gone,
                  [&called](const PhoneMail::Result&) { called = true; });
     }
-    EXPECT_TRUE(waitUntil([this] { return server.allClosed(); }));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return server.connections() > sessions && server.allClosed(); }));
+    flushEvents();
     EXPECT_FALSE(called);
 }
 

@@ -80,4 +80,9 @@ bool save(const QList<Placement>& placements)
     return AppPaths::writePrivateFile(path(), QJsonDocument(array).toJson(QJsonDocument::Indented)).ok;
 }
 
+int removeStaleTemporaries(const QDateTime& olderThan)
+{
+    return AppPaths::removeStaleTemporaries(QFileInfo(path()).absolutePath(), olderThan, false);
+}
+
 } // namespace PlacementStore

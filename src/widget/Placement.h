@@ -2,6 +2,7 @@
 
 #include "widget/WidgetFamily.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
@@ -36,5 +37,9 @@ QString path();
 std::optional<QList<Placement>> load();
 // Replaces the stored list (0600 file, 0700 folder); false when it could not be written.
 bool save(const QList<Placement>& placements);
+// Removes the temporary copies that saves cut short by a killed host left beside the list (only
+// the private writer's own pattern), last changed before olderThan. Returns how many went.
+// Blocking on the disk: one small folder.
+int removeStaleTemporaries(const QDateTime& olderThan);
 
 } // namespace PlacementStore

@@ -8,6 +8,7 @@
 #include "widget/WidgetRegistry.h"
 #include "widget/WidgetWindow.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,6 +21,8 @@ namespace {
 // The gap kept between a new widget and the screen's edge, and between stacked new widgets.
 constexpr int kGap = 24;
 const QLatin1StringView kAgentsKind("TarnvalesWidget");
+// Taken when the program is loaded, before any save of its own can start.
+const QDateTime g_loaded = QDateTime::currentDateTimeUtc();
 } // namespace
 
 WidgetHost::WidgetHost(const WidgetRegistry& registry, const QString& reloadServerName, QObject* parent)
@@ -41,6 +44,9 @@ bool WidgetHost::start()
 {
     if (!m_server->listen())
         return false;
+    // The one host of this user from here on: a temporary copy older than this process is what a
+    // killed host's save left behind, and nothing else writes in the host's folder.
+    PlacementStore::removeStaleTemporaries(g_loaded);
     std::optional<QList<Placement>> placements = PlacementStore::load();
     if (!placements) {
         // The very first start: the agents widget, where the user will see it.

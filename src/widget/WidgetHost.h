@@ -25,8 +25,9 @@ public:
                         QObject* parent = nullptr);
     ~WidgetHost() override;
 
-    // Listens for reloads and shows the placed widgets: on the very first start the agents
-    // widget, with nothing placed the gallery. False when another host already listens.
+    // Listens for reloads, removes the temporary copies a killed host's saves left in its folder,
+    // and shows the placed widgets: on the very first start the agents widget, with nothing placed
+    // the gallery. False when another host already listens (it then touches no file).
     bool start();
 
     QList<WidgetWindow*> windows() const;

@@ -16,6 +16,9 @@
 #include "WidgetEnvironment.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -91,6 +94,46 @@ TEST_F(WidgetHostTest, FirstStartPlacesTheAgentsWidgetAndReloadsOnRequest)
     window->tap(paint.hits.first().rect.center());
     ASSERT_EQ(m_opener.opened().size(), 1);
     EXPECT_EQ(m_opener.opened().first(), QUrl(QStringLiteral("tarnvales://chat/c1")));
+}
+
+TEST_F(WidgetHostTest, AStartRemovesTheCopiesAKilledHostsSavesLeftBehind)
+{
+    const QString folder = QFileInfo(PlacementStore::path()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto put = [&folder](const QString& name, const std::optional<QDateTime>& changed) {
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[partial");
+        file.flush();
+        if (changed) {
+            EXPECT_TRUE(file.setFileTime(*changed, QFileDevice::FileModificationTime));
+        }
+    };
+    const QString stale = QStringLiteral(".placements.json.tmp-0123456789abcdef");
+    // A save this process began, and files that are not the private writer's temporaries.
+    const QStringList kept{QStringLiteral(".placements.json.tmp-fedcba9876543210"),
+                           QStringLiteral(".placements.json.tmp-partial"), QStringLiteral("notes.txt")};
+    {
+        // A host that stands back for a running one touches nothing.
+        WidgetHost running(m_registry, m_socket);
+        ASSERT_TRUE(running.start());
+        put(stale, hourAgo);
+        put(kept.at(0), std::nullopt);
+        put(kept.at(1), hourAgo);
+        put(kept.at(2), hourAgo);
+        WidgetHost second(m_registry, m_socket);
+        EXPECT_FALSE(second.start());
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + stale));
+    }
+
+    WidgetHost host(m_registry, m_socket);
+    ASSERT_TRUE(host.start());
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + stale));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << qPrintable(name);
+    ASSERT_TRUE(PlacementStore::load());
+    EXPECT_EQ(PlacementStore::load()->size(), 1);
 }
 
 TEST_F(WidgetHostTest, TheGalleryAddsAndTheMenuRemoves)

@@ -8,6 +8,8 @@
 //   stay within 1.5 x.
 #include "Alternation.h"
 #include "core/Json.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionStore.h"
 #include "mission/mail/MailListView.h"
 #include "mission/mail/MailRowsModel.h"
@@ -83,31 +85,33 @@ void listFloor()
     drawTopAndEnd(window, list->verticalScrollBar());
 }
 
-void listPath(MissionStore& store)
+void listPath(MissionMail& mail)
 {
     QScrollArea area;
     area.resize(kWindow);
     area.setWidgetResizable(true);
     auto* rows = new MailRowsModel(&area);
     rows->setRows(inbox());
-    area.setWidget(new MailListView(rows, store));
+    area.setWidget(new MailListView(rows, mail));
     drawTopAndEnd(area, area.verticalScrollBar());
 }
 
 void BM_MailList(benchmark::State& state)
 {
     MissionStore store;
+    MissionJobs jobs(store);
+    MissionMail mail(store, jobs);
     bench::alternate(state, "mail list: 2,000 rows drawn and scrolled", 3.0, listFloor,
-                     [&store] { listPath(store); });
+                     [&mail] { listPath(mail); });
 }
 BENCHMARK(BM_MailList)->Iterations(9)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-const QList<MissionStore::ReplyFile>& attachments()
+const QList<MissionMail::ReplyFile>& attachments()
 {
-    static const QList<MissionStore::ReplyFile> files = [] {
-        QList<MissionStore::ReplyFile> out;
+    static const QList<MissionMail::ReplyFile> files = [] {
+        QList<MissionMail::ReplyFile> out;
         for (int i = 0; i < kFiles; ++i) {
-            MissionStore::ReplyFile file;
+            MissionMail::ReplyFile file;
             file.name = QStringLiteral("scan-%1.pdf").arg(i);
             file.type = QStringLiteral("application/pdf");
             file.data = QByteArray(kAttachmentBytes / kFiles, char('a' + i));
@@ -123,7 +127,7 @@ const QList<MissionStore::ReplyFile>& attachments()
 void bodyFloor()
 {
     QJsonArray data;
-    for (const MissionStore::ReplyFile& file : attachments())
+    for (const MissionMail::ReplyFile& file : attachments())
         data.append(QString::fromLatin1(file.data.toBase64()));
     benchmark::DoNotOptimize(QJsonDocument(data).toJson(QJsonDocument::Compact));
 }
@@ -133,7 +137,7 @@ void bodyPath()
     MissionDraft draft;
     draft.account = QStringLiteral("gmail");
     draft.inReplyTo = QStringLiteral("<abc@mail>");
-    const QJsonObject body = MissionStore::sendBody(
+    const QJsonObject body = MissionMail::sendBody(
         draft, QStringLiteral("gmail"), QStringLiteral("ann@example.com"), QStringLiteral("Re: figures"),
         QStringLiteral("Thanks!\n\nRegards,"), attachments());
     benchmark::DoNotOptimize(Json::compact(body));

@@ -7,6 +7,7 @@
 
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionStore.h"
 #include "mission/Vault.h"
 #include "mission/sections/IngestRowActions.h"
@@ -97,7 +98,7 @@ struct Screen
         waitFor([&loaded] { return loaded; });
         const QList<Mission::IngestRow> rows = model->store().mission()->today.ingest.rows;
         for (int i = 0; i < kHidden; ++i)
-            model->store().runAction(IngestRowActions::deleteChip(rows.at(i * 4)));
+            model->jobs().runAction(IngestRowActions::deleteChip(rows.at(i * 4)));
     }
 };
 

@@ -149,9 +149,8 @@ QWidget* PageHost::makeMissionControl(const HomeBase& base)
         shell = m_ownSelection ? m_ownSelection : (m_ownSelection = new ShellBindings(this));
     auto* model = new MissionControlModel(base, m_view.emailBase(), m_view.textsBase(), *shell);
     ContentView* view = &m_view;
-    model->setOnAgent([view](const QString& chatId, const QString& prompt,
-                             const std::optional<HomeBase>& on) { view->openAgentChat(chatId, prompt, on); });
-    model->setOnNewChat([view] { view->startNewChat(); });
+    connect(model, &MissionControlModel::agentChatRequested, view, &ContentView::openAgentChat);
+    connect(model, &MissionControlModel::newChatRequested, view, &ContentView::startNewChat);
     model->setAgentsBadge(m_view.pendingPermissions());
     connect(&m_view.model(), &ContentModel::pendingPermissionsChanged, model,
             &MissionControlModel::setAgentsBadge);

@@ -26,6 +26,7 @@ struct Mission
         qint64 emailRows = 0;
         qint64 textUnread = 0;
         qint64 textRows = 0;
+        bool operator==(const Counts&) const = default;
     };
 
     struct Event
@@ -92,6 +93,7 @@ struct Mission
     {
         qint64 total = 0;
         QList<IngestRow> rows;
+        bool operator==(const Ingest&) const = default;
     };
 
     struct Today
@@ -100,6 +102,7 @@ struct Mission
         QList<Due> due;
         Ingest ingest;
         QList<Next> next;
+        bool operator==(const Today&) const = default;
     };
 
     struct Open
@@ -158,6 +161,7 @@ struct Mission
         QList<Day> upcoming;
         QList<CalendarInfo> calendars;
         QString synced;
+        bool operator==(const CalendarSection&) const = default;
     };
 
     struct Done
@@ -187,6 +191,7 @@ struct Mission
     {
         QList<Card> cards;
         QList<Done> done;
+        bool operator==(const Cards&) const = default;
     };
 
     struct MOC
@@ -236,6 +241,7 @@ struct Mission
         std::optional<double> email;
         std::optional<double> messages;
         std::optional<double> calendar;
+        bool operator==(const Freshness&) const = default;
     };
 
     struct SearchHit
@@ -280,6 +286,8 @@ struct Mission
     static std::optional<Mission> read(JsonPull& pull);
     // A list of rows at the reader's cursor (the sent-mail reply); a failure fails the reader.
     static std::optional<QList<Row>> readRows(JsonPull& pull);
+
+    bool operator==(const Mission&) const = default;
 };
 
 // The three scripts whose chip opens the reply draft instead of running a job: "brain-email-respond",

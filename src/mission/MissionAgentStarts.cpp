@@ -1,52 +1,38 @@
 #include "mission/MissionAgentStarts.h"
 
+#include "mission/MissionAgents.h"
 #include "mission/MissionScreenState.h"
-#include "mission/MissionStore.h"
 
-MissionAgentStarts::MissionAgentStarts(MissionStore& store, MissionScreenState& state, OnAgent onAgent,
-                                       QObject* parent)
-    : QObject(parent), m_store(store), m_state(state), m_onAgent(std::move(onAgent))
+MissionAgentStarts::MissionAgentStarts(MissionAgents& agents, MissionScreenState& state, QObject* parent)
+    : QObject(parent), m_agents(agents), m_state(state)
 {
-    connect(&m_state, &MissionScreenState::agentForChanged, this, &MissionAgentStarts::agentForChanged);
-    connect(&m_state, &MissionScreenState::agentIngestChanged, this, &MissionAgentStarts::agentIngestChanged);
-    connect(&m_state, &MissionScreenState::agentMessageChanged, this,
-            &MissionAgentStarts::agentMessageChanged);
+    connect(&m_state, &MissionScreenState::agentForRequested, this, &MissionAgentStarts::startForNext);
+    connect(&m_state, &MissionScreenState::agentIngestRequested, this, &MissionAgentStarts::startForIngest);
+    connect(&m_state, &MissionScreenState::agentMessageRequested, this, &MissionAgentStarts::startForMessage);
 }
 
-void MissionAgentStarts::agentForChanged()
+void MissionAgentStarts::startForNext(const Mission::Next& next)
 {
-    const std::optional<Mission::Next> next = m_state.agentFor();
-    if (!next)
-        return;
-    m_state.setAgentFor(std::nullopt);
-    // The store is the screen's own, so a start outlives neither; the hand-off may come after the
-    // user left the section.
-    m_store.startAgentForPath(next->path, [this](const std::optional<MissionStore::AgentStart>& start) {
-        if (start && m_onAgent)
-            m_onAgent(start->sessionId, start->prompt, std::nullopt);
+    // The agent requests are the screen's own, so a start outlives neither; the hand-off may come
+    // after the user left the section.
+    m_agents.startAgentForPath(next.path, [this](const std::optional<MissionAgents::AgentStart>& start) {
+        if (start)
+            Q_EMIT agentChatRequested(start->sessionId, start->prompt, std::nullopt);
     });
 }
 
-void MissionAgentStarts::agentIngestChanged()
+void MissionAgentStarts::startForIngest(const Mission::IngestRow& row)
 {
-    const std::optional<Mission::IngestRow> row = m_state.agentIngest();
-    if (!row)
-        return;
-    m_state.setAgentIngest(std::nullopt);
-    m_store.startAgentForIngest(*row, [this](const std::optional<MissionStore::AgentStart>& start) {
-        if (start && m_onAgent)
-            m_onAgent(start->sessionId, start->prompt, std::nullopt);
+    m_agents.startAgentForIngest(row, [this](const std::optional<MissionAgents::AgentStart>& start) {
+        if (start)
+            Q_EMIT agentChatRequested(start->sessionId, start->prompt, std::nullopt);
     });
 }
 
-void MissionAgentStarts::agentMessageChanged()
+void MissionAgentStarts::startForMessage(const Mission::Row& row)
 {
-    const std::optional<Mission::Row> row = m_state.agentMessage();
-    if (!row)
-        return;
-    m_state.setAgentMessage(std::nullopt);
-    m_store.startAgentForMessage(*row, [this](const std::optional<MissionStore::MessageAgentStart>& start) {
-        if (start && m_onAgent)
-            m_onAgent(start->start.sessionId, start->start.prompt, start->base);
+    m_agents.startAgentForMessage(row, [this](const std::optional<MissionAgents::MessageAgentStart>& start) {
+        if (start)
+            Q_EMIT agentChatRequested(start->start.sessionId, start->start.prompt, start->base);
     });
 }

@@ -1,37 +1,36 @@
 #pragma once
 
 #include "core/HomeBase.h"
+#include "mission/Mission.h"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class MissionScreenState;
-class MissionStore;
+class MissionAgents;
 
-// Hands rows of Mission Control to an agent: as soon as a view puts a next action, a capture-folder
-// note or a mail or text row into the screen's agent fields, the field is cleared again (so the
-// same row can be handed over twice) and the home base is asked to start a chat about it; a chat
-// that started is handed to the main window through onAgent (the base that runs it, or none for
-// the screen's own base). A start that fails hands over nothing; the store shows why.
+// Hands rows of Mission Control to an agent: as soon as a view asks the screen to hand a next
+// action, a capture-folder note or a mail or text row to an agent (every time, also for the same
+// row again), the home base is asked to start a chat about it; a chat
+// that started is asked for with agentChatRequested (the base that runs it, or none for the
+// screen's own base). A start that fails hands over nothing; the feed shows why.
 class MissionAgentStarts : public QObject
 {
     Q_OBJECT
 public:
-    using OnAgent = std::function<void(const QString& chatId, const QString& prompt,
-                                       const std::optional<HomeBase>& base)>;
+    MissionAgentStarts(MissionAgents& agents, MissionScreenState& state, QObject* parent = nullptr);
 
-    MissionAgentStarts(MissionStore& store, MissionScreenState& state, OnAgent onAgent,
-                       QObject* parent = nullptr);
+Q_SIGNALS:
+    void agentChatRequested(const QString& chatId, const QString& prompt,
+                            const std::optional<HomeBase>& base);
 
 private:
-    void agentForChanged();
-    void agentIngestChanged();
-    void agentMessageChanged();
+    void startForNext(const Mission::Next& next);
+    void startForIngest(const Mission::IngestRow& row);
+    void startForMessage(const Mission::Row& row);
 
-    MissionStore& m_store;
+    MissionAgents& m_agents;
     MissionScreenState& m_state;
-    OnAgent m_onAgent;
 };

@@ -5,10 +5,10 @@
 #include "mission/PhoneMail.h"
 #include "ui/DialogFacade.h"
 
-MissionChipFlow::MissionChipFlow(MissionStore& store, MissionScreenState& state, QObject* parent)
-    : QObject(parent), m_store(store), m_state(state)
+MissionChipFlow::MissionChipFlow(MissionJobs& jobs, MissionScreenState& state, QObject* parent)
+    : QObject(parent), m_jobs(jobs), m_state(state)
 {
-    connect(&m_store, &MissionStore::calendarClashChanged, this, &MissionChipFlow::showClash);
+    connect(&m_jobs, &MissionJobs::calendarClashChanged, this, &MissionChipFlow::showClash);
 }
 
 void MissionChipFlow::tap(const Mission::Chip& chip)
@@ -25,7 +25,7 @@ void MissionChipFlow::tap(const Mission::Chip& chip)
     runChip(chip);
 }
 
-void MissionChipFlow::runChip(const Mission::Chip& chip, const MissionStore::ActionExtras& extras,
+void MissionChipFlow::runChip(const Mission::Chip& chip, const MissionJobs::ActionExtras& extras,
                               bool checkClash, std::function<void()> done)
 {
     const auto finish = [done] {
@@ -36,7 +36,7 @@ void MissionChipFlow::runChip(const Mission::Chip& chip, const MissionStore::Act
         PhoneCalendar::shared().clash(
             chip, this, [this, chip, extras, finish](const std::optional<PhoneCalendar::Clash>& clash) {
                 if (clash) {
-                    m_store.setCalendarClash(clash);
+                    m_jobs.setCalendarClash(clash);
                     finish();
                     return;
                 }
@@ -47,17 +47,17 @@ void MissionChipFlow::runChip(const Mission::Chip& chip, const MissionStore::Act
     if (const std::optional<PhoneMail::Action> action = PhoneMail::action(chip.script)) {
         const bool icloud = chip.text.startsWith(QLatin1StringView("icloud:"));
         if (PhoneMail::shared().hasAppPassword(icloud)) {
-            m_store.runOnPhone(chip, *action);
+            m_jobs.runOnPhone(chip, *action);
             finish();
             return;
         }
     }
-    m_store.runAction(chip, extras, finish);
+    m_jobs.runAction(chip, extras, finish);
 }
 
 void MissionChipFlow::showClash()
 {
-    const std::optional<PhoneCalendar::Clash> clash = m_store.calendarClash();
+    const std::optional<PhoneCalendar::Clash> clash = m_jobs.calendarClash();
     if (!clash || m_clashShown)
         return;
     m_clashShown = true;
@@ -67,7 +67,7 @@ void MissionChipFlow::showClash()
                                {QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
     DialogFacade::shared().showAlert(alert, this, [this, chip = clash->chip](int index) {
         m_clashShown = false;
-        m_store.setCalendarClash(std::nullopt);
+        m_jobs.setCalendarClash(std::nullopt);
         // Added anyway: the same check would find the same clash, so it is not made again.
         if (index == 0)
             runChip(chip, {}, false);

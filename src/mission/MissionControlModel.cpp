@@ -5,7 +5,11 @@
 #include "main/ShellBindings.h"
 #include "mission/ConnectorHealthStore.h"
 #include "mission/MissionAgentStarts.h"
+#include "mission/MissionAgents.h"
 #include "mission/MissionChipFlow.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "mission/PlanConfirmation.h"
@@ -48,12 +52,16 @@ MissionControlModel::MissionControlModel(const HomeBase& base, const std::option
                                          const std::optional<HomeBase>& textBase, ShellBindings& shell,
                                          QObject* parent)
     : QObject(parent), m_base(base), m_mailBase(mailBase), m_textBase(textBase), m_shell(shell),
-      m_store(new MissionStore(this)), m_state(new MissionScreenState(this))
+      m_store(new MissionStore(this)), m_jobs(new MissionJobs(*m_store, this)),
+      m_mail(new MissionMail(*m_store, *m_jobs, this)), m_agentRequests(new MissionAgents(*m_store, this)),
+      m_notes(new MissionNotes(*m_store, *m_jobs, this)), m_state(new MissionScreenState(this))
 {
-    m_chips = new MissionChipFlow(*m_store, *m_state, this);
-    m_plans = new PlanConfirmation(*m_store, *m_state, *m_chips, this);
-    m_agents = new MissionAgentStarts(*m_store, *m_state, {}, this);
-    m_scans = new ScanFiling(*m_store, *m_state, *m_chips, this);
+    m_chips = new MissionChipFlow(*m_jobs, *m_state, this);
+    m_plans = new PlanConfirmation(*m_store, *m_agentRequests, *m_state, *m_chips, this);
+    m_agents = new MissionAgentStarts(*m_agentRequests, *m_state, this);
+    connect(m_agents, &MissionAgentStarts::agentChatRequested, this,
+            &MissionControlModel::agentChatRequested);
+    m_scans = new ScanFiling(*m_store, *m_agentRequests, *m_state, *m_chips, this);
     m_vaultPicker = new VaultPicker(*m_store, *m_state, this);
 
     connect(&m_shell, &ShellBindings::selectionChanged, this, &MissionControlModel::sectionDidChange);
@@ -62,17 +70,17 @@ MissionControlModel::MissionControlModel(const HomeBase& base, const std::option
         showErrorAlert();
         Q_EMIT contentChanged();
     });
-    connect(m_store, &MissionStore::hiddenKeysChanged, this, &MissionControlModel::publishBadges);
+    connect(m_jobs, &MissionJobs::hiddenKeysChanged, this, &MissionControlModel::publishBadges);
     connect(m_store, &MissionStore::errorChanged, this, [this] {
         showErrorAlert();
         Q_EMIT contentChanged();
     });
-    connect(m_store, &MissionStore::toastChanged, this, &MissionControlModel::toastDidChange);
+    connect(m_jobs, &MissionJobs::toastChanged, this, &MissionControlModel::toastDidChange);
     connect(m_store, &MissionStore::noticeChanged, this, &MissionControlModel::noticeDidChange);
     connect(m_state, &MissionScreenState::emailSentChanged, this, [this] {
         // Every switch to Sent asks again; the store skips it while one runs.
         if (m_state->emailSent())
-            m_store->loadSent(false);
+            m_mail->loadSent(false);
     });
     MissionControlHandOff& handOff = MissionControlHandOff::shared();
     connect(&handOff, &MissionControlHandOff::missionOpenSection, this,
@@ -90,17 +98,9 @@ MissionControlModel::~MissionControlModel()
         ActivityCenter::shared().resignCurrent(activityType());
 }
 
-void MissionControlModel::setOnAgent(OnAgent onAgent)
-{
-    m_onAgent = onAgent;
-    delete m_agents;
-    m_agents = new MissionAgentStarts(*m_store, *m_state, std::move(onAgent), this);
-}
-
 void MissionControlModel::openAgent(const QString& chatId, const QString& prompt)
 {
-    if (m_onAgent)
-        m_onAgent(chatId, prompt, std::nullopt);
+    Q_EMIT agentChatRequested(chatId, prompt, std::nullopt);
 }
 
 void MissionControlModel::setAgentsBadge(int count)
@@ -137,8 +137,7 @@ QString MissionControlModel::screenTitle() const
 
 void MissionControlModel::newChat()
 {
-    if (m_onNewChat)
-        m_onNewChat();
+    Q_EMIT newChatRequested();
 }
 
 MissionControlModel::Content MissionControlModel::content() const
@@ -158,7 +157,7 @@ MissionControlModel::Content MissionControlModel::content() const
 
 QMap<MissionSection, int> MissionControlModel::badges() const
 {
-    return badgesFor(m_store->mission(), m_store->hiddenKeys(), m_agentsBadge);
+    return badgesFor(m_store->mission(), m_jobs->hiddenKeys(), m_agentsBadge);
 }
 
 QMap<MissionSection, int> MissionControlModel::badgesFor(const std::optional<Mission>& m,
@@ -269,8 +268,8 @@ void MissionControlModel::disappeared()
     if (m_toastTimer) {
         Scheduler::shared().cancel(m_toastTimer);
         m_toastTimer = 0;
-        if (m_timedToast && m_store->toast() == m_timedToast)
-            m_store->setToast(std::nullopt);
+        if (m_timedToast && m_jobs->toast() == m_timedToast)
+            m_jobs->setToast(std::nullopt);
         m_timedToast.reset();
     }
     updateBanner();
@@ -312,25 +311,25 @@ void MissionControlModel::updateActivity()
 
 std::optional<MissionJob> MissionControlModel::toast() const
 {
-    return m_store->toast();
+    return m_jobs->toast();
 }
 
 std::optional<QString> MissionControlModel::bannerNotice() const
 {
-    if (m_store->toast())
+    if (m_jobs->toast())
         return std::nullopt;
     return m_store->notice();
 }
 
 void MissionControlModel::dismissToast()
 {
-    m_store->setToast(std::nullopt);
+    m_jobs->setToast(std::nullopt);
 }
 
 void MissionControlModel::undoJob(const MissionJob& job)
 {
     // The toast stays; the job the store applies afterwards replaces it.
-    m_store->undo(job);
+    m_jobs->undo(job);
 }
 
 int MissionControlModel::dismissDelayMs(const MissionJob& job)
@@ -348,7 +347,7 @@ int MissionControlModel::dismissDelayMs(const MissionJob& job)
 
 void MissionControlModel::toastDidChange()
 {
-    const std::optional<MissionJob> job = m_store->toast();
+    const std::optional<MissionJob> job = m_jobs->toast();
     // A new job, or a new state of the one on show, waits afresh; an older wait, cut short, finds
     // another value and leaves it.
     if (job != m_timedToast) {
@@ -359,8 +358,8 @@ void MissionControlModel::toastDidChange()
             m_toastTimer = Scheduler::shared().after(std::chrono::milliseconds(dismissDelayMs(*job)), this,
                                                      [this, shown = *job] {
                                                          m_toastTimer = 0;
-                                                         if (m_store->toast() == shown)
-                                                             m_store->setToast(std::nullopt);
+                                                         if (m_jobs->toast() == shown)
+                                                             m_jobs->setToast(std::nullopt);
                                                      });
         }
     }
@@ -376,7 +375,7 @@ void MissionControlModel::noticeDidChange()
 
 void MissionControlModel::updateBanner()
 {
-    const bool up = m_visible && m_store->notice() && !m_store->toast();
+    const bool up = m_visible && m_store->notice() && !m_jobs->toast();
     if (up == m_bannerUp)
         return;
     m_bannerUp = up;
@@ -415,7 +414,7 @@ void MissionControlModel::showErrorAlert()
 void MissionControlModel::refreshFeed(std::function<void()> done)
 {
     if (section() == MissionSection::email && m_state->emailSent())
-        m_store->loadSent(true, std::move(done));
+        m_mail->loadSent(true, std::move(done));
     else
         m_store->refreshAll(std::move(done));
 }

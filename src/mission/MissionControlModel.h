@@ -14,7 +14,11 @@
 #include <optional>
 
 class MissionAgentStarts;
+class MissionAgents;
 class MissionChipFlow;
+class MissionJobs;
+class MissionMail;
+class MissionNotes;
 class MissionScreenState;
 class MissionStore;
 class PlanConfirmation;
@@ -26,7 +30,8 @@ class VaultPicker;
 // window's sidebar chose (the shell's selection, read and written here), what fills the screen for
 // it, the badges the sidebar shows, the bottom toast and notice with their timers, the error alert,
 // the Handoff activity, and the start and stop of the store with the screen's visibility and the
-// window's activity. It owns the store, the screen's one-shot fields (state()) and the flows that
+// window's activity. It owns the feed (store()) and its request families (jobs(), mail(), agents(),
+// notes()), the screen's one-shot fields (state()) and the flows that
 // consume them: the chip flow (chips()), plan confirmation, agent starts, scan filing and the vault
 // picker. Views set one-shot fields or call chips().runChip / tap; they never run jobs themselves.
 // Made afresh whenever the Mission Control base, the mail or texts base or the calendar source
@@ -35,9 +40,6 @@ class MissionControlModel : public QObject
 {
     Q_OBJECT
 public:
-    using OnAgent = std::function<void(const QString& chatId, const QString& prompt,
-                                       const std::optional<HomeBase>& base)>;
-
     // What fills the screen for the current section.
     enum class Content
     {
@@ -60,11 +62,8 @@ public:
                         QObject* parent = nullptr);
     ~MissionControlModel() override;
 
-    // Set by the main window.
-    void setOnAgent(OnAgent onAgent);
     // Hands a chat that a section started to the main window, on the screen's own base.
     void openAgent(const QString& chatId, const QString& prompt);
-    void setOnNewChat(std::function<void()> onNewChat) { m_onNewChat = std::move(onNewChat); }
     int agentsBadge() const { return m_agentsBadge; }
     void setAgentsBadge(int count);
     // A chat is pushed over the screen: no Handoff activity meanwhile.
@@ -73,6 +72,10 @@ public:
 
     const HomeBase& base() const { return m_base; }
     MissionStore& store() const { return *m_store; }
+    MissionJobs& jobs() const { return *m_jobs; }
+    MissionMail& mail() const { return *m_mail; }
+    MissionAgents& agents() const { return *m_agentRequests; }
+    MissionNotes& notes() const { return *m_notes; }
     MissionScreenState& state() const { return *m_state; }
     MissionChipFlow& chips() const { return *m_chips; }
     PlanConfirmation& plans() const { return *m_plans; }
@@ -82,7 +85,7 @@ public:
     void setSection(MissionSection section);
     // "Agents" for the Agents section, else the section's title.
     QString screenTitle() const;
-    // The New chat button shows (Agents only); it runs the main window's New chat.
+    // The New chat button shows (Agents only); it asks the main window for a new chat.
     bool showsNewChat() const { return section() == MissionSection::agents; }
     void newChat();
     Content content() const;
@@ -114,6 +117,11 @@ public:
     void refreshFeed(std::function<void()> done = {});
 
 Q_SIGNALS:
+    // A chat an agent started for the screen, for the main window to open: on base, or on the
+    // screen's own base when none.
+    void agentChatRequested(const QString& chatId, const QString& prompt,
+                            const std::optional<HomeBase>& base);
+    void newChatRequested();
     void sectionChanged();
     void contentChanged();
     void bottomChanged();
@@ -137,14 +145,16 @@ private:
     std::optional<HomeBase> m_textBase;
     ShellBindings& m_shell;
     MissionStore* m_store = nullptr;
+    MissionJobs* m_jobs = nullptr;
+    MissionMail* m_mail = nullptr;
+    MissionAgents* m_agentRequests = nullptr;
+    MissionNotes* m_notes = nullptr;
     MissionScreenState* m_state = nullptr;
     MissionChipFlow* m_chips = nullptr;
     PlanConfirmation* m_plans = nullptr;
     MissionAgentStarts* m_agents = nullptr;
-    OnAgent m_onAgent;
     ScanFiling* m_scans = nullptr;
     VaultPicker* m_vaultPicker = nullptr;
-    std::function<void()> m_onNewChat;
     int m_agentsBadge = 0;
     bool m_chatPushed = false;
     bool m_visible = false;

@@ -1,5 +1,6 @@
 #include "mission/MissionPhoneJobs.h"
 
+#include "mission/MissionJobs.h"
 #include "mission/MissionStore.h"
 #include "platform/Scheduler.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr auto kGrace = 4s;
 }
 
-MissionPhoneJobs::MissionPhoneJobs(MissionStore& store) : QObject(&store), m_store(store) {}
+MissionPhoneJobs::MissionPhoneJobs(MissionJobs& jobs) : QObject(&jobs), m_jobs(jobs) {}
 
 MissionJob MissionPhoneJobs::record(const Job& job, const QString& state, const QString& detail) const
 {
@@ -35,8 +36,8 @@ void MissionPhoneJobs::run(const Mission::Chip& chip, PhoneMail::Action action)
     job.id = QStringLiteral("p%1-%2").arg(m_seq).arg(Scheduler::shared().nowMs() / 1000);
     job.chip = chip;
     job.action = action;
-    m_store.setHidden(chip.text, true);
-    m_store.apply(record(job, QStringLiteral("waiting")));
+    m_jobs.setHidden(chip.text, true);
+    m_jobs.apply(record(job, QStringLiteral("waiting")));
     m_queue.append(job);
     m_unfinished.insert(job.id);
     Scheduler::shared().after(kGrace, this, [this, id = job.id] {
@@ -80,37 +81,38 @@ void MissionPhoneJobs::pump()
 void MissionPhoneJobs::start(Job& job)
 {
     job.running = true;
-    m_store.apply(record(job, QStringLiteral("running")));
+    m_jobs.apply(record(job, QStringLiteral("running")));
     const Job copy = job;
     PhoneMail::shared().run(job.action, job.chip.text, this, [this, copy](const PhoneMail::Result& result) {
         if (result.ok()) {
-            m_store.apply(record(copy, QStringLiteral("done")));
-            m_store.queueAfter(PhoneMail::verb(copy.action), result.refs,
-                               [this, id = copy.id] { finished(id); });
+            m_jobs.apply(record(copy, QStringLiteral("done")));
+            m_jobs.queueAfter(PhoneMail::verb(copy.action), result.refs,
+                              [this, id = copy.id] { finished(id); });
             return;
         }
         const QString text = result.error->description();
         const bool notFound = result.error->kind == PhoneMail::MailError::Kind::notFound;
-        if (notFound || m_store.live()) {
+        if (notFound || m_jobs.m_feed.live()) {
             if (!notFound)
-                m_store.setNotice(QStringLiteral("Mail from this computer failed (") + text +
-                                  QStringLiteral("); the home base is doing it."));
+                m_jobs.m_feed.setNotice(QStringLiteral("Mail from this computer failed (") + text +
+                                        QStringLiteral("); the home base is doing it."));
             handToMac(copy);
             return;
         }
-        m_store.apply(record(copy, QStringLiteral("failed"), text));
+        m_jobs.apply(record(copy, QStringLiteral("failed"), text));
         finished(copy.id);
     });
 }
 
 void MissionPhoneJobs::handToMac(const Job& job)
 {
-    m_store.runActionFor(job.chip, {}, [this, job](MissionStore::ActionOutcome outcome) {
+    m_jobs.runActionFor(job.chip, {}, [this, job](const MissionJobs::ActionOutcome& outcome) {
         // The Mac's own job takes the toast over; when the Mac never got it, this job ends failed
         // rather than leaving its last word ("sent") standing.
-        if (outcome == MissionStore::ActionOutcome::failed) {
-            const QString why = m_store.error().value_or(QStringLiteral("the home base did not take it"));
-            m_store.apply(record(job, QStringLiteral("failed"), why));
+        if (outcome.kind == MissionJobs::ActionOutcome::Kind::failed) {
+            const QString why =
+                outcome.error.isEmpty() ? QStringLiteral("the home base did not take it") : outcome.error;
+            m_jobs.apply(record(job, QStringLiteral("failed"), why));
         }
         finished(job.id);
     });

@@ -9,18 +9,18 @@
 #include <QSet>
 #include <QString>
 
-class MissionStore;
+class MissionJobs;
 
 // The mail actions the store runs on this device over IMAP. Each one waits 4 s, during which it can
 // be undone, and runs only after every phone job started before it has ended, so no later job
 // overtakes an earlier one. A job the device cannot do goes to the Mac; one that fails while the
-// Mac's feed is not live ends "failed". Every step is published through the store as a job record
+// Mac's feed is not live ends "failed". Every step is published through the jobs as a job record
 // (id "p<n>-<seconds since 1970>"). Main thread.
 class MissionPhoneJobs : public QObject
 {
     Q_OBJECT
 public:
-    explicit MissionPhoneJobs(MissionStore& store);
+    explicit MissionPhoneJobs(MissionJobs& jobs);
 
     void run(const Mission::Chip& chip, PhoneMail::Action action);
     // Whether the job has not finished yet.
@@ -45,7 +45,7 @@ private:
     void handToMac(const Job& job);
     void finished(const QString& id);
 
-    MissionStore& m_store;
+    MissionJobs& m_jobs;
     int m_seq = 0;
     // Oldest first; a cancelled job stays until every job before it has ended.
     QList<Job> m_queue;

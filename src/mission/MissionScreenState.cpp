@@ -16,14 +16,6 @@ void MissionScreenState::setPlanFor(const std::optional<PlanFor>& plan)
     Q_EMIT planForChanged();
 }
 
-void MissionScreenState::setScanFile(const std::optional<Mission::IngestRow>& row)
-{
-    if (m_scanFile == row)
-        return;
-    m_scanFile = row;
-    Q_EMIT scanFileChanged();
-}
-
 void MissionScreenState::setScanName(const QString& name)
 {
     if (m_scanName == name)
@@ -46,38 +38,6 @@ void MissionScreenState::setDrafting(const std::optional<Mission::Chip>& chip)
         return;
     m_drafting = chip;
     Q_EMIT draftingChanged();
-}
-
-void MissionScreenState::setTriageAll(bool shown)
-{
-    if (m_triageAll == shown)
-        return;
-    m_triageAll = shown;
-    Q_EMIT triageAllChanged();
-}
-
-void MissionScreenState::setAgentFor(const std::optional<Mission::Next>& next)
-{
-    if (m_agentFor == next)
-        return;
-    m_agentFor = next;
-    Q_EMIT agentForChanged();
-}
-
-void MissionScreenState::setAgentIngest(const std::optional<Mission::IngestRow>& row)
-{
-    if (m_agentIngest == row)
-        return;
-    m_agentIngest = row;
-    Q_EMIT agentIngestChanged();
-}
-
-void MissionScreenState::setAgentMessage(const std::optional<Mission::Row>& row)
-{
-    if (m_agentMessage == row)
-        return;
-    m_agentMessage = row;
-    Q_EMIT agentMessageChanged();
 }
 
 void MissionScreenState::setQuickNote(bool shown)

@@ -8,9 +8,10 @@
 
 #include <optional>
 
-// The one-shot fields of the Mission Control screen. Section views never run a job or start an
-// agent themselves: they set one of these, and the handler the screen attached (plan confirmation,
-// agent start, scan alert, triage-all alert, a sheet) takes it and clears it. Each setter announces
+// The one-shot fields and requests of the Mission Control screen. Section views never run a job or
+// start an agent themselves: they set one of these fields, and the handler the screen attached (plan
+// confirmation, a sheet) takes it and clears it; or they send one of the requests (an agent start,
+// the scan alert, the triage-all alert) up to the handler the screen attached. Each setter announces
 // only a real change, so a handler never runs for a value that was already there. Main thread.
 class MissionScreenState : public QObject
 {
@@ -32,9 +33,7 @@ public:
     const std::optional<PlanFor>& planFor() const { return m_planFor; }
     void setPlanFor(const std::optional<PlanFor>& plan);
 
-    // The capture-folder row being filed, the folder/name typed for it, the row whose scan shows.
-    const std::optional<Mission::IngestRow>& scanFile() const { return m_scanFile; }
-    void setScanFile(const std::optional<Mission::IngestRow>& row);
+    // The folder/name typed for the capture-folder row being filed, the row whose scan shows.
     const QString& scanName() const { return m_scanName; }
     void setScanName(const QString& name);
     const std::optional<Mission::IngestRow>& scanView() const { return m_scanView; }
@@ -43,19 +42,6 @@ public:
     // The reply chip whose draft sheet is open.
     const std::optional<Mission::Chip>& drafting() const { return m_drafting; }
     void setDrafting(const std::optional<Mission::Chip>& chip);
-    // The triage-all alert shows.
-    bool triageAll() const { return m_triageAll; }
-    void setTriageAll(bool shown);
-
-    // A next action (or card: its note), a capture-folder note, a mail or text row handed to an
-    // agent.
-    const std::optional<Mission::Next>& agentFor() const { return m_agentFor; }
-    void setAgentFor(const std::optional<Mission::Next>& next);
-    const std::optional<Mission::IngestRow>& agentIngest() const { return m_agentIngest; }
-    void setAgentIngest(const std::optional<Mission::IngestRow>& row);
-    const std::optional<Mission::Row>& agentMessage() const { return m_agentMessage; }
-    void setAgentMessage(const std::optional<Mission::Row>& row);
-
     // The quick-note sheet shows; the vault folder chooser is open; the Email section shows sent
     // mail instead of the inbox.
     bool quickNote() const { return m_quickNote; }
@@ -66,16 +52,20 @@ public:
     void setEmailSent(bool sent);
 
 Q_SIGNALS:
+    // Requests up to the screen: a next action (or card: its note), a capture-folder note, a mail or
+    // text row handed to an agent; a capture-folder row to file (the scan alert); the whole capture
+    // folder to triage (its alert).
+    void agentForRequested(const Mission::Next& next);
+    void agentIngestRequested(const Mission::IngestRow& row);
+    void agentMessageRequested(const Mission::Row& row);
+    void scanFileRequested(const Mission::IngestRow& row);
+    void triageAllRequested();
+
     void billedChanged();
     void planForChanged();
-    void scanFileChanged();
     void scanNameChanged();
     void scanViewChanged();
     void draftingChanged();
-    void triageAllChanged();
-    void agentForChanged();
-    void agentIngestChanged();
-    void agentMessageChanged();
     void quickNoteChanged();
     void pickingVaultChanged();
     void emailSentChanged();
@@ -83,14 +73,9 @@ Q_SIGNALS:
 private:
     std::optional<Mission::Chip> m_billed;
     std::optional<PlanFor> m_planFor;
-    std::optional<Mission::IngestRow> m_scanFile;
     QString m_scanName;
     std::optional<Mission::IngestRow> m_scanView;
     std::optional<Mission::Chip> m_drafting;
-    bool m_triageAll = false;
-    std::optional<Mission::Next> m_agentFor;
-    std::optional<Mission::IngestRow> m_agentIngest;
-    std::optional<Mission::Row> m_agentMessage;
     bool m_quickNote = false;
     bool m_pickingVault = false;
     bool m_emailSent = false;

@@ -123,14 +123,14 @@ QWidget* freshnessLine(MissionControlModel& model, QWidget* parent)
 
 QWidget* quickNoteSheet(MissionControlModel& model, QWidget* parent)
 {
-    auto* sheet = new QuickNoteSheet(model.store(), parent);
+    auto* sheet = new QuickNoteSheet(model.notes(), parent);
     QObject::connect(sheet, &QuickNoteSheet::dismissed, sheet, [sheet] { closeSheet(sheet); });
     return sheet;
 }
 
 QWidget* draftSheet(const Mission::Chip& chip, MissionControlModel& model, QWidget* parent)
 {
-    auto* sheet = new DraftSheet(new DraftSheetModel(chip, model.store()), model.store(), parent);
+    auto* sheet = new DraftSheet(new DraftSheetModel(chip, model.mail()), model.store(), parent);
     // The sheet that holds it closes; closing clears the screen's drafting chip.
     QObject::connect(sheet, &DraftSheet::closed, sheet, [sheet] {
         if (auto* dialog = qobject_cast<QDialog*>(sheet->window()))
@@ -141,7 +141,7 @@ QWidget* draftSheet(const Mission::Chip& chip, MissionControlModel& model, QWidg
 
 QWidget* scanSheet(const Mission::IngestRow& row, MissionControlModel& model, QWidget* parent)
 {
-    auto* sheet = new ScanSheet(row.path, model.store(), parent);
+    auto* sheet = new ScanSheet(row.path, model.mail(), parent);
     QObject::connect(sheet, &ScanSheet::dismissed, sheet, [sheet] { closeSheet(sheet); });
     return sheet;
 }

@@ -1,12 +1,10 @@
 #include "mission/MissionStore.h"
 
 #include "main/BaseRequest.h"
-#include "main/MainReplies.h"
 #include "mission/FeedLink.h"
-#include "mission/MissionAfterQueue.h"
 #include "mission/MissionFeedSocket.h"
-#include "mission/MissionPhoneJobs.h"
 #include "mission/MissionSnapshot.h"
+#include "mission/PhoneCalendar.h"
 #include "mission/Vault.h"
 #include "platform/Scheduler.h"
 
@@ -21,20 +19,17 @@ const QString kPhoneId = QStringLiteral("phone");
 
 } // namespace
 
-MissionStore::MissionStore(QObject* parent)
-    : QObject(parent), m_socket(new MissionFeedSocket(this)),
-      m_afterQueue(new MissionAfterQueue([this] { return m_mailBase ? m_mailBase : m_base; }, this)),
-      m_phoneJobs(new MissionPhoneJobs(*this))
+MissionStore::MissionStore(QObject* parent) : QObject(parent), m_socket(new MissionFeedSocket(this))
 {
     connect(m_socket, &MissionFeedSocket::liveChanged, this, [this] { Q_EMIT liveChanged(); });
     connect(m_socket, &MissionFeedSocket::missionReceived, this, [this](const Mission& m) { mainFeed(m); });
-    connect(m_socket, &MissionFeedSocket::jobReceived, this, [this](const MissionJob& job) { apply(job); });
+    connect(m_socket, &MissionFeedSocket::jobReceived, this,
+            [this](const MissionJob& job) { Q_EMIT jobReceived(job, std::nullopt); });
 }
 
 MissionStore::~MissionStore()
 {
     Scheduler::shared().cancel(m_poller);
-    delete m_phoneJobs;
 }
 
 bool MissionStore::live() const
@@ -44,71 +39,45 @@ bool MissionStore::live() const
 
 void MissionStore::setError(const std::optional<QString>& error)
 {
+    if (error == m_error)
+        return;
     m_error = error;
     Q_EMIT errorChanged();
 }
 
 void MissionStore::setNotice(const std::optional<QString>& notice)
 {
+    if (notice == m_notice)
+        return;
     m_notice = notice;
     Q_EMIT noticeChanged();
 }
 
-void MissionStore::setToast(const std::optional<MissionJob>& job)
-{
-    m_toast = job;
-    Q_EMIT toastChanged();
-}
-
-void MissionStore::setCalendarClash(const std::optional<PhoneCalendar::Clash>& clash)
-{
-    m_calendarClash = clash;
-    Q_EMIT calendarClashChanged();
-}
-
 void MissionStore::setMission(const Mission& mission)
 {
+    if (mission == m_mission)
+        return;
     m_mission = mission;
     Q_EMIT missionChanged();
 }
 
 void MissionStore::setOffline(bool offline)
 {
+    if (offline == m_offline)
+        return;
     m_offline = offline;
     Q_EMIT offlineChanged();
 }
 
-void MissionStore::setPending(const QString& key, bool inFlight)
-{
-    if (inFlight)
-        m_pending.insert(key);
-    else
-        m_pending.remove(key);
-    Q_EMIT pendingChanged();
-}
-
-void MissionStore::setHidden(const QString& key, bool hidden)
-{
-    if (hidden)
-        m_hiddenKeys.insert(key);
-    else
-        m_hiddenKeys.remove(key);
-    Q_EMIT hiddenKeysChanged();
-}
-
 void MissionStore::setChecking(MissionSection section, bool on)
 {
+    if (on == m_checking.contains(section))
+        return;
     if (on)
         m_checking.insert(section);
     else
         m_checking.remove(section);
     Q_EMIT checkingChanged();
-}
-
-void MissionStore::setSentState(const std::function<void()>& change)
-{
-    change();
-    Q_EMIT sentChanged();
 }
 
 void MissionStore::start(const std::optional<HomeBase>& base, const std::optional<HomeBase>& mailBase,
@@ -145,7 +114,9 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
         auto* link = new FeedLink(b, this);
         connect(link, &FeedLink::missionReceived, this,
                 [this, id = b.id](const Mission& m) { feedMission(id, m); });
-        connect(link, &FeedLink::jobReceived, this, [this, b](const MissionJob& job) { feedJob(b, job); });
+        // Later requests about the job (undo) go to the Mac that runs it.
+        connect(link, &FeedLink::jobReceived, this,
+                [this, b](const MissionJob& job) { Q_EMIT jobReceived(job, b); });
         m_feedLinks.insert(b.id, link);
     }
     for (FeedLink* link : std::as_const(m_feedLinks))
@@ -224,7 +195,7 @@ void MissionStore::vaultDidChange()
 
 void MissionStore::load(std::function<void()> done)
 {
-    flushAfterQueue();
+    Q_EMIT loading();
     for (FeedLink* link : std::as_const(m_feedLinks)) {
         if (!link->live())
             link->load();
@@ -232,27 +203,28 @@ void MissionStore::load(std::function<void()> done)
     BaseRequest request;
     request.path = QStringLiteral("/mission");
     request.timeout = 15s;
-    perform(m_base, request, [this, done = std::move(done)](const std::optional<QByteArray>& body) mutable {
-        if (body) {
-            if (const std::optional<Mission> m = Mission::decode(*body)) {
-                writeMissionSnapshot(*body);
-                m_vaultMission = mergeLocalCalendar(*m);
-                publishMerged();
-                setError(std::nullopt);
-                setOffline(false);
-                if (done)
-                    done();
-                return;
-            }
-        }
-        loadFromVault(std::move(done));
-    });
+    m_requests.send(this, m_base, request,
+                    [this, done = std::move(done)](const MissionRequests::Answer& answer) mutable {
+                        if (answer.body) {
+                            if (const std::optional<Mission> m = Mission::decode(*answer.body)) {
+                                writeMissionSnapshot(*answer.body);
+                                m_mainFeed = mergeLocalCalendar(*m);
+                                publishMerged();
+                                setError(std::nullopt);
+                                setOffline(false);
+                                if (done)
+                                    done();
+                                return;
+                            }
+                        }
+                        loadFromVault(std::move(done));
+                    });
 }
 
 void MissionStore::mainFeed(const Mission& mission)
 {
     // Unlike an HTTP load, a socket feed does not rewrite the widgets' snapshot.
-    m_vaultMission = mergeLocalCalendar(mission);
+    m_mainFeed = mergeLocalCalendar(mission);
     publishMerged();
     setOffline(false);
     setError(std::nullopt);
@@ -264,19 +236,12 @@ void MissionStore::feedMission(const QString& baseId, const Mission& mission)
     publishMerged();
 }
 
-void MissionStore::feedJob(const HomeBase& base, const MissionJob& job)
-{
-    // Later requests about the job (undo) go to the Mac that runs it.
-    m_jobHome.insert(job.id, base);
-    apply(job);
-}
-
 std::optional<Mission> MissionStore::sourceMission(const std::optional<HomeBase>& b) const
 {
     if (!b)
         return std::nullopt;
     if (m_base && b->id == m_base->id)
-        return m_vaultMission;
+        return m_mainFeed;
     const auto it = m_feedMissions.constFind(b->id);
     if (it == m_feedMissions.constEnd())
         return std::nullopt;
@@ -285,9 +250,9 @@ std::optional<Mission> MissionStore::sourceMission(const std::optional<HomeBase>
 
 void MissionStore::publishMerged()
 {
-    if (!m_vaultMission)
+    if (!m_mainFeed)
         return;
-    Mission merged = *m_vaultMission;
+    Mission merged = *m_mainFeed;
     const std::optional<Mission> mail = sourceMission(m_mailBase);
     const std::optional<Mission> texts = sourceMission(m_textBase);
     merged.counts.emailUnread = mail ? mail->counts.emailUnread : 0;
@@ -302,65 +267,31 @@ void MissionStore::publishMerged()
     setMission(merged);
 }
 
-void MissionStore::perform(const std::optional<HomeBase>& target, const BaseRequest& request,
-                           std::function<void(const std::optional<QByteArray>&)> done)
+namespace {
+
+bool holdsChip(const QList<Mission::Row>& rows, const Mission::Chip& chip)
 {
-    if (!target || !target->url(request.path)) {
-        performNothing(std::move(done));
-        return;
+    for (const Mission::Row& row : rows) {
+        if (row.buttons.contains(chip))
+            return true;
     }
-    sendToBase(*target, request, this, [this, done = std::move(done)](const BaseAnswer& answer) {
-        m_lastTransportFailure.reset();
-        m_lastAnswer = LastAnswer::answered;
-        if (answer.kind == BaseAnswer::Kind::failed) {
-            // A cancelled request publishes nothing.
-            if (answer.error.code == NetError::Code::cancelled) {
-                m_lastAnswer = LastAnswer::cancelled;
-            } else {
-                m_lastAnswer = LastAnswer::transportFailed;
-                m_lastTransportFailure = answer.error.code;
-                setError(QStringLiteral("Can't reach the home base: ") + answer.error.description);
-            }
-            done(std::nullopt);
-            return;
-        }
-        if (answer.kind == BaseAnswer::Kind::noAddress) {
-            performNothing(done);
-            return;
-        }
-        const int status = answer.response.status;
-        if (status >= 200 && status <= 299) {
-            done(answer.response.body);
-            return;
-        }
-        if (const std::optional<ErrorBody> refusal = ErrorBody::decode(answer.response.body))
-            setError(refusal->error);
-        else
-            setError(QStringLiteral("The home base said no (%1).").arg(status));
-        done(std::nullopt);
-    });
+    return false;
 }
 
-bool MissionStore::mayHaveArrived() const
-{
-    return m_lastTransportFailure == NetError::Code::timedOut ||
-           m_lastTransportFailure == NetError::Code::networkConnectionLost;
-}
+} // namespace
 
-void MissionStore::performNothing(std::function<void(const std::optional<QByteArray>&)> done)
+std::optional<HomeBase> MissionStore::home(const Mission::Chip& chip) const
 {
-    m_lastTransportFailure.reset();
-    m_lastAnswer = LastAnswer::noAddress;
-    setError(QStringLiteral("Set the home base's address in Settings \u2192 Other machines first."));
-    done(std::nullopt);
-}
-
-void MissionStore::queueAfter(const QString& verb, const QStringList& refs, std::function<void()> done)
-{
-    m_afterQueue->queue(verb, refs, std::move(done));
-}
-
-void MissionStore::flushAfterQueue(std::function<void()> done)
-{
-    m_afterQueue->flush(std::move(done));
+    const auto texts = [this] { return m_textBase ? m_textBase : m_base; };
+    const auto mail = [this] { return m_mailBase ? m_mailBase : m_base; };
+    if (chip.script.startsWith(QLatin1StringView("brain-imessage")))
+        return texts();
+    if (m_mission && holdsChip(m_mission->messages, chip))
+        return texts();
+    if (m_mission && holdsChip(m_mission->email, chip))
+        return mail();
+    if (chip.script.startsWith(QLatin1StringView("brain-email")) ||
+        chip.script == QLatin1StringView("brain-draft-reply"))
+        return mail();
+    return m_base;
 }

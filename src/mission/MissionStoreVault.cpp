@@ -44,7 +44,7 @@ void MissionStore::loadFromVault(std::function<void()> done)
                 finish();
                 return;
             }
-            m_vaultMission = mergeLocalCalendar(read);
+            m_mainFeed = mergeLocalCalendar(read);
             publishMerged();
             setOffline(true);
             setError(std::nullopt);
@@ -64,6 +64,12 @@ void MissionStore::vaultPicked(std::function<void()> done)
             done();
         return;
     }
+    loadFromVault(std::move(done));
+}
+
+void MissionStore::vaultEdited(std::function<void()> done)
+{
+    setOffline(true);
     loadFromVault(std::move(done));
 }
 

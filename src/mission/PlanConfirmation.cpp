@@ -1,5 +1,6 @@
 #include "mission/PlanConfirmation.h"
 
+#include "mission/MissionAgents.h"
 #include "mission/MissionChipFlow.h"
 #include "mission/MissionJob.h"
 #include "mission/MissionScreenState.h"
@@ -17,9 +18,9 @@ const QString kNoteTriage = QStringLiteral("brain-triage-note");
 
 } // namespace
 
-PlanConfirmation::PlanConfirmation(MissionStore& store, MissionScreenState& state, MissionChipFlow& chips,
-                                   QObject* parent)
-    : QObject(parent), m_store(store), m_state(state), m_chips(chips)
+PlanConfirmation::PlanConfirmation(MissionStore& store, MissionAgents& agents, MissionScreenState& state,
+                                   MissionChipFlow& chips, QObject* parent)
+    : QObject(parent), m_store(store), m_agents(agents), m_state(state), m_chips(chips)
 {
     connect(&m_state, &MissionScreenState::billedChanged, this, [this] {
         fetchPlan();
@@ -66,7 +67,7 @@ void PlanConfirmation::fetchPlan()
     const std::optional<Mission::Chip> chip = m_state.billed();
     if (!chip || !needsPlan(*chip) || (m_state.planFor() && m_state.planFor()->chip == *chip))
         return;
-    m_store.plan(*chip, [this, chip = *chip](const std::optional<TriagePlan>& plan) {
+    m_agents.plan(*chip, [this, chip = *chip](const std::optional<TriagePlan>& plan) {
         // An answer for a chip the user cancelled or moved on from is dropped.
         if (m_state.billed() == chip)
             m_state.setPlanFor(MissionScreenState::PlanFor{chip, plan});
@@ -220,7 +221,7 @@ void PlanConfirmation::confirmBilled(const Mission::Chip& chip)
     const auto& planFor = m_state.planFor();
     const std::optional<TriagePlan> plan = planFor && planFor->chip == chip ? planFor->plan : std::nullopt;
     if (chip.script == kCalendar) {
-        MissionStore::ActionExtras extras;
+        MissionJobs::ActionExtras extras;
         if (plan) {
             extras.home = plan->homePath;
             extras.plan = plan->what;

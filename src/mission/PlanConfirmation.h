@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class MissionAgents;
 class MissionChipFlow;
 class MissionScreenState;
 class MissionStore;
@@ -22,8 +23,8 @@ class PlanConfirmation : public QObject
 {
     Q_OBJECT
 public:
-    PlanConfirmation(MissionStore& store, MissionScreenState& state, MissionChipFlow& chips,
-                     QObject* parent = nullptr);
+    PlanConfirmation(MissionStore& store, MissionAgents& agents, MissionScreenState& state,
+                     MissionChipFlow& chips, QObject* parent = nullptr);
 
     // "brain-email-triage", "brain-imessage-triage-item", "brain-triage-note".
     static const QSet<QString>& planScripts();
@@ -58,6 +59,7 @@ private:
     static bool needsPlan(const Mission::Chip& chip);
 
     MissionStore& m_store;
+    MissionAgents& m_agents;
     MissionScreenState& m_state;
     MissionChipFlow& m_chips;
     bool m_alertShown = false;

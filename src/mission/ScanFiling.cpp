@@ -1,5 +1,6 @@
 #include "mission/ScanFiling.h"
 
+#include "mission/MissionAgents.h"
 #include "mission/MissionChipFlow.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
@@ -20,15 +21,12 @@ enum Button
 
 } // namespace
 
-ScanFiling::ScanFiling(MissionStore& store, MissionScreenState& state, MissionChipFlow& chips,
-                       QObject* parent)
-    : QObject(parent), m_store(store), m_state(state), m_chips(chips)
+ScanFiling::ScanFiling(MissionStore& store, MissionAgents& agents, MissionScreenState& state,
+                       MissionChipFlow& chips, QObject* parent)
+    : QObject(parent), m_store(store), m_agents(agents), m_state(state), m_chips(chips)
 {
-    connect(&m_state, &MissionScreenState::scanFileChanged, this, &ScanFiling::scanFileChanged);
-    connect(&m_state, &MissionScreenState::triageAllChanged, this, [this] {
-        if (m_state.triageAll())
-            presentTriageAll();
-    });
+    connect(&m_state, &MissionScreenState::scanFileRequested, this, &ScanFiling::fileRequested);
+    connect(&m_state, &MissionScreenState::triageAllRequested, this, &ScanFiling::presentTriageAll);
 }
 
 Mission::Chip ScanFiling::fileChip(const Mission::IngestRow& row)
@@ -95,13 +93,13 @@ bool ScanFiling::isSafeFolderName(const QString& name)
     return true;
 }
 
-void ScanFiling::scanFileChanged()
+void ScanFiling::fileRequested(const Mission::IngestRow& row)
 {
-    const std::optional<Mission::IngestRow> row = m_state.scanFile();
-    if (!row)
+    if (m_filing == row)
         return;
-    m_state.setScanName(row->proposed.value_or(QString()));
-    presentScan(*row);
+    m_filing = row;
+    m_state.setScanName(row.proposed.value_or(QString()));
+    presentScan(row);
 }
 
 void ScanFiling::presentScan(const Mission::IngestRow& row)
@@ -128,7 +126,7 @@ void ScanFiling::presentScan(const Mission::IngestRow& row)
     };
     DialogFacade::shared().showTextAlert(alert, field, this, [this, row](int index, const QString& name) {
         m_state.setScanName(name);
-        m_state.setScanFile(std::nullopt);
+        m_filing.reset();
         // Cancel stands after the last action: after Index anyway, or after File private.
         const int cancel = (row.privateReason ? indexAnyway : filePrivate) + 1;
         if (index < 0 || index == cancel)
@@ -139,7 +137,7 @@ void ScanFiling::presentScan(const Mission::IngestRow& row)
             const std::optional<QString> approved = approvedFor(row, name);
             if (approved && !isSafeFolderName(*approved))
                 return;
-            MissionStore::ActionExtras extras;
+            MissionJobs::ActionExtras extras;
             extras.approved = approved;
             m_chips.runChip(index == file ? fileChip(row) : filePrivateChip(row), extras);
             return;
@@ -184,13 +182,16 @@ QString ScanFiling::triageMessage(const std::optional<Mission>& mission)
 
 void ScanFiling::presentTriageAll()
 {
+    if (m_triageShown)
+        return;
+    m_triageShown = true;
     DialogFacade::Alert alert{triageTitle(m_store.mission()),
                               triageMessage(m_store.mission()),
                               {{QStringLiteral("Triage all"), DialogFacade::Role::normal},
                                {QStringLiteral("Cancel"), DialogFacade::Role::cancel}}};
     DialogFacade::shared().showAlert(alert, this, [this](int index) {
-        m_state.setTriageAll(false);
+        m_triageShown = false;
         if (index == 0)
-            m_store.run(QStringLiteral("inbox"));
+            m_agents.run(QStringLiteral("inbox"));
     });
 }

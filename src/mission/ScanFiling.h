@@ -9,17 +9,18 @@
 
 class MissionChipFlow;
 class MissionScreenState;
+class MissionAgents;
 class MissionStore;
 
 // The capture folder's two confirmations. The scan alert files the row in the screen's `scanFile`
 // under a folder/name the user confirms (or as private, or, for a private scan, down the normal
 // indexing path anyway), or opens its scan; the triage-all alert asks the Mac to triage the whole
-// capture folder. Both go through the dialog facade; the jobs through the chip flow and the store.
+// capture folder. Both go through the dialog facade; the jobs through the chip flow and the agent requests.
 class ScanFiling : public QObject
 {
     Q_OBJECT
 public:
-    ScanFiling(MissionStore& store, MissionScreenState& state, MissionChipFlow& chips,
+    ScanFiling(MissionStore& store, MissionAgents& agents, MissionScreenState& state, MissionChipFlow& chips,
                QObject* parent = nullptr);
 
     // The chips the scan alert's buttons run; their text is the row's path.
@@ -45,11 +46,16 @@ public:
     static constexpr int kViewScanDelayMs = 400;
 
 private:
-    void scanFileChanged();
+    void fileRequested(const Mission::IngestRow& row);
     void presentScan(const Mission::IngestRow& row);
     void presentTriageAll();
 
     MissionStore& m_store;
+    MissionAgents& m_agents;
     MissionScreenState& m_state;
     MissionChipFlow& m_chips;
+    // The row whose scan alert shows, and whether the triage-all alert shows: asking again for
+    // either while it shows does nothing.
+    std::optional<Mission::IngestRow> m_filing;
+    bool m_triageShown = false;
 };

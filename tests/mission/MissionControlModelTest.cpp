@@ -7,6 +7,10 @@
 #include "main/ShellBindings.h"
 #include "mission/MissionChipFlow.h"
 #include "mission/MissionScreenState.h"
+#include "mission/MissionAgents.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionStore.h"
 #include "mission/PlanConfirmation.h"
 #include "mission/ScanFiling.h"
@@ -76,11 +80,11 @@ protected:
     void make()
     {
         model = std::make_unique<MissionControlModel>(baseOn(a, "A"), baseOn(b, "B"), baseOn(c, "C"), shell);
-        model->setOnAgent(
-            [this](const QString& id, const QString& prompt, const std::optional<HomeBase>& on) {
-                agentChats.append(id + QLatin1Char('|') + prompt + QLatin1Char('|') +
-                                  (on ? on->id : QStringLiteral("-")));
-            });
+        QObject::connect(model.get(), &MissionControlModel::agentChatRequested, model.get(),
+                         [this](const QString& id, const QString& prompt, const std::optional<HomeBase>& on) {
+                             agentChats.append(id + QLatin1Char('|') + prompt + QLatin1Char('|') +
+                                               (on ? on->id : QStringLiteral("-")));
+                         });
     }
     // Made and on screen, with every part of the feed in.
     void showWithFeed()
@@ -93,9 +97,13 @@ protected:
         }));
     }
     MissionStore& store() { return model->store(); }
+    MissionJobs& jobs() { return model->jobs(); }
+    MissionMail& mail() { return model->mail(); }
+    MissionAgents& agents() { return model->agents(); }
+    MissionNotes& notes() { return model->notes(); }
     MissionScreenState& state() { return model->state(); }
     QJsonObject lastAction(const FakeHomeBase& s) { return bodyOf(s.requests("/mission/action").last()); }
-    void runChip(const Mission::Chip& chip, const MissionStore::ActionExtras& extras = {},
+    void runChip(const Mission::Chip& chip, const MissionJobs::ActionExtras& extras = {},
                  bool checkClash = true)
     {
         bool done = false;
@@ -150,7 +158,7 @@ TEST_F(MissionControlModelTest, MailActionsRunOnThisDeviceOnlyWithTheAccountsPas
     showWithFeed();
     device.mail->icloudPassword = true;
     runChip(chip("archive", "brain-email-archive", "icloud:1"));
-    EXPECT_EQ(store().toast()->state, QStringLiteral("waiting"));
+    EXPECT_EQ(jobs().toast()->state, QStringLiteral("waiting"));
     EXPECT_TRUE(b.requests("/mission/action").isEmpty());
     // Only a Gmail password: an iCloud chip goes to the Mac, a Gmail one stays here.
     device.mail->icloudPassword = false;
@@ -176,7 +184,7 @@ TEST_F(MissionControlModelTest, ACalendarClashAsksAndAddAnywaySkipsTheSecondChec
     ASSERT_EQ(dialogs.alerts().size(), 1);
     EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Already on your calendar"));
     EXPECT_EQ(dialogs.alerts().first().message, QStringLiteral("Lunch is already there. Add it again?"));
-    EXPECT_FALSE(store().calendarClash());
+    EXPECT_FALSE(jobs().calendarClash());
     EXPECT_TRUE(a.requests("/mission/action").isEmpty());
 
     dialogs.answerNextAlert("Add anyway");
@@ -310,27 +318,25 @@ TEST_F(MissionControlModelTest, AgentStartsGoToTheRightBaseAndOpenTheChat)
     showWithFeed();
     for (FakeHomeBase* s : {&a, &c})
         s->reply("POST", "/mission/agent", FakeReply::ok(R"({"session":{"id":"s1"},"prompt":"Go"})"));
-    state().setAgentMessage(store().mission()->messages.first());
-    EXPECT_FALSE(state().agentMessage());
+    Q_EMIT state().agentMessageRequested(store().mission()->messages.first());
     ASSERT_TRUE(waitUntil([this] { return agentChats.size() == 1; }));
     EXPECT_EQ(agentChats.last(), QStringLiteral("s1|Go|C"));
     EXPECT_EQ(c.requests("/mission/agent").size(), 1);
 
-    state().setAgentFor(store().mission()->today.next.first());
+    Q_EMIT state().agentForRequested(store().mission()->today.next.first());
     ASSERT_TRUE(waitUntil([this] { return agentChats.size() == 2; }));
     EXPECT_EQ(agentChats.last(), QStringLiteral("s1|Go|-"));
     EXPECT_EQ(bodyOf(a.requests("/mission/agent").last()), (QJsonObject{{"path", "1 Projects/Roof.md"}}));
 
     // The same note twice starts two chats.
     const Mission::IngestRow note = store().mission()->today.ingest.rows.first();
-    state().setAgentIngest(note);
-    state().setAgentIngest(note);
+    Q_EMIT state().agentIngestRequested(note);
+    Q_EMIT state().agentIngestRequested(note);
     ASSERT_TRUE(waitUntil([this] { return agentChats.size() == 4; }));
-    EXPECT_FALSE(state().agentIngest());
 
     // A failed start opens nothing; the error shows over the feed.
     a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
-    state().setAgentFor(store().mission()->today.next.first());
+    Q_EMIT state().agentForRequested(store().mission()->today.next.first());
     ASSERT_TRUE(waitUntil([this] { return !dialogs.alerts().isEmpty(); }));
     EXPECT_EQ(dialogs.alerts().last().message, QStringLiteral("The home base said no (500)."));
     EXPECT_EQ(agentChats.size(), 4);
@@ -441,7 +447,7 @@ TEST_F(MissionControlModelTest, AnErrorOverAFeedAlertsAndClosingItClearsIt)
     EXPECT_EQ(model->content(), MissionControlModel::Content::section);
     a.reply("POST", "/mission/run", FakeReply::withStatus(500));
     bool done = false;
-    store().run(QStringLiteral("inbox"), [&done] { done = true; });
+    agents().run(QStringLiteral("inbox"), [&done] { done = true; });
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     ASSERT_EQ(dialogs.alerts().size(), 1);
     EXPECT_EQ(dialogs.alerts().first().title, QStringLiteral("Couldn't do that"));
@@ -461,7 +467,7 @@ TEST_F(MissionControlModelTest, NoticesGoAfterThreeSecondsAndGiveWayToAToast)
     EXPECT_FALSE(store().notice());
 
     store().setNotice(QStringLiteral("Sent to ann."));
-    store().apply(*MissionJob::fromJson(job("j1", "running")));
+    jobs().apply(*MissionJob::fromJson(job("j1", "running")));
     EXPECT_FALSE(model->bannerNotice());
     EXPECT_FALSE(store().notice());
 }
@@ -483,39 +489,39 @@ TEST_F(MissionControlModelTest, ToastsStayAsLongAsTheirStateSays)
         QJsonObject j = job(QString::number(++n), QLatin1StringView(c.state));
         j["billed"] = c.billed;
         const MissionJob shown = *MissionJob::fromJson(j);
-        store().setToast(shown);
+        jobs().setToast(shown);
         EXPECT_EQ(MissionControlModel::dismissDelayMs(shown), c.stays.count()) << c.state;
         clock->advance(c.stays - 1ms);
-        EXPECT_TRUE(store().toast()) << c.state;
+        EXPECT_TRUE(jobs().toast()) << c.state;
         clock->advance(1ms);
-        EXPECT_FALSE(store().toast()) << c.state;
+        EXPECT_FALSE(jobs().toast()) << c.state;
     }
 
     // A job that moves on while shown waits afresh with its new state.
-    store().setToast(*MissionJob::fromJson(job("m", "running")));
+    jobs().setToast(*MissionJob::fromJson(job("m", "running")));
     clock->advance(1s);
-    store().apply(*MissionJob::fromJson(job("m", "done")));
+    jobs().apply(*MissionJob::fromJson(job("m", "done")));
     clock->advance(2500ms);
-    ASSERT_TRUE(store().toast());
-    EXPECT_EQ(store().toast()->state, QStringLiteral("done"));
+    ASSERT_TRUE(jobs().toast());
+    EXPECT_EQ(jobs().toast()->state, QStringLiteral("done"));
     clock->advance(500ms);
-    EXPECT_FALSE(store().toast());
+    EXPECT_FALSE(jobs().toast());
     // Another job of the same state gets its own wait too.
-    store().setToast(*MissionJob::fromJson(job("x", "done")));
+    jobs().setToast(*MissionJob::fromJson(job("x", "done")));
     clock->advance(2s);
-    store().setToast(*MissionJob::fromJson(job("y", "done")));
+    jobs().setToast(*MissionJob::fromJson(job("y", "done")));
     clock->advance(2s);
-    EXPECT_TRUE(store().toast());
+    EXPECT_TRUE(jobs().toast());
     clock->advance(1s);
-    EXPECT_FALSE(store().toast());
+    EXPECT_FALSE(jobs().toast());
 
     // A click dismisses it at once; leaving the screen takes it along.
-    store().setToast(*MissionJob::fromJson(job("z", "waiting")));
+    jobs().setToast(*MissionJob::fromJson(job("z", "waiting")));
     model->dismissToast();
-    EXPECT_FALSE(store().toast());
-    store().setToast(*MissionJob::fromJson(job("z", "waiting")));
+    EXPECT_FALSE(jobs().toast());
+    jobs().setToast(*MissionJob::fromJson(job("z", "waiting")));
     model->disappeared();
-    EXPECT_FALSE(store().toast());
+    EXPECT_FALSE(jobs().toast());
 }
 
 TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
@@ -526,7 +532,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     // A private scan: its title, its message, Index anyway; File sends the name as approved.
     dialogs.typeNextText("  Taxes/2024 ");
     dialogs.answerNextAlert("File");
-    state().setScanFile(scan);
+    Q_EMIT state().scanFileRequested(scan);
     ASSERT_EQ(dialogs.alerts().size(), 1);
     const DialogFacade::Alert asked = dialogs.alerts().first();
     EXPECT_EQ(asked.title, QStringLiteral("File this private scan?"));
@@ -534,7 +540,6 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     EXPECT_EQ(asked.buttons.size(), 5);
     EXPECT_EQ(dialogs.fields().first().label, QStringLiteral("folder/name"));
     EXPECT_EQ(dialogs.fields().first().text, QStringLiteral("Finance/Bank"));
-    EXPECT_FALSE(state().scanFile());
     ASSERT_TRUE(waitUntil([this] { return a.requests("/mission/action").size() == 1; }));
     EXPECT_EQ(lastAction(a), (QJsonObject{{"script", "brain-scan-file-private"},
                                           {"text", "0 Ingest/scan1.pdf"},
@@ -545,7 +550,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     scan.privateReason.reset();
     dialogs.typeNextText("   ");
     dialogs.answerNextAlert("File");
-    state().setScanFile(scan);
+    Q_EMIT state().scanFileRequested(scan);
     ASSERT_TRUE(waitUntil([this] { return a.requests("/mission/action").size() == 2; }));
     EXPECT_EQ(dialogs.alerts().last().title, QStringLiteral("File this scan?"));
     EXPECT_EQ(dialogs.alerts().last().message, QStringLiteral("A letter\n\nInto ~/Documents/Finance/Bank."));
@@ -558,7 +563,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     for (const char* name : {"/etc/x", "a/../b", "a//b", "./a", "a/\tb", "a/"}) {
         dialogs.typeNextText(QString::fromUtf8(name));
         dialogs.answerNextAlert("File private");
-        state().setScanFile(scan);
+        Q_EMIT state().scanFileRequested(scan);
     }
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(a.requests("/mission/action").size(), 2);
@@ -567,7 +572,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     scan.proposed.reset();
     scan.gist.clear();
     dialogs.answerNextAlert("File private");
-    state().setScanFile(scan);
+    Q_EMIT state().scanFileRequested(scan);
     ASSERT_TRUE(waitUntil([this] { return a.requests("/mission/action").size() == 3; }));
     EXPECT_EQ(dialogs.alerts().last().message, QStringLiteral("Scan 1\n\nInto ~/Documents/scans."));
     EXPECT_EQ(lastAction(a), (QJsonObject{{"script", "brain-scan-make-private"},
@@ -576,7 +581,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
 
     // View scan opens the sheet 0.4 s after the alert went.
     dialogs.answerNextAlert("View scan");
-    state().setScanFile(scan);
+    Q_EMIT state().scanFileRequested(scan);
     clock->advance(399ms);
     EXPECT_FALSE(state().scanView());
     clock->advance(1ms);
@@ -613,8 +618,7 @@ TEST_F(MissionControlModelTest, TriageAllAsksWithTheFolderAndStartsTheInboxActio
     showWithFeed();
     a.reply("POST", "/mission/run", FakeReply::ok("{}"));
     dialogs.answerNextAlert("Triage all");
-    state().setTriageAll(true);
-    EXPECT_FALSE(state().triageAll());
+    Q_EMIT state().triageAllRequested();
     EXPECT_EQ(dialogs.alerts().last().title, QStringLiteral("Triage all 3 notes in 0 Ingest?"));
     ASSERT_TRUE(
         waitUntil([this] { return store().notice() == QStringLiteral("Started inbox on the home base."); }));
@@ -677,7 +681,7 @@ TEST_F(MissionControlModelTest, RefreshingReadsTheSentListOnlyWhileEmailShowsIt)
     model->setSection(MissionSection::email);
     state().setEmailSent(true);
     ASSERT_TRUE(
-        waitUntil([this] { return b.requests("/mission/sent").size() == 1 && !store().loadingSent(); }));
+        waitUntil([this] { return b.requests("/mission/sent").size() == 1 && !mail().loadingSent(); }));
     EXPECT_EQ(b.requests("/mission/sent").first().target, QByteArray("/mission/sent"));
     bool done = false;
     model->refreshFeed([&done] { done = true; });

@@ -7,6 +7,8 @@
 #include "mission/FeedProblemView.h"
 #include "mission/JobToastView.h"
 #include "mission/MailboxPicker.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "mission/PlanWaitCard.h"
@@ -102,7 +104,7 @@ TEST_P(MissionControlViewTest, WithAFeedEachSectionShowsItsViewAndTheFooter)
     picker->sent()->click();
     EXPECT_TRUE(model().state().emailSent());
     ASSERT_TRUE(waitUntil(
-        [this] { return server.requests("/mission/sent").size() == 1 && !model().store().loadingSent(); }));
+        [this] { return server.requests("/mission/sent").size() == 1 && !model().mail().loadingSent(); }));
     shoot(QStringLiteral("email"));
 
     // F5 reads again what shows, with a busy indicator meanwhile: here the sent list, afresh.
@@ -159,7 +161,7 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
     shoot(QStringLiteral("notice"));
 
     QJsonObject waiting = job("j", "waiting");
-    model().store().setToast(*MissionJob::fromJson(waiting));
+    model().jobs().setToast(*MissionJob::fromJson(waiting));
     flushEvents();
     EXPECT_TRUE(view->toastShown());
     EXPECT_FALSE(view->bannerShown());
@@ -170,7 +172,7 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
 
     QJsonObject failed = job("j", "failed");
     failed["detail"] = QStringLiteral("no such message");
-    model().store().apply(*MissionJob::fromJson(failed));
+    model().jobs().apply(*MissionJob::fromJson(failed));
     flushEvents();
     EXPECT_EQ(view->toastView()->text(), QStringLiteral("Archive failed: no such message"));
     EXPECT_TRUE(view->toastView()->undoButton()->isHidden());

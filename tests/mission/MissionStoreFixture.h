@@ -1,5 +1,9 @@
 #pragma once
 
+#include "mission/MissionAgents.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionStore.h"
 
 #include "MissionFakes.h"
@@ -16,7 +20,7 @@
 #include <memory>
 
 // Three home bases on loopback ports, the device's services as fakes, a manual clock and a fresh
-// home, then the store.
+// home, then the feed and its request families.
 class MissionStoreFixture : public ::testing::Test
 {
 protected:
@@ -95,4 +99,8 @@ protected:
     FakeHomeBase b;
     FakeHomeBase c;
     std::unique_ptr<MissionStore> store = std::make_unique<MissionStore>();
+    std::unique_ptr<MissionJobs> jobs = std::make_unique<MissionJobs>(*store);
+    std::unique_ptr<MissionMail> mail = std::make_unique<MissionMail>(*store, *jobs);
+    std::unique_ptr<MissionAgents> agents = std::make_unique<MissionAgents>(*store);
+    std::unique_ptr<MissionNotes> notes = std::make_unique<MissionNotes>(*store, *jobs);
 };

@@ -70,15 +70,15 @@ TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOther
         s->reply("POST", "/mission/agent", FakeReply::ok(kAgentReply));
     KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), true);
 
-    using Start = std::optional<MissionStore::AgentStart>;
+    using Start = std::optional<MissionAgents::AgentStart>;
     const Start byPath =
-        result<Start>([&](auto done) { store->startAgentForPath("1 Projects/Roof.md", done); });
+        result<Start>([&](auto done) { agents->startAgentForPath("1 Projects/Roof.md", done); });
     ASSERT_TRUE(byPath);
     EXPECT_EQ(byPath->sessionId, QStringLiteral("s-42"));
     EXPECT_EQ(byPath->prompt, QStringLiteral("Look at this"));
     result<Start>(
-        [&](auto done) { store->startAgentForIngest(store->mission()->today.ingest.rows.first(), done); });
-    result<Start>([&](auto done) { store->startAgentForQuery(" roof\nleak ", done); });
+        [&](auto done) { agents->startAgentForIngest(store->mission()->today.ingest.rows.first(), done); });
+    result<Start>([&](auto done) { agents->startAgentForQuery(" roof\nleak ", done); });
     const QList<FakeRequest> starts = a.requests("/mission/agent");
     ASSERT_EQ(starts.size(), 3);
     EXPECT_EQ(bodyOf(starts[0]), (QJsonObject{{"path", "1 Projects/Roof.md"}, {"approval", "auto"}}));
@@ -87,9 +87,9 @@ TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOther
 
     // A text row goes to the texts Mac, which is named back; someone else's words never run with
     // automatic approval.
-    using MessageStart = std::optional<MissionStore::MessageAgentStart>;
+    using MessageStart = std::optional<MissionAgents::MessageAgentStart>;
     const MessageStart text = result<MessageStart>(
-        [&](auto done) { store->startAgentForMessage(store->mission()->messages.first(), done); });
+        [&](auto done) { agents->startAgentForMessage(store->mission()->messages.first(), done); });
     ASSERT_TRUE(text);
     EXPECT_EQ(text->base->id, QStringLiteral("C"));
     EXPECT_EQ(
@@ -100,9 +100,9 @@ TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOther
     Mission::Row row = store->mission()->email.first();
     row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false},
                    Mission::Chip{"archive", "brain-email-archive", "T", false}};
-    result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+    result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
     row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false}};
-    result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+    result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
     const QList<FakeRequest> mail = b.requests("/mission/agent");
     ASSERT_EQ(mail.size(), 2);
     EXPECT_EQ(bodyOf(mail[0]).value("message").toObject().value("ref"), QStringLiteral("T"));
@@ -113,21 +113,21 @@ TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOther
     KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), QStringLiteral("true"));
     store->start(baseOn(a, QStringLiteral("A")), std::nullopt, std::nullopt);
     const MessageStart onMain =
-        result<MessageStart>([&](auto done) { store->startAgentForMessage(row, done); });
+        result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
     ASSERT_TRUE(onMain);
     EXPECT_FALSE(onMain->base);
-    result<Start>([&](auto done) { store->startAgentForPath("x.md", done); });
+    result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); });
     EXPECT_EQ(bodyOf(a.requests("/mission/agent").last()), (QJsonObject{{"path", "x.md"}}));
 }
 
 TEST_F(MissionStoreRequestsTest, AFailedStartHandsOverNothing)
 {
     a.reply("POST", "/mission/agent", FakeReply::ok(R"({"session":{},"prompt":"x"})"));
-    using Start = std::optional<MissionStore::AgentStart>;
-    EXPECT_FALSE(result<Start>([&](auto done) { store->startAgentForPath("x.md", done); }));
+    using Start = std::optional<MissionAgents::AgentStart>;
+    EXPECT_FALSE(result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); }));
     EXPECT_FALSE(store->error());
     a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
-    EXPECT_FALSE(result<Start>([&](auto done) { store->startAgentForPath("x.md", done); }));
+    EXPECT_FALSE(result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); }));
     EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
 }
 
@@ -139,7 +139,7 @@ TEST_F(MissionStoreRequestsTest, PlansComeFromTheChipsMacAndFailQuietly)
         FakeReply::ok(
             R"({"title":"File","what":"Moves","kind":"area","home":"Home","homePath":"2 Areas/Home.md","payload":"p"})"));
     using Plan = std::optional<TriagePlan>;
-    const Plan plan = result<Plan>([&](auto done) { store->plan(chip, done); });
+    const Plan plan = result<Plan>([&](auto done) { agents->plan(chip, done); });
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->payload, QStringLiteral("p"));
     EXPECT_EQ(bodyOf(c.requests("/mission/plan").first()),
@@ -148,22 +148,22 @@ TEST_F(MissionStoreRequestsTest, PlansComeFromTheChipsMacAndFailQuietly)
     c.reply(
         "POST", "/mission/plan",
         FakeReply::withStatus(201, R"({"title":"File","what":"M","kind":"k","home":"h","homePath":"p"})"));
-    EXPECT_FALSE(result<Plan>([&](auto done) { store->plan(chip, done); }));
+    EXPECT_FALSE(result<Plan>([&](auto done) { agents->plan(chip, done); }));
     store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
                  unreachable(QStringLiteral("C")));
-    EXPECT_FALSE(result<Plan>([&](auto done) { store->plan(chip, done); }));
+    EXPECT_FALSE(result<Plan>([&](auto done) { agents->plan(chip, done); }));
     EXPECT_FALSE(store->error());
 }
 
 TEST_F(MissionStoreRequestsTest, NamedActionsSayTheyStartedOnlyWhenTheMacTookThem)
 {
     a.reply("POST", "/mission/run", FakeReply::withStatus(204));
-    runToEnd([&](auto done) { store->run(QStringLiteral("inbox"), done); });
+    runToEnd([&](auto done) { agents->run(QStringLiteral("inbox"), done); });
     EXPECT_EQ(store->notice(), QStringLiteral("Started inbox on the home base."));
     EXPECT_EQ(bodyOf(a.requests("/mission/run").first()), (QJsonObject{{"action", "inbox"}}));
     store->setNotice(std::nullopt);
     a.reply("POST", "/mission/run", FakeReply::withStatus(500));
-    runToEnd([&](auto done) { store->run(QStringLiteral("inbox"), done); });
+    runToEnd([&](auto done) { agents->run(QStringLiteral("inbox"), done); });
     EXPECT_FALSE(store->notice());
 }
 
@@ -171,23 +171,23 @@ TEST_F(MissionStoreRequestsTest, ThreadsOpenOnTheMacOfTheirKind)
 {
     c.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"text","messages":[],"body":"hi"})"));
     b.reply("POST", "/mission/read", FakeReply::withStatus(404, R"({"error":"Gone from the inbox."})"));
-    using Thread = MissionStore::Outcome<MissionThread>;
-    const Thread text = result<Thread>([&](auto done) { store->readThread("im:1", "text", done); });
+    using Thread = MissionMail::Outcome<MissionThread>;
+    const Thread text = result<Thread>([&](auto done) { mail->readThread("im:1", "text", done); });
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text.value->body, QStringLiteral("hi"));
     EXPECT_EQ(bodyOf(c.requests("/mission/read").first()), (QJsonObject{{"ref", "im:1"}, {"kind", "text"}}));
     // Any other kind, "Text" too, is mail.
-    const Thread mail = result<Thread>([&](auto done) { store->readThread("gm:1", "Text", done); });
-    EXPECT_EQ(mail.error.text, QStringLiteral("Gone from the inbox."));
+    const Thread mailThread = result<Thread>([&](auto done) { mail->readThread("gm:1", "Text", done); });
+    EXPECT_EQ(mailThread.error.text, QStringLiteral("Gone from the inbox."));
     b.reply("POST", "/mission/read", FakeReply::withStatus(204));
-    EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
+    EXPECT_EQ(result<Thread>([&](auto done) { mail->readThread("gm:1", "email", done); }).error.text,
               QStringLiteral("The home base could not open it."));
     b.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"email"})"));
-    EXPECT_FALSE(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).ok());
+    EXPECT_FALSE(result<Thread>([&](auto done) { mail->readThread("gm:1", "email", done); }).ok());
 
     store->start(std::nullopt, std::nullopt, std::nullopt);
     store->setError(std::nullopt);
-    EXPECT_EQ(result<Thread>([&](auto done) { store->readThread("gm:1", "email", done); }).error.text,
+    EXPECT_EQ(result<Thread>([&](auto done) { mail->readThread("gm:1", "email", done); }).error.text,
               QStringLiteral("Set the home base's address in Settings first."));
     EXPECT_FALSE(store->error());
 }
@@ -201,33 +201,33 @@ TEST_F(MissionStoreRequestsTest, TheSentListTriesTwiceAndKeepsWhatItHad)
                                                                {"note", "Last 50"}})));
     });
     bool done = false;
-    store->loadSent(false, [&done] { done = true; });
-    EXPECT_TRUE(store->loadingSent());
+    mail->loadSent(false, [&done] { done = true; });
+    EXPECT_TRUE(mail->loadingSent());
     // A second call while one runs does nothing.
-    store->loadSent(true);
+    mail->loadSent(true);
     // The second try waits 1.5 s after the first failed.
     ASSERT_TRUE(waitUntil([this] { return clock->msUntilNext() == 1500; }));
     EXPECT_FALSE(done);
     clock->advance(1500ms);
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     EXPECT_EQ(tries, 2);
-    EXPECT_FALSE(store->loadingSent());
-    EXPECT_FALSE(store->sentFailed());
-    EXPECT_EQ(store->sent()->first().id, QStringLiteral("s1"));
-    EXPECT_EQ(store->sentNote(), QStringLiteral("Last 50"));
+    EXPECT_FALSE(mail->loadingSent());
+    EXPECT_FALSE(mail->sentFailed());
+    EXPECT_EQ(mail->sent()->first().id, QStringLiteral("s1"));
+    EXPECT_EQ(mail->sentNote(), QStringLiteral("Last 50"));
     EXPECT_EQ(b.requests("/mission/sent").first().target, QByteArray("/mission/sent"));
 
     // Failing twice while a list shows: the list stays, with the failure note.
     b.reply("GET", "/mission/sent", FakeReply::withStatus(500));
     done = false;
-    store->loadSent(true, [&done] { done = true; });
+    mail->loadSent(true, [&done] { done = true; });
     ASSERT_TRUE(waitUntil([this] { return clock->msUntilNext() == 1500; }));
     clock->advance(1500ms);
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     EXPECT_EQ(b.requests("/mission/sent").last().target, QByteArray("/mission/sent?fresh=1"));
-    EXPECT_EQ(store->sent()->size(), 1);
-    EXPECT_FALSE(store->sentFailed());
-    EXPECT_EQ(store->sentNote(),
+    EXPECT_EQ(mail->sent()->size(), 1);
+    EXPECT_FALSE(mail->sentFailed());
+    EXPECT_EQ(mail->sentNote(),
               QStringLiteral("Could not reach the home base for sent mail. Press F5 to try again."));
 }
 
@@ -235,18 +235,18 @@ TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
 {
     c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
     using Image = std::optional<QImage>;
-    const Image thumb = result<Image>([&](auto done) { store->photo(7, 120, done); });
+    const Image thumb = result<Image>([&](auto done) { mail->photo(7, 120, done); });
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(4, 3));
     EXPECT_EQ(c.requests("/mission/photo").first().target, QByteArray("/mission/photo?id=7&px=120"));
-    result<Image>([&](auto done) { store->photo(7, 120, done); });
+    result<Image>([&](auto done) { mail->photo(7, 120, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), 1);
-    result<Image>([&](auto done) { store->photo(7, 1600, done); });
+    result<Image>([&](auto done) { mail->photo(7, 1600, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), 2);
 
     c.reply("GET", "/mission/photo", FakeReply::ok("not an image", "image/png"));
-    EXPECT_FALSE(result<Image>([&](auto done) { store->photo(8, 120, done); }));
-    result<Image>([&](auto done) { store->photo(8, 120, done); });
+    EXPECT_FALSE(result<Image>([&](auto done) { mail->photo(8, 120, done); }));
+    result<Image>([&](auto done) { mail->photo(8, 120, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), 4);
 }
 
@@ -264,52 +264,52 @@ TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudg
                                      {800, QSize(800, 600)},
                                      {1600, QSize(1600, 1200)},
                                      {4000, QSize(1600, 1200)}}) {
-        const Image got = result<Image>([&](auto done) { store->photo(1000 + k.px, k.px, done); });
+        const Image got = result<Image>([&](auto done) { mail->photo(1000 + k.px, k.px, done); });
         ASSERT_TRUE(got) << k.px;
         EXPECT_EQ(got->size(), k.size) << k.px;
     }
     // A tall one is bounded by its height.
     c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(300, 1200)), "image/png"));
-    const Image tall = result<Image>([&](auto done) { store->photo(1001, 240, done); });
+    const Image tall = result<Image>([&](auto done) { mail->photo(1001, 240, done); });
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->size(), QSize(60, 240));
 
     // Twelve full-size photos: the first ones make room and are fetched again; the last one stays.
     c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
     for (qint64 id = 2000; id < 2012; ++id)
-        result<Image>([&](auto done) { store->photo(id, 1600, done); });
+        result<Image>([&](auto done) { mail->photo(id, 1600, done); });
     qsizetype asked = c.requests("/mission/photo").size();
-    result<Image>([&](auto done) { store->photo(2011, 1600, done); });
+    result<Image>([&](auto done) { mail->photo(2011, 1600, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), asked) << "the latest photo stays";
-    result<Image>([&](auto done) { store->photo(2000, 1600, done); });
+    result<Image>([&](auto done) { mail->photo(2000, 1600, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1) << "the oldest made room";
 
     // Small ones: still no more than 150 kept.
     c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
     for (qint64 id = 3000; id < 3151; ++id)
-        result<Image>([&](auto done) { store->photo(id, 120, done); });
+        result<Image>([&](auto done) { mail->photo(id, 120, done); });
     asked = c.requests("/mission/photo").size();
-    result<Image>([&](auto done) { store->photo(3150, 120, done); });
+    result<Image>([&](auto done) { mail->photo(3150, 120, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), asked);
-    result<Image>([&](auto done) { store->photo(3000, 120, done); });
+    result<Image>([&](auto done) { mail->photo(3000, 120, done); });
     EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1);
 }
 
 TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)
 {
-    using Scan = MissionStore::Outcome<QByteArray>;
+    using Scan = MissionMail::Outcome<QByteArray>;
     a.reply("GET", "/mission/scan", FakeReply::ok(kPdf, "application/pdf"));
-    const Scan scan = result<Scan>([&](auto done) { store->scan("0 Ingest/my scan #2.pdf", done); });
+    const Scan scan = result<Scan>([&](auto done) { mail->scan("0 Ingest/my scan #2.pdf", done); });
     ASSERT_TRUE(scan.ok()) << scan.error.text.toStdString();
     EXPECT_EQ(a.requests("/mission/scan").first().target,
               QByteArray("/mission/scan?path=0%20Ingest%2Fmy%20scan%20%232.pdf"));
     for (const QByteArray& body : {QByteArray("<html>no</html>"), QByteArray()}) {
         a.reply("GET", "/mission/scan", FakeReply::ok(body, "text/html"));
-        EXPECT_EQ(result<Scan>([&](auto done) { store->scan("x.pdf", done); }).error.text,
+        EXPECT_EQ(result<Scan>([&](auto done) { mail->scan("x.pdf", done); }).error.text,
                   QStringLiteral("Could not open that scan."));
     }
     a.reply("GET", "/mission/scan", FakeReply::withStatus(404, R"({"error":"No such scan."})"));
-    EXPECT_EQ(result<Scan>([&](auto done) { store->scan("x.pdf", done); }).error.text,
+    EXPECT_EQ(result<Scan>([&](auto done) { mail->scan("x.pdf", done); }).error.text,
               QStringLiteral("No such scan."));
     // Only the main base keeps scans.
     EXPECT_TRUE(b.requests("/mission/scan").isEmpty());
@@ -360,26 +360,26 @@ TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
     const QByteArray draftReply =
         R"({"kind":"email","account":"gmail","to":"ann@example.com","subject":"Re: hi","body":"Thanks","inReplyTo":"<m@x>"})";
     b.reply("POST", "/mission/draft", FakeReply::ok(draftReply));
-    using Draft = MissionStore::Outcome<MissionDraft>;
+    using Draft = MissionMail::Outcome<MissionDraft>;
     const Mission::Chip respond = store->mission()->email.first().buttons.last();
-    const Draft draft = result<Draft>([&](auto done) { store->draft(respond, "", "", done); });
+    const Draft draft = result<Draft>([&](auto done) { mail->draft(respond, "", "", done); });
     ASSERT_TRUE(draft.ok());
     EXPECT_EQ(bodyOf(b.requests("/mission/draft").first()),
               (QJsonObject{{"ref", "gm:mail"}, {"kind", "email"}, {"guide", ""}}));
     // Only "brain-imessage-reply" drafts a text.
     c.reply("POST", "/mission/draft", FakeReply::withStatus(500));
     const Draft text = result<Draft>([&](auto done) {
-        store->draft(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, "shorter", "personal",
-                     done);
+        mail->draft(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, "shorter", "personal",
+                    done);
     });
     EXPECT_EQ(text.error.text, QStringLiteral("The home base could not draft that."));
     EXPECT_EQ(bodyOf(c.requests("/mission/draft").first()),
               (QJsonObject{{"ref", "im:1"}, {"kind", "text"}, {"guide", "shorter"}, {"from", "personal"}}));
 
     b.reply("POST", "/mission/send", FakeReply::ok("{}"));
-    using Failure = std::optional<MissionStore::DraftError>;
+    using Failure = std::optional<MissionMail::DraftError>;
     const Failure sent = result<Failure>([&](auto done) {
-        store->sendMail(*draft.value, "gmail", "ann@example.com", "Re: hi", "Thanks", "gm:mail", {}, done);
+        mail->sendMail(*draft.value, "gmail", "ann@example.com", "Re: hi", "Thanks", "gm:mail", {}, done);
     });
     EXPECT_FALSE(sent);
     EXPECT_EQ(bodyOf(b.requests("/mission/send").first()), (QJsonObject{{"account", "gmail"},
@@ -389,21 +389,21 @@ TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
                                                                         {"inReplyTo", "<m@x>"},
                                                                         {"refs", QJsonArray()},
                                                                         {"files", QJsonArray()}}));
-    EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:mail")));
+    EXPECT_TRUE(jobs->hiddenKeys().contains(QStringLiteral("gm:mail")));
     EXPECT_EQ(store->notice(), QStringLiteral("Sent to ann@example.com."));
 
-    MissionStore::ReplyFile file;
+    MissionMail::ReplyFile file;
     file.name = QStringLiteral("a.txt");
     file.type = QStringLiteral("text/plain");
     file.data = "hello";
     b.reply("POST", "/mission/send", FakeReply::withStatus(201, R"({"error":"Quota reached."})"));
     store->setNotice(std::nullopt);
     const Failure refused = result<Failure>([&](auto done) {
-        store->sendMail(*draft.value, "gmail", "bob@example.com", "s", "b", "gm:other", {file}, done);
+        mail->sendMail(*draft.value, "gmail", "bob@example.com", "s", "b", "gm:other", {file}, done);
     });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->text, QStringLiteral("Quota reached."));
-    EXPECT_FALSE(store->hiddenKeys().contains(QStringLiteral("gm:other")));
+    EXPECT_FALSE(jobs->hiddenKeys().contains(QStringLiteral("gm:other")));
     EXPECT_FALSE(store->notice());
     EXPECT_EQ(bodyOf(b.requests("/mission/send").last()).value("files").toArray().first().toObject(),
               (QJsonObject{{"name", "a.txt"}, {"type", "text/plain"}, {"data", "aGVsbG8="}}));
@@ -415,13 +415,13 @@ TEST_F(MissionStoreRequestsTest, ACalendarUndoRunsOncePerEvent)
     b.handle("POST", "/mission/calendar-undo",
              [&held](const FakeRequest&, FakeHomeBase::Responder respond) { held = std::move(respond); });
     bool done = false;
-    store->undoCalendarAdd(QStringLiteral("uid-1"), [&done] { done = true; });
-    EXPECT_TRUE(store->pending().contains(QStringLiteral("cal|uid-1")));
-    runToEnd([&](auto end) { store->undoCalendarAdd(QStringLiteral("uid-1"), end); });
+    jobs->undoCalendarAdd(QStringLiteral("uid-1"), [&done] { done = true; });
+    EXPECT_TRUE(jobs->pending().contains(QStringLiteral("cal|uid-1")));
+    runToEnd([&](auto end) { jobs->undoCalendarAdd(QStringLiteral("uid-1"), end); });
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
     EXPECT_EQ(b.requests("/mission/calendar-undo").size(), 1);
     held(FakeReply::withStatus(204));
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     EXPECT_EQ(store->notice(), QStringLiteral("Removed from the calendar."));
-    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_TRUE(jobs->pending().isEmpty());
 }

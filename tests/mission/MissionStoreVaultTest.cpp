@@ -47,21 +47,21 @@ protected:
     std::optional<Mission::SearchResult> search(const QString& q)
     {
         std::optional<std::optional<Mission::SearchResult>> got;
-        store->search(q, [&got](const std::optional<Mission::SearchResult>& r) { got = r; });
+        notes->search(q, [&got](const std::optional<Mission::SearchResult>& r) { got = r; });
         EXPECT_TRUE(waitUntil([&got] { return got.has_value(); }));
         return got.value_or(std::nullopt);
     }
     bool saveNote(const QString& text)
     {
         std::optional<bool> saved;
-        store->saveNote(text, [&saved](bool s) { saved = s; });
+        notes->saveNote(text, [&saved](bool s) { saved = s; });
         EXPECT_TRUE(waitUntil([&saved] { return saved.has_value(); }));
         return saved.value_or(false);
     }
     void setTodo(bool done, bool archive)
     {
         runToEnd(
-            [&](auto end) { store->setTodo("1 Projects/Roof.md", 4, "- [ ] Call", done, archive, end); });
+            [&](auto end) { notes->setTodo("1 Projects/Roof.md", 4, "- [ ] Call", done, archive, end); });
     }
 };
 
@@ -234,7 +234,7 @@ TEST_F(MissionStoreVaultTest, ToDosGoToTheMacWhileOnline)
                                                                         {"archive", true}}));
     // Not live: the feed is read again before the to-do stops being busy.
     EXPECT_EQ(gets(a), loads + 1);
-    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_TRUE(jobs->pending().isEmpty());
     EXPECT_FALSE(store->notice());
 
     goLive();
@@ -264,7 +264,7 @@ TEST_F(MissionStoreVaultTest, AToDoFallsBackToTheVaultOnlyWhenNoAnswerCameBack)
         store->notice(),
         QStringLiteral(
             "Marked done in the note on this computer. The home base sees it once the vault folder syncs."));
-    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_TRUE(jobs->pending().isEmpty());
 
     // Offline now: straight to the vault.
     setTodo(true, true);

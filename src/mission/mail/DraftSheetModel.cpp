@@ -1,6 +1,6 @@
 #include "mission/mail/DraftSheetModel.h"
 
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 #include "mission/mail/MailRules.h"
 #include "mission/mail/MailSettings.h"
 #include "mission/mail/MessagesAddress.h"
@@ -28,8 +28,8 @@ QString trimBlanks(const QString& text)
 
 } // namespace
 
-DraftSheetModel::DraftSheetModel(const Mission::Chip& chip, MissionStore& store, QObject* parent)
-    : QObject(parent), m_chip(chip), m_store(store), m_attachments(new ReplyAttachments(this))
+DraftSheetModel::DraftSheetModel(const Mission::Chip& chip, MissionMail& mail, QObject* parent)
+    : QObject(parent), m_chip(chip), m_mail(mail), m_attachments(new ReplyAttachments(this))
 {
     connect(m_attachments, &ReplyAttachments::refused, this,
             [this](const QString& sentence) { setFailure(sentence); });
@@ -167,31 +167,30 @@ void DraftSheetModel::load(const QString& guide)
     const QString from = m_from.isEmpty()    ? QString()
                          : m_from == kestrow ? kestrow
                                              : QStringLiteral("personal");
-    m_store.draft(m_chip, guide, from,
-                  [self = QPointer(this)](const MissionStore::Outcome<MissionDraft>& got) {
-                      // A sheet closed meanwhile drops the answer.
-                      if (!self)
-                          return;
-                      if (!got.ok()) {
-                          self->m_failure = got.error.text;
-                          self->m_working = false;
-                          self->m_redrafting = false;
-                          Q_EMIT self->changed();
-                          return;
-                      }
-                      const MissionDraft& draft = *got.value;
-                      self->m_draft = draft;
-                      // The Mac's account wins unless the user chose between the two personal accounts.
-                      const QString kestrow = MailSettings::domainAccount();
-                      if (self->m_from.isEmpty() || ((self->m_from == kestrow) != (draft.account == kestrow)))
-                          self->m_from = draft.account;
-                      self->m_to = draft.to;
-                      self->m_subject = draft.subject;
-                      self->m_message = draft.body;
-                      self->m_working = false;
-                      self->m_redrafting = false;
-                      Q_EMIT self->changed();
-                  });
+    m_mail.draft(m_chip, guide, from, [self = QPointer(this)](const MissionMail::Outcome<MissionDraft>& got) {
+        // A sheet closed meanwhile drops the answer.
+        if (!self)
+            return;
+        if (!got.ok()) {
+            self->m_failure = got.error.text;
+            self->m_working = false;
+            self->m_redrafting = false;
+            Q_EMIT self->changed();
+            return;
+        }
+        const MissionDraft& draft = *got.value;
+        self->m_draft = draft;
+        // The Mac's account wins unless the user chose between the two personal accounts.
+        const QString kestrow = MailSettings::domainAccount();
+        if (self->m_from.isEmpty() || ((self->m_from == kestrow) != (draft.account == kestrow)))
+            self->m_from = draft.account;
+        self->m_to = draft.to;
+        self->m_subject = draft.subject;
+        self->m_message = draft.body;
+        self->m_working = false;
+        self->m_redrafting = false;
+        Q_EMIT self->changed();
+    });
 }
 
 void DraftSheetModel::addFiles()
@@ -255,19 +254,19 @@ void DraftSheetModel::send()
     m_failure.reset();
     Q_EMIT changed();
     const QString account = m_from.isEmpty() ? m_draft->account : m_from;
-    m_store.sendMail(*m_draft, account, trimBlanks(m_to), m_subject, m_message, m_chip.text,
-                     m_attachments->files(),
-                     [self = QPointer(this)](const std::optional<MissionStore::DraftError>& error) {
-                         if (!self)
-                             return;
-                         self->m_working = false;
-                         if (error)
-                             self->m_failure = error->text;
-                         Q_EMIT self->changed();
-                         // Everything stays as typed after a failure, so the user can send again.
-                         if (self && !error)
-                             Q_EMIT self->closeRequested();
-                     });
+    m_mail.sendMail(*m_draft, account, trimBlanks(m_to), m_subject, m_message, m_chip.text,
+                    m_attachments->files(),
+                    [self = QPointer(this)](const std::optional<MissionMail::DraftError>& error) {
+                        if (!self)
+                            return;
+                        self->m_working = false;
+                        if (error)
+                            self->m_failure = error->text;
+                        Q_EMIT self->changed();
+                        // Everything stays as typed after a failure, so the user can send again.
+                        if (self && !error)
+                            Q_EMIT self->closeRequested();
+                    });
 }
 
 MessagesAddress DraftSheetModel::messagesAddress() const

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class MissionStore;
+class MissionMail;
 class ReplyAttachments;
 struct MessagesAddress;
 
@@ -18,8 +18,8 @@ struct MessagesAddress;
 // note, attaches files, and sends: a mail goes out through the Mac that gathers the mail, a text is
 // handed to Messages (the view opens the address this model works out).
 //
-// The sheet opens working, on its first fetch. Redraft and send outlive the sheet: the store carries
-// the request and its effects (the row hidden, "Sent to …"), and what would change this model is
+// The sheet opens working, on its first fetch. Redraft and send outlive the sheet: the mail requests
+// carry the request and its effects (the row hidden, "Sent to …"), and what would change this model is
 // dropped once the sheet has closed. The draft's warning and the Mac's sentences are plain text.
 // Main thread.
 class DraftSheetModel : public QObject
@@ -34,7 +34,7 @@ public:
         QString label;
     };
 
-    DraftSheetModel(const Mission::Chip& chip, MissionStore& store, QObject* parent = nullptr);
+    DraftSheetModel(const Mission::Chip& chip, MissionMail& mail, QObject* parent = nullptr);
     ~DraftSheetModel() override;
 
     const Mission::Chip& chip() const { return m_chip; }
@@ -106,7 +106,7 @@ private:
     void setFailure(const std::optional<QString>& failure);
 
     Mission::Chip m_chip;
-    MissionStore& m_store;
+    MissionMail& m_mail;
     ReplyAttachments* m_attachments;
     std::optional<MissionDraft> m_draft;
     QString m_to;

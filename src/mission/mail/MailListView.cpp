@@ -13,9 +13,9 @@
 
 #include <algorithm>
 
-MailListView::MailListView(MailRowsModel* rows, MissionStore& store, QWidget* parent)
+MailListView::MailListView(MailRowsModel* rows, MissionMail& mail, QWidget* parent)
     : QListView(parent), m_rows(rows),
-      m_thumbnails(new ThumbnailCache(store, MessageRowDelegate::kTile * 2, this)),
+      m_thumbnails(new ThumbnailCache(mail, MessageRowDelegate::kTile * 2, this)),
       m_delegate(new MessageRowDelegate(*m_thumbnails, this))
 {
     setObjectName(QStringLiteral("MailList"));

@@ -10,7 +10,7 @@
 
 class MailRowsModel;
 class MessageRowDelegate;
-class MissionStore;
+class MissionMail;
 class ThumbnailCache;
 
 // The rows of a mail or message list, drawn by MessageRowDelegate. The list is as tall as its rows
@@ -21,7 +21,7 @@ class MailListView : public QListView
 {
     Q_OBJECT
 public:
-    MailListView(MailRowsModel* rows, MissionStore& store, QWidget* parent = nullptr);
+    MailListView(MailRowsModel* rows, MissionMail& mail, QWidget* parent = nullptr);
     ~MailListView() override;
 
     MailRowsModel* rows() const { return m_rows; }

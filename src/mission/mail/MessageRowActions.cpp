@@ -18,7 +18,7 @@ void perform(const Mission::Row& row, const RowAction& action, MissionControlMod
             screen.chips().tap(*action.chip);
         return;
     case RowAction::Kind::agent:
-        screen.state().setAgentMessage(row);
+        Q_EMIT screen.state().agentMessageRequested(row);
         return;
     case RowAction::Kind::read:
         read(row, screen, anchor);
@@ -36,7 +36,7 @@ void read(const Mission::Row& row, MissionControlModel& screen, QWidget* anchor)
 
 void showPhoto(qint64 id, MissionControlModel& screen, QWidget* anchor)
 {
-    PhotoSheet::present(id, screen.store(), anchor);
+    PhotoSheet::present(id, screen.mail(), anchor);
 }
 
 void follow(MailListView* list, MissionControlModel& screen, QWidget* anchor)

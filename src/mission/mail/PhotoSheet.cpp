@@ -74,8 +74,8 @@ private:
 
 } // namespace
 
-PhotoSheet::PhotoSheet(qint64 id, MissionStore& store, QWidget* parent)
-    : QDialog(parent), m_id(id), m_photo(new ThumbnailCache(store, kPixels, this))
+PhotoSheet::PhotoSheet(qint64 id, MissionMail& mail, QWidget* parent)
+    : QDialog(parent), m_id(id), m_photo(new ThumbnailCache(mail, kPixels, this))
 {
     setObjectName(QStringLiteral("PhotoSheet"));
     BlockTitle::apply(this, QStringLiteral("Photo"));
@@ -123,9 +123,9 @@ PhotoSheet::PhotoSheet(qint64 id, MissionStore& store, QWidget* parent)
     place();
 }
 
-PhotoSheet* PhotoSheet::present(qint64 id, MissionStore& store, QWidget* anchor)
+PhotoSheet* PhotoSheet::present(qint64 id, MissionMail& mail, QWidget* anchor)
 {
-    auto* sheet = new PhotoSheet(id, store, anchor ? anchor->window() : nullptr);
+    auto* sheet = new PhotoSheet(id, mail, anchor ? anchor->window() : nullptr);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

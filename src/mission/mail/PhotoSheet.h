@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class MissionStore;
+class MissionMail;
 class QScrollArea;
 class ThumbnailCache;
 
@@ -17,10 +17,10 @@ class PhotoSheet : public QDialog
 public:
     static constexpr int kPixels = 1600;
 
-    PhotoSheet(qint64 id, MissionStore& store, QWidget* parent = nullptr);
+    PhotoSheet(qint64 id, MissionMail& mail, QWidget* parent = nullptr);
 
     // Opens the sheet over anchor's window, window-modal; it deletes itself when closed.
-    static PhotoSheet* present(qint64 id, MissionStore& store, QWidget* anchor);
+    static PhotoSheet* present(qint64 id, MissionMail& mail, QWidget* anchor);
 
     static qreal clampScale(qreal scale) { return std::clamp(scale, 1.0, 4.0); }
 

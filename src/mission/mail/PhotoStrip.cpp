@@ -46,9 +46,9 @@ private:
 
 } // namespace
 
-PhotoStrip::PhotoStrip(const QList<qint64>& ids, qreal side, MissionStore& store, QWidget* parent)
+PhotoStrip::PhotoStrip(const QList<qint64>& ids, qreal side, MissionMail& mail, QWidget* parent)
     : QScrollArea(parent), m_ids(ids), m_side(int(side)),
-      m_thumbnails(new ThumbnailCache(store, pixelsFor(side), this))
+      m_thumbnails(new ThumbnailCache(mail, pixelsFor(side), this))
 {
     setObjectName(QStringLiteral("PhotoStrip"));
     setFrameShape(QFrame::NoFrame);
@@ -61,7 +61,7 @@ PhotoStrip::PhotoStrip(const QList<qint64>& ids, qreal side, MissionStore& store
     connect(m_thumbnails, &ThumbnailCache::changed, widget(), qOverload<>(&QWidget::update));
     // A click shows the photo whole; the sheet fetches it at its own size.
     connect(this, &PhotoStrip::photoClicked, this,
-            [this, &store](qint64 id) { PhotoSheet::present(id, store, this); });
+            [this, &mail](qint64 id) { PhotoSheet::present(id, mail, this); });
 }
 
 QRect PhotoStrip::tileRect(qsizetype index) const

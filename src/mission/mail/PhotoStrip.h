@@ -3,7 +3,7 @@
 #include <QList>
 #include <QScrollArea>
 
-class MissionStore;
+class MissionMail;
 class ThumbnailCache;
 
 // A row of square photo thumbnails, fetched from the Mac at twice their side in pixels; a click
@@ -15,7 +15,7 @@ class PhotoStrip : public QScrollArea
 public:
     static constexpr int kSpacing = 6;
 
-    PhotoStrip(const QList<qint64>& ids, qreal side, MissionStore& store, QWidget* parent = nullptr);
+    PhotoStrip(const QList<qint64>& ids, qreal side, MissionMail& mail, QWidget* parent = nullptr);
 
     // The pixel size asked of the Mac for a side in points: its double, whole.
     static int pixelsFor(qreal side) { return int(side * 2); }

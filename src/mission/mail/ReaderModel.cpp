@@ -1,16 +1,16 @@
 #include "mission/mail/ReaderModel.h"
 
 #include "mission/MissionChipFlow.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionScreenState.h"
-#include "mission/MissionStore.h"
 #include "mission/mail/MailRules.h"
 #include "platform/Scheduler.h"
 
 #include <QPointer>
 
-ReaderModel::ReaderModel(const Mission::Row& row, MissionStore& store, MissionChipFlow& chips,
+ReaderModel::ReaderModel(const Mission::Row& row, MissionMail& mail, MissionChipFlow& chips,
                          MissionScreenState& state, QObject* parent)
-    : QObject(parent), m_row(row), m_store(store), m_chips(chips), m_state(state)
+    : QObject(parent), m_row(row), m_mail(mail), m_chips(chips), m_state(state)
 {}
 
 bool ReaderModel::isText() const
@@ -81,24 +81,24 @@ QList<ReaderModel::ChipButton> ReaderModel::chipButtons() const
 
 void ReaderModel::load()
 {
-    m_store.readThread(ref(), kind(),
-                       [self = QPointer(this)](const MissionStore::Outcome<MissionThread>& got) {
-                           if (!self)
-                               return;
-                           // Neither state clears the other: a later success shows over an earlier failure.
-                           if (got.ok())
-                               self->m_thread = got.value;
-                           else
-                               self->m_failure = got.error.text;
-                           Q_EMIT self->changed();
-                       });
+    m_mail.readThread(ref(), kind(), [self = QPointer(this)](const MissionMail::Outcome<MissionThread>& got) {
+        if (!self)
+            return;
+        // Neither state clears the other: a later success shows over an earlier failure.
+        if (got.ok())
+            self->m_thread = got.value;
+        else
+            self->m_failure = got.error.text;
+        Q_EMIT self->changed();
+    });
 }
 
 void ReaderModel::handToAgent()
 {
     Q_EMIT closeRequested();
     MissionScreenState* state = &m_state;
-    Scheduler::shared().after(kHandOffDelay, state, [state, row = m_row] { state->setAgentMessage(row); });
+    Scheduler::shared().after(kHandOffDelay, state,
+                              [state, row = m_row] { Q_EMIT state->agentMessageRequested(row); });
 }
 
 void ReaderModel::runChip(const Mission::Chip& chip)

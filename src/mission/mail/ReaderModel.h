@@ -13,7 +13,7 @@
 
 class MissionChipFlow;
 class MissionScreenState;
-class MissionStore;
+class MissionMail;
 
 // The thread reader of one mail or message row, as a model: it asks the Mac that gathers the
 // row's source for the whole thread when the reader comes on screen and says what the reader shows
@@ -65,11 +65,11 @@ public:
         QList<qint64> photos;
     };
 
-    ReaderModel(const Mission::Row& row, MissionStore& store, MissionChipFlow& chips,
-                MissionScreenState& state, QObject* parent = nullptr);
+    ReaderModel(const Mission::Row& row, MissionMail& mail, MissionChipFlow& chips, MissionScreenState& state,
+                QObject* parent = nullptr);
 
     const Mission::Row& row() const { return m_row; }
-    MissionStore& store() const { return m_store; }
+    MissionMail& mail() const { return m_mail; }
     bool isText() const;
     QString ref() const;
     // "text" or "email".
@@ -102,7 +102,7 @@ Q_SIGNALS:
 
 private:
     Mission::Row m_row;
-    MissionStore& m_store;
+    MissionMail& m_mail;
     MissionChipFlow& m_chips;
     MissionScreenState& m_state;
     std::optional<MissionThread> m_thread;

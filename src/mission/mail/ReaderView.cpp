@@ -70,7 +70,7 @@ ReaderView::~ReaderView() = default;
 
 ReaderView* ReaderView::present(const Mission::Row& row, MissionControlModel& screen, QWidget* anchor)
 {
-    auto* model = new ReaderModel(row, screen.store(), screen.chips(), screen.state());
+    auto* model = new ReaderModel(row, screen.mail(), screen.chips(), screen.state());
     auto* view = new ReaderView(model, anchor ? anchor->window() : nullptr);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowModality(Qt::WindowModal);
@@ -283,7 +283,7 @@ QWidget* ReaderView::lineView(const MissionThread::Line& line, bool group, QWidg
         stack->addWidget(bubble, 0, side);
     }
     if (!shape.photos.isEmpty())
-        stack->addWidget(new PhotoStrip(shape.photos, 150, m_model->store(), box), 0, side);
+        stack->addWidget(new PhotoStrip(shape.photos, 150, m_model->mail(), box), 0, side);
     stack->addWidget(text(line.when, Theme::font(9), Theme::secondaryColor(), box), 0, side);
     row->addLayout(stack, 1);
     if (!line.me)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 
 #include <QList>
 #include <QObject>
@@ -19,7 +19,7 @@ class ReplyAttachments : public QObject
 {
     Q_OBJECT
 public:
-    using ReplyFile = MissionStore::ReplyFile;
+    using ReplyFile = MissionMail::ReplyFile;
 
     static constexpr qsizetype kMaxFiles = 10;
     static constexpr qint64 kMaxBytes = 20LL * 1024 * 1024;

@@ -16,7 +16,7 @@
 
 RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidget* parent)
     : QWidget(parent), m_screen(screen),
-      m_model(new RowsSectionModel(feed, screen.store(), screen.chips(), this))
+      m_model(new RowsSectionModel(feed, screen.store(), screen.jobs(), screen.chips(), this))
 {
     setObjectName(feed == MissionSection::email ? QStringLiteral("InboxSection")
                                                 : QStringLiteral("MessagesSection"));
@@ -53,7 +53,7 @@ RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidg
     bar->addWidget(m_delete);
     column->addWidget(m_bar);
 
-    m_list = new MailListView(m_model->items(), screen.store(), this);
+    m_list = new MailListView(m_model->items(), screen.mail(), this);
     column->addWidget(m_list);
 
     connect(m_list, &MailListView::rowClicked, this, [this](const Mission::Row& row) {

@@ -1,6 +1,7 @@
 #include "mission/mail/RowsSectionModel.h"
 
 #include "mission/MissionChipFlow.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionStore.h"
 #include "mission/mail/MailRowsModel.h"
 #include "ui/DialogFacade.h"
@@ -26,12 +27,13 @@ bool isHidden(const Mission::Row& row, const QSet<QString>& hidden)
 
 } // namespace
 
-RowsSectionModel::RowsSectionModel(MissionSection feed, MissionStore& store, MissionChipFlow& chips,
-                                   QObject* parent)
-    : QObject(parent), m_feed(feed), m_store(store), m_chips(chips), m_items(new MailRowsModel(this))
+RowsSectionModel::RowsSectionModel(MissionSection feed, MissionStore& store, MissionJobs& jobs,
+                                   MissionChipFlow& chips, QObject* parent)
+    : QObject(parent), m_feed(feed), m_store(store), m_jobs(jobs), m_chips(chips),
+      m_items(new MailRowsModel(this))
 {
     connect(&m_store, &MissionStore::missionChanged, this, &RowsSectionModel::followFeed);
-    connect(&m_store, &MissionStore::hiddenKeysChanged, this, [this] {
+    connect(&m_jobs, &MissionJobs::hiddenKeysChanged, this, [this] {
         updateItems();
         Q_EMIT changed();
     });
@@ -51,7 +53,7 @@ QList<Mission::Row> RowsSectionModel::rowsOf(const std::optional<Mission>& missi
 
 QList<Mission::Row> RowsSectionModel::shownRows() const
 {
-    const QSet<QString>& hidden = m_store.hiddenKeys();
+    const QSet<QString>& hidden = m_jobs.hiddenKeys();
     if (hidden.isEmpty())
         return m_rows;
     QList<Mission::Row> shown;

@@ -12,12 +12,13 @@
 
 class MailRowsModel;
 class MissionChipFlow;
+class MissionJobs;
 class MissionStore;
 
 // The inbox's or the messages' list as a model: the feed's rows of that source under a header with
 // their count, the spinner while the source is re-read on its Mac, the note above the rows (the
 // texts' drift), and selection mode, whose one bulk action deletes the picked rows. Rows whose job
-// runs (a chip text in the store's hidden keys) drop out of the list but still count in the header.
+// runs (a chip text in the jobs' hidden keys) drop out of the list but still count in the header.
 //
 // The rows come from the store's feed and follow it; selection is this model's own and starts off
 // whenever the section is built. A bulk delete asks first through the dialog facade, then runs the
@@ -27,7 +28,7 @@ class RowsSectionModel : public QObject
 {
     Q_OBJECT
 public:
-    RowsSectionModel(MissionSection feed, MissionStore& store, MissionChipFlow& chips,
+    RowsSectionModel(MissionSection feed, MissionStore& store, MissionJobs& jobs, MissionChipFlow& chips,
                      QObject* parent = nullptr);
     ~RowsSectionModel() override;
 
@@ -82,6 +83,7 @@ private:
 
     MissionSection m_feed;
     MissionStore& m_store;
+    MissionJobs& m_jobs;
     MissionChipFlow& m_chips;
     MailRowsModel* m_items;
     QList<Mission::Row> m_rows;

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 SentSection::SentSection(MissionControlModel& screen, QWidget* parent)
-    : QWidget(parent), m_screen(screen), m_model(new SentSectionModel(screen.store(), this))
+    : QWidget(parent), m_screen(screen), m_model(new SentSectionModel(screen.mail(), this))
 {
     setObjectName(QStringLiteral("SentSection"));
     auto* column = new QVBoxLayout(this);
@@ -32,7 +32,7 @@ SentSection::SentSection(MissionControlModel& screen, QWidget* parent)
         MailStyle::textRow(m_placeholder, Theme::font(13), ConnectorStyle::dim(), this, "EmptyRow");
     column->addWidget(m_placeholderRow);
 
-    m_list = new MailListView(m_model->items(), screen.store(), this);
+    m_list = new MailListView(m_model->items(), screen.mail(), this);
     column->addWidget(m_list);
 
     m_footer = ConnectorStyle::label(QString(), Theme::font(11), Theme::secondaryColor(), this);

@@ -1,33 +1,33 @@
 #include "mission/mail/SentSectionModel.h"
 
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 #include "mission/mail/MailRowsModel.h"
 
-SentSectionModel::SentSectionModel(MissionStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_items(new MailRowsModel(this))
+SentSectionModel::SentSectionModel(MissionMail& mail, QObject* parent)
+    : QObject(parent), m_mail(mail), m_items(new MailRowsModel(this))
 {
-    connect(&m_store, &MissionStore::sentChanged, this, &SentSectionModel::follow);
+    connect(&m_mail, &MissionMail::sentChanged, this, &SentSectionModel::follow);
     follow();
 }
 
 QString SentSectionModel::headerText() const
 {
-    return QStringLiteral("SENT \u00b7 ") + QString::number(m_store.sent() ? m_store.sent()->size() : 0);
+    return QStringLiteral("SENT \u00b7 ") + QString::number(m_mail.sent() ? m_mail.sent()->size() : 0);
 }
 
 bool SentSectionModel::loading() const
 {
-    return m_store.loadingSent();
+    return m_mail.loadingSent();
 }
 
 std::optional<QString> SentSectionModel::placeholder() const
 {
-    const std::optional<QList<Mission::Row>>& sent = m_store.sent();
+    const std::optional<QList<Mission::Row>>& sent = m_mail.sent();
     if (sent && !sent->isEmpty())
         return std::nullopt;
-    if (m_store.loadingSent())
+    if (m_mail.loadingSent())
         return QStringLiteral("Checking sent mail\u2026");
-    if (m_store.sentFailed())
+    if (m_mail.sentFailed())
         return QStringLiteral("Sent mail didn't load. Press F5 to try again.");
     if (sent)
         return QStringLiteral("No sent mail.");
@@ -36,18 +36,18 @@ std::optional<QString> SentSectionModel::placeholder() const
 
 std::optional<QString> SentSectionModel::footer() const
 {
-    return m_store.sentNote();
+    return m_mail.sentNote();
 }
 
 void SentSectionModel::appeared()
 {
-    if (!m_store.sent())
-        m_store.loadSent(false);
+    if (!m_mail.sent())
+        m_mail.loadSent(false);
 }
 
 void SentSectionModel::follow()
 {
-    // In the store's order, without the hidden-row filter.
-    m_items->setRows(m_store.sent().value_or(QList<Mission::Row>()));
+    // In the Mac's order, without the hidden-row filter.
+    m_items->setRows(m_mail.sent().value_or(QList<Mission::Row>()));
     Q_EMIT changed();
 }

@@ -6,20 +6,20 @@
 #include <optional>
 
 class MailRowsModel;
-class MissionStore;
+class MissionMail;
 
 // The sent mail's list as a model. The rows, the note under them and the loading and failure flags
-// live in the store and persist between appearances; this model only words them: the header with
+// live in the mail requests and persist between appearances; this model only words them: the header with
 // the count, the spinner while a fetch runs, the one text shown in place of rows, and the footer.
 // The list is fetched once when it first appears; a fresh one comes only from pull to refresh.
 class SentSectionModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit SentSectionModel(MissionStore& store, QObject* parent = nullptr);
+    explicit SentSectionModel(MissionMail& mail, QObject* parent = nullptr);
 
     MailRowsModel* items() const { return m_items; }
-    MissionStore& store() const { return m_store; }
+    MissionMail& mail() const { return m_mail; }
 
     // "SENT · n" (0 before the first list).
     QString headerText() const;
@@ -27,10 +27,10 @@ public:
     // The text in place of rows when there are none to show: "Checking sent mail…", "Sent mail
     // didn't load. Press F5 to try again." or "No sent mail."; none while rows show.
     std::optional<QString> placeholder() const;
-    // The store's note under the list.
+    // The mail Mac's note under the list.
     std::optional<QString> footer() const;
 
-    // The list came on screen: fetched (not fresh) when the store has none yet.
+    // The list came on screen: fetched (not fresh) when there is none yet.
     void appeared();
 
 Q_SIGNALS:
@@ -39,6 +39,6 @@ Q_SIGNALS:
 private:
     void follow();
 
-    MissionStore& m_store;
+    MissionMail& m_mail;
     MailRowsModel* m_items;
 };

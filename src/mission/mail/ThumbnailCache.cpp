@@ -1,11 +1,11 @@
 #include "mission/mail/ThumbnailCache.h"
 
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 
 #include <QPointer>
 
-ThumbnailCache::ThumbnailCache(MissionStore& store, int px, QObject* parent)
-    : QObject(parent), m_store(store), m_px(px)
+ThumbnailCache::ThumbnailCache(MissionMail& mail, int px, QObject* parent)
+    : QObject(parent), m_mail(mail), m_px(px)
 {}
 
 ThumbnailCache::State ThumbnailCache::state(qint64 id)
@@ -14,7 +14,7 @@ ThumbnailCache::State ThumbnailCache::state(qint64 id)
     if (it != m_states.constEnd())
         return *it;
     m_states.insert(id, State::loading);
-    m_store.photo(id, m_px, [self = QPointer(this), id](const std::optional<QImage>& image) {
+    m_mail.photo(id, m_px, [self = QPointer(this), id](const std::optional<QImage>& image) {
         if (!self)
             return;
         if (image) {
@@ -25,7 +25,7 @@ ThumbnailCache::State ThumbnailCache::state(qint64 id)
         }
         Q_EMIT self->changed(id);
     });
-    // A photo already in the store's cache answers at once.
+    // A photo already in the mail requests' cache answers at once.
     return m_states.value(id);
 }
 

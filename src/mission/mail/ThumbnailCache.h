@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QObject>
 
-class MissionStore;
+class MissionMail;
 
 // The photos of one view at one pixel size, as that view shows them: loading, shown or failed.
-// Each photo is asked of the store once (the store keeps the images for the whole app); a failure
+// Each photo is asked of the mail requests once (they keep the images for the whole app); a failure
 // is remembered only here, for as long as the view lives, so showing the view again asks again.
 // Main thread.
 class ThumbnailCache : public QObject
@@ -21,7 +21,7 @@ public:
         failed,
     };
 
-    ThumbnailCache(MissionStore& store, int px, QObject* parent = nullptr);
+    ThumbnailCache(MissionMail& mail, int px, QObject* parent = nullptr);
 
     int px() const { return m_px; }
     // Starts the fetch on first ask; loading until it ends.
@@ -34,7 +34,7 @@ Q_SIGNALS:
     void changed(qint64 id);
 
 private:
-    MissionStore& m_store;
+    MissionMail& m_mail;
     int m_px;
     QHash<qint64, State> m_states;
     QHash<qint64, QImage> m_images;

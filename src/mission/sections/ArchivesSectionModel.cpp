@@ -1,5 +1,7 @@
 #include "mission/sections/ArchivesSectionModel.h"
 
+#include "mission/MissionJobs.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionStore.h"
 #include "mission/sections/NoteLink.h"
 
@@ -51,11 +53,12 @@ QString pendingKey(const Mission::Archive& archive)
 
 } // namespace
 
-ArchivesSectionModel::ArchivesSectionModel(MissionStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_rows(this, this)
+ArchivesSectionModel::ArchivesSectionModel(MissionStore& store, MissionJobs& jobs, MissionNotes& notes,
+                                           QObject* parent)
+    : QObject(parent), m_store(store), m_jobs(jobs), m_notes(notes), m_rows(this, this)
 {
     connect(&store, &MissionStore::missionChanged, this, &ArchivesSectionModel::rebuild);
-    connect(&store, &MissionStore::pendingChanged, this, [this] { m_rows.refresh(); });
+    connect(&jobs, &MissionJobs::pendingChanged, this, [this] { m_rows.refresh(); });
     rebuild();
 }
 
@@ -88,7 +91,7 @@ const Mission::Archive& ArchivesSectionModel::archive(int item) const
 bool ArchivesSectionModel::isPending(int item) const
 {
     const Mission::Archive& a = archive(item);
-    return a.path && m_store.pending().contains(pendingKey(a));
+    return a.path && m_jobs.pending().contains(pendingKey(a));
 }
 
 RowLines ArchivesSectionModel::lines(int item) const
@@ -149,9 +152,9 @@ RowActions ArchivesSectionModel::actions(int item) const
 
 void ArchivesSectionModel::restore(const Mission::Archive& archive)
 {
-    if (!archive.canRestore() || m_store.pending().contains(pendingKey(archive)))
+    if (!archive.canRestore() || m_jobs.pending().contains(pendingKey(archive)))
         return;
-    m_store.setTodo(*archive.path, archive.line, *archive.raw, false, false);
+    m_notes.setTodo(*archive.path, archive.line, *archive.raw, false, false);
 }
 
 bool ArchivesSectionModel::canActivate(int item) const

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QUrl>
 
+class MissionJobs;
+class MissionNotes;
 class MissionStore;
 
 // One month of checked-off to-dos: "2025-03" and "March 2025", or "none" and "No date".
@@ -21,12 +23,13 @@ struct ArchiveMonth
 // The Archives screen: the checked-off to-dos ("✓") grouped by the month they were done, in feed
 // order, each of them restorable into its note when the feed says where (path and raw line); then
 // the journal wrap roll-up, every other archive item with its glyph. Keeps no state: groups and
-// pending marks follow the feed and the store's pending set.
+// pending marks follow the feed and the jobs' pending set.
 class ArchivesSectionModel : public QObject, private RowSource
 {
     Q_OBJECT
 public:
-    ArchivesSectionModel(MissionStore& store, QObject* parent = nullptr);
+    ArchivesSectionModel(MissionStore& store, MissionJobs& jobs, MissionNotes& notes,
+                         QObject* parent = nullptr);
     ~ArchivesSectionModel() override;
 
     // The groups, in the order of their first items; nothing is sorted.
@@ -55,6 +58,8 @@ private:
     void rebuild();
 
     MissionStore& m_store;
+    MissionJobs& m_jobs;
+    MissionNotes& m_notes;
     RowListModel m_rows;
     QList<Mission::Archive> m_archives;
     QList<Item> m_items;

@@ -1,6 +1,7 @@
 #include "mission/sections/CardSectionsModel.h"
 
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "mission/sections/NoteLink.h"
@@ -27,7 +28,7 @@ CardSectionsModel::CardSectionsModel(Kind kind, MissionControlModel& screen, QOb
 {
     MissionStore& store = screen.store();
     connect(&store, &MissionStore::missionChanged, this, &CardSectionsModel::rebuild);
-    connect(&store, &MissionStore::pendingChanged, this, [this] { m_rows.refresh(); });
+    connect(&screen.jobs(), &MissionJobs::pendingChanged, this, [this] { m_rows.refresh(); });
     rebuild();
 }
 
@@ -89,7 +90,7 @@ const Mission::Card& CardSectionsModel::card(int item) const
 
 bool CardSectionsModel::isTodoPending(int item) const
 {
-    return itemKind(item) == ItemKind::todo && todoRow(item).isPending(m_screen.store().pending());
+    return itemKind(item) == ItemKind::todo && todoRow(item).isPending(m_screen.jobs().pending());
 }
 
 bool CardSectionsModel::isEnabled(int item) const

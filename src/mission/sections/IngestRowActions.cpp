@@ -3,8 +3,8 @@
 #include "core/HomeBaseStore.h"
 #include "mission/MissionChipFlow.h"
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionScreenState.h"
-#include "mission/MissionStore.h"
 #include "mission/sections/NoteLink.h"
 #include "platform/KeyValueStore.h"
 #include "ui/DialogFacade.h"
@@ -161,9 +161,9 @@ void IngestRowActions::open(const Mission::IngestRow& row) const
 void IngestRowActions::run(const Mission::Chip& chip, const std::optional<QString>& approved) const
 {
     // A second tap while the first job is under way sends nothing.
-    if (m_screen.store().pending().contains(chip.identity()))
+    if (m_screen.jobs().pending().contains(chip.identity()))
         return;
-    MissionStore::ActionExtras extras;
+    MissionJobs::ActionExtras extras;
     extras.approved = approved;
     m_screen.chips().runChip(chip, extras);
 }
@@ -171,14 +171,14 @@ void IngestRowActions::run(const Mission::Chip& chip, const std::optional<QStrin
 void IngestRowActions::fileOrTriage(const Mission::IngestRow& row) const
 {
     if (row.proposed)
-        m_screen.state().setScanFile(row);
+        Q_EMIT m_screen.state().scanFileRequested(row);
     else
         m_screen.state().setBilled(triageChip(row));
 }
 
 void IngestRowActions::sendToAI(const Mission::IngestRow& row) const
 {
-    m_screen.state().setAgentIngest(row);
+    Q_EMIT m_screen.state().agentIngestRequested(row);
 }
 
 void IngestRowActions::viewScan(const Mission::IngestRow& row) const

@@ -24,7 +24,7 @@ IngestSection::IngestSection(MissionControlModel& screen, QWidget* parent)
 
     m_header = SectionKit::sectionHeader(m_model->header(), this);
     layout->addWidget(m_header);
-    m_quickNote = new QuickNoteRow(screen.store(), this);
+    m_quickNote = new QuickNoteRow(screen.notes(), this);
     layout->addWidget(m_quickNote);
 
     IngestSectionModel* model = m_model;

@@ -1,6 +1,7 @@
 #include "mission/sections/IngestSectionModel.h"
 
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "platform/KeyValueStore.h"
@@ -34,7 +35,7 @@ IngestSectionModel::IngestSectionModel(MissionControlModel& screen, QObject* par
 {
     MissionStore& store = screen.store();
     connect(&store, &MissionStore::missionChanged, this, &IngestSectionModel::rebuild);
-    connect(&store, &MissionStore::hiddenKeysChanged, this, &IngestSectionModel::rebuild);
+    connect(&screen.jobs(), &MissionJobs::hiddenKeysChanged, this, &IngestSectionModel::rebuild);
     connect(KeyValueStore::center(), &KeyValueStoreCenter::storeChanged, this,
             [this](KeyValueStore* store, const QStringList& keys) {
                 // A reload names no keys; the actions are read afresh anyway.
@@ -78,7 +79,7 @@ bool IngestSectionModel::showsTriageAll() const
 
 void IngestSectionModel::triageAll()
 {
-    m_screen.state().setTriageAll(true);
+    Q_EMIT m_screen.state().triageAllRequested();
 }
 
 RowActions IngestSectionModel::actions(int item) const
@@ -96,7 +97,7 @@ void IngestSectionModel::rebuild()
     const MissionStore& store = m_screen.store();
     const std::optional<Mission>& mission = store.mission();
     m_ingest = mission ? mission->today.ingest : Mission::Ingest{};
-    const QSet<QString>& hidden = store.hiddenKeys();
+    const QSet<QString>& hidden = m_screen.jobs().hiddenKeys();
     m_visible.clear();
     m_visible.reserve(m_ingest.rows.size());
     for (const Mission::IngestRow& row : std::as_const(m_ingest.rows)) {

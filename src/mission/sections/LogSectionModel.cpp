@@ -1,15 +1,16 @@
 #include "mission/sections/LogSectionModel.h"
 
+#include "mission/MissionJobs.h"
 #include "mission/MissionStore.h"
 #include "mission/sections/NoteLink.h"
 
 #include <QPointer>
 
-LogSectionModel::LogSectionModel(MissionStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_rows(this, this)
+LogSectionModel::LogSectionModel(MissionStore& store, MissionJobs& jobs, QObject* parent)
+    : QObject(parent), m_store(store), m_jobs(jobs), m_rows(this, this)
 {
     connect(&store, &MissionStore::missionChanged, this, &LogSectionModel::rebuild);
-    connect(&store, &MissionStore::pendingChanged, this, [this] { m_rows.refresh(); });
+    connect(&jobs, &MissionJobs::pendingChanged, this, [this] { m_rows.refresh(); });
     rebuild();
 }
 
@@ -23,7 +24,7 @@ QUrl LogSectionModel::link(const Mission::LogRow& row)
 bool LogSectionModel::isPending(int item) const
 {
     const Mission::LogRow& row = m_log.at(item);
-    return row.undo && m_store.pending().contains(QStringLiteral("cal|") + *row.undo);
+    return row.undo && m_jobs.pending().contains(QStringLiteral("cal|") + *row.undo);
 }
 
 RowLines LogSectionModel::lines(int item) const
@@ -62,8 +63,8 @@ RowActions LogSectionModel::actions(int item) const
 
 void LogSectionModel::undo(const QString& uid)
 {
-    // The store skips a uid whose undo is already under way.
-    m_store.undoCalendarAdd(uid);
+    // The jobs skip a uid whose undo is already under way.
+    m_jobs.undoCalendarAdd(uid);
 }
 
 void LogSectionModel::activate(int item)

@@ -7,16 +7,17 @@
 #include <QObject>
 #include <QUrl>
 
+class MissionJobs;
 class MissionStore;
 
 // The Ingest Log screen: what became of each captured item, when and by whom, in feed order. A
 // click opens the log note at the entry's heading; an entry that added a calendar event can take
-// it back ("Undo"), once at a time: while the store holds "cal|<uid>" the undo sends nothing more.
+// it back ("Undo"), once at a time: while the jobs hold "cal|<uid>" the undo sends nothing more.
 class LogSectionModel : public QObject, private RowSource
 {
     Q_OBJECT
 public:
-    explicit LogSectionModel(MissionStore& store, QObject* parent = nullptr);
+    LogSectionModel(MissionStore& store, MissionJobs& jobs, QObject* parent = nullptr);
     ~LogSectionModel() override;
 
     static bool canUndo(const Mission::LogRow& row) { return row.undo && !row.undo->isEmpty(); }
@@ -39,6 +40,7 @@ private:
     void rebuild();
 
     MissionStore& m_store;
+    MissionJobs& m_jobs;
     RowListModel m_rows;
     QList<Mission::LogRow> m_log;
 };

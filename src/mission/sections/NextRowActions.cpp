@@ -1,8 +1,9 @@
 #include "mission/sections/NextRowActions.h"
 
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionScreenState.h"
-#include "mission/MissionStore.h"
 #include "mission/sections/NextRow.h"
 
 NextRowActions::NextRowActions(MissionControlModel& screen, Opener open)
@@ -44,13 +45,12 @@ void NextRowActions::open(const NextRow& row) const
 
 void NextRowActions::sendToAI(const Mission::Next& next) const
 {
-    m_screen.state().setAgentFor(next);
+    Q_EMIT m_screen.state().agentForRequested(next);
 }
 
 void NextRowActions::setTodo(const Mission::Todo& todo, bool done, bool archive) const
 {
-    MissionStore& store = m_screen.store();
-    if (store.pending().contains(todo.path + QLatin1Char('#') + QString::number(todo.line)))
+    if (m_screen.jobs().pending().contains(todo.path + QLatin1Char('#') + QString::number(todo.line)))
         return;
-    store.setTodo(todo.path, todo.line, todo.raw, done, archive);
+    m_screen.notes().setTodo(todo.path, todo.line, todo.raw, done, archive);
 }

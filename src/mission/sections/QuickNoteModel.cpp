@@ -1,10 +1,10 @@
 #include "mission/sections/QuickNoteModel.h"
 
-#include "mission/MissionStore.h"
+#include "mission/MissionNotes.h"
 
 #include <QPointer>
 
-QuickNoteModel::QuickNoteModel(MissionStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+QuickNoteModel::QuickNoteModel(MissionNotes& notes, QObject* parent) : QObject(parent), m_notes(notes) {}
 
 void QuickNoteModel::setText(const QString& text)
 {
@@ -19,7 +19,7 @@ void QuickNoteModel::save()
     if (!canSave())
         return;
     setSaving(true);
-    m_store.saveNote(m_text, [self = QPointer(this)](bool ok) {
+    m_notes.saveNote(m_text, [self = QPointer(this)](bool ok) {
         if (!self)
             return;
         if (ok)

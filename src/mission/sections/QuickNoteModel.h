@@ -3,18 +3,18 @@
 #include <QObject>
 #include <QString>
 
-class MissionStore;
+class MissionNotes;
 
 // A note being typed for the vault's capture folder, by the Ingest screen's entry row or the "New
-// note" sheet. The text goes to the store exactly as typed; blankness (nothing left once white
+// note" sheet. The text goes to the notes exactly as typed; blankness (nothing left once white
 // space and line breaks are trimmed) only keeps it from being saved. While a save runs the button
 // shows progress and nothing else can start one. The save finishes even when the model is gone;
-// the store reports its outcome in its notice or error.
+// the feed's notice or error reports its outcome.
 class QuickNoteModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuickNoteModel(MissionStore& store, QObject* parent = nullptr);
+    explicit QuickNoteModel(MissionNotes& notes, QObject* parent = nullptr);
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
@@ -34,7 +34,7 @@ Q_SIGNALS:
 private:
     void setSaving(bool saving);
 
-    MissionStore& m_store;
+    MissionNotes& m_notes;
     QString m_text;
     bool m_saving = false;
 };

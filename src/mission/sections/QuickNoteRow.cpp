@@ -13,8 +13,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-QuickNoteRow::QuickNoteRow(MissionStore& store, QWidget* parent)
-    : QWidget(parent), m_model(new QuickNoteModel(store, this))
+QuickNoteRow::QuickNoteRow(MissionNotes& notes, QWidget* parent)
+    : QWidget(parent), m_model(new QuickNoteModel(notes, this))
 {
     setObjectName(QStringLiteral("QuickNoteRow"));
     setAttribute(Qt::WA_StyledBackground);

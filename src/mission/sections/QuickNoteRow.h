@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class BusySpinner;
-class MissionStore;
+class MissionNotes;
 class QPlainTextEdit;
 class QToolButton;
 class QuickNoteModel;
@@ -15,7 +15,7 @@ class QuickNoteRow : public QWidget
 {
     Q_OBJECT
 public:
-    QuickNoteRow(MissionStore& store, QWidget* parent = nullptr);
+    QuickNoteRow(MissionNotes& notes, QWidget* parent = nullptr);
 
     QuickNoteModel& model() const { return *m_model; }
     QPlainTextEdit* field() const { return m_field; }

@@ -29,8 +29,8 @@ QToolButton* barButton(const QString& title, bool bold, QWidget* parent)
 
 } // namespace
 
-QuickNoteSheet::QuickNoteSheet(MissionStore& store, QWidget* parent)
-    : QWidget(parent), m_model(new QuickNoteModel(store, this))
+QuickNoteSheet::QuickNoteSheet(MissionNotes& notes, QWidget* parent)
+    : QWidget(parent), m_model(new QuickNoteModel(notes, this))
 {
     setObjectName(QStringLiteral("QuickNoteSheet"));
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class BusySpinner;
-class MissionStore;
+class MissionNotes;
 class QPlainTextEdit;
 class QToolButton;
 class QuickNoteModel;
@@ -15,7 +15,7 @@ class QuickNoteSheet : public QWidget
 {
     Q_OBJECT
 public:
-    QuickNoteSheet(MissionStore& store, QWidget* parent = nullptr);
+    QuickNoteSheet(MissionNotes& notes, QWidget* parent = nullptr);
 
     QuickNoteModel& model() const { return *m_model; }
     QPlainTextEdit* editor() const { return m_editor; }

@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ScanSheet::ScanSheet(const QString& path, MissionStore& store, QWidget* parent)
-    : QWidget(parent), m_model(new ScanSheetModel(path, store, this))
+ScanSheet::ScanSheet(const QString& path, MissionMail& mail, QWidget* parent)
+    : QWidget(parent), m_model(new ScanSheetModel(path, mail, this))
 {
     setObjectName(QStringLiteral("ScanSheet"));
     setAutoFillBackground(true);

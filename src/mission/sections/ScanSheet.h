@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class BusySpinner;
-class MissionStore;
+class MissionMail;
 class QLabel;
 class QToolButton;
 class ScanPDF;
@@ -17,7 +17,7 @@ class ScanSheet : public QWidget
 {
     Q_OBJECT
 public:
-    ScanSheet(const QString& path, MissionStore& store, QWidget* parent = nullptr);
+    ScanSheet(const QString& path, MissionMail& mail, QWidget* parent = nullptr);
 
     ScanSheetModel& model() const { return *m_model; }
     ScanPDF* pdf() const { return m_pdf; }

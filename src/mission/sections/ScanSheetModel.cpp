@@ -1,12 +1,12 @@
 #include "mission/sections/ScanSheetModel.h"
 
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 #include "mission/ScanDocument.h"
 
 #include <QPointer>
 
-ScanSheetModel::ScanSheetModel(QString path, MissionStore& store, QObject* parent)
-    : QObject(parent), m_path(std::move(path)), m_store(store)
+ScanSheetModel::ScanSheetModel(QString path, MissionMail& mail, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_mail(mail)
 {}
 
 ScanSheetModel::~ScanSheetModel() = default;
@@ -16,11 +16,11 @@ void ScanSheetModel::load()
     if (m_started)
         return;
     m_started = true;
-    m_store.scan(m_path, [self = QPointer(this)](const MissionStore::Outcome<QByteArray>& outcome) {
+    m_mail.scan(m_path, [self = QPointer(this)](const MissionMail::Outcome<QByteArray>& outcome) {
         if (!self)
             return;
         if (outcome.value) {
-            // The store checked that it opens with pages; it opens here again, for showing.
+            // The mail requests checked that it opens with pages; it opens here again, for showing.
             self->m_document = ScanDocument::open(*outcome.value);
         }
         if (self->m_document) {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class MissionStore;
+class MissionMail;
 class ScanDocument;
 
 // One scanned document of the capture folder, fetched from the Mac by its path as the sheet comes
@@ -22,7 +22,7 @@ public:
         failed,
     };
 
-    ScanSheetModel(QString path, MissionStore& store, QObject* parent = nullptr);
+    ScanSheetModel(QString path, MissionMail& mail, QObject* parent = nullptr);
     ~ScanSheetModel() override;
 
     const QString& path() const { return m_path; }
@@ -32,7 +32,7 @@ public:
     // Why the scan cannot show, while failed.
     const QString& failure() const { return m_failure; }
 
-    // Asks the store for the scan; once per sheet.
+    // Asks the mail Mac for the scan; once per sheet.
     void load();
 
 Q_SIGNALS:
@@ -40,7 +40,7 @@ Q_SIGNALS:
 
 private:
     QString m_path;
-    MissionStore& m_store;
+    MissionMail& m_mail;
     State m_state = State::loading;
     std::unique_ptr<ScanDocument> m_document;
     QString m_failure;

@@ -1,7 +1,8 @@
 #include "mission/sections/SearchSectionModel.h"
 
+#include "mission/MissionAgents.h"
 #include "mission/MissionControlModel.h"
-#include "mission/MissionStore.h"
+#include "mission/MissionNotes.h"
 #include "mission/sections/NoteLink.h"
 #include "ui/DialogFacade.h"
 
@@ -83,7 +84,7 @@ void SearchSectionModel::submit()
     const quint64 number = ++m_searchNumber;
     m_searching = true;
     Q_EMIT changed();
-    m_screen.store().search(
+    m_screen.notes().search(
         query, [self = QPointer(this), number](const std::optional<Mission::SearchResult>& answer) {
             if (!self)
                 return;
@@ -128,8 +129,8 @@ void SearchSectionModel::startAsking()
         return;
     m_asking = true;
     Q_EMIT changed();
-    m_screen.store().startAgentForQuery(
-        query, [self = QPointer(this)](const std::optional<MissionStore::AgentStart>& started) {
+    m_screen.agents().startAgentForQuery(
+        query, [self = QPointer(this)](const std::optional<MissionAgents::AgentStart>& started) {
             if (!self)
                 return;
             if (started)

@@ -1,6 +1,8 @@
 #include "mission/sections/SectionLists.h"
 
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionStore.h"
 #include "mission/sections/ArchivesSectionModel.h"
 #include "mission/sections/CalendarSectionsModel.h"
@@ -81,7 +83,7 @@ RowListView* knowledge(KnowledgeSectionModel::Kind kind, MissionControlModel& sc
 
 RowListView* archives(MissionControlModel& screen, QWidget* parent)
 {
-    auto* model = new ArchivesSectionModel(screen.store());
+    auto* model = new ArchivesSectionModel(screen.store(), screen.jobs(), screen.notes());
     auto* list = listOf(model, linesOf([model](int item) { return model->lines(item); }), parent);
     list->setObjectName(QStringLiteral("ArchivesList"));
     return list;
@@ -89,7 +91,7 @@ RowListView* archives(MissionControlModel& screen, QWidget* parent)
 
 RowListView* log(MissionControlModel& screen, QWidget* parent)
 {
-    auto* model = new LogSectionModel(screen.store());
+    auto* model = new LogSectionModel(screen.store(), screen.jobs());
     auto* list = listOf(model, linesOf([model](int item) { return model->lines(item); }), parent);
     list->setObjectName(QStringLiteral("LogList"));
     return list;

@@ -1,6 +1,7 @@
 #include "mission/sections/TodaySectionsModel.h"
 
 #include "mission/MissionControlModel.h"
+#include "mission/MissionJobs.h"
 #include "mission/MissionStore.h"
 #include "platform/KeyValueStore.h"
 
@@ -35,7 +36,7 @@ TodaySectionsModel::TodaySectionsModel(MissionControlModel& screen, QObject* par
 {
     MissionStore& store = screen.store();
     connect(&store, &MissionStore::missionChanged, this, &TodaySectionsModel::rebuild);
-    connect(&store, &MissionStore::pendingChanged, this, [this] { m_due.refresh(); });
+    connect(&screen.jobs(), &MissionJobs::pendingChanged, this, [this] { m_due.refresh(); });
     connect(KeyValueStore::center(), &KeyValueStoreCenter::storeChanged, this,
             [this](KeyValueStore* changed, const QStringList& keys) {
                 if (changed == &KeyValueStore::standard())
@@ -82,7 +83,7 @@ void TodaySectionsModel::storedChanged(const QStringList& keys)
 
 bool TodaySectionsModel::isPending(int dueItem) const
 {
-    return m_dueRows.at(dueItem).isPending(m_screen.store().pending());
+    return m_dueRows.at(dueItem).isPending(m_screen.jobs().pending());
 }
 
 RowActions TodaySectionsModel::actions(int item) const

@@ -71,9 +71,9 @@ protected:
     }
     QJsonObject lastDraftBody() { return bodyOf(b.requests("/mission/draft").last()); }
 
-    static MissionStore::ReplyFile file(const QString& name, qsizetype bytes)
+    static MissionMail::ReplyFile file(const QString& name, qsizetype bytes)
     {
-        MissionStore::ReplyFile f;
+        MissionMail::ReplyFile f;
         f.name = name;
         f.type = QStringLiteral("text/plain");
         f.data = QByteArray(bytes, 'x');
@@ -87,7 +87,7 @@ protected:
 TEST_F(DraftSheetModelTest, OpensWorkingAndFillsFromTheDraft)
 {
     draftsFrom({"gmail"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     EXPECT_EQ(model.title(), QStringLiteral("Reply by email"));
     EXPECT_TRUE(model.working());
     EXPECT_EQ(model.workingText(), QStringLiteral("Claude is drafting on the home base\u2026"));
@@ -105,7 +105,7 @@ TEST_F(DraftSheetModelTest, OpensWorkingAndFillsFromTheDraft)
     EXPECT_FALSE(model.warning());
     EXPECT_FALSE(model.onThread());
 
-    DraftSheetModel text(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, *store);
+    DraftSheetModel text(Mission::Chip{"reply", "brain-imessage-reply", "im:1", false}, *mail);
     EXPECT_EQ(text.title(), QStringLiteral("Reply by text"));
     EXPECT_EQ(text.caption(), QStringLiteral("Messages opens with this filled in; you click send there."));
     a.reply("POST", "/mission/draft",
@@ -126,7 +126,7 @@ TEST_F(DraftSheetModelTest, OpensWorkingAndFillsFromTheDraft)
 TEST_F(DraftSheetModelTest, TheChosenAccountShapesRedraftsAndTheClosing)
 {
     draftsFrom({"gmail", "gmail", "kestrow", "gmail"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     // Choosing the account in effect changes nothing.
     model.setFrom(QStringLiteral("gmail"));
@@ -156,7 +156,7 @@ TEST_F(DraftSheetModelTest, TheChosenAccountShapesRedraftsAndTheClosing)
 TEST_F(DraftSheetModelTest, ARedraftReplacesTheFieldsButKeepsNoteAndAttachments)
 {
     draftsFrom({"gmail"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     model.setTo(QStringLiteral("someone@else"));
     model.setSubject(QStringLiteral("edited"));
@@ -192,7 +192,7 @@ TEST_F(DraftSheetModelTest, ARedraftReplacesTheFieldsButKeepsNoteAndAttachments)
 TEST_F(DraftSheetModelTest, AFailedFirstFetchLeavesOnlyTheSentence)
 {
     b.reply("POST", "/mission/draft", FakeReply::withStatus(404));
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     EXPECT_EQ(model.failure(), QStringLiteral("The home base could not draft that."));
     EXPECT_FALSE(model.draft());
@@ -203,7 +203,7 @@ TEST_F(DraftSheetModelTest, AFailedFirstFetchLeavesOnlyTheSentence)
 TEST_F(DraftSheetModelTest, SendingPostsTheReplyAndClosesTheSheet)
 {
     draftsFrom({"icloud"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     model.setTo(QStringLiteral(" \tann@example.com, bob@example.com\t "));
     ASSERT_TRUE(model.attachments().attach(file("a.txt", 5)));
@@ -225,7 +225,7 @@ TEST_F(DraftSheetModelTest, SendingPostsTheReplyAndClosesTheSheet)
                                    {"name", "a.txt"}, {"type", "text/plain"}, {"data", "eHh4eHg="}}}}}));
     EXPECT_EQ(log->timeouts.value(QStringLiteral("/mission/send")), 180s);
     // The answered row leaves the lists.
-    EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:main")));
+    EXPECT_TRUE(jobs->hiddenKeys().contains(QStringLiteral("gm:main")));
     EXPECT_EQ(store->notice(), QStringLiteral("Sent to ann@example.com, bob@example.com."));
 
     // Without files the send may take a minute.
@@ -238,7 +238,7 @@ TEST_F(DraftSheetModelTest, SendingPostsTheReplyAndClosesTheSheet)
 TEST_F(DraftSheetModelTest, AFailedSendKeepsEverythingForAnotherTry)
 {
     draftsFrom({"gmail"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     // A To of spaces enables Send; the Mac's answer decides.
     model.setTo(QStringLiteral("   "));
@@ -250,7 +250,7 @@ TEST_F(DraftSheetModelTest, AFailedSendKeepsEverythingForAnotherTry)
     EXPECT_EQ(model.failure(), QStringLiteral("No recipient."));
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_EQ(bodyOf(b.requests("/mission/send").first()).value("to"), QStringLiteral(""));
-    EXPECT_FALSE(store->hiddenKeys().contains(QStringLiteral("gm:main")));
+    EXPECT_FALSE(jobs->hiddenKeys().contains(QStringLiteral("gm:main")));
     model.send();
     ASSERT_TRUE(waitUntil([&] { return b.requests("/mission/send").size() == 2 && !model.working(); }));
     EXPECT_EQ(b.requests("/mission/send").at(0).body, b.requests("/mission/send").at(1).body);
@@ -259,7 +259,7 @@ TEST_F(DraftSheetModelTest, AFailedSendKeepsEverythingForAnotherTry)
 TEST_F(DraftSheetModelTest, TheConfirmationCountsTheFiles)
 {
     draftsFrom({"gmail"});
-    DraftSheetModel model(mailChip, *store);
+    DraftSheetModel model(mailChip, *mail);
     loaded(model);
     EXPECT_EQ(model.confirmTitle(), QStringLiteral("Send to ann@example.com?"));
     model.attachments().attach(file("a", 1));
@@ -284,7 +284,7 @@ TEST_F(DraftSheetModelTest, AnswersForAClosedSheetAreDropped)
     b.handle("POST", "/mission/send",
              [&held](const FakeRequest&, FakeHomeBase::Responder respond) { held = std::move(respond); });
     draftsFrom({"gmail"});
-    auto model = std::make_unique<DraftSheetModel>(mailChip, *store);
+    auto model = std::make_unique<DraftSheetModel>(mailChip, *mail);
     loaded(*model);
     model->send();
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
@@ -292,7 +292,7 @@ TEST_F(DraftSheetModelTest, AnswersForAClosedSheetAreDropped)
     held(FakeReply::ok("{}"));
     // The store still carries the send's effects.
     ASSERT_TRUE(waitUntil([this] { return store->notice().has_value(); }));
-    EXPECT_TRUE(store->hiddenKeys().contains(QStringLiteral("gm:main")));
+    EXPECT_TRUE(jobs->hiddenKeys().contains(QStringLiteral("gm:main")));
 }
 
 TEST_F(DraftSheetModelTest, AttachmentLimits)
@@ -315,10 +315,10 @@ TEST_F(DraftSheetModelTest, AttachmentLimits)
 
     // Removing and adding the same file again gives it a new identity.
     const QUuid first = bytes.files().first().id;
-    const MissionStore::ReplyFile again = bytes.files().first();
+    const MissionMail::ReplyFile again = bytes.files().first();
     bytes.removeFile(first);
     EXPECT_EQ(bytes.files().size(), 1);
-    MissionStore::ReplyFile copy = file(again.name, 1);
+    MissionMail::ReplyFile copy = file(again.name, 1);
     EXPECT_NE(copy.id, first);
 }
 

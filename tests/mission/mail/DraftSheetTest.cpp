@@ -2,6 +2,8 @@
 
 #include "../MissionFakes.h"
 #include "../MissionFixtures.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionStore.h"
 #include "mission/mail/DraftSheetModel.h"
 #include "mission/mail/MailSettings.h"
@@ -68,7 +70,7 @@ protected:
     }
     DraftSheet* open(const Mission::Chip& chip)
     {
-        sheet = std::make_unique<DraftSheet>(new DraftSheetModel(chip, store), store);
+        sheet = std::make_unique<DraftSheet>(new DraftSheetModel(chip, mail), store);
         sheet->resize(DraftSheet::kIdeal);
         themedWindow(sheet.get());
         sheet->show();
@@ -91,6 +93,8 @@ protected:
     FakeUrlOpener opener;
     FakeHomeBase server;
     MissionStore store;
+    MissionJobs jobs{store};
+    MissionMail mail{store, jobs};
     std::unique_ptr<DraftSheet> sheet;
     const Mission::Chip mailChip{"respond", "brain-email-respond", "gm:1", true};
 };

@@ -79,14 +79,14 @@ protected:
     }
 
     MissionScreenState state;
-    MissionChipFlow chips{*store, state};
+    MissionChipFlow chips{*jobs, state};
 };
 
 TEST_F(MailListsModelTest, ListTextsFollowTheFeedAndTheChecking)
 {
     startOn(feedWith({}, {}, "Texts are 2 h behind"));
-    RowsSectionModel inbox(MissionSection::email, *store, chips);
-    RowsSectionModel texts(MissionSection::messages, *store, chips);
+    RowsSectionModel inbox(MissionSection::email, *store, *jobs, chips);
+    RowsSectionModel texts(MissionSection::messages, *store, *jobs, chips);
     checked(inbox.items());
     checked(texts.items());
     EXPECT_EQ(inbox.headerText(), QStringLiteral("UNREAD \u00b7 0"));
@@ -129,7 +129,7 @@ TEST_F(MailListsModelTest, ListTextsFollowTheFeedAndTheChecking)
 TEST_F(MailListsModelTest, SelectionCountsOnlyDeleteChipsOfShownRows)
 {
     startOn(feedWith({row("r1", {a2, d1}), row("r2", {a2}), row("r3", {d3}), row("r4", {d4})}));
-    RowsSectionModel inbox(MissionSection::email, *store, chips);
+    RowsSectionModel inbox(MissionSection::email, *store, *jobs, chips);
     QAbstractItemModelTester tester(inbox.items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(inbox.selectTitle(), QStringLiteral("Select"));
     EXPECT_FALSE(inbox.items()->index(0).data(MailRowsModel::PickedRole).isValid());
@@ -163,7 +163,7 @@ TEST_F(MailListsModelTest, SelectionCountsOnlyDeleteChipsOfShownRows)
 TEST_F(MailListsModelTest, BulkDeleteRunsThePickedRowsInOrderEachAwaited)
 {
     startOn(feedWith({row("r1", {a2, d1}), row("r2", {a2}), row("r3", {d3}), row("r4", {d4})}));
-    RowsSectionModel inbox(MissionSection::email, *store, chips);
+    RowsSectionModel inbox(MissionSection::email, *store, *jobs, chips);
     checked(inbox.items());
     QList<FakeHomeBase::Responder> held;
     b.handle("POST", "/mission/action", [&held](const FakeRequest&, FakeHomeBase::Responder respond) {
@@ -203,7 +203,7 @@ TEST_F(MailListsModelTest, BulkDeleteRunsThePickedRowsInOrderEachAwaited)
     EXPECT_EQ(bodyOf(b.requests("/mission/action").last()).value("text"), QStringLiteral("gm:3"));
     EXPECT_EQ(bodyOf(b.requests("/mission/action").last()).value("label"), QStringLiteral("Delete forever"));
     held.takeFirst()(FakeReply::ok(MissionFixtures::bytes(MissionFixtures::job("j3", "running", "gm:3"))));
-    ASSERT_TRUE(waitUntil([this] { return store->toast().has_value(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs->toast().has_value(); }));
     EXPECT_EQ(b.requests("/mission/action").size(), 2);
 }
 
@@ -215,7 +215,7 @@ TEST_F(MailListsModelTest, BulkDeleteSendsACalendarClashToTheAlert)
         QUuid::createUuid(), {}, true, QStringLiteral("Already on your calendar"), QString()};
     b.reply("POST", "/mission/action",
             FakeReply::ok(MissionFixtures::bytes(MissionFixtures::job("j", "running", "gm:4"))));
-    RowsSectionModel inbox(MissionSection::email, *store, chips);
+    RowsSectionModel inbox(MissionSection::email, *store, *jobs, chips);
     checked(inbox.items());
     inbox.toggleSelecting();
     inbox.pickAllOrNone();
@@ -231,7 +231,7 @@ TEST_F(MailListsModelTest, BulkDeleteSendsACalendarClashToTheAlert)
 TEST_F(MailListsModelTest, SentListWordsAndItsRetry)
 {
     startOn(feedWith({}));
-    SentSectionModel sent(*store);
+    SentSectionModel sent(*this->mail);
     checked(sent.items());
     EXPECT_EQ(sent.headerText(), QStringLiteral("SENT \u00b7 0"));
     EXPECT_EQ(sent.placeholder(), QStringLiteral("Checking sent mail\u2026"));
@@ -276,7 +276,7 @@ TEST_F(MailListsModelTest, SentListWordsAndItsRetry)
 
     // A fresh read that comes back empty.
     b.reply("GET", "/mission/sent", FakeReply::ok(R"({"rows":[]})"));
-    runToEnd([&](auto done) { store->loadSent(true, done); });
+    runToEnd([&](auto done) { mail->loadSent(true, done); });
     EXPECT_EQ(sent.placeholder(), QStringLiteral("No sent mail."));
     EXPECT_EQ(sent.items()->rowCount(), 0);
 }
@@ -296,7 +296,7 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
                           R"({"me":false,"who":"Ann","when":"9:01","text":" [Photo] ","photos":[5]},)"
                           R"({"me":true,"who":"Me","when":"9:02","text":"Nice"},)"
                           R"({"me":false,"when":"9:03","text":""}]})"));
-    ReaderModel reader(text, *store, chips, state);
+    ReaderModel reader(text, *this->mail, chips, state);
     EXPECT_EQ(reader.title(), QStringLiteral("Text"));
     EXPECT_EQ(reader.kind(), QStringLiteral("text"));
     EXPECT_EQ(reader.ref(), QStringLiteral("im:7"));
@@ -330,7 +330,7 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
     mail.open = Mission::Open{"Open", "https://mail.google.com/mail/u/0/#inbox/9"};
     b.reply("POST", "/mission/read",
             FakeReply::ok(R"({"kind":"text","body":"b","messages":[],"html":"<p>x</p>"})"));
-    ReaderModel mailReader(mail, *store, chips, state);
+    ReaderModel mailReader(mail, *this->mail, chips, state);
     EXPECT_EQ(mailReader.title(), QStringLiteral("Email"));
     EXPECT_EQ(mailReader.openLabel(), QStringLiteral("Open in Gmail"));
     EXPECT_TRUE(mailReader.openUrl());
@@ -340,14 +340,14 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
     EXPECT_EQ(mailReader.body(), ReaderModel::Body::html);
     b.reply("POST", "/mission/read",
             FakeReply::ok(R"({"kind":"email","body":"plain","messages":[],"html":""})"));
-    ReaderModel plain(mail, *store, chips, state);
+    ReaderModel plain(mail, *this->mail, chips, state);
     plain.load();
     ASSERT_TRUE(waitUntil([&] { return plain.thread().has_value(); }));
     EXPECT_EQ(plain.body(), ReaderModel::Body::plain);
 
     // A failure keeps the row's text under the Mac's sentence.
     b.reply("POST", "/mission/read", FakeReply::withStatus(404));
-    ReaderModel failed(mail, *store, chips, state);
+    ReaderModel failed(mail, *this->mail, chips, state);
     failed.load();
     ASSERT_TRUE(waitUntil([&] { return failed.failure().has_value(); }));
     EXPECT_EQ(failed.failure(), QStringLiteral("The home base could not open it."));
@@ -356,7 +356,7 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
     // Chip buttons: no space after a chip equal to the last one.
     Mission::Row twice = mail;
     twice.buttons = {add, mail.buttons[0], add};
-    ReaderModel spaced(twice, *store, chips, state);
+    ReaderModel spaced(twice, *this->mail, chips, state);
     const QList<ReaderModel::ChipButton> buttons = spaced.chipButtons();
     ASSERT_EQ(buttons.size(), 3);
     EXPECT_FALSE(buttons[0].spaceAfter);
@@ -368,7 +368,7 @@ TEST_F(MailListsModelTest, TheReaderAsksTheRightMacAndShowsWhatCameBack)
     // A row without chips reads by its id, as mail.
     Mission::Row bare2;
     bare2.id = QStringLiteral("plain-id");
-    ReaderModel noChips(bare2, *store, chips, state);
+    ReaderModel noChips(bare2, *this->mail, chips, state);
     EXPECT_EQ(noChips.ref(), QStringLiteral("plain-id"));
     EXPECT_EQ(noChips.kind(), QStringLiteral("email"));
 }
@@ -380,7 +380,7 @@ TEST_F(MailListsModelTest, TheReaderHandsOverAfterItCloses)
     mail.id = QStringLiteral("m1");
     const Mission::Chip respond{"respond", "brain-email-respond", "gm:9", true};
     mail.buttons = {respond};
-    auto reader = std::make_unique<ReaderModel>(mail, *store, chips, state);
+    auto reader = std::make_unique<ReaderModel>(mail, *this->mail, chips, state);
     QSignalSpy closing(reader.get(), &ReaderModel::closeRequested);
     reader->runChip(respond);
     EXPECT_EQ(closing.size(), 1);
@@ -392,10 +392,13 @@ TEST_F(MailListsModelTest, TheReaderHandsOverAfterItCloses)
     clock->advance(1ms);
     EXPECT_EQ(state.drafting(), respond);
 
-    ReaderModel again(mail, *store, chips, state);
+    ReaderModel again(mail, *this->mail, chips, state);
+    std::optional<Mission::Row> handed;
+    QObject::connect(&state, &MissionScreenState::agentMessageRequested, &state,
+                     [&handed](const Mission::Row& row) { handed = row; });
     again.handToAgent();
     clock->advance(450ms);
-    EXPECT_EQ(state.agentMessage(), mail);
+    EXPECT_EQ(handed, mail);
 }
 
 TEST_F(MailListsModelTest, ThumbnailsAskOncePerSizeAndForgetFailures)
@@ -405,7 +408,7 @@ TEST_F(MailListsModelTest, ThumbnailsAskOncePerSizeAndForgetFailures)
         respond(request.target.contains("id=9") ? FakeReply::withStatus(404)
                                                 : FakeReply::ok(png(), "image/png"));
     });
-    ThumbnailCache tiles(*store, 128);
+    ThumbnailCache tiles(*mail, 128);
     EXPECT_EQ(tiles.state(5), ThumbnailCache::State::loading);
     EXPECT_EQ(tiles.state(9), ThumbnailCache::State::loading);
     ASSERT_TRUE(waitUntil([&] {
@@ -419,13 +422,13 @@ TEST_F(MailListsModelTest, ThumbnailsAskOncePerSizeAndForgetFailures)
     EXPECT_EQ(c.requests("/mission/photo").first().target, QByteArray("/mission/photo?id=5&px=128"));
 
     // Another view at the same size finds the picture in the store; the failure is asked again.
-    ThumbnailCache again(*store, 128);
+    ThumbnailCache again(*mail, 128);
     EXPECT_EQ(again.state(5), ThumbnailCache::State::shown);
     again.state(9);
     ASSERT_TRUE(waitUntil([&] { return again.state(9) == ThumbnailCache::State::failed; }));
     EXPECT_EQ(c.requests("/mission/photo").size(), 3);
     // Each size is its own fetch.
-    ThumbnailCache large(*store, 300);
+    ThumbnailCache large(*mail, 300);
     large.state(5);
     ASSERT_TRUE(waitUntil([&] { return large.state(5) == ThumbnailCache::State::shown; }));
     EXPECT_EQ(c.requests("/mission/photo").last().target, QByteArray("/mission/photo?id=5&px=300"));

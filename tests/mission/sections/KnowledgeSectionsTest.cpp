@@ -600,7 +600,7 @@ TEST_F(ArchivesSectionTest, SectionsFootersRestoreAndPending)
     all.insert(2, pathOnly);
     feed["archives"] = all;
     start();
-    ArchivesSectionModel archives(store());
+    ArchivesSectionModel archives(store(), jobs(), notes());
     checked(archives.rows());
     EXPECT_EQ(texts(archives.rows().entries()),
               (QStringList{"# March 2025", "Paint", "# February 2025", "Sand", "Nail", "# No date", "Prime",
@@ -667,7 +667,7 @@ TEST_F(LogSectionTest, FooterLinesAndAnUndoThatSendsOnceWhilePending)
                                    entry("s2", "", "", QString()), entry("s3", "", "", std::nullopt),
                                    entry("s4", "", "", std::nullopt)};
     start();
-    LogSectionModel log(store());
+    LogSectionModel log(store(), jobs());
     checked(log.rows());
     const QStringList lines = texts(log.rows().entries());
     EXPECT_EQ(lines.first(), QStringLiteral("# Ingest Log"));
@@ -688,7 +688,7 @@ TEST_F(LogSectionTest, FooterLinesAndAnUndoThatSendsOnceWhilePending)
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
     log.actions(0).trailing.first().run();
     EXPECT_TRUE(log.isPending(0));
-    EXPECT_TRUE(store().pending().contains(QStringLiteral("cal|uid 1&x")));
+    EXPECT_TRUE(jobs().pending().contains(QStringLiteral("cal|uid 1&x")));
     log.actions(0).menu.first().run();
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
     EXPECT_EQ(server.requests("/mission/calendar-undo").size(), 1);

@@ -4,6 +4,10 @@
 #include "../MissionFixtures.h"
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
+#include "mission/MissionAgents.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
+#include "mission/MissionNotes.h"
 #include "mission/MissionStore.h"
 #include "mission/sections/RowListModel.h"
 #include "support/FakeHomeBase.h"
@@ -52,9 +56,10 @@ protected:
         server.reply("GET", "/connectors/health",
                      FakeReply::ok(R"({"connected":0,"failing":0,"servers":[]})"));
         model = std::make_unique<MissionControlModel>(baseOn(server), std::nullopt, std::nullopt, shell);
-        model->setOnAgent([this](const QString& id, const QString& prompt, const std::optional<HomeBase>&) {
-            agentChats.append(id + QLatin1Char('|') + prompt);
-        });
+        QObject::connect(model.get(), &MissionControlModel::agentChatRequested, model.get(),
+                         [this](const QString& id, const QString& prompt, const std::optional<HomeBase>&) {
+                             agentChats.append(id + QLatin1Char('|') + prompt);
+                         });
         model->appeared();
         ASSERT_TRUE(waitUntil([this] { return model->store().mission().has_value(); }));
     }
@@ -73,6 +78,10 @@ protected:
         (new QAbstractItemModelTester(&lists, QAbstractItemModelTester::FailureReportingMode::Fatal, &lists),
          ...);
     }
+    MissionJobs& jobs() { return model->jobs(); }
+    MissionMail& mail() { return model->mail(); }
+    MissionAgents& agents() { return model->agents(); }
+    MissionNotes& notes() { return model->notes(); }
     QList<FakeRequest> requests(const QByteArray& path) const { return server.requests(path); }
     bool waitRequests(const QByteArray& path, qsizetype count)
     {

@@ -3,6 +3,8 @@
 #include "main/ShellBindings.h"
 #include "mission/MissionControlModel.h"
 #include "mission/MissionControlView.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "mission/ScanDocument.h"
@@ -571,7 +573,7 @@ TEST_P(SectionViewsTest, TheScanSheetLoadsShowsOrSaysWhy)
         FakeHomeBase::Responder held;
         server.handle("GET", "/mission/scan",
                       [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
-        ScanSheet sheet(QStringLiteral("0 Ingest/Bank letter.pdf"), model().store());
+        ScanSheet sheet(QStringLiteral("0 Ingest/Bank letter.pdf"), model().mail());
         sheet.resize(420, 560);
         themedWindow(&sheet);
         sheet.show();
@@ -617,7 +619,9 @@ TEST_P(SectionViewsTest, TheScanSheetWithoutABaseSaysSoAndReopeningLoadsAfresh)
     show(MissionSection::ingest);
     {
         MissionStore noBase;
-        ScanSheet sheet(QStringLiteral("0 Ingest/x.pdf"), noBase);
+        MissionJobs noBaseJobs(noBase);
+        MissionMail noBaseMail(noBase, noBaseJobs);
+        ScanSheet sheet(QStringLiteral("0 Ingest/x.pdf"), noBaseMail);
         sheet.show();
         flush();
         ASSERT_TRUE(waitUntil([&sheet] { return sheet.model().state() == ScanSheetModel::State::failed; }));

@@ -454,8 +454,8 @@ TEST_F(IngestSectionTest, CountsHintAndTriageAllFollowTheFeedAndTheHiddenRows)
         reload();
         for (int i = 0; i < c.hidden; ++i) {
             const Mission::IngestRow row = store().mission()->today.ingest.rows.at(i);
-            if (!store().hiddenKeys().contains(row.path))
-                store().runAction(IngestRowActions::deleteChip(row));
+            if (!jobs().hiddenKeys().contains(row.path))
+                jobs().runAction(IngestRowActions::deleteChip(row));
         }
         const std::string what = c.header.toStdString() + " hidden " + std::to_string(c.hidden);
         EXPECT_EQ(ingest.header(), c.header) << what;
@@ -469,12 +469,12 @@ TEST_F(IngestSectionTest, CountsHintAndTriageAllFollowTheFeedAndTheHiddenRows)
         else
             EXPECT_EQ(ingest.rows().entries().size(), c.shown);
         // Answer the jobs (a few connections at a time reach the Mac), so the next feed gets through.
-        while (!store().pending().isEmpty()) {
+        while (!jobs().pending().isEmpty()) {
             ASSERT_TRUE(waitUntil([&held] { return !held.isEmpty(); })) << what;
             for (FakeHomeBase::Responder& r : held)
                 r(FakeReply::withStatus(500));
             held.clear();
-            waitUntil([this, &held] { return store().pending().isEmpty() || !held.isEmpty(); });
+            waitUntil([this, &held] { return jobs().pending().isEmpty() || !held.isEmpty(); });
         }
     }
     shape(3, 3);
@@ -519,7 +519,7 @@ TEST_F(IngestSectionTest, RowActionsSendTheirJobsAndHandOffToTheScreen)
                                                                        {"label", "complete"}}));
     EXPECT_EQ(ingest.visibleRows().size(), 3);
     held(FakeReply::withStatus(500));
-    ASSERT_TRUE(waitUntil([this] { return store().pending().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs().pending().isEmpty(); }));
 
     // Private filing asks first, then sends the path inside ~/Documents as `approved`.
     // (A failed job's alert may stand before it.)
@@ -542,7 +542,7 @@ TEST_F(IngestSectionTest, RowActionsSendTheirJobsAndHandOffToTheScreen)
     // The job hides its row while it runs.
     EXPECT_EQ(ingest.visibleRows().size(), 2);
     held(FakeReply::withStatus(500));
-    ASSERT_TRUE(waitUntil([this] { return store().pending().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs().pending().isEmpty(); }));
     // A failed job's row comes back a while later.
     clock->advance(std::chrono::seconds(181));
     ASSERT_EQ(ingest.visibleRows().size(), 3);
@@ -577,7 +577,7 @@ TEST_F(IngestSectionTest, RowActionsSendTheirJobsAndHandOffToTheScreen)
     // The triage hides the row while it runs.
     EXPECT_EQ(ingest.visibleRows().size(), 2);
     held(FakeReply::withStatus(500));
-    ASSERT_TRUE(waitUntil([this] { return store().pending().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return jobs().pending().isEmpty(); }));
     clock->advance(std::chrono::seconds(181));
     ASSERT_EQ(ingest.visibleRows().size(), 3);
 
@@ -602,7 +602,7 @@ class QuickNoteTest : public SectionFixture
 TEST_F(QuickNoteTest, TheNoteGoesAsTypedAndOnlyBlanknessKeepsItBack)
 {
     start();
-    QuickNoteModel note(store());
+    QuickNoteModel note(notes());
     for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\n\n"), QString()}) {
         note.setText(blank);
         EXPECT_FALSE(note.canSave());
@@ -640,7 +640,7 @@ TEST_F(QuickNoteTest, ASaveFinishesWhenItsViewIsGone)
     FakeHomeBase::Responder held;
     server.handle("POST", "/mission/note",
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
-    auto note = std::make_unique<QuickNoteModel>(store());
+    auto note = std::make_unique<QuickNoteModel>(notes());
     note->setText(QStringLiteral("Later"));
     note->save();
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));

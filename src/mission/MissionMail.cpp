@@ -1,11 +1,13 @@
 // What the mail and messages screens fetch beyond the feed (threads, sent mail, photos, scans),
 // and the requests that change something on the user's behalf (drafts, sending, calendar undo).
-#include "mission/MissionStore.h"
+#include "mission/MissionMail.h"
 
 #include "core/Json.h"
 #include "core/JsonPull.h"
 #include "main/BaseRequest.h"
 #include "main/MainReplies.h"
+#include "mission/MissionJobs.h"
+#include "mission/MissionStore.h"
 #include "mission/ScanDocument.h"
 #include "platform/OffThread.h"
 #include "platform/Scheduler.h"
@@ -18,12 +20,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoBase = QStringLiteral("Set the home base's address in Settings first.");
 constexpr auto kSentRetryAfter = 1500ms;
 // A photo larger than this (decoded) is refused rather than allocated.
 constexpr int kPhotoAllocationLimitMb = 128;
@@ -103,30 +105,6 @@ struct SentBody
     }
 };
 
-// The status-200-only request of the reading and drafting operations: the body, or the DraftError
-// to hand on (the base's own sentence, else fallback).
-void direct(QObject* context, const std::optional<HomeBase>& target, const BaseRequest& request,
-            const QString& fallback, std::function<void(const MissionStore::Outcome<QByteArray>&)> done)
-{
-    if (!target || !target->url(request.path)) {
-        done({std::nullopt, {kNoBase}});
-        return;
-    }
-    sendToBase(*target, request, context, [fallback, done = std::move(done)](const BaseAnswer& answer) {
-        if (answer.kind == BaseAnswer::Kind::noAddress) {
-            done({std::nullopt, {kNoBase}});
-        } else if (answer.kind == BaseAnswer::Kind::failed) {
-            done({std::nullopt, {answer.error.description}});
-        } else if (answer.response.status == 200) {
-            done({answer.response.body, {}});
-        } else if (const std::optional<ErrorBody> e = ErrorBody::decode(answer.response.body)) {
-            done({std::nullopt, {e->error}});
-        } else {
-            done({std::nullopt, {fallback}});
-        }
-    });
-}
-
 // One try of the sent list, and after a failed first try one more 1.5 s later.
 void fetchSent(QObject* context, const HomeBase& target, const BaseRequest& request, int tries,
                std::function<void(const std::optional<SentBody>&)> done)
@@ -145,7 +123,7 @@ void fetchSent(QObject* context, const HomeBase& target, const BaseRequest& requ
     });
 }
 
-template <typename T> MissionStore::Outcome<T> decoded(const MissionStore::Outcome<QByteArray>& got)
+template <typename T> MissionMail::Outcome<T> decoded(const MissionMail::Outcome<QByteArray>& got)
 {
     if (!got.ok())
         return {std::nullopt, got.error};
@@ -164,27 +142,42 @@ QJsonObject postBody(std::initializer_list<std::pair<QString, QJsonValue>> membe
 
 } // namespace
 
-void MissionStore::readThread(const QString& ref, const QString& kind,
-                              std::function<void(const Outcome<MissionThread>&)> done)
+MissionMail::MissionMail(MissionStore& feed, MissionJobs& jobs, QObject* parent)
+    : QObject(parent), m_feed(feed), m_jobs(jobs)
+{}
+
+void MissionMail::setSentState(const std::function<void()>& change)
+{
+    const auto before = std::make_tuple(m_sent, m_sentNote, m_loadingSent, m_sentFailed);
+    change();
+    if (std::make_tuple(m_sent, m_sentNote, m_loadingSent, m_sentFailed) != before)
+        Q_EMIT sentChanged();
+}
+
+void MissionMail::readThread(const QString& ref, const QString& kind,
+                             std::function<void(const Outcome<MissionThread>&)> done)
 {
     // Only the exact kind "text" is the messages Mac's.
-    const std::optional<HomeBase> preferred = kind == QLatin1StringView("text") ? m_textBase : m_mailBase;
+    const std::optional<HomeBase> preferred =
+        kind == QLatin1StringView("text") ? m_feed.textBase() : m_feed.mailBase();
     BaseRequest request;
     request.method = "POST";
     request.path = QStringLiteral("/mission/read");
     request.body = postBody({{QStringLiteral("ref"), ref}, {QStringLiteral("kind"), kind}});
     request.timeout = 60s;
-    direct(this, preferred ? preferred : m_base, request, QStringLiteral("The home base could not open it."),
-           [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionThread>(got)); });
+    m_feed.requests().ask(
+        this, preferred ? preferred : m_feed.base(), request,
+        QStringLiteral("The home base could not open it."),
+        [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionThread>(got)); });
 }
 
-void MissionStore::loadSent(bool fresh, std::function<void()> done)
+void MissionMail::loadSent(bool fresh, std::function<void()> done)
 {
     const auto finish = [done] {
         if (done)
             done();
     };
-    const std::optional<HomeBase> target = m_mailBase ? m_mailBase : m_base;
+    const std::optional<HomeBase> target = m_feed.mailBase() ? m_feed.mailBase() : m_feed.base();
     BaseRequest request;
     request.path = fresh ? QStringLiteral("/mission/sent?fresh=1") : QStringLiteral("/mission/sent");
     request.timeout = 60s;
@@ -214,14 +207,14 @@ void MissionStore::loadSent(bool fresh, std::function<void()> done)
     fetchSent(this, *target, request, 1, apply);
 }
 
-void MissionStore::photo(qint64 id, int px, std::function<void(const std::optional<QImage>&)> done)
+void MissionMail::photo(qint64 id, int px, std::function<void(const std::optional<QImage>&)> done)
 {
     const QString key = QString::number(id) + QLatin1Char('@') + QString::number(px);
     if (const QImage* hit = photoCache().object(key)) {
         done(*hit);
         return;
     }
-    const std::optional<HomeBase> target = m_textBase ? m_textBase : m_base;
+    const std::optional<HomeBase> target = m_feed.textBase() ? m_feed.textBase() : m_feed.base();
     BaseRequest request;
     request.path = QStringLiteral("/mission/photo?id=%1&px=%2").arg(id).arg(px);
     request.timeout = 30s;
@@ -249,21 +242,23 @@ void MissionStore::photo(qint64 id, int px, std::function<void(const std::option
     });
 }
 
-void MissionStore::scan(const QString& path, std::function<void(const Outcome<QByteArray>&)> done)
+void MissionMail::scan(const QString& path, std::function<void(const Outcome<QByteArray>&)> done)
 {
     BaseRequest request;
     request.path = QStringLiteral("/mission/scan?path=") + QString::fromLatin1(QUrl::toPercentEncoding(path));
     request.timeout = 90s;
     const QString fallback = QStringLiteral("Could not open that scan.");
     // Only the main base keeps the scans.
-    if (!m_base || !m_base->url(request.path)) {
-        done({std::nullopt, {kNoBase}});
+    const std::optional<HomeBase> base = m_feed.base();
+    if (!base || !base->url(request.path)) {
+        done({std::nullopt, {MissionRequests::noBase()}});
         return;
     }
-    sendToBase(*m_base, request, this, [this, fallback, done = std::move(done)](const BaseAnswer& answer) {
+    sendToBase(*base, request, this, [this, fallback, done = std::move(done)](const BaseAnswer& answer) {
         if (answer.kind != BaseAnswer::Kind::answered) {
             done({std::nullopt,
-                  {answer.kind == BaseAnswer::Kind::noAddress ? kNoBase : answer.error.description}});
+                  {answer.kind == BaseAnswer::Kind::noAddress ? MissionRequests::noBase()
+                                                              : answer.error.description}});
             return;
         }
         const QByteArray body = answer.response.body;
@@ -286,8 +281,8 @@ void MissionStore::scan(const QString& path, std::function<void(const Outcome<QB
     });
 }
 
-void MissionStore::draft(const Mission::Chip& chip, const QString& guide, const QString& from,
-                         std::function<void(const Outcome<MissionDraft>&)> done)
+void MissionMail::draft(const Mission::Chip& chip, const QString& guide, const QString& from,
+                        std::function<void(const Outcome<MissionDraft>&)> done)
 {
     QJsonObject body{{QStringLiteral("ref"), chip.text},
                      {QStringLiteral("kind"), chip.script == QLatin1StringView("brain-imessage-reply")
@@ -301,13 +296,14 @@ void MissionStore::draft(const Mission::Chip& chip, const QString& guide, const 
     request.path = QStringLiteral("/mission/draft");
     request.body = body;
     request.timeout = 150s;
-    const std::optional<HomeBase> target = home(chip);
-    direct(this, target ? target : m_base, request, QStringLiteral("The home base could not draft that."),
-           [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionDraft>(got)); });
+    const std::optional<HomeBase> target = m_feed.home(chip);
+    m_feed.requests().ask(
+        this, target ? target : m_feed.base(), request, QStringLiteral("The home base could not draft that."),
+        [done = std::move(done)](const Outcome<QByteArray>& got) { done(decoded<MissionDraft>(got)); });
 }
 
-QJsonObject MissionStore::sendBody(const MissionDraft& draft, const QString& account, const QString& to,
-                                   const QString& subject, const QString& body, const QList<ReplyFile>& files)
+QJsonObject MissionMail::sendBody(const MissionDraft& draft, const QString& account, const QString& to,
+                                  const QString& subject, const QString& body, const QList<ReplyFile>& files)
 {
     QJsonArray fileList;
     for (const ReplyFile& f : files) {
@@ -325,50 +321,26 @@ QJsonObject MissionStore::sendBody(const MissionDraft& draft, const QString& acc
         {QStringLiteral("files"), fileList}};
 }
 
-void MissionStore::sendMail(const MissionDraft& draft, const QString& account, const QString& to,
-                            const QString& subject, const QString& body, const QString& hideKey,
-                            const QList<ReplyFile>& files,
-                            std::function<void(const std::optional<DraftError>&)> done)
+void MissionMail::sendMail(const MissionDraft& draft, const QString& account, const QString& to,
+                           const QString& subject, const QString& body, const QString& hideKey,
+                           const QList<ReplyFile>& files,
+                           std::function<void(const std::optional<DraftError>&)> done)
 {
     BaseRequest request;
     request.method = "POST";
     request.path = QStringLiteral("/mission/send");
     request.body = sendBody(draft, account, to, subject, body, files);
     request.timeout = files.isEmpty() ? 60s : 180s;
-    direct(this, m_mailBase ? m_mailBase : m_base, request,
-           QStringLiteral("The home base could not send it."),
-           [this, to, hideKey, done = std::move(done)](const Outcome<QByteArray>& got) {
-               if (!got.ok()) {
-                   done(got.error);
-                   return;
-               }
-               // The replied row leaves the lists.
-               setHidden(hideKey, true);
-               setNotice(QStringLiteral("Sent to ") + to + QLatin1Char('.'));
-               done(std::nullopt);
-           });
-}
-
-void MissionStore::undoCalendarAdd(const QString& uid, std::function<void()> done)
-{
-    const QString key = QStringLiteral("cal|") + uid;
-    if (m_pending.contains(key)) {
-        if (done)
-            done();
-        return;
-    }
-    setPending(key, true);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/calendar-undo");
-    request.body = QJsonObject{{QStringLiteral("uid"), uid}};
-    request.timeout = 50s;
-    perform(m_mailBase ? m_mailBase : m_base, request,
-            [this, key, done = std::move(done)](const std::optional<QByteArray>& reply) {
-                if (reply)
-                    setNotice(QStringLiteral("Removed from the calendar."));
-                setPending(key, false);
-                if (done)
-                    done();
-            });
+    m_feed.requests().ask(this, m_feed.mailBase() ? m_feed.mailBase() : m_feed.base(), request,
+                          QStringLiteral("The home base could not send it."),
+                          [this, to, hideKey, done = std::move(done)](const Outcome<QByteArray>& got) {
+                              if (!got.ok()) {
+                                  done(got.error);
+                                  return;
+                              }
+                              // The replied row leaves the lists.
+                              m_jobs.setHidden(hideKey, true);
+                              m_feed.setNotice(QStringLiteral("Sent to ") + to + QLatin1Char('.'));
+                              done(std::nullopt);
+                          });
 }

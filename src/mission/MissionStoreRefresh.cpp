@@ -1,73 +1,12 @@
-// Searching the vault, and asking the Macs to re-read their sources.
+// Asking the Macs to re-read their sources.
 #include "mission/MissionStore.h"
 
 #include "main/BaseRequest.h"
 #include "mission/FeedLink.h"
-#include "mission/Vault.h"
-#include "platform/OffThread.h"
-
-#include <QUrl>
 
 #include <chrono>
-#include <memory>
 
 using namespace std::chrono_literals;
-
-void MissionStore::search(const QString& query,
-                          std::function<void(const std::optional<Mission::SearchResult>&)> done)
-{
-    auto online = [this, query, done] {
-        // Every reserved character is encoded, so the base receives the whole query as q.
-        BaseRequest request;
-        request.path =
-            QStringLiteral("/mission/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(query));
-        request.timeout = 30s;
-        perform(m_base, request, [this, query, done](const std::optional<QByteArray>& body) {
-            if (body) {
-                if (std::optional<Mission::SearchResult> result = Mission::SearchResult::decode(*body)) {
-                    done(result);
-                    return;
-                }
-            }
-            searchOffline(query, [this, done](const std::optional<Mission::SearchResult>& local) {
-                if (local)
-                    setError(std::nullopt);
-                done(local);
-            });
-        });
-    };
-    if (!m_offline) {
-        online();
-        return;
-    }
-    searchOffline(query, [online, done](const std::optional<Mission::SearchResult>& local) {
-        if (local)
-            done(local);
-        else
-            online();
-    });
-}
-
-void MissionStore::searchOffline(const QString& query,
-                                 std::function<void(const std::optional<Mission::SearchResult>&)> done)
-{
-    const std::optional<QString> folder = Vault::shared().root();
-    if (!folder) {
-        done(std::nullopt);
-        return;
-    }
-    const std::shared_ptr<Vault> vault = Vault::sharedPointer();
-    OffThread::run(
-        this, [vault, folder = *folder, query] { return vault->search(folder, query); },
-        [query, done](QList<Mission::SearchHit> hits) {
-            Mission::SearchResult result;
-            result.query = query;
-            result.hits = std::move(hits);
-            result.note =
-                QStringLiteral("Title matches from this computer. Meaning search needs the home base.");
-            done(result);
-        });
-}
 
 void MissionStore::refreshAll(std::function<void()> done)
 {
@@ -75,12 +14,13 @@ void MissionStore::refreshAll(std::function<void()> done)
     request.method = "POST";
     request.path = QStringLiteral("/mission/refresh");
     request.timeout = 15s;
-    perform(m_base, request, [this, done = std::move(done)](const std::optional<QByteArray>&) mutable {
-        QList<HomeBase> bases;
-        for (FeedLink* link : std::as_const(m_feedLinks))
-            bases.append(link->base());
-        refreshFeedLinks(bases, [this, done = std::move(done)]() mutable { load(std::move(done)); });
-    });
+    m_requests.send(
+        this, m_base, request, [this, done = std::move(done)](const MissionRequests::Answer&) mutable {
+            QList<HomeBase> bases;
+            for (FeedLink* link : std::as_const(m_feedLinks))
+                bases.append(link->base());
+            refreshFeedLinks(bases, [this, done = std::move(done)]() mutable { load(std::move(done)); });
+        });
 }
 
 void MissionStore::refreshFeedLinks(QList<HomeBase> bases, std::function<void()> done)

@@ -94,6 +94,7 @@ void SessionListModel::rebuild()
     options.macOpen = m_macOpen;
     options.openFolders = m_openFolders;
     options.now = Scheduler::shared().now();
+    m_builtAt = options.now;
     m_content = SidebarBuilder::build(m_inputs, m_state, options);
     Q_EMIT contentChanged();
 }
@@ -111,7 +112,9 @@ void SessionListModel::probePhoneKey()
         if (m_phoneKey == stored)
             return;
         m_phoneKey = stored;
-        rebuild();
+        // The key only chooses the empty list's sentence: a list of chats stays as built.
+        if (SidebarBuilder::isEmpty(*m_inputs))
+            rebuild();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "sidebar/SidebarInputs.h"
 #include "sidebar/SidebarRow.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -82,6 +83,8 @@ public:
     void focusSearch() { Q_EMIT focusSearchRequested(); }
     // Time moved on: texts that depend on it (the age of usage numbers) are built again.
     void clockTicked() { rebuild(); }
+    // When content() was last built, by the scheduler's clock.
+    QDateTime builtAt() const { return m_builtAt; }
     // Some chat's agent is working: its row animates.
     bool hasWorkingChat() const;
 
@@ -113,4 +116,5 @@ private:
     bool m_probing = false;
     bool m_refreshing = false;
     QList<SidebarNode> m_content;
+    QDateTime m_builtAt;
 };

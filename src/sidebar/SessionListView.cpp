@@ -119,14 +119,16 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
         if (isVisible())
             startTicking();
     });
-    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &SessionListView::applyTheme);
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] { applyTheme(); });
 
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { m_model.refresh(); });
 
     syncExpansion({}, 0, m_items->rowCount() - 1);
-    applyTheme();
+    // The view lays its rows out once it is shown; laying them out here too would measure every
+    // row twice before the first frame.
+    applyTheme(false);
 }
 
 SessionListView::~SessionListView()
@@ -253,7 +255,10 @@ bool SessionListView::eventFilter(QObject* watched, QEvent* event)
 void SessionListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_model.clockTicked();
+    // Texts that depend on the time are brought up to date, unless the list was built just now
+    // (its first showing): building thousands of chats' rows again would only delay the first frame.
+    if (m_model.builtAt().msecsTo(Scheduler::shared().now()) >= 1000)
+        m_model.clockTicked();
     startTicking();
 }
 
@@ -307,7 +312,7 @@ void SessionListView::animateWorkingRows()
     }
 }
 
-void SessionListView::applyTheme()
+void SessionListView::applyTheme(bool relayout)
 {
     m_delegate->forgetHeights();
     const ThemeMode mode = Theme::current();
@@ -322,6 +327,8 @@ void SessionListView::applyTheme()
     bar.setColor(QPalette::Base, Theme::windowBackground(mode));
     m_progress->setPalette(bar);
     // Sizes follow the look's type.
+    if (!relayout)
+        return;
     m_list->doItemsLayout();
     syncExpansion({}, 0, m_items->rowCount() - 1);
 }

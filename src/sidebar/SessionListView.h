@@ -49,7 +49,8 @@ private:
     void startTicking();
     void stopTicking();
     void animateWorkingRows();
-    void applyTheme();
+    // relayout: measure the rows again (the look's type may have changed their heights).
+    void applyTheme(bool relayout = true);
 
     SessionListModel& m_model;
     SessionListItemModel* m_items = nullptr;

@@ -344,6 +344,14 @@ TEST_F(SessionListModelTest, TheEmptyStateAsksForThePhoneKeyOffTheMainThread)
     ASSERT_TRUE(waitUntil([&] { return withKey.phoneKey().has_value(); }));
     EXPECT_EQ(withKey.content().first().children.first().row.text,
               QStringLiteral("Click + to chat with Claude on this computer."));
+
+    // The key chooses only that sentence: a list of chats is not built again when the answer comes.
+    content().setSessions({chat("phone", "p", "Phone")});
+    SessionListModel withChats(*m_view, *m_naming);
+    QSignalSpy rebuilt(&withChats, &SessionListModel::contentChanged);
+    ASSERT_TRUE(waitUntil([&] { return withChats.phoneKey().has_value(); }));
+    EXPECT_TRUE(rebuilt.isEmpty());
+    EXPECT_EQ(withChats.content().last().children.first().row.title(), QStringLiteral("Phone"));
 }
 
 TEST_F(SessionListModelTest, FocusSearchIsPassedToTheView)

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -280,6 +281,23 @@ TEST_F(SessionListViewTest, FocusSearchAndRefreshProgress)
     m_model->refresh();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view.refreshBar()->isVisible());
+}
+
+TEST_F(SessionListViewTest, ShowingTheListAgainBringsItsTimesUpToDate)
+{
+    fill();
+    SessionListView& view = make();
+    QSignalSpy rebuilt(m_model, &SessionListModel::contentChanged);
+    // Built at this very moment: showing it again has nothing to bring up to date.
+    view.hide();
+    view.show();
+    EXPECT_TRUE(rebuilt.isEmpty());
+    // Hidden, the list does not tick; shown again later, it is built for the new time.
+    view.hide();
+    m_clock->advance(std::chrono::minutes(2));
+    EXPECT_TRUE(rebuilt.isEmpty());
+    view.show();
+    EXPECT_EQ(rebuilt.size(), 1);
 }
 
 TEST(UsageStripTest, MetersRulesAndWarningColours)

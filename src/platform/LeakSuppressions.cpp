@@ -5,22 +5,6 @@
 // GLib runs every event handler of the app (Qt's event loop is GLib's), Qt's network layer every
 // reply handler, libdbus every D-Bus handler, and a leak of ours there must be reported.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __asan_default_options();
-// Defined only in the executables that load the browser engine (WebEngineSanitizerOptions.cpp).
-extern "C" const char* dunmere_web_engine_asan_options() __attribute__((weak));
-
-// The options every checked executable starts with; ASAN_OPTIONS still overrides each. Whole stacks
-// for every allocation: Qt and the system libraries are built without frame pointers, and the fast
-// unwinder stops at the first of their frames, so a leak made through Qt (a network reply, a
-// posted event) would be reported without the frames of ours that caused it, and a suppression
-// below could miss the library function it names. It costs time, which a checked build can spend.
-extern "C" const char* __asan_default_options()
-{
-    // Called before any constructor runs: only constants here.
-    if (dunmere_web_engine_asan_options != nullptr)
-        return "fast_unwind_on_malloc=0:new_delete_type_mismatch=0";
-    return "fast_unwind_on_malloc=0";
-}
 
 extern "C" const char* __lsan_default_suppressions()
 {

@@ -181,6 +181,9 @@ ClipRecorder::ClipRecorder(const QAudioDevice& device)
         return;
     QObject::connect(io, &QIODevice::readyRead, m_source.get(), [this, io] {
         const QByteArray bytes = io->readAll();
+        // Nothing whole arrived: no samples to copy, and possibly no buffer yet to copy into.
+        if (bytes.size() < 2)
+            return;
         const size_t had = m_samples.size();
         m_samples.resize(had + size_t(bytes.size()) / 2);
         std::memcpy(m_samples.data() + had, bytes.constData(), (m_samples.size() - had) * 2);

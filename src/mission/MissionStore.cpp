@@ -1,5 +1,6 @@
 #include "mission/MissionStore.h"
 
+#include "core/LocalBase.h"
 #include "main/BaseRequest.h"
 #include "mission/FeedLink.h"
 #include "mission/MissionFeedSocket.h"
@@ -199,6 +200,13 @@ void MissionStore::load(std::function<void()> done)
     for (FeedLink* link : std::as_const(m_feedLinks)) {
         if (!link->live())
             link->load();
+    }
+    // With no base, or only the stand-in for this computer, the vault here is the source: there is
+    // no address to miss, and no failure to report that the vault's feed would take back a moment
+    // later (the screen would show it as an alert nobody caused).
+    if (!m_base || m_base->id == LocalBase::phoneId()) {
+        loadFromVault(std::move(done));
+        return;
     }
     BaseRequest request;
     request.path = QStringLiteral("/mission");

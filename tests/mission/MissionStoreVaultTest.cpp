@@ -1,4 +1,5 @@
 #include "MissionStoreFixture.h"
+#include "main/MissionSources.h"
 
 using namespace std::chrono_literals;
 using namespace MissionFixtures;
@@ -81,6 +82,29 @@ TEST_F(MissionStoreVaultTest, WithoutAMacTheVaultOnThisDeviceIsShown)
     store->start(baseOn(a, QStringLiteral("A")), std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([this] { return !store->offline(); }));
     EXPECT_EQ(store->mission()->today.calendar.first().title, QStringLiteral("Standup main"));
+}
+
+// With no home base, or only the stand-in for this computer that a setup with just a vault runs
+// on, the vault here is the source: no load, first or later, reports a missing address, which the
+// screen would show as an alert nobody caused.
+TEST_F(MissionStoreVaultTest, WithOnlyAVaultNoLoadReportsAMissingAddress)
+{
+    QStringList errors;
+    QObject::connect(store.get(), &MissionStore::errorChanged, [this, &errors] {
+        if (store->error())
+            errors.append(*store->error());
+    });
+    chooseVault();
+    for (const std::optional<HomeBase>& base :
+         {std::optional<HomeBase>(), std::optional<HomeBase>(MissionSources::phonePseudoBase())}) {
+        SCOPED_TRACE(base ? "this computer" : "no base");
+        store->start(base, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitUntil([this] { return store->offline() && store->mission(); }));
+        runToEnd([this](auto done) { store->load(done); });
+        EXPECT_TRUE(store->offline());
+        EXPECT_EQ(store->mission()->today.calendar.first().title, QStringLiteral("Standup vault"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 TEST_F(MissionStoreVaultTest, AMacFeedOnShowIsNeverReplacedByTheVault)

@@ -136,12 +136,19 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
     if (!m_mission && Vault::shared().isChosen())
         loadFromVault();
     load();
-    if (!PhoneCalendar::shared().hasFullAccess()) {
-        PhoneCalendar::shared().requestAccess(this, [this](bool granted) {
-            if (granted)
-                load();
-        });
-    }
+    // Asked once the caller is done: the screen that starts the store may still be coming up, and
+    // a question asked now would open before its window, under it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (PhoneCalendar::shared().hasFullAccess())
+                return;
+            PhoneCalendar::shared().requestAccess(this, [this](bool granted) {
+                if (granted)
+                    load();
+            });
+        },
+        Qt::QueuedConnection);
     // A reconnect that an earlier failure scheduled would open a second socket beside this one.
     m_socket->cancelReconnect();
     m_socket->setBase(m_base);

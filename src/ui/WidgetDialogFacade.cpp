@@ -13,6 +13,31 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace {
+
+// The window a dialog is asked over: the active one; while none is (the app's first window still
+// coming up, or the user in another app), the window of the object that asks, else the app's one
+// ordinary window on screen. A dialog without a window of its own to sit on would open as a
+// window of its own, anywhere, and at the first start behind the window that then comes up.
+QWidget* dialogParent(QObject* context)
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (context && context->isWidgetType())
+        return static_cast<QWidget*>(context)->window();
+    QWidget* only = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() != Qt::Window)
+            continue;
+        if (only)
+            return nullptr;
+        only = w;
+    }
+    return only;
+}
+
+} // namespace
+
 void WidgetDialogFacade::install()
 {
     // Lives as long as the process, so no question can outlive the facade that asks it.
@@ -22,7 +47,7 @@ void WidgetDialogFacade::install()
 
 void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCallback done)
 {
-    auto* box = new QMessageBox(QApplication::activeWindow());
+    auto* box = new QMessageBox(dialogParent(context));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(alert.kind == Kind::information ? QMessageBox::Information : QMessageBox::Warning);
@@ -63,7 +88,7 @@ void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCa
 void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& field, QObject* context,
                                        TextAlertCallback done)
 {
-    auto* dialog = new QDialog(QApplication::activeWindow());
+    auto* dialog = new QDialog(dialogParent(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // As an alert's: the title reads in the dialog, the title bar names the app.
     dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -132,7 +157,7 @@ void WidgetDialogFacade::showTextAlert(const Alert& alert, const TextField& fiel
 void WidgetDialogFacade::chooseFolder(const QString& title, const QString& prompt, const QString& startFolder,
                                       QObject* context, FolderCallback done)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
+    auto* dialog = new QFileDialog(dialogParent(context), title, startFolder);
     if (!prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, prompt);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -154,7 +179,7 @@ void WidgetDialogFacade::chooseFolder(const QString& title, const QString& promp
 
 void WidgetDialogFacade::chooseFiles(const FileChoice& choice, QObject* context, FilesCallback done)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), choice.title, choice.startFolder);
+    auto* dialog = new QFileDialog(dialogParent(context), choice.title, choice.startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

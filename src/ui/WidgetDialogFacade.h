@@ -2,7 +2,7 @@
 
 #include "ui/DialogFacade.h"
 
-// Shows real dialogs, window-modal over the active window, without a nested event loop: each
+// Shows real dialogs, window-modal over the active window (or the one window there is), without a nested event loop: each
 // dialog deletes itself when closed and reports through its signals.
 class WidgetDialogFacade final : public DialogFacade
 {

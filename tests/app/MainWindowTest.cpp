@@ -357,3 +357,42 @@ TEST_F(MainWindowTest, TheCalendarQuestionShowsItsTitleWhole)
     ThemeWatcher::shared().styleApplication(false);
     DialogFacade::setShared(nullptr);
 }
+
+// With only a vault set up and a calendar folder to read, the first start asks the calendar
+// question while the window is still coming up, before any window of the app is active: it is
+// asked over the main window all the same, in front of it, not as a window of its own behind it.
+TEST_F(MainWindowTest, TheCalendarQuestionAtTheFirstStartIsAskedOverTheWindow)
+{
+    WidgetDialogFacade realDialogs;
+    DialogFacade::setShared(&realDialogs);
+    const QString vault = QDir::homePath() + QStringLiteral("/Vault");
+    ASSERT_TRUE(QDir().mkpath(vault + QStringLiteral("/1 Projects")));
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + QStringLiteral("/.calendars/personal")));
+    KeyValueStore::standard().setValue(QStringLiteral("vaultSpikeBookmark"), vault.toUtf8());
+    KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));
+    PhoneServices::install();
+    const QString title = PhoneServices::calendarConsentAlert().title;
+
+    QMessageBox* box = nullptr;
+    const auto question = [&box, &title] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == title)
+                box = b;
+        }
+        return box != nullptr;
+    };
+    // Asked once the window is up, so that it opens in front of the window and not under it.
+    m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
+    m_window->show();
+    EXPECT_FALSE(question());
+    ASSERT_TRUE(waitUntil(question));
+    EXPECT_EQ(box->parentWidget(), m_window.get());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+
+    box->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_window.reset();
+    KeyValueStore::standard().remove(VdirDeviceCalendar::accessKey());
+    PhoneServices::uninstall();
+    DialogFacade::setShared(nullptr);
+}

@@ -165,8 +165,8 @@ void MissionStore::stop()
     Scheduler::shared().cancel(m_poller);
     m_poller = 0;
     ++m_pollGeneration;
+    // The socket announces live going off, when it was on.
     m_socket->stop();
-    Q_EMIT liveChanged();
 }
 
 void MissionStore::startPolling()

@@ -80,33 +80,39 @@ ContentViewWidget::ContentViewWidget(ContentView& view, QWidget* parent) : QWidg
     m_pages = new PageHost(view, this);
     layout->addWidget(m_pages, 1);
 
-    connect(m_back, &QToolButton::clicked, this, [this] { m_view.pop(); });
-    connect(m_newChat, &QToolButton::clicked, this, [this] { m_view.startNewChat(); });
-    connect(m_settings, &QToolButton::clicked, this, [this] { m_view.setShowSettings(true); });
+    connect(m_back, &QToolButton::clicked, this, [this] { m_view.navigation().pop(); });
+    connect(m_newChat, &QToolButton::clicked, this, [this] { m_view.pickers().startNewChat(); });
+    connect(m_settings, &QToolButton::clicked, this, [this] { m_view.sheets().setShowSettings(true); });
 
     ContentModel& model = view.model();
     connect(m_pages, &PageHost::pagesChanged, this, &ContentViewWidget::updateBar);
 
-    connect(&view, &ContentView::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
+    connect(&view.pickers(), &NewChatPickers::choosingBaseChanged, this, &ContentViewWidget::showBaseDialog);
     connect(&model, &ContentModel::addErrorChanged, this, &ContentViewWidget::showErrorAlert);
     connect(&model, &ContentModel::noticeChanged, this, &ContentViewWidget::showNotice);
-    connect(&view, &ContentView::choosingKindChanged, this, [this](bool shown) {
-        showSheet(m_modelSheet, shown, QStringLiteral("Model"), &ContentView::closeModelPicker,
-                  [this](QDialog* dialog) { return makeModelPicker(dialog); });
+    connect(&view.pickers(), &NewChatPickers::choosingKindChanged, this, [this](bool shown) {
+        showSheet(
+            m_modelSheet, shown, QStringLiteral("Model"),
+            [pickers = &m_view.pickers()] { pickers->closeModelPicker(); },
+            [this](QDialog* dialog) { return makeModelPicker(dialog); });
     });
-    connect(&view, &ContentView::pendingAddChanged, this, [this] {
-        showSheet(m_chatFolderSheet, m_view.pendingAdd().has_value(), QStringLiteral("Folder"),
-                  &ContentView::closeChatFolderPicker,
-                  [this](QDialog* dialog) { return makeChatFolderPicker(dialog); });
+    connect(&view.pickers(), &NewChatPickers::pendingAddChanged, this, [this] {
+        showSheet(
+            m_chatFolderSheet, m_view.pickers().pendingAdd().has_value(), QStringLiteral("Folder"),
+            [pickers = &m_view.pickers()] { pickers->closeChatFolderPicker(); },
+            [this](QDialog* dialog) { return makeChatFolderPicker(dialog); });
     });
-    connect(&view, &ContentView::pendingTerminalChanged, this, [this] {
-        showSheet(m_terminalFolderSheet, m_view.pendingTerminal().has_value(), QStringLiteral("Folder"),
-                  &ContentView::closeTerminalFolderPicker,
-                  [this](QDialog* dialog) { return makeTerminalFolderPicker(dialog); });
+    connect(&view.pickers(), &NewChatPickers::pendingTerminalChanged, this, [this] {
+        showSheet(
+            m_terminalFolderSheet, m_view.pickers().pendingTerminal().has_value(), QStringLiteral("Folder"),
+            [pickers = &m_view.pickers()] { pickers->closeTerminalFolderPicker(); },
+            [this](QDialog* dialog) { return makeTerminalFolderPicker(dialog); });
     });
-    connect(&view, &ContentView::showSettingsChanged, this, [this](bool shown) {
-        showSheet(m_settingsSheet, shown, SettingsModel::title(), &ContentView::closeSettings,
-                  [this](QDialog* dialog) { return makeSettings(dialog); });
+    connect(&view.sheets(), &ContentSheets::showSettingsChanged, this, [this](bool shown) {
+        showSheet(
+            m_settingsSheet, shown, SettingsModel::title(),
+            [sheets = &m_view.sheets()] { sheets->closeSettings(); },
+            [this](QDialog* dialog) { return makeSettings(dialog); });
     });
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &ContentViewWidget::applyTheme);
 
@@ -198,7 +204,7 @@ void ContentViewWidget::updateScenePhase()
 
 void ContentViewWidget::updateBar()
 {
-    const bool atRoot = m_view.path().isEmpty();
+    const bool atRoot = m_view.navigation().path().isEmpty();
     const bool chatList = m_view.rootKind() == ContentView::RootKind::sessionsSidebar;
     // Mission Control names its section in the bar, and offers New chat on its Agents section; the
     // page standing in for it without a base names the screen chosen.
@@ -237,35 +243,35 @@ void ContentViewWidget::showBaseDialog(bool choosing)
     if (!choosing)
         return;
     DialogFacade::Alert alert;
-    alert.title = ContentView::baseDialogTitle();
+    alert.title = NewChatPickers::baseDialogTitle();
     const QList<HomeBase> bases = m_view.model().bases();
     for (const HomeBase& b : bases)
         alert.buttons.append({b.name.isEmpty() ? b.host : b.name, DialogFacade::Role::normal});
     alert.buttons.append({QStringLiteral("Cancel"), DialogFacade::Role::cancel});
     DialogFacade::shared().showAlert(alert, this, [this, bases](int index) {
-        m_view.closeBaseDialog();
+        m_view.pickers().closeBaseDialog();
         if (index >= 0 && index < bases.size())
-            m_view.chooseBase(bases.at(index));
+            m_view.pickers().chooseBase(bases.at(index));
     });
 }
 
 void ContentViewWidget::showErrorAlert()
 {
-    const std::optional<QString> error = m_view.addError();
+    const std::optional<QString> error = m_view.sheets().addError();
     if (!error || m_alertShown)
         return;
     m_alertShown = true;
     DialogFacade::Alert alert{
-        ContentView::errorAlertTitle(), *error, {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
+        ContentSheets::errorAlertTitle(), *error, {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
     DialogFacade::shared().showAlert(alert, this, [this](int) {
         m_alertShown = false;
-        m_view.closeErrorAlert();
+        m_view.sheets().closeErrorAlert();
     });
 }
 
 void ContentViewWidget::showNotice()
 {
-    const std::optional<QString> notice = m_view.notice();
+    const std::optional<QString> notice = m_view.sheets().notice();
     if (!notice || m_noticeShown)
         return;
     m_noticeShown = true;
@@ -273,22 +279,19 @@ void ContentViewWidget::showNotice()
     alert.kind = DialogFacade::Kind::information;
     DialogFacade::shared().showAlert(alert, this, [this](int) {
         m_noticeShown = false;
-        m_view.closeNotice();
+        m_view.sheets().closeNotice();
     });
 }
 
 void ContentViewWidget::showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title,
-                                  void (ContentView::*close)(),
+                                  const std::function<void()>& close,
                                   const std::function<QWidget*(QDialog*)>& content)
 {
     const auto make = [&content, &title](QDialog* dialog) -> QWidget* {
         QWidget* page = content(dialog);
         return page ? page : new PlaceholderPage(title, dialog);
     };
-    // The member-pointer call goes through a plain pointer: through the reference member, GCC's
-    // vptr check in the sanitizer build reads a stale stack slot.
-    ContentView* view = &m_view;
-    ::showSheet(this, sheet, shown, title, QSize(420, 320), make, [view, close] { (view->*close)(); });
+    ::showSheet(this, sheet, shown, title, QSize(420, 320), make, close);
 }
 
 QWidget* ContentViewWidget::makeSettings(QDialog* dialog)
@@ -306,21 +309,21 @@ QWidget* ContentViewWidget::makeSettings(QDialog* dialog)
 
 QWidget* ContentViewWidget::makeModelPicker(QDialog* dialog)
 {
-    const std::optional<HomeBase> base = m_view.pendingBase();
+    const std::optional<HomeBase> base = m_view.pickers().pendingBase();
     if (!base)
         return nullptr;
     ContentModel& content = m_view.model();
     ModelPickerModel* picker =
         ModelPickerModel::forBase(*base, content.bases(), content.about(), content.sessions(), dialog);
     connect(picker, &ModelPickerModel::dismissRequested, dialog, &QDialog::reject);
-    connect(picker, &ModelPickerModel::picked, &m_view, &ContentView::modelChosen);
-    connect(picker, &ModelPickerModel::terminalChosen, &m_view, &ContentView::terminalChosen);
+    connect(picker, &ModelPickerModel::picked, &m_view.pickers(), &NewChatPickers::modelChosen);
+    connect(picker, &ModelPickerModel::terminalChosen, &m_view.pickers(), &NewChatPickers::terminalChosen);
     return new ModelPickerView(picker, dialog);
 }
 
 QWidget* ContentViewWidget::makeChatFolderPicker(QDialog* dialog)
 {
-    const std::optional<ContentView::PendingAdd> add = m_view.pendingAdd();
+    const std::optional<NewChatPickers::PendingAdd> add = m_view.pickers().pendingAdd();
     if (!add)
         return nullptr;
     auto* picker = new FolderPickerModel(folderLoader(add->base), false, dialog);
@@ -335,7 +338,7 @@ QWidget* ContentViewWidget::makeChatFolderPicker(QDialog* dialog)
 
 QWidget* ContentViewWidget::makeTerminalFolderPicker(QDialog* dialog)
 {
-    const std::optional<HomeBase> base = m_view.pendingTerminal();
+    const std::optional<HomeBase> base = m_view.pickers().pendingTerminal();
     if (!base)
         return nullptr;
     auto* picker = new FolderPickerModel(folderLoader(*base), true, dialog);

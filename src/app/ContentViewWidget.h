@@ -52,8 +52,8 @@ private:
     void showErrorAlert();
     void showNotice();
     // Opens or closes one sheet; content makes its page (nullptr: a plain page with the title).
-    void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title, void (ContentView::*close)(),
-                   const std::function<QWidget*(QDialog*)>& content);
+    void showSheet(QPointer<QDialog>& sheet, bool shown, const QString& title,
+                   const std::function<void()>& close, const std::function<QWidget*(QDialog*)>& content);
     QWidget* makeSettings(QDialog* dialog);
     QWidget* makeModelPicker(QDialog* dialog);
     QWidget* makeChatFolderPicker(QDialog* dialog);

@@ -20,7 +20,7 @@ MacSystemLink::MacSystemLink(ContentView& view, MacCommands& commands, MacNotifi
 
     connect(model, &ContentModel::waitingKeysChanged, this, [v, model, notes] {
         if (notes)
-            notes->update(model->sessions(), v->chatOnScreen());
+            notes->update(model->sessions(), v->navigation().chatOnScreen());
     });
 
     Badge::shared().setCount(model->pendingPermissions());
@@ -30,13 +30,13 @@ MacSystemLink::MacSystemLink(ContentView& view, MacCommands& commands, MacNotifi
     connect(&commands, &MacCommands::actions, this, [v](const MacCommands::Action& action) {
         switch (action.kind) {
         case MacCommands::Action::Kind::newChat:
-            v->startNewChat();
+            v->pickers().startNewChat();
             break;
         case MacCommands::Action::Kind::reload:
             v->reloadCommand();
             break;
         case MacCommands::Action::Kind::search:
-            v->showChatsCommand();
+            v->navigation().setPath({});
             break;
         case MacCommands::Action::Kind::settings:
         case MacCommands::Action::Kind::section:

@@ -38,7 +38,7 @@ PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent),
     setObjectName(QStringLiteral("PageHost"));
     ContentModel& model = view.model();
     m_naming = new ChatNaming(model, this);
-    connect(&view, &ContentView::pathChanged, this, &PageHost::syncPages);
+    connect(&view.navigation(), &NavigationStack::pathChanged, this, &PageHost::syncPages);
     connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
     connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
     connect(&model, &ContentModel::basesChanged, this, &PageHost::syncPages);
@@ -86,7 +86,7 @@ void PageHost::syncPages()
     // afresh in its place, and pages whose routes left the path go.
     QList<Page> previous = m_pages;
     m_pages.clear();
-    for (const Route& route : m_view.path()) {
+    for (const Route& route : m_view.navigation().path()) {
         const ContentView::Destination destination = m_view.destination(route);
         const auto kept = std::find_if(previous.begin(), previous.end(),
                                        [&route](const Page& page) { return page.route == route; });
@@ -150,13 +150,13 @@ QWidget* PageHost::makeMissionControl(const HomeBase& base)
     auto* model = new MissionControlModel(base, m_view.emailBase(), m_view.textsBase(), *shell);
     ContentView* view = &m_view;
     connect(model, &MissionControlModel::agentChatRequested, view, &ContentView::openAgentChat);
-    connect(model, &MissionControlModel::newChatRequested, view, &ContentView::startNewChat);
+    connect(model, &MissionControlModel::newChatRequested, &view->pickers(), &NewChatPickers::startNewChat);
     model->setAgentsBadge(m_view.pendingPermissions());
     connect(&m_view.model(), &ContentModel::pendingPermissionsChanged, model,
             &MissionControlModel::setAgentsBadge);
-    model->setChatPushed(m_view.chatOnPath());
-    connect(&m_view, &ContentView::pathChanged, model,
-            [view, model] { model->setChatPushed(view->chatOnPath()); });
+    model->setChatPushed(m_view.navigation().chatOnPath());
+    connect(&m_view.navigation(), &NavigationStack::pathChanged, model,
+            [view, model] { model->setChatPushed(view->navigation().chatOnPath()); });
     model->setSceneActive(m_view.scenePhase() == ContentView::ScenePhase::active);
     connect(&m_view, &ContentView::scenePhaseChanged, model, [model](ContentView::ScenePhase phase) {
         model->setSceneActive(phase == ContentView::ScenePhase::active);

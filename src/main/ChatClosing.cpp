@@ -131,11 +131,11 @@ void ChatClosing::keepBranchWarning()
 void ChatClosing::dropChat(const QString& key)
 {
     QList<Route> path;
-    for (const Route& r : m_view.path()) {
+    for (const Route& r : m_view.navigation().path()) {
         if (!(r.isChat() && r.chatKey == key))
             path.append(r);
     }
-    m_view.setPath(path);
+    m_view.navigation().setPath(path);
     QList<Session> sessions;
     for (const Session& s : m_view.model().sessions()) {
         if (s.chatKey() != key)
@@ -215,7 +215,7 @@ void ChatClosing::adoptMacSession(const HomeBase& base, const MacSession& mac, b
         }
         m_view.model().removeMacSession(base.id, mac.sessionId);
         if (open)
-            m_view.setPath({Route::chat(key)});
+            m_view.navigation().setPath({Route::chat(key)});
         Q_EMIT macSessionAdopted(key);
     });
 }
@@ -234,7 +234,7 @@ void ChatClosing::deleteMacSession(const HomeBase& base, const MacSession& mac)
 
 void ChatClosing::openTerminal(const TerminalRef& terminal)
 {
-    m_view.setPath({Route::shell(terminal)});
+    m_view.navigation().setPath({Route::shell(terminal)});
 }
 
 void ChatClosing::closeTerminal(const TerminalRef& terminal)

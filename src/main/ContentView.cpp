@@ -6,22 +6,13 @@
 #include "core/DeepLink.h"
 #include "core/Drafts.h"
 #include "main/MacSidebarLink.h"
-#include "main/ModelPicker.h"
 #include "main/RefreshLoop.h"
 #include "main/ShellBindings.h"
 #include "platform/KeyValueStore.h"
-#include "platform/Scheduler.h"
 
 #include <QPointer>
 
-#include <algorithm>
-
-using namespace std::chrono_literals;
-
 namespace {
-
-// The pause between one presentation of the New chat flow closing and the next one opening.
-constexpr auto kPresentationPause = 350ms;
 
 QString storedText(const QString& key, const QString& fallback = QString())
 {
@@ -62,6 +53,12 @@ ContentView::~ContentView() = default;
 
 void ContentView::init()
 {
+    m_navigation = new NavigationStack(this);
+    m_sheets = new ContentSheets(*m_model, this);
+    m_pickers = new NewChatPickers(*m_model, this);
+    // The loop pauses while a chat is open, and refreshes once when the last one goes.
+    connect(m_navigation, &NavigationStack::chatOnPathChanged, this,
+            [this](bool chatOnPath) { m_model->loop().setChatOnPath(chatOnPath); });
     m_links = new DeepLinkHandler(*this);
     m_closing = new ChatClosing(*this);
     m_sidebarLink = new MacSidebarLink(m_shell, *this);
@@ -88,7 +85,7 @@ void ContentView::init()
         Q_EMIT rootChanged();
         // While the window chose the row, Mission Control arriving takes the first row back (unless
         // a chat is being read), and leaving gives the chats back.
-        if (m_rowChosenByWindow && m_shell && (!missionBase() || m_path.isEmpty())) {
+        if (m_rowChosenByWindow && m_shell && (!missionBase() || m_navigation->path().isEmpty())) {
             m_choosingRow = true;
             m_shell->setSelection(missionBase() ? MissionSection::today : MissionSection::agents);
             m_choosingRow = false;
@@ -113,47 +110,6 @@ void ContentView::start()
 void ContentView::stop()
 {
     m_model->loop().stop();
-}
-
-void ContentView::setPath(const QList<Route>& path)
-{
-    if (path == m_path)
-        return;
-    const bool hadChat = chatOnPath();
-    m_path = path;
-    Q_EMIT pathChanged();
-    const bool hasChat = chatOnPath();
-    // The loop pauses while a chat is open, and refreshes once when the last one goes.
-    if (hasChat != hadChat)
-        m_model->loop().setChatOnPath(hasChat);
-}
-
-void ContentView::push(const Route& route)
-{
-    QList<Route> next = m_path;
-    next.append(route);
-    setPath(next);
-}
-
-void ContentView::pop()
-{
-    if (m_path.isEmpty())
-        return;
-    QList<Route> next = m_path;
-    next.removeLast();
-    setPath(next);
-}
-
-bool ContentView::chatOnPath() const
-{
-    return std::any_of(m_path.cbegin(), m_path.cend(), [](const Route& r) { return r.isChat(); });
-}
-
-std::optional<QString> ContentView::chatOnScreen() const
-{
-    if (m_path.isEmpty() || !m_path.last().isChat())
-        return std::nullopt;
-    return m_path.last().chatKey;
 }
 
 ContentView::Destination ContentView::destination(const Route& route) const
@@ -205,111 +161,6 @@ QString ContentView::calendarSource()
     return storedText(QStringLiteral("calendarSource"));
 }
 
-void ContentView::setShowSettings(bool show)
-{
-    if (show == m_showSettings)
-        return;
-    m_showSettings = show;
-    Q_EMIT showSettingsChanged(show);
-}
-
-void ContentView::closeSettings()
-{
-    if (!m_showSettings)
-        return;
-    setShowSettings(false);
-    m_model->settingsDismissed();
-}
-
-void ContentView::setChoosingBase(bool choosing)
-{
-    if (choosing == m_choosingBase)
-        return;
-    m_choosingBase = choosing;
-    Q_EMIT choosingBaseChanged(choosing);
-}
-
-void ContentView::closeBaseDialog()
-{
-    setChoosingBase(false);
-}
-
-void ContentView::setChoosingKind(bool choosing)
-{
-    if (choosing == m_choosingKind)
-        return;
-    m_choosingKind = choosing;
-    Q_EMIT choosingKindChanged(choosing);
-}
-
-void ContentView::closeModelPicker()
-{
-    setChoosingKind(false);
-}
-
-void ContentView::modelChosen(const ModelOption& option)
-{
-    if (!m_pendingBase)
-        return;
-    const ModelChoice choice = ModelPickerModel::choiceFor(option);
-    const HomeBase base = *m_pendingBase;
-    ModelPickerModel::handOffLater(this, [this, base, choice] {
-        setPendingAdd(PendingAdd{base, choice.kind, choice.model});
-    });
-}
-
-void ContentView::terminalChosen()
-{
-    if (!m_pendingBase)
-        return;
-    const HomeBase base = *m_pendingBase;
-    ModelPickerModel::handOffLater(this, [this, base] { setPendingTerminal(base); });
-}
-
-void ContentView::setPendingBase(const std::optional<HomeBase>& base)
-{
-    if (base == m_pendingBase)
-        return;
-    m_pendingBase = base;
-    Q_EMIT pendingBaseChanged();
-}
-
-void ContentView::setPendingAdd(const std::optional<PendingAdd>& add)
-{
-    if (add == m_pendingAdd)
-        return;
-    m_pendingAdd = add;
-    Q_EMIT pendingAddChanged();
-}
-
-void ContentView::setPendingTerminal(const std::optional<HomeBase>& base)
-{
-    if (base == m_pendingTerminal)
-        return;
-    m_pendingTerminal = base;
-    Q_EMIT pendingTerminalChanged();
-}
-
-void ContentView::startNewChat()
-{
-    const QList<HomeBase>& bases = m_model->bases();
-    if (bases.size() == 1) {
-        setPendingBase(bases.first());
-        setChoosingKind(true);
-    } else if (bases.size() >= 2) {
-        setChoosingBase(true);
-    } else {
-        m_model->setAddError(noBaseSentence());
-    }
-}
-
-void ContentView::chooseBase(const HomeBase& base)
-{
-    setChoosingBase(false);
-    setPendingBase(base);
-    Scheduler::shared().after(kPresentationPause, this, [this] { setChoosingKind(true); });
-}
-
 void ContentView::reloadCommand()
 {
     m_model->reloadCommand();
@@ -346,7 +197,7 @@ void ContentView::openAgentChat(const QString& remoteId, const QString& message,
     queuePendingMessage(message, key);
     m_model->fetchSessions(*target, [self = QPointer(this), key] {
         if (self)
-            self->setPath({Route::chat(key)});
+            self->m_navigation->setPath({Route::chat(key)});
     });
 }
 
@@ -358,11 +209,11 @@ void ContentView::openURL(const QString& link)
 void ContentView::openChat(const QString& key)
 {
     if (m_model->session(key)) {
-        setPath({Route::chat(key)});
+        m_navigation->setPath({Route::chat(key)});
         return;
     }
     m_model->refresh(true, false, [self = QPointer(this), key] {
         if (self)
-            self->setPath({Route::chat(key)});
+            self->m_navigation->setPath({Route::chat(key)});
     });
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/ChatEnums.h"
 #include "core/HomeBase.h"
 #include "core/MissionSection.h"
-#include "core/ModelOption.h"
 #include "core/Session.h"
 #include "main/ContentModel.h"
+#include "main/ContentSheets.h"
+#include "main/NavigationStack.h"
+#include "main/NewChatPickers.h"
 #include "main/Route.h"
 #include "main/ShellBindings.h"
 #include "main/TerminalRef.h"
@@ -19,10 +20,11 @@
 
 class MacSidebarLink;
 
-// The main window's content as a model: the navigation stack (`path`), what each route leads to,
-// the root screen (the chat list or Mission Control), the flags of its sheets, dialog and alerts,
-// and the hooks the app shell and the menu commands call. The chats, bases and answers of the home
-// bases live in its ContentModel, which also runs the refresh loop. Main thread only.
+// The main window's content as a model: what each route leads to, the root screen (the chat list or
+// Mission Control), the window's phase, and the hooks the app shell and the menu commands call. It
+// owns the navigation stack (`path`), the settings sheet with the alerts, and the pickers of the
+// New chat flow, each an object of its own. The chats, bases and answers of the home bases live in
+// its ContentModel, which also runs the refresh loop. Main thread only.
 class ChatClosing;
 class DeepLinkHandler;
 
@@ -43,15 +45,6 @@ public:
         missionControl,
         // No base offers Mission Control, and the shell's sidebar shows one of its screens.
         missionUnavailable,
-    };
-
-    // A new chat waiting for its folder.
-    struct PendingAdd
-    {
-        HomeBase base;
-        SessionKind kind = SessionKind::claude;
-        std::optional<QString> model;
-        bool operator==(const PendingAdd&) const = default;
     };
 
     // What a route leads to right now. Built afresh from the current state on every call, so a
@@ -85,14 +78,6 @@ public:
             "chats are under Agents.");
     }
     static QString homeBaseNotFoundText() { return QStringLiteral("Home base not found"); }
-    static QString errorAlertTitle() { return QStringLiteral("Couldn't do that"); }
-    static QString baseDialogTitle() { return QStringLiteral("New chat on"); }
-    static QString noBaseSentence()
-    {
-        return QStringLiteral(
-            "Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude "
-            "API key in the keyring first.");
-    }
 
     // shell: the app shell's sidebar state, or nullptr where no shell hosts the content.
     explicit ContentView(ShellBindings* shell = nullptr, QObject* parent = nullptr);
@@ -110,15 +95,12 @@ public:
     void start();
     void stop();
 
-    // Navigation.
-    const QList<Route>& path() const { return m_path; }
-    void setPath(const QList<Route>& path);
-    void push(const Route& route);
-    void pop();
-    // Whether any route on the path is a chat (shells do not count).
-    bool chatOnPath() const;
-    // The chat on screen: the key of the last route when it is a chat.
-    std::optional<QString> chatOnScreen() const;
+    // The parts it owns: the navigation stack, the settings sheet with the alerts, and the pickers
+    // of the New chat flow.
+    NavigationStack& navigation() const { return *m_navigation; }
+    ContentSheets& sheets() const { return *m_sheets; }
+    NewChatPickers& pickers() const { return *m_pickers; }
+
     Destination destination(const Route& route) const;
     // Writes a pushed chat's edits back; dropped when the chat is no longer listed.
     bool writeSession(const QString& chatKey, const Session& session);
@@ -143,35 +125,8 @@ public:
     static QString textsSource();
     static QString calendarSource();
 
-    // Presentations and their flags. Each close…() clears exactly the state that showed it.
-    bool showSettings() const { return m_showSettings; }
-    void setShowSettings(bool show);
-    void closeSettings(); // also rereads the bases, drops chats of gone bases, full refresh
-    bool choosingBase() const { return m_choosingBase; }
-    void closeBaseDialog();
-    bool choosingKind() const { return m_choosingKind; }
-    void closeModelPicker();
-    // The model sheet's choices. Each waits for the sheet to close, then opens the folder sheet for
-    // the base the model sheet was shown for.
-    void modelChosen(const ModelOption& option);
-    void terminalChosen();
-    const std::optional<HomeBase>& pendingBase() const { return m_pendingBase; }
-    const std::optional<PendingAdd>& pendingAdd() const { return m_pendingAdd; }
-    void setPendingAdd(const std::optional<PendingAdd>& add);
-    void closeChatFolderPicker() { setPendingAdd(std::nullopt); }
-    const std::optional<HomeBase>& pendingTerminal() const { return m_pendingTerminal; }
-    void setPendingTerminal(const std::optional<HomeBase>& base);
-    void closeTerminalFolderPicker() { setPendingTerminal(std::nullopt); }
-    std::optional<QString> addError() const { return m_model->addError(); }
-    void closeErrorAlert() { m_model->setAddError(std::nullopt); }
-    std::optional<QString> notice() const { return m_model->notice(); }
-    void closeNotice() { m_model->setNotice(std::nullopt); }
-
     // Hooks of the shell and the menu commands.
-    void startNewChat();
-    void chooseBase(const HomeBase& base);
     void reloadCommand();
-    void showChatsCommand() { setPath({}); }
     void setScenePhase(ScenePhase phase);
     ScenePhase scenePhase() const { return m_scenePhase; }
     // A shell ended: it leaves `terminals`; its route stays on the path.
@@ -187,13 +142,6 @@ public:
     void openChat(const QString& key);
 
 Q_SIGNALS:
-    void pathChanged();
-    void showSettingsChanged(bool show);
-    void choosingBaseChanged(bool choosing);
-    void choosingKindChanged(bool choosing);
-    void pendingBaseChanged();
-    void pendingAddChanged();
-    void pendingTerminalChanged();
     // The root may have changed kind or Mission Control its identity.
     void rootChanged();
     // The window became active, or stopped being active.
@@ -201,26 +149,19 @@ Q_SIGNALS:
 
 private:
     void init();
-    void setChoosingBase(bool choosing);
-    void setChoosingKind(bool choosing);
-    void setPendingBase(const std::optional<HomeBase>& base);
 
     QPointer<ShellBindings> m_shell;
     DeepLinkHandler* m_links = nullptr;
     ChatClosing* m_closing = nullptr;
     ContentModel* m_model = nullptr;
     MacSidebarLink* m_sidebarLink = nullptr;
-    QList<Route> m_path;
-    bool m_showSettings = false;
+    NavigationStack* m_navigation = nullptr;
+    ContentSheets* m_sheets = nullptr;
+    NewChatPickers* m_pickers = nullptr;
     // The sidebar's row is the window's own choice (no base offered Mission Control at start), not
     // yet the user's; m_choosingRow marks the window's own changes of it.
     bool m_rowChosenByWindow = false;
     bool m_choosingRow = false;
-    bool m_choosingBase = false;
-    bool m_choosingKind = false;
-    std::optional<HomeBase> m_pendingBase;
-    std::optional<PendingAdd> m_pendingAdd;
-    std::optional<HomeBase> m_pendingTerminal;
     ScenePhase m_scenePhase = ScenePhase::active;
     // The Mission Control base as of the last time Mission Control was built, the fallback base of
     // its agent hand-off.

@@ -109,19 +109,19 @@ void DeepLinkHandler::openURL(const QString& link)
         return;
     }
     if (const std::optional<QString> name = screenName(link)) {
-        m_view.setPath({});
+        m_view.navigation().setPath({});
         showSection(*name);
         return;
     }
     const std::optional<QString> host = ownHost(link);
     if (host == QLatin1StringView("note")) {
-        m_view.setPath({});
+        m_view.navigation().setPath({});
         MissionControlHandOff::shared().openQuickNote();
         return;
     }
     if (host == QLatin1StringView("new")) {
-        m_view.setPath({});
-        m_view.startNewChat();
+        m_view.navigation().setPath({});
+        m_view.pickers().startNewChat();
         return;
     }
     if (const std::optional<QString> key = chatKey(link))
@@ -192,6 +192,6 @@ void DeepLinkHandler::continueScreenActivity(const UserActivity& activity)
     const std::optional<QString> name = text(activity.userInfo, QStringLiteral("section"));
     if (!name)
         return;
-    m_view.setPath({});
+    m_view.navigation().setPath({});
     showSection(*name);
 }

@@ -10,12 +10,12 @@ MacSidebarLink::MacSidebarLink(ShellBindings* shell, ContentView& view) : QObjec
     if (!shell)
         return;
     ContentView* v = &view;
-    connect(shell, &ShellBindings::selectionChanged, this, [v] { v->setPath({}); });
+    connect(shell, &ShellBindings::selectionChanged, this, [v] { v->navigation().setPath({}); });
     connect(shell, &ShellBindings::settingsOpenChanged, this, [v](bool open) {
         if (open)
-            v->setShowSettings(true);
+            v->sheets().setShowSettings(true);
     });
-    connect(&view, &ContentView::showSettingsChanged, this, [shell = QPointer(shell)](bool show) {
+    connect(&view.sheets(), &ContentSheets::showSettingsChanged, this, [shell = QPointer(shell)](bool show) {
         if (!show && shell)
             shell->setSettingsOpen(false);
     });

@@ -37,7 +37,7 @@ bool offersShells(const QString& baseId, const QHash<QString, BaseInfo>& about)
 
 NewChatFlow::NewChatFlow(ContentView& view) : QObject(&view), m_view(view) {}
 
-void NewChatFlow::chatFolderPicked(const ContentView::PendingAdd& add, const QString& path,
+void NewChatFlow::chatFolderPicked(const NewChatPickers::PendingAdd& add, const QString& path,
                                    const std::optional<QString>& branch)
 {
     createChat(add.base, add.kind, add.model, path, branch);
@@ -93,7 +93,7 @@ void NewChatFlow::createChat(const HomeBase& base, SessionKind kind, const std::
     // The arguments may live in the pending state that closes now: take copies first.
     const HomeBase target = base;
     const BaseRequest request = post(QStringLiteral("/sessions"), chatBody(kind, model, cwd, worktree));
-    m_view.setPendingAdd(std::nullopt);
+    m_view.pickers().setPendingAdd(std::nullopt);
     sendToBase(target, request, this, [this, base = target, kind](const BaseAnswer& answer) {
         ContentModel& model = m_view.model();
         std::optional<RemoteSession> remote;
@@ -117,7 +117,7 @@ void NewChatFlow::createChat(const HomeBase& base, SessionKind kind, const std::
         QList<Session> sessions = model.sessions();
         sessions.append(chat);
         model.setSessions(sessions);
-        m_view.setPath({Route::chat(key)});
+        m_view.navigation().setPath({Route::chat(key)});
         Q_EMIT chatCreated(key);
     });
 }
@@ -127,7 +127,7 @@ void NewChatFlow::createTerminal(const HomeBase& base, const QString& cwd,
 {
     const HomeBase target = base;
     const BaseRequest request = post(QStringLiteral("/terminals"), terminalBody(cwd));
-    m_view.setPendingTerminal(std::nullopt);
+    m_view.pickers().setPendingTerminal(std::nullopt);
     sendToBase(target, request, this, [this, base = target, command](const BaseAnswer& answer) {
         ContentModel& model = m_view.model();
         std::optional<TerminalRef> shell;
@@ -146,9 +146,9 @@ void NewChatFlow::createTerminal(const HomeBase& base, const QString& cwd,
         if (command) {
             // The pane types it once the shell is live; meanwhile the chat stays beneath it.
             TerminalSeeds::put(TerminalSeeds::shellKey(shell->baseId, shell->id), *command);
-            m_view.push(Route::shell(*shell));
+            m_view.navigation().push(Route::shell(*shell));
         } else {
-            m_view.setPath({Route::shell(*shell)});
+            m_view.navigation().setPath({Route::shell(*shell)});
         }
         Q_EMIT terminalCreated(*shell);
     });

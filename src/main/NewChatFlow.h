@@ -25,7 +25,7 @@ public:
 
     // The folder picker of a chat picked path (and a branch name when the chat gets its own
     // branch): starts the chat with the base, agent and model that presented it.
-    void chatFolderPicked(const ContentView::PendingAdd& add, const QString& path,
+    void chatFolderPicked(const NewChatPickers::PendingAdd& add, const QString& path,
                           const std::optional<QString>& branch);
     // The folder picker of a shell picked path: starts a shell there with nothing to type.
     void terminalFolderPicked(const HomeBase& base, const QString& path);

@@ -61,7 +61,7 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
     connect(&model, &ContentModel::usageChanged, this, changed);
     connect(&model, &ContentModel::terminalsChanged, this, changed);
     // A key may have been stored in Settings meanwhile.
-    connect(&view, &ContentView::showSettingsChanged, this, [this](bool shown) {
+    connect(&view.sheets(), &ContentSheets::showSettingsChanged, this, [this](bool shown) {
         if (!shown)
             probePhoneKey();
     });
@@ -189,7 +189,7 @@ void SessionListModel::activate(SidebarRow row)
     case Kind::chat:
     case Kind::treeChat:
         if (const Session* s = row.session())
-            m_view.push(Route::chat(s->chatKey()));
+            m_view.navigation().push(Route::chat(s->chatKey()));
         return;
     case Kind::shell:
     case Kind::treeShell:

@@ -232,17 +232,17 @@ TEST_F(MacRootTest, SidebarWiring)
     EXPECT_EQ(list->selectedItems().size(), 1);
 
     // Choosing another screen takes the content back to its root.
-    view.content().setPath({Route::chat(QStringLiteral("b/1"))});
+    view.content().navigation().setPath({Route::chat(QStringLiteral("b/1"))});
     list->setCurrentRow(0);
-    EXPECT_TRUE(view.content().path().isEmpty());
+    EXPECT_TRUE(view.content().navigation().path().isEmpty());
 
     // Settings: the button opens the content's sheet; closing it clears the shell's flag.
     view.settingsButton()->click();
     EXPECT_TRUE(model.settingsOpen());
-    EXPECT_TRUE(view.content().showSettings());
+    EXPECT_TRUE(view.content().sheets().showSettings());
     ASSERT_TRUE(view.contentWidget()->settingsSheet());
     view.contentWidget()->settingsSheet()->reject();
-    EXPECT_FALSE(view.content().showSettings());
+    EXPECT_FALSE(view.content().sheets().showSettings());
     EXPECT_FALSE(model.settingsOpen());
 }
 
@@ -286,14 +286,14 @@ TEST_F(MacRootTest, ContentPagesShowTheRouteTitles)
     s.remoteId = QStringLiteral("1");
     s.title = QStringLiteral("<b>Fix the build</b>");
     view.content().model().setSessions({s});
-    view.content().setPath({Route::chat(QStringLiteral("b/1"))});
+    view.content().navigation().setPath({Route::chat(QStringLiteral("b/1"))});
     EXPECT_EQ(pageTitle(), QStringLiteral("<b>Fix the build</b>"));
     // A chat that leaves the list turns its page into the "not found" text; the route stays.
     view.content().model().setSessions({});
     EXPECT_EQ(pageTitle(), QStringLiteral("Session not found"));
-    EXPECT_EQ(view.content().path().size(), 1);
+    EXPECT_EQ(view.content().navigation().path().size(), 1);
     content->backButton()->click();
-    EXPECT_TRUE(view.content().path().isEmpty());
+    EXPECT_TRUE(view.content().navigation().path().isEmpty());
 
     // Mission Control on the phone-alone base: the bar names the screen chosen in the sidebar, and
     // offers New chat on the Agents screen only.

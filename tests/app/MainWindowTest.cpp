@@ -216,8 +216,8 @@ TEST_F(MainWindowTest, PairingIsToldAsASuccess)
     const DialogFacade::Alert notice = dialogs.alerts().at(1);
     EXPECT_EQ(notice.kind, DialogFacade::Kind::information);
     EXPECT_EQ(notice.title, QStringLiteral("Paired with Desk. Its chats load now."));
-    EXPECT_NE(notice.title, ContentView::errorAlertTitle());
-    EXPECT_EQ(view().notice(), std::nullopt); // answered, so gone
+    EXPECT_NE(notice.title, ContentSheets::errorAlertTitle());
+    EXPECT_EQ(view().sheets().notice(), std::nullopt); // answered, so gone
 }
 
 // In the dos look every window the app opens is dark (the menu bar and its menus, the setup and

@@ -118,11 +118,11 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
     const QString b1 = QStringLiteral("b/1"), b2 = QStringLiteral("b/2");
     view().model().setSessions({chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
                                 chat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
-    view().setPath({Route::chat(b1)});
+    view().navigation().setPath({Route::chat(b1)});
     ASSERT_EQ(host().pages().size(), 1);
     const QPointer<QWidget> first = host().pages().at(0);
 
-    view().push(Route::chat(b2));
+    view().navigation().push(Route::chat(b2));
     ASSERT_EQ(host().pages().size(), 2);
     const QPointer<QWidget> second = host().pages().at(1);
     EXPECT_EQ(host().pages().at(0), first);
@@ -137,7 +137,7 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
     EXPECT_EQ(titleOf(first), QStringLiteral("First, renamed"));
 
     // The same routes in another order keep their pages, in the new order.
-    view().setPath({Route::chat(b2), Route::chat(b1)});
+    view().navigation().setPath({Route::chat(b2), Route::chat(b1)});
     EXPECT_EQ(host().pages(), (QList<QWidget*>{second, first}));
     EXPECT_EQ(host().indexOf(second), 1);
     EXPECT_EQ(content().currentPage(), first);
@@ -151,13 +151,13 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
     EXPECT_EQ(host().indexOf(host().root()), 0);
 
     // Popping deletes only the page whose route left.
-    view().pop();
+    view().navigation().pop();
     flushDeletes();
     EXPECT_EQ(host().pages(), (QList<QWidget*>{second}));
     EXPECT_FALSE(first);
     EXPECT_EQ(content().currentPage(), second);
 
-    view().setPath({});
+    view().navigation().setPath({});
     flushDeletes();
     EXPECT_FALSE(second);
     EXPECT_EQ(content().currentPage(), host().root());
@@ -174,7 +174,7 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
     shell.title = QStringLiteral("zsh t");
     view().model().setSessions(
         {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
-    view().setPath({Route::chat(QStringLiteral("m/1")), Route::shell(shell)});
+    view().navigation().setPath({Route::chat(QStringLiteral("m/1")), Route::shell(shell)});
     ASSERT_EQ(host().pages().size(), 2);
     const QPointer<QWidget> chatPage = host().pages().at(0);
     const QPointer<QWidget> shellPage = host().pages().at(1);
@@ -189,7 +189,7 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
     EXPECT_EQ(titleOf(host().pages().at(0)), QStringLiteral("Session not found"));
     EXPECT_EQ(host().indexOf(host().pages().at(0)), 1);
     EXPECT_EQ(host().pages().at(1), shellPage);
-    EXPECT_EQ(view().path().size(), 2);
+    EXPECT_EQ(view().navigation().path().size(), 2);
 
     // It comes back: its screen comes back with it.
     view().model().setSessions(
@@ -287,10 +287,10 @@ TEST_F(PageHostTest, MissionControlShowsTheBasesFeedInTheWindow)
 
     // A chat pushed on top hides the screen: its store stops and its socket closes.
     EXPECT_FALSE(mission->model().store().stopped());
-    view().setPath({Route::chat(QStringLiteral("m/1"))});
+    view().navigation().setPath({Route::chat(QStringLiteral("m/1"))});
     QCoreApplication::processEvents();
     EXPECT_TRUE(mission->model().store().stopped());
-    view().setPath({});
+    view().navigation().setPath({});
     QCoreApplication::processEvents();
     EXPECT_FALSE(mission->model().store().stopped());
 }
@@ -382,7 +382,7 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
         QObject::connect(ws, &QWebSocket::disconnected, ws, [&, ws] { closeCodes.append(ws->closeCode()); });
     });
 
-    view().push(Route::shell(shell));
+    view().navigation().push(Route::shell(shell));
     auto* page = qobject_cast<TerminalScreenWidget*>(content().currentPage());
     ASSERT_TRUE(page);
     const QPointer<TerminalScreenWidget> kept(page);
@@ -399,13 +399,13 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     ASSERT_TRUE(waitUntil([&] { return page->statusLabel()->text().isEmpty(); }));
 
     // Covered by a chat: the socket closes, the word leaves the bar, the page and its terminal stay.
-    view().push(Route::chat(QStringLiteral("m/1")));
+    view().navigation().push(Route::chat(QStringLiteral("m/1")));
     ASSERT_TRUE(waitUntil([&] { return closeCodes.size() == 1; }));
     EXPECT_EQ(closeCodes.first(), 1001);
     EXPECT_FALSE(page->toolbar()->isVisible());
 
     // Back on top: a new socket, the same terminal with what it showed.
-    view().pop();
+    view().navigation().pop();
     flushDeletes();
     ASSERT_TRUE(kept);
     EXPECT_EQ(content().currentPage(), page);
@@ -422,14 +422,14 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
 
     // Leaving the shell deletes its page; the status word goes with it.
     const QPointer<QLabel> word(page->statusLabel());
-    view().pop();
+    view().navigation().pop();
     flushDeletes();
     EXPECT_FALSE(kept);
     EXPECT_FALSE(word);
     EXPECT_EQ(content().currentPage(), host().root());
 
     // A window that closes with a shell on top takes the bar and the page down in one go.
-    view().push(Route::shell(shell));
+    view().navigation().push(Route::shell(shell));
     ASSERT_TRUE(qobject_cast<TerminalScreenWidget*>(content().currentPage()));
     m_window.reset();
 }

@@ -74,7 +74,7 @@ protected:
         s.models = phoneModels();
         s.modelLabel = QStringLiteral("Sonnet 5.5");
         view().model().setSessions({s});
-        view().setPath({Route::chat(s.chatKey())});
+        view().navigation().setPath({Route::chat(s.chatKey())});
         QCoreApplication::processEvents();
         return qobject_cast<SessionDetailView*>(content().currentPage());
     }

@@ -94,7 +94,7 @@ protected:
     SessionDetailView* openChat(const Session& chat)
     {
         view().model().setSessions({chat});
-        view().setPath({Route::chat(chat.chatKey())});
+        view().navigation().setPath({Route::chat(chat.chatKey())});
         QCoreApplication::processEvents();
         return qobject_cast<SessionDetailView*>(content().currentPage());
     }
@@ -179,7 +179,7 @@ TEST_F(SessionScreenTest, TheChatScreenInBothLooks)
         const QString open = artefactFolder() + QStringLiteral("/session-screen-controls-") +
                              QLatin1StringView(theme) + QStringLiteral(".png");
         EXPECT_TRUE(m_window->grab().save(open)) << open.toStdString();
-        view().setPath({});
+        view().navigation().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -230,7 +230,7 @@ TEST_F(SessionScreenTest, AConversationWithCodeImagesAndACardInBothLooks)
         const QString file = artefactFolder() + QStringLiteral("/session-conversation-") +
                              QLatin1StringView(theme) + QStringLiteral(".png");
         EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
-        view().setPath({});
+        view().navigation().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -379,7 +379,7 @@ TEST_F(SessionScreenTest, TheFieldTakesTheKeyboardWhereverTheUserTypes)
     }
     QTest::keyClicks(input, QStringLiteral("o"));
     EXPECT_EQ(input->toPlainText(), "hello");
-    EXPECT_EQ(view().path().size(), 1);
+    EXPECT_EQ(view().navigation().path().size(), 1);
     EXPECT_EQ(m_root->model().selection(), MissionSection::agents);
 
     // Sent with the button: the field has the keyboard again for the next message.
@@ -437,7 +437,7 @@ TEST_F(SessionScreenTest, TheFocusShowsOnEveryControlInBothLooks)
         const QString file = artefactFolder() + QStringLiteral("/focus-ring-") + QLatin1StringView(theme) +
                              QStringLiteral(".png");
         EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
-        view().setPath({});
+        view().navigation().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -464,7 +464,7 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
     EXPECT_EQ(page->detail(), QStringLiteral("half a thought"));
     EXPECT_TRUE(page->detailLabel()->isVisible());
     EXPECT_TRUE(page->detailLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(view().path().size(), 1);
+    EXPECT_EQ(view().navigation().path().size(), 1);
 
     const qsizetype pushes = m_server.requests("/sessions/c1/draft").size();
     EXPECT_EQ(pushes, 1);
@@ -502,9 +502,10 @@ TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
     ASSERT_TRUE(whole);
     const QString finalText = whole->messages.last().text;
     TranscriptModel& rows = screen->model().transcript();
-    ASSERT_TRUE(waitUntil([&] { return rows.messageCount() == 2 && rows.message(1)->text == finalText; }, 60000))
-        << rows.messageCount() << " " << (rows.messageCount() == 2 ? rows.message(1)->text.size() : -1) << " of "
-        << finalText.size();
+    ASSERT_TRUE(
+        waitUntil([&] { return rows.messageCount() == 2 && rows.message(1)->text == finalText; }, 60000))
+        << rows.messageCount() << " " << (rows.messageCount() == 2 ? rows.message(1)->text.size() : -1)
+        << " of " << finalText.size();
     EXPECT_EQ(rows.displayText(1), cleanTranscript(finalText));
 
     // The row drawn is the reply laid out whole, and the view stands at its bottom.

@@ -94,7 +94,7 @@ TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
     EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/main-window-chats.png")));
     list->list()->scrollTo(first);
     QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(first).center());
-    EXPECT_EQ(view().path(), (QList<Route>{Route::chat(QStringLiteral("m/1"))}));
+    EXPECT_EQ(view().navigation().path(), (QList<Route>{Route::chat(QStringLiteral("m/1"))}));
     EXPECT_NE(content().currentPage(), list.data());
     EXPECT_EQ(content().currentPage()->windowTitle(), QStringLiteral("Fix the build"));
 

@@ -212,17 +212,17 @@ TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)
     ContentView content(nullptr, [only] { return QList<HomeBase>{only}; });
     ContentViewWidget widget(content);
 
-    content.setShowSettings(true);
+    content.sheets().setShowSettings(true);
     ASSERT_TRUE(widget.settingsSheet());
     auto* settings = widget.settingsSheet()->findChild<SettingsView*>();
     ASSERT_TRUE(settings);
     settings->doneButton()->click();
     flushEvents();
-    EXPECT_FALSE(content.showSettings());
+    EXPECT_FALSE(content.sheets().showSettings());
     EXPECT_FALSE(widget.settingsSheet());
 
-    content.startNewChat();
-    ASSERT_TRUE(content.choosingKind());
+    content.pickers().startNewChat();
+    ASSERT_TRUE(content.pickers().choosingKind());
     ASSERT_TRUE(widget.modelSheet());
     auto* picker = widget.modelSheet()->findChild<ModelPickerView*>();
     ASSERT_TRUE(picker);
@@ -230,18 +230,18 @@ TEST_F(ContentSheetsTest, SettingsModelAndFolderSheetsAreTheRealOnes)
     ASSERT_FALSE(rows.isEmpty());
     rows[0]->click();
     flushEvents();
-    EXPECT_FALSE(content.choosingKind());
+    EXPECT_FALSE(content.pickers().choosingKind());
     EXPECT_FALSE(widget.modelSheet());
     // The folder sheet opens only once the model sheet had time to close.
-    EXPECT_FALSE(content.pendingAdd());
+    EXPECT_FALSE(content.pickers().pendingAdd());
     m_clock->advance(400ms);
-    ASSERT_TRUE(content.pendingAdd());
-    EXPECT_EQ(content.pendingAdd()->base.id, QStringLiteral("solo"));
+    ASSERT_TRUE(content.pickers().pendingAdd());
+    EXPECT_EQ(content.pickers().pendingAdd()->base.id, QStringLiteral("solo"));
     ASSERT_TRUE(widget.chatFolderSheet());
     EXPECT_TRUE(widget.chatFolderSheet()->findChild<FolderPickerView*>());
     widget.chatFolderSheet()->reject();
     flushEvents();
-    EXPECT_FALSE(content.pendingAdd());
+    EXPECT_FALSE(content.pickers().pendingAdd());
 }
 
 TEST_F(ContentSheetsTest, AShellChoiceOpensTheShellFolderSheet)
@@ -251,16 +251,16 @@ TEST_F(ContentSheetsTest, AShellChoiceOpensTheShellFolderSheet)
     ContentView content(nullptr, [only] { return QList<HomeBase>{only}; });
     ContentViewWidget widget(content);
 
-    content.startNewChat();
+    content.pickers().startNewChat();
     ASSERT_TRUE(widget.modelSheet());
     widget.modelSheet()->reject();
-    content.terminalChosen();
+    content.pickers().terminalChosen();
     m_clock->advance(400ms);
-    ASSERT_EQ(content.pendingTerminal(), only);
+    ASSERT_EQ(content.pickers().pendingTerminal(), only);
     ASSERT_TRUE(widget.terminalFolderSheet());
     EXPECT_TRUE(widget.terminalFolderSheet()->findChild<FolderPickerView*>());
     EXPECT_FALSE(widget.chatFolderSheet());
     widget.terminalFolderSheet()->reject();
     flushEvents();
-    EXPECT_FALSE(content.pendingTerminal());
+    EXPECT_FALSE(content.pickers().pendingTerminal());
 }

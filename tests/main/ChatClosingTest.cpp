@@ -163,14 +163,15 @@ TEST_F(ChatClosingTest, ClosingRemovesEveryRouteOfTheChatOnceTheBaseAgrees)
         line.timestamp = m_clock->now();
         saveHistory({line}, c.chatKey());
         ASSERT_FALSE(loadHistory(c.chatKey()).isEmpty());
-        m_view->setPath({Route::chat(c.chatKey()), Route::shell(shell), Route::chat(other.chatKey()),
-                         Route::chat(c.chatKey())});
+        m_view->navigation().setPath({Route::chat(c.chatKey()), Route::shell(shell),
+                                      Route::chat(other.chatKey()), Route::chat(c.chatKey())});
         m_server.reply("POST", "/sessions/c1/delete", FakeReply::withStatus(status));
 
         m_closing->remove(c); // no branch: no check first
         ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().size() == 1; })) << status;
         EXPECT_EQ(posted().first(), "/sessions/c1/delete");
-        EXPECT_EQ(m_view->path(), (QList<Route>{Route::shell(shell), Route::chat(other.chatKey())}));
+        EXPECT_EQ(m_view->navigation().path(),
+                  (QList<Route>{Route::shell(shell), Route::chat(other.chatKey())}));
         EXPECT_TRUE(loadHistory(c.chatKey()).isEmpty());
         // The base's agent sessions are asked for again.
         EXPECT_TRUE(waitUntil([&] { return !m_server.requests("/mac-sessions").isEmpty(); }));
@@ -193,14 +194,14 @@ TEST_F(ChatClosingTest, RefusalsAndMissingBasesKeepTheChat)
         {"id that climbs", chat("b1", ".."), {}, "That chat's id can't be sent to its home base."},
     };
     for (const Case& c : cases) {
-        m_view->closeErrorAlert();
+        m_view->sheets().closeErrorAlert();
         m_server.clearLog();
         m_view->model().setSessions({c.chat});
         if (c.reply)
             m_server.reply("POST", "/sessions/c1/close", *c.reply);
         m_closing->close(c.chat);
-        ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); })) << c.name;
-        EXPECT_EQ(m_view->addError(), c.expected) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); })) << c.name;
+        EXPECT_EQ(m_view->sheets().addError(), c.expected) << c.name;
         EXPECT_EQ(m_view->model().sessions().size(), 1) << c.name;
         if (!c.reply) {
             EXPECT_TRUE(m_server.requests().isEmpty()) << c.name;
@@ -239,7 +240,7 @@ TEST_F(ChatClosingTest, BranchCheckThatFindsNothingClosesWithoutAsking)
         m_closing->close(s);
         ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().isEmpty(); })) << c.name;
         EXPECT_FALSE(m_closing->branchWarning()) << c.name;
-        EXPECT_FALSE(m_view->addError()) << c.name;
+        EXPECT_FALSE(m_view->sheets().addError()) << c.name;
     }
 }
 
@@ -280,10 +281,10 @@ TEST_F(ChatClosingTest, PhoneChatLeavesWithoutARequest)
         const Session phone = chat(QStringLiteral("phone"), QStringLiteral("p1"));
         const Session kept = chat(QStringLiteral("b1"), QStringLiteral("k"));
         m_view->model().setSessions({kept, phone});
-        m_view->setPath({Route::chat(phone.chatKey())});
+        m_view->navigation().setPath({Route::chat(phone.chatKey())});
         purge ? m_closing->remove(phone) : m_closing->close(phone);
         EXPECT_EQ(m_view->model().sessions(), QList<Session>{kept});
-        EXPECT_TRUE(m_view->path().isEmpty());
+        EXPECT_TRUE(m_view->navigation().path().isEmpty());
         const QList<Session> stored = SessionCache::load();
         EXPECT_TRUE(std::none_of(stored.cbegin(), stored.cend(),
                                  [](const Session& s) { return s.baseId == QStringLiteral("phone"); }));
@@ -298,7 +299,7 @@ TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)
 {
     m_server.reply("POST", "/sessions/adopt",
                    FakeReply::withStatus(201, R"({"id":"r1","kind":"grok","title":"Found"})"));
-    m_view->setPath({Route::chat(QStringLiteral("b1/x")), Route::chat(QStringLiteral("b1/y"))});
+    m_view->navigation().setPath({Route::chat(QStringLiteral("b1/x")), Route::chat(QStringLiteral("b1/y"))});
     listMacSessions({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s1")});
     const qsizetype listRequests = m_server.requests("/mac-sessions").size();
 
@@ -309,15 +310,15 @@ TEST_F(ChatClosingTest, AdoptingListsTheChatOnceAndOpensItWhenAsked)
     EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(m_view->model().sessions().first().kind, SessionKind::grok);
     EXPECT_EQ(m_view->model().sessions().first().title, QStringLiteral("Found"));
-    EXPECT_EQ(m_view->path().size(), 2); // pinning leaves the path alone
+    EXPECT_EQ(m_view->navigation().path().size(), 2); // pinning leaves the path alone
     // Every entry of the adopted session leaves the base's list, without asking the base again.
     EXPECT_EQ(macIds(), QStringList{QStringLiteral("s2")});
     EXPECT_EQ(m_server.requests("/mac-sessions").size(), listRequests);
 
     // Already listed: no second entry, still opened.
     m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
-    ASSERT_TRUE(waitUntil([&] { return m_view->path().size() == 1; }));
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/r1"))});
+    ASSERT_TRUE(waitUntil([&] { return m_view->navigation().path().size() == 1; }));
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("b1/r1"))});
     EXPECT_EQ(m_view->model().sessions().size(), 1);
     EXPECT_EQ(macIds(), QStringList{QStringLiteral("s2")});
 }
@@ -328,8 +329,8 @@ TEST_F(ChatClosingTest, AdoptAnsweredWithoutCreationIsARefusal)
                    FakeReply::withStatus(200, R"({"id":"r1","kind":"claude","title":"T"})"));
     listMacSessions({QStringLiteral("s1")});
     m_closing->openMacSession(b1(), mac(QStringLiteral("s1")));
-    ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
-    EXPECT_EQ(m_view->addError(), QStringLiteral("B1 said no."));
+    ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); }));
+    EXPECT_EQ(m_view->sheets().addError(), QStringLiteral("B1 said no."));
     EXPECT_TRUE(m_view->model().sessions().isEmpty());
     EXPECT_EQ(macIds(), QStringList{QStringLiteral("s1")});
 }
@@ -348,15 +349,15 @@ TEST_F(ChatClosingTest, DeletingAMacSession)
 
     m_server.reply("POST", "/mac-sessions/delete", FakeReply::withStatus(403, R"({"error":"In use"})"));
     m_closing->deleteMacSession(b1(), mac(QStringLiteral("s8")));
-    ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
-    EXPECT_EQ(m_view->addError(), QStringLiteral("In use"));
+    ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); }));
+    EXPECT_EQ(m_view->sheets().addError(), QStringLiteral("In use"));
     EXPECT_EQ(macIds(), QStringList{QStringLiteral("s8")});
 
-    m_view->closeErrorAlert();
+    m_view->sheets().closeErrorAlert();
     HomeBase nowhere = b1();
     nowhere.host.clear();
     m_closing->deleteMacSession(nowhere, mac(QStringLiteral("s7")));
-    EXPECT_EQ(m_view->addError(), QStringLiteral("Set B1's address in Settings first."));
+    EXPECT_EQ(m_view->sheets().addError(), QStringLiteral("Set B1's address in Settings first."));
 }
 
 TEST_F(ChatClosingTest, ClosingAShellDropsItFirstAndReportsNothing)
@@ -371,7 +372,7 @@ TEST_F(ChatClosingTest, ClosingAShellDropsItFirstAndReportsNothing)
     climbing.baseId = QStringLiteral("b1");
     climbing.id = QStringLiteral("../x");
     m_view->model().setTerminals({listed, orphan, climbing});
-    m_view->setPath({Route::shell(listed)});
+    m_view->navigation().setPath({Route::shell(listed)});
     m_server.reply("POST", "/terminals/t1/close", FakeReply::withStatus(500, R"({"error":"no"})"));
 
     m_closing->closeTerminal(orphan);
@@ -381,9 +382,9 @@ TEST_F(ChatClosingTest, ClosingAShellDropsItFirstAndReportsNothing)
     EXPECT_TRUE(m_view->model().terminals().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !m_server.requests("/terminals/t1/close").isEmpty(); }));
     EXPECT_EQ(posted(), QList<QByteArray>{"/terminals/t1/close"});
-    EXPECT_FALSE(m_view->addError());
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::shell(listed)});
+    EXPECT_FALSE(m_view->sheets().addError());
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::shell(listed)});
 
     m_closing->openTerminal(orphan);
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::shell(orphan)});
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::shell(orphan)});
 }

@@ -109,9 +109,9 @@ TEST_F(ContentViewTest, ChatOnPathAndChatOnScreenFollowThePath)
         {{t}, false, std::nullopt},   {{t, c}, true, QStringLiteral("b/1")},
     };
     for (const Case& k : cases) {
-        view->setPath(k.path);
-        EXPECT_EQ(view->chatOnPath(), k.chatOnPath);
-        EXPECT_EQ(view->chatOnScreen(), k.onScreen);
+        view->navigation().setPath(k.path);
+        EXPECT_EQ(view->navigation().chatOnPath(), k.chatOnPath);
+        EXPECT_EQ(view->navigation().chatOnScreen(), k.onScreen);
         // The refresh loop pauses exactly while a chat is on the path.
         EXPECT_EQ(view->model().loop().chatOnPath(), k.chatOnPath);
     }
@@ -155,81 +155,82 @@ TEST_F(ContentViewTest, SidebarSelectionAndSettingsFollowTheShell)
     ShellBindings shellState;
     auto view = makeView(&shellState);
     const QList<Route> path{Route::chat(QStringLiteral("b/1"))};
-    view->setPath(path);
+    view->navigation().setPath(path);
 
     shellState.setSelection(MissionSection::today); // already selected: nothing changes
-    EXPECT_EQ(view->path(), path);
+    EXPECT_EQ(view->navigation().path(), path);
     shellState.setSelection(MissionSection::email);
-    EXPECT_TRUE(view->path().isEmpty());
+    EXPECT_TRUE(view->navigation().path().isEmpty());
 
     shellState.setSettingsOpen(true);
-    EXPECT_TRUE(view->showSettings());
-    view->closeSettings();
-    EXPECT_FALSE(view->showSettings());
+    EXPECT_TRUE(view->sheets().showSettings());
+    view->sheets().closeSettings();
+    EXPECT_FALSE(view->sheets().showSettings());
     EXPECT_FALSE(shellState.settingsOpen());
     // The next settings command opens the sheet again.
     shellState.setSettingsOpen(true);
-    EXPECT_TRUE(view->showSettings());
+    EXPECT_TRUE(view->sheets().showSettings());
 }
 
 TEST_F(ContentViewTest, WithoutAShellOnlyTheSheetChanges)
 {
     auto view = makeView();
     EXPECT_TRUE(view->showsMissionBar());
-    view->setShowSettings(true);
-    view->closeSettings();
-    EXPECT_FALSE(view->showSettings());
+    view->sheets().setShowSettings(true);
+    view->sheets().closeSettings();
+    EXPECT_FALSE(view->sheets().showSettings());
 }
 
 TEST_F(ContentViewTest, NewChatFlowDependsOnTheNumberOfBases)
 {
     auto none = makeView();
-    none->startNewChat();
+    none->pickers().startNewChat();
     EXPECT_EQ(
-        none->addError(),
+        none->sheets().addError(),
         QStringLiteral("Set up a home base (Home Base \u2192 Set up this computer\u2026) or keep a Claude "
                        "API key in the keyring first."));
-    none->closeErrorAlert();
-    EXPECT_EQ(none->addError(), std::nullopt);
+    none->sheets().closeErrorAlert();
+    EXPECT_EQ(none->sheets().addError(), std::nullopt);
 
     m_bases = {base(QStringLiteral("a"))};
     auto one = makeView();
-    one->startNewChat();
-    EXPECT_FALSE(one->choosingBase());
-    EXPECT_TRUE(one->choosingKind());
-    EXPECT_EQ(one->pendingBase()->id, QStringLiteral("a"));
+    one->pickers().startNewChat();
+    EXPECT_FALSE(one->pickers().choosingBase());
+    EXPECT_TRUE(one->pickers().choosingKind());
+    EXPECT_EQ(one->pickers().pendingBase()->id, QStringLiteral("a"));
     // Closing the model picker leaves the pending base alone.
-    one->closeModelPicker();
-    EXPECT_FALSE(one->choosingKind());
-    EXPECT_EQ(one->pendingBase()->id, QStringLiteral("a"));
+    one->pickers().closeModelPicker();
+    EXPECT_FALSE(one->pickers().choosingKind());
+    EXPECT_EQ(one->pickers().pendingBase()->id, QStringLiteral("a"));
 
     m_bases = {base(QStringLiteral("a")), base(QStringLiteral("b"))};
     auto two = makeView();
-    two->startNewChat();
-    EXPECT_TRUE(two->choosingBase());
-    EXPECT_FALSE(two->choosingKind());
-    two->chooseBase(m_bases.at(1));
-    EXPECT_FALSE(two->choosingBase());
-    EXPECT_EQ(two->pendingBase()->id, QStringLiteral("b"));
+    two->pickers().startNewChat();
+    EXPECT_TRUE(two->pickers().choosingBase());
+    EXPECT_FALSE(two->pickers().choosingKind());
+    two->pickers().chooseBase(m_bases.at(1));
+    EXPECT_FALSE(two->pickers().choosingBase());
+    EXPECT_EQ(two->pickers().pendingBase()->id, QStringLiteral("b"));
     m_clock->advance(349ms);
-    EXPECT_FALSE(two->choosingKind());
+    EXPECT_FALSE(two->pickers().choosingKind());
     m_clock->advance(1ms);
-    EXPECT_TRUE(two->choosingKind());
+    EXPECT_TRUE(two->pickers().choosingKind());
 }
 
 TEST_F(ContentViewTest, EachCloserClearsOnlyItsOwnState)
 {
     auto view = makeView();
-    view->setPendingAdd(ContentView::PendingAdd{base(QStringLiteral("a")), SessionKind::grok, std::nullopt});
-    view->setPendingTerminal(base(QStringLiteral("a")));
+    view->pickers().setPendingAdd(
+        NewChatPickers::PendingAdd{base(QStringLiteral("a")), SessionKind::grok, std::nullopt});
+    view->pickers().setPendingTerminal(base(QStringLiteral("a")));
     view->model().setAddError(QStringLiteral("No."));
 
-    view->closeChatFolderPicker();
-    EXPECT_FALSE(view->pendingAdd());
-    EXPECT_TRUE(view->pendingTerminal());
-    view->closeTerminalFolderPicker();
-    EXPECT_FALSE(view->pendingTerminal());
-    EXPECT_EQ(view->addError(), QStringLiteral("No."));
+    view->pickers().closeChatFolderPicker();
+    EXPECT_FALSE(view->pickers().pendingAdd());
+    EXPECT_TRUE(view->pickers().pendingTerminal());
+    view->pickers().closeTerminalFolderPicker();
+    EXPECT_FALSE(view->pickers().pendingTerminal());
+    EXPECT_EQ(view->sheets().addError(), QStringLiteral("No."));
 }
 
 TEST_F(ContentViewTest, ForgettingAShellKeepsItsRoute)
@@ -238,10 +239,10 @@ TEST_F(ContentViewTest, ForgettingAShellKeepsItsRoute)
     const TerminalRef a = shell(QStringLiteral("b"), QStringLiteral("1"));
     const TerminalRef b = shell(QStringLiteral("b"), QStringLiteral("2"));
     view->model().setTerminals({a, b});
-    view->setPath({Route::shell(a)});
+    view->navigation().setPath({Route::shell(a)});
     view->forgetTerminal(a);
     EXPECT_EQ(view->model().terminals(), QList<TerminalRef>{b});
-    EXPECT_EQ(view->path(), QList<Route>{Route::shell(a)});
+    EXPECT_EQ(view->navigation().path(), QList<Route>{Route::shell(a)});
 }
 
 TEST_F(ContentViewTest, AgentHandOffQueuesFetchesThenOpens)
@@ -253,15 +254,15 @@ TEST_F(ContentViewTest, AgentHandOffQueuesFetchesThenOpens)
     const HomeBase b = base(QStringLiteral("hand-off"), QString::number(server.port()));
     m_bases = {b};
     auto view = makeView();
-    view->setPath({Route::chat(QStringLiteral("x/y"))});
+    view->navigation().setPath({Route::chat(QStringLiteral("x/y"))});
 
     view->openAgentChat(QStringLiteral("c1"), QStringLiteral("Go on"), b);
     ASSERT_TRUE(waitUntil([&held] { return !held.isEmpty(); }));
     // Queued before the fetch; the path waits for the fetch's end.
-    EXPECT_EQ(view->path(), QList<Route>{Route::chat(QStringLiteral("x/y"))});
+    EXPECT_EQ(view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("x/y"))});
     held.first()(FakeReply::ok(R"({"sessions":[{"id":"c1","kind":"claude","title":"Job"}]})"));
     const QList<Route> expected{Route::chat(QStringLiteral("hand-off/c1"))};
-    ASSERT_TRUE(waitUntil([&] { return view->path() == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return view->navigation().path() == expected; }));
     EXPECT_TRUE(view->model().session(QStringLiteral("hand-off/c1")));
     EXPECT_EQ(takePendingMessage(QStringLiteral("hand-off/c1")), QStringLiteral("Go on"));
 }
@@ -273,7 +274,7 @@ TEST_F(ContentViewTest, AgentHandOffOpensEvenWhenTheFetchFails)
     auto view = makeView();
     view->openAgentChat(QStringLiteral("c9"), QStringLiteral("Hi"), b);
     const QList<Route> expected{Route::chat(QStringLiteral("down/c9"))};
-    ASSERT_TRUE(waitUntil([&] { return view->path() == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return view->navigation().path() == expected; }));
     // Still not listed: its page reads "Session not found".
     EXPECT_EQ(view->destination(expected.first()).kind, ContentView::Destination::Kind::sessionNotFound);
     takePendingMessage(QStringLiteral("down/c9"));
@@ -285,16 +286,16 @@ TEST_F(ContentViewTest, ChatLinksOpenListedChatsAtOnce)
     auto view = makeView(&shellState);
     view->model().setSessions({chat(QStringLiteral("b"), QStringLiteral("c 1"), QStringLiteral("T"))});
     view->openURL(QStringLiteral("tarnvales://chat/b%2Fc%201"));
-    EXPECT_EQ(view->path(), QList<Route>{Route::chat(QStringLiteral("b/c 1"))});
+    EXPECT_EQ(view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("b/c 1"))});
 
     view->openURL(QStringLiteral("tarnvales://screen/email"));
-    EXPECT_TRUE(view->path().isEmpty());
+    EXPECT_TRUE(view->navigation().path().isEmpty());
     EXPECT_EQ(shellState.selection(), MissionSection::email);
 
     // A link of another scheme does nothing.
-    view->setPath({Route::chat(QStringLiteral("b/c 1"))});
+    view->navigation().setPath({Route::chat(QStringLiteral("b/c 1"))});
     view->openURL(QStringLiteral("https://example.com/chat/b"));
-    EXPECT_EQ(view->path().size(), 1);
+    EXPECT_EQ(view->navigation().path().size(), 1);
 }
 
 TEST_F(ContentViewTest, PairingLinksFromOutsideWaitForTheUsersConfirmation)

@@ -53,7 +53,7 @@ protected:
         m_bases = {base(QStringLiteral("b1"), m_server.port())};
         m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
         m_links = new DeepLinkHandler(*m_view);
-        m_view->setPath({Route::chat(QStringLiteral("b1/open"))});
+        m_view->navigation().setPath({Route::chat(QStringLiteral("b1/open"))});
     }
     void TearDown() override
     {
@@ -90,10 +90,10 @@ TEST_F(DeepLinkHandlerTest, ScreenLinksGoBackToTheRootFirst)
         {"tarnvales://screen/nothing", {}},
     };
     for (const Case& c : cases) {
-        m_view->setPath({Route::chat(QStringLiteral("b1/open"))});
+        m_view->navigation().setPath({Route::chat(QStringLiteral("b1/open"))});
         QSignalSpy posted(&MissionControlHandOff::shared(), &MissionControlHandOff::missionOpenSection);
         m_links->openURL(QString::fromLatin1(c.link));
-        EXPECT_TRUE(m_view->path().isEmpty()) << c.link;
+        EXPECT_TRUE(m_view->navigation().path().isEmpty()) << c.link;
         EXPECT_EQ(MissionControlHandOff::shared().takePendingSection(), c.section) << c.link;
         EXPECT_EQ(posted.size(), c.section ? 1 : 0) << c.link;
         EXPECT_FALSE(MissionControlHandOff::shared().pendingQuickNote()) << c.link;
@@ -113,7 +113,7 @@ TEST_F(DeepLinkHandlerTest, NoteLinkAsksForTheQuickNote)
 {
     QSignalSpy posted(&MissionControlHandOff::shared(), &MissionControlHandOff::missionQuickNote);
     m_links->openURL(QStringLiteral("tarnvales://note"));
-    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_TRUE(m_view->navigation().path().isEmpty());
     EXPECT_EQ(posted.size(), 1);
     EXPECT_TRUE(MissionControlHandOff::shared().takePendingQuickNote());
     EXPECT_FALSE(MissionControlHandOff::shared().takePendingQuickNote());
@@ -124,18 +124,18 @@ TEST_F(DeepLinkHandlerTest, NewLinkStartsTheNewChatFlow)
     m_bases.append(base(QStringLiteral("b2"), m_server.port()));
     m_view->model().reloadBases();
     m_links->openURL(QStringLiteral("tarnvales://new"));
-    EXPECT_TRUE(m_view->path().isEmpty());
-    EXPECT_TRUE(m_view->choosingBase());
+    EXPECT_TRUE(m_view->navigation().path().isEmpty());
+    EXPECT_TRUE(m_view->pickers().choosingBase());
 }
 
 TEST_F(DeepLinkHandlerTest, OtherLinksAreIgnored)
 {
-    const QList<Route> before = m_view->path();
+    const QList<Route> before = m_view->navigation().path();
     for (const char* link : {"https://example.com/new", "tarnvales://NEW", "tarnvales://other/x",
                              "file:///etc/passwd", "tarnvales://chat/%ZZ"}) {
         m_links->openURL(QString::fromLatin1(link));
-        EXPECT_EQ(m_view->path(), before) << link;
-        EXPECT_FALSE(m_view->choosingBase()) << link;
+        EXPECT_EQ(m_view->navigation().path(), before) << link;
+        EXPECT_FALSE(m_view->pickers().choosingBase()) << link;
     }
 }
 
@@ -146,16 +146,18 @@ TEST_F(DeepLinkHandlerTest, ChatLinkOpensAListedChatAtOnce)
     listed.remoteId = QStringLiteral("a b");
     m_view->model().setSessions({listed});
     m_links->openURL(QStringLiteral("tarnvales://chat/b1%2Fa%20b"));
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/a b"))});
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("b1/a b"))});
 }
 
 TEST_F(DeepLinkHandlerTest, ChatLinkForAnUnlistedChatOpensAfterOneLightRefresh)
 {
     m_links->openURL(QStringLiteral("tarnvales://chat/b1%2Fmissing"));
-    ASSERT_TRUE(
-        waitUntil([&] { return m_view->path() == QList<Route>{Route::chat(QStringLiteral("b1/missing"))}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_view->navigation().path() == QList<Route>{Route::chat(QStringLiteral("b1/missing"))};
+    }));
     EXPECT_FALSE(m_server.requests("/sessions").isEmpty());
-    EXPECT_EQ(m_view->destination(m_view->path().first()).title(), ContentView::sessionNotFoundText());
+    EXPECT_EQ(m_view->destination(m_view->navigation().path().first()).title(),
+              ContentView::sessionNotFoundText());
 }
 
 TEST_F(DeepLinkHandlerTest, PairingLinkIsStoredOnlyOnceConfirmed)
@@ -170,7 +172,7 @@ TEST_F(DeepLinkHandlerTest, PairingLinkIsStoredOnlyOnceConfirmed)
                 message.contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(message.contains(QStringLiteral("t0k")));
     EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
-    EXPECT_FALSE(m_view->path().isEmpty());
+    EXPECT_FALSE(m_view->navigation().path().isEmpty());
 
     m_links->cancelPairing();
     EXPECT_FALSE(m_links->pendingPairing());
@@ -187,8 +189,8 @@ TEST_F(DeepLinkHandlerTest, PairingLinkIsStoredOnlyOnceConfirmed)
     EXPECT_TRUE(std::any_of(view.model().bases().cbegin(), view.model().bases().cend(),
                             [](const HomeBase& b) { return b.relayId == QStringLiteral("desk-7"); }));
     // A success, told as one: not in the failure alert.
-    EXPECT_EQ(view.notice(), QStringLiteral("Paired with Desk. Its chats load now."));
-    EXPECT_EQ(view.addError(), std::nullopt);
+    EXPECT_EQ(view.sheets().notice(), QStringLiteral("Paired with Desk. Its chats load now."));
+    EXPECT_EQ(view.sheets().addError(), std::nullopt);
     EXPECT_FALSE(links.pendingPairing());
 }
 
@@ -205,8 +207,8 @@ TEST_F(DeepLinkHandlerTest, ThisComputersOwnLinkIsDroppedBeforeAnyoneIsAsked)
     m_links->openURL(QStringLiteral("tarnvales://pair?relay=r.example&id=%20own-relay-id-0001&name=Me"));
     EXPECT_FALSE(m_links->pendingPairing());
     EXPECT_EQ(changed.size(), 0);
-    EXPECT_EQ(m_view->addError(), std::nullopt);
-    EXPECT_EQ(m_view->notice(), std::nullopt);
+    EXPECT_EQ(m_view->sheets().addError(), std::nullopt);
+    EXPECT_EQ(m_view->sheets().notice(), std::nullopt);
     EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
 }
 
@@ -233,16 +235,16 @@ TEST_F(DeepLinkHandlerTest, UnsafePairingLinksAreRefusedWithASentence)
         m_view->model().setAddError(std::nullopt);
         m_links->openURL(c.link);
         EXPECT_FALSE(m_links->pendingPairing());
-        ASSERT_TRUE(m_view->addError());
-        EXPECT_TRUE(m_view->addError()->contains(QLatin1StringView(c.says)));
-        EXPECT_TRUE(m_view->addError()->endsWith(QStringLiteral("Nothing was added.")));
+        ASSERT_TRUE(m_view->sheets().addError());
+        EXPECT_TRUE(m_view->sheets().addError()->contains(QLatin1StringView(c.says)));
+        EXPECT_TRUE(m_view->sheets().addError()->endsWith(QStringLiteral("Nothing was added.")));
         EXPECT_TRUE(HomeBaseStore::loadOtherMachines().isEmpty());
     }
     // The same machine with a relay id long enough to seal with is asked about.
     m_view->model().setAddError(std::nullopt);
     m_links->openURL(QStringLiteral("tarnvales://pair?relay=r.example&id=desk-7-long-enough&e2e=") + key);
     EXPECT_TRUE(m_links->pendingPairing());
-    EXPECT_EQ(m_view->addError(), std::nullopt);
+    EXPECT_EQ(m_view->sheets().addError(), std::nullopt);
 }
 
 // A name with line feeds cannot draw a false "Relay:" line above the real one.
@@ -277,16 +279,16 @@ TEST_F(DeepLinkHandlerTest, ChatActivityKeepsTheFirstDraftOnly)
     EXPECT_EQ(draftText(QStringLiteral("b1/c1")).size(), 2000);
 
     // A base that is not listed and a chat that is not listed: nothing at all.
-    m_view->setPath({});
+    m_view->navigation().setPath({});
     m_links->continueChatActivity(
         activity(type, {{"remoteId", "c2"}, {"baseId", "elsewhere"}, {"draft", "d"}}));
     EXPECT_TRUE(draftText(QStringLiteral("elsewhere/c2")).isEmpty());
-    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_TRUE(m_view->navigation().path().isEmpty());
 
     // Missing or wrongly typed ids: nothing.
     m_links->continueChatActivity(activity(type, {{"remoteId", 5}, {"baseId", "b1"}}));
     m_links->continueChatActivity(activity(type, {{"baseId", "b1"}}));
-    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_TRUE(m_view->navigation().path().isEmpty());
 }
 
 TEST_F(DeepLinkHandlerTest, ChatActivityOnTheLegacyBaseUsesTheRemoteIdAlone)
@@ -297,17 +299,17 @@ TEST_F(DeepLinkHandlerTest, ChatActivityOnTheLegacyBaseUsesTheRemoteIdAlone)
     m_view->model().setSessions({legacy});
     m_links->continueChatActivity(
         activity(DeepLinkHandler::chatActivityType(), {{"remoteId", "r9"}, {"baseId", "mac"}}));
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("r9"))});
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("r9"))});
 }
 
 TEST_F(DeepLinkHandlerTest, ScreenActivity)
 {
     const QString type = DeepLinkHandler::screenActivityType();
     m_links->continueActivity(activity(type, {}));
-    EXPECT_FALSE(m_view->path().isEmpty()); // without a section nothing changes
+    EXPECT_FALSE(m_view->navigation().path().isEmpty()); // without a section nothing changes
 
     m_links->continueActivity(activity(type, {{"section", "nowhere"}}));
-    EXPECT_TRUE(m_view->path().isEmpty());
+    EXPECT_TRUE(m_view->navigation().path().isEmpty());
     EXPECT_FALSE(MissionControlHandOff::shared().pendingSection());
 
     m_links->continueActivity(activity(type, {{"section", "vault"}}));

@@ -121,15 +121,17 @@ TEST_F(NewChatFlowTest, CreatedChatIsAppendedAndOpenedAlone)
     old.baseId = b.id;
     old.remoteId = QStringLiteral("old");
     m_view->model().setSessions({old});
-    m_view->setPath({Route::chat(old.chatKey()), Route::chat(QStringLiteral("x"))});
-    m_view->setPendingAdd(ContentView::PendingAdd{b, SessionKind::claude, QStringLiteral("opus")});
+    m_view->navigation().setPath({Route::chat(old.chatKey()), Route::chat(QStringLiteral("x"))});
+    m_view->pickers().setPendingAdd(
+        NewChatPickers::PendingAdd{b, SessionKind::claude, QStringLiteral("opus")});
     m_server.reply("POST", "/sessions",
                    FakeReply::withStatus(201, R"({"id":"n1","kind":"grok","title":"Fresh"})"));
 
     const FakeRequest sent = runAgainst("/sessions", [&] {
-        m_flow->chatFolderPicked(*m_view->pendingAdd(), QStringLiteral("/src/app"), QStringLiteral("feat"));
+        m_flow->chatFolderPicked(*m_view->pickers().pendingAdd(), QStringLiteral("/src/app"),
+                                 QStringLiteral("feat"));
     });
-    EXPECT_FALSE(m_view->pendingAdd());
+    EXPECT_FALSE(m_view->pickers().pendingAdd());
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
@@ -144,8 +146,8 @@ TEST_F(NewChatFlowTest, CreatedChatIsAppendedAndOpenedAlone)
     // The base's word for the agent wins when it names one.
     EXPECT_EQ(made.kind, SessionKind::grok);
     EXPECT_EQ(made.lastActivity, m_clock->now());
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("b1/n1"))});
-    EXPECT_FALSE(m_view->addError());
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("b1/n1"))});
+    EXPECT_FALSE(m_view->sheets().addError());
 }
 
 TEST_F(NewChatFlowTest, UnknownAgentWordKeepsTheRequestedKind)
@@ -160,7 +162,7 @@ TEST_F(NewChatFlowTest, UnknownAgentWordKeepsTheRequestedKind)
     ASSERT_TRUE(waitUntil([&] { return m_view->model().sessions().size() == 1; }));
     EXPECT_EQ(m_view->model().sessions().first().kind, SessionKind::grok);
     // On the legacy base the key is the remote id alone.
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::chat(QStringLiteral("n2"))});
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("n2"))});
 }
 
 TEST_F(NewChatFlowTest, FailuresEndAsOneSentenceAndChangeNothing)
@@ -180,12 +182,12 @@ TEST_F(NewChatFlowTest, FailuresEndAsOneSentenceAndChangeNothing)
     const HomeBase b = base(QStringLiteral("b1"), m_server.port());
     listBases({b});
     for (const Case& c : cases) {
-        m_view->closeErrorAlert();
+        m_view->sheets().closeErrorAlert();
         m_server.reply("POST", "/sessions", c.reply);
         runAgainst("/sessions",
                    [&] { m_flow->createChat(b, SessionKind::claude, {}, QStringLiteral("/"), {}); });
-        ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); })) << c.name;
-        EXPECT_EQ(m_view->addError(), c.expected) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); })) << c.name;
+        EXPECT_EQ(m_view->sheets().addError(), c.expected) << c.name;
         EXPECT_TRUE(m_view->model().sessions().isEmpty()) << c.name;
     }
 }
@@ -194,15 +196,15 @@ TEST_F(NewChatFlowTest, UnreachableOrAddresslessBase)
 {
     const HomeBase down = base(QStringLiteral("down"), FakeHomeBase::refusingPort());
     m_flow->createTerminal(down, QStringLiteral("/"), {});
-    ASSERT_TRUE(waitUntil([&] { return m_view->addError().has_value(); }));
-    EXPECT_TRUE(m_view->addError()->startsWith(QStringLiteral("Can't reach DOWN: ")))
-        << m_view->addError()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); }));
+    EXPECT_TRUE(m_view->sheets().addError()->startsWith(QStringLiteral("Can't reach DOWN: ")))
+        << m_view->sheets().addError()->toStdString();
 
-    m_view->closeErrorAlert();
+    m_view->sheets().closeErrorAlert();
     HomeBase nowhere = base(QStringLiteral("nowhere"), m_server.port());
     nowhere.host.clear();
     m_flow->createChat(nowhere, SessionKind::claude, {}, {}, {});
-    EXPECT_EQ(m_view->addError(), QStringLiteral("Set NOWHERE's address in Settings first."));
+    EXPECT_EQ(m_view->sheets().addError(), QStringLiteral("Set NOWHERE's address in Settings first."));
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
@@ -210,17 +212,17 @@ TEST_F(NewChatFlowTest, ShellFromThePickerReplacesThePath)
 {
     const HomeBase b = base(QStringLiteral("b1"), m_server.port());
     listBases({b});
-    m_view->setPath({Route::chat(QStringLiteral("b1/c"))});
-    m_view->setPendingTerminal(b);
+    m_view->navigation().setPath({Route::chat(QStringLiteral("b1/c"))});
+    m_view->pickers().setPendingTerminal(b);
     m_server.reply("POST", "/terminals", FakeReply::withStatus(201, R"({"id":"t1","title":"zsh"})"));
     const FakeRequest sent = runAgainst("/terminals", [&] { m_flow->terminalFolderPicked(b, QString()); });
-    EXPECT_FALSE(m_view->pendingTerminal());
+    EXPECT_FALSE(m_view->pickers().pendingTerminal());
     // An empty folder is still sent.
     EXPECT_EQ(bodyOf(sent), (QJsonObject{{"cwd", ""}}));
     ASSERT_TRUE(waitUntil([&] { return m_view->model().terminals().size() == 1; }));
     const TerminalRef made = m_view->model().terminals().first();
     EXPECT_EQ(made.baseId, QStringLiteral("b1"));
-    EXPECT_EQ(m_view->path(), QList<Route>{Route::shell(made)});
+    EXPECT_EQ(m_view->navigation().path(), QList<Route>{Route::shell(made)});
     EXPECT_FALSE(TerminalSeeds::contains(QStringLiteral("b1/t1")));
 }
 
@@ -255,12 +257,12 @@ TEST_F(NewChatFlowTest, CodeBlockShellsGoOnTopWithTheirCommandWaiting)
     EXPECT_EQ(targets[1].id, QStringLiteral("other"));
     EXPECT_EQ(targets[1].name, QStringLiteral("OTHER"));
 
-    m_view->setPath({Route::chat(chat.chatKey())});
+    m_view->navigation().setPath({Route::chat(chat.chatKey())});
     m_server.reply("POST", "/terminals", FakeReply::withStatus(201, R"({"id":"t9","title":"zsh"})"));
     const FakeRequest sent = runAgainst("/terminals", [&] { targets[0].send(QStringLiteral("make test")); });
     EXPECT_EQ(bodyOf(sent), (QJsonObject{{"cwd", "/repo"}}));
-    ASSERT_TRUE(waitUntil([&] { return m_view->path().size() == 2; }));
-    EXPECT_EQ(m_view->path().first(), Route::chat(chat.chatKey()));
+    ASSERT_TRUE(waitUntil([&] { return m_view->navigation().path().size() == 2; }));
+    EXPECT_EQ(m_view->navigation().path().first(), Route::chat(chat.chatKey()));
     EXPECT_EQ(TerminalSeeds::take(QStringLiteral("own/t9")), QStringLiteral("make test"));
 
     // Another base gets no folder.

@@ -145,10 +145,11 @@ protected:
     SessionDetailModel& open(const Session& s)
     {
         list({s});
-        view->setPath({Route::chat(s.chatKey())});
+        view->navigation().setPath({Route::chat(s.chatKey())});
         m_model = std::make_unique<SessionDetailModel>(*view, s.chatKey());
         // Every change of the transcript's rows goes through the item model tester.
-        new QAbstractItemModelTester(&m_model->transcript(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+        new QAbstractItemModelTester(&m_model->transcript(),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal,
                                      &m_model->transcript());
         return *m_model;
     }

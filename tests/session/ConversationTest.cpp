@@ -43,7 +43,7 @@ protected:
     SessionDetailModel& open(const Session& s, bool appear = true)
     {
         list({s});
-        view->setPath({Route::chat(s.chatKey())});
+        view->navigation().setPath({Route::chat(s.chatKey())});
         m_models.push_back(std::make_unique<SessionDetailModel>(*view, s.chatKey()));
         SessionDetailModel& model = *m_models.back();
         if (appear)

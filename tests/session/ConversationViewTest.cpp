@@ -88,7 +88,7 @@ protected:
     SessionDetailView& open(const Session& s)
     {
         list({s});
-        view->setPath({Route::chat(s.chatKey())});
+        view->navigation().setPath({Route::chat(s.chatKey())});
         m_screen = std::make_unique<SessionDetailView>(new SessionDetailModel(*view, s.chatKey()));
         m_screen->resize(760, 620);
         m_screen->show();

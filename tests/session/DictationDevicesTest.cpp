@@ -29,7 +29,7 @@ TEST_F(DictationOnTheSoundServer, SpokenWordsComeBackIntoTheComposer)
         GTEST_SKIP() << "espeak-ng is not installed";
     const Session s = chat(base.id, QStringLiteral("c1"));
     list({s});
-    view->setPath({Route::chat(s.chatKey())});
+    view->navigation().setPath({Route::chat(s.chatKey())});
     SessionDetailModel model(*view, s.chatKey());
     ChatVoiceModel& voice = model.voice();
     ChatComposer& composer = model.composer();

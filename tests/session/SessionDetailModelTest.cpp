@@ -18,7 +18,7 @@ protected:
     SessionDetailModel& open(const Session& s)
     {
         list({s});
-        view->setPath({Route::chat(s.chatKey())});
+        view->navigation().setPath({Route::chat(s.chatKey())});
         m_model = std::make_unique<SessionDetailModel>(*view, s.chatKey());
         return *m_model;
     }
@@ -114,9 +114,9 @@ TEST_F(SessionDetailModelTest, TheHandOffActivityCarriesTheChatAndItsDraft)
     EXPECT_TRUE(KeyValueStore::standard().map(QStringLiteral("seenAt"))->contains("studio/c1"));
 
     // Another window continuing the activity opens the chat there.
-    view->setPath({});
+    view->navigation().setPath({});
     ActivityCenter::shared().continueActivity(*current);
-    EXPECT_EQ(view->chatOnScreen(), "studio/c1");
+    EXPECT_EQ(view->navigation().chatOnScreen(), "studio/c1");
 
     model.disappeared();
     EXPECT_FALSE(ActivityCenter::shared().current());
@@ -131,7 +131,7 @@ TEST_F(SessionDetailModelTest, ADiscardedBranchTakesTheChatAway)
     model.branch().choose(BranchMenuModel::Action::discard);
     model.branch().answerDiscard(true);
     ASSERT_TRUE(waitUntil([&] { return !content().session(QStringLiteral("studio/c1")); }));
-    EXPECT_TRUE(view->path().isEmpty());
+    EXPECT_TRUE(view->navigation().path().isEmpty());
 }
 
 TEST_F(SessionDetailModelTest, ComingBackFromTheBackgroundIsNoticedOnce)

@@ -44,7 +44,7 @@ protected:
     SessionDetailView& open(const Session& s)
     {
         list({s});
-        view->setPath({Route::chat(s.chatKey())});
+        view->navigation().setPath({Route::chat(s.chatKey())});
         m_screen = std::make_unique<SessionDetailView>(new SessionDetailModel(*view, s.chatKey()));
         m_screen->resize(700, 500);
         m_screen->show();

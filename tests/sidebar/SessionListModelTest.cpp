@@ -205,13 +205,13 @@ TEST_F(SessionListModelTest, RowsOpenChatsShellsAndAgentSessions)
     content().setSessions({chat("b", "1", "One")});
     const TerminalRef t = shell("b", "t");
     content().setTerminals({t});
-    m_view->setPath({Route::chat(QStringLiteral("b/1"))});
-    m_view->setPath({});
+    m_view->navigation().setPath({Route::chat(QStringLiteral("b/1"))});
+    m_view->navigation().setPath({});
 
     m_sidebar->activate(rowAt({"base:b", "chat:b/1"}));
-    EXPECT_EQ(m_view->path(), (QList<Route>{Route::chat(QStringLiteral("b/1"))}));
+    EXPECT_EQ(m_view->navigation().path(), (QList<Route>{Route::chat(QStringLiteral("b/1"))}));
     m_sidebar->activate(rowAt({"base:b", "term:b/t"}));
-    EXPECT_EQ(m_view->path(), (QList<Route>{Route::shell(t)}));
+    EXPECT_EQ(m_view->navigation().path(), (QList<Route>{Route::shell(t)}));
 
     // An agent session in use cannot be opened and offers nothing; one that is free is adopted.
     m_server.reply("GET", "/mac-sessions", FakeReply::ok(R"({"sessions":[

@@ -207,8 +207,8 @@ TEST_F(SessionListViewTest, ClicksOpenRowsAndGroups)
     EXPECT_FALSE(view.list()->isExpanded(at({"base:b", "all:b"})));
 
     click(at({"base:b", "chat:b/1"}));
-    EXPECT_EQ(m_view->path(), (QList<Route>{Route::chat(QStringLiteral("b/1"))}));
-    m_view->setPath({});
+    EXPECT_EQ(m_view->navigation().path(), (QList<Route>{Route::chat(QStringLiteral("b/1"))}));
+    m_view->navigation().setPath({});
     // Keyboard: Return opens the current row, Right and Left open and close a group.
     view.list()->setFocus();
     view.list()->setCurrentIndex(at({"base:c", "all:c"}));
@@ -218,7 +218,7 @@ TEST_F(SessionListViewTest, ClicksOpenRowsAndGroups)
     EXPECT_FALSE(view.list()->isExpanded(at({"base:c", "all:c"})));
     view.list()->setCurrentIndex(at({"base:c", "chat:c/3"}));
     QTest::keyClick(view.list(), Qt::Key_Return);
-    EXPECT_EQ(m_view->path(), (QList<Route>{Route::chat(QStringLiteral("c/3"))}));
+    EXPECT_EQ(m_view->navigation().path(), (QList<Route>{Route::chat(QStringLiteral("c/3"))}));
 }
 
 TEST_F(SessionListViewTest, ContextMenusHoldTheRowsActions)

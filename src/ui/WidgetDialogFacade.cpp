@@ -16,15 +16,18 @@
 namespace {
 
 // The window a dialog is asked over: the active one; while none is (the app's first window still
-// coming up, or the user in another app), the window of the object that asks, else the app's one
-// ordinary window on screen. A dialog without a window of its own to sit on would open as a
-// window of its own, anywhere, and at the first start behind the window that then comes up.
+// coming up, or the user in another app), the window of the object that asks while it is on
+// screen, else the app's one ordinary window on screen. A dialog without a window to sit on would
+// open as a window of its own, anywhere, and at the first start behind the window that then
+// comes up.
 QWidget* dialogParent(QObject* context)
 {
     if (QWidget* active = QApplication::activeWindow())
         return active;
-    if (context && context->isWidgetType())
-        return static_cast<QWidget*>(context)->window();
+    if (context && context->isWidgetType()) {
+        if (QWidget* own = static_cast<QWidget*>(context)->window(); own->isVisible())
+            return own;
+    }
     QWidget* only = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowType() != Qt::Window)

@@ -3,7 +3,6 @@
 #include "app/BuiltInService.h"
 #include "core/Json.h"
 #include "core/QueryValue.h"
-#include "platform/BuildSettings.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
 #include "platform/ServiceManager.h"
@@ -82,7 +81,6 @@ std::optional<HomeBaseStatus::Chats> HomeBaseStatus::Chats::fromJson(const QJson
 
 HomeBaseStatus::HomeBaseStatus(QObject* parent)
     : QObject(parent), m_service(new BuiltInService(this)), m_root(LocalHomeBase::externalRoot()),
-      m_launchLabel(QString::fromLatin1(BuildSettings::kLaunchAgentLabel)),
       m_externalLog(LocalHomeBase::externalLog())
 {
     m_mode = detectMode();
@@ -300,7 +298,6 @@ void HomeBaseStatus::setReachable(bool reachable)
     if (m_reachable == reachable)
         return;
     m_reachable = reachable;
-    Q_EMIT reachableChanged();
     Q_EMIT changed();
 }
 
@@ -309,7 +306,6 @@ void HomeBaseStatus::setName(const QString& name)
     if (m_name == name)
         return;
     m_name = name;
-    Q_EMIT nameChanged();
     Q_EMIT changed();
 }
 
@@ -318,7 +314,6 @@ void HomeBaseStatus::setRelay(const std::optional<Relay>& relay)
     if (m_relay == relay)
         return;
     m_relay = relay;
-    Q_EMIT relayChanged();
     Q_EMIT changed();
 }
 
@@ -327,7 +322,6 @@ void HomeBaseStatus::setChats(const QList<Chat>& chats)
     if (m_chats == chats)
         return;
     m_chats = chats;
-    Q_EMIT chatsChanged();
     Q_EMIT changed();
 }
 
@@ -336,6 +330,5 @@ void HomeBaseStatus::setLastProblem(const std::optional<QString>& problem)
     if (m_lastProblem == problem)
         return;
     m_lastProblem = problem;
-    Q_EMIT lastProblemChanged();
     Q_EMIT changed();
 }

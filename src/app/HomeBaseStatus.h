@@ -79,8 +79,6 @@ public:
     BuiltInService* service() const { return m_service; }
     // The folder of an external home base.
     QString root() const { return m_root; }
-    // Names the external home base's user service.
-    QString launchLabel() const { return m_launchLabel; }
     // The log of an external home base.
     QString externalLog() const { return m_externalLog; }
 
@@ -118,11 +116,6 @@ public:
     static std::optional<QString> localRelayId() { return LocalHomeBase::localRelayId(); }
 
 Q_SIGNALS:
-    void reachableChanged();
-    void nameChanged();
-    void relayChanged();
-    void chatsChanged();
-    void lastProblemChanged();
     // Any published field or a derived value changed.
     void changed();
     // The user asked to see a file; the shell opens it with the desktop's default application.
@@ -145,7 +138,6 @@ private:
     Mode m_mode = Mode::builtIn;
     BuiltInService* m_service = nullptr;
     QString m_root;
-    QString m_launchLabel;
     QString m_externalLog;
     Scheduler::TimerId m_poller = 0;
 };

@@ -200,7 +200,6 @@ QWidget* TarnvaleApp::makeMainWindow()
     MenuPanelModel* homeBaseMenu = TrayIcon::isSystemTrayAvailable() ? nullptr : m_panelModel;
     auto* window = new MainWindow(homeBaseMenu);
     connect(window, &MainWindow::quitRequested, this, &TarnvaleApp::terminate);
-    Q_EMIT mainWindowCreated(window);
     return window;
 }
 

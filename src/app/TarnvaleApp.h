@@ -85,7 +85,6 @@ public:
     // How the window of an id is made. "main" has one from the start; the pairing and setup
     // windows register theirs.
     void setWindowFactory(const QString& id, WindowFactory factory);
-    bool hasWindowFactory(const QString& id) const { return m_factories.contains(id); }
 
     // The app's handling of its own links (tarnvales:): the main window comes forward and the
     // link goes to the handler the main window's content registered. Links that arrive before
@@ -98,9 +97,6 @@ public:
 
     // Quits through the normal path.
     void terminate();
-
-Q_SIGNALS:
-    void mainWindowCreated(MainWindow* window);
 
 private:
     QWidget* makeMainWindow();

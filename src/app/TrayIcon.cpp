@@ -143,7 +143,6 @@ void TrayIcon::update()
         return;
     m_symbol = symbol;
     m_tray->setIcon(iconFor(symbol));
-    Q_EMIT symbolChanged(symbol);
 }
 
 MenuPanel* TrayIcon::panel()

@@ -46,9 +46,6 @@ public:
     // The panel, made on first use.
     MenuPanel* panel();
 
-Q_SIGNALS:
-    void symbolChanged(const QString& symbol);
-
 private:
     void update();
 

@@ -48,7 +48,6 @@ public:
 
     // The wait before the next reconnect.
     std::chrono::milliseconds nextWait() const { return m_wait; }
-    void setNextWait(std::chrono::milliseconds wait) { m_wait = wait; }
     // The stream made progress: the next wait is the first one again.
     void resetWait() { m_wait = kFirstWait; }
     // reconnectDue comes after the next wait, which doubles for the time after; replaces a

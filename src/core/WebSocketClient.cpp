@@ -23,18 +23,12 @@ QStringList WebSocketClient::outbox() const
 
 void WebSocketClient::setConnectionState(ConnectionState state)
 {
-    if (m_connectionState == state)
-        return;
     m_connectionState = state;
-    Q_EMIT connectionStateChanged(state);
 }
 
 void WebSocketClient::setLastError(const std::optional<QString>& error)
 {
-    if (m_lastError == error)
-        return;
     m_lastError = error;
-    Q_EMIT lastErrorChanged(error);
 }
 
 void WebSocketClient::connect(const QUrl& url, const std::optional<QString>& token)

@@ -52,8 +52,6 @@ public:
     ReconnectingStream& stream() const { return *m_stream; }
 
 Q_SIGNALS:
-    void connectionStateChanged(ConnectionState state);
-    void lastErrorChanged(const std::optional<QString>& error);
     // Every decoded incoming event (a ping too), and every event of an attached phone agent.
     void eventReceived(const StreamEvent& event);
     // The socket is gone and the client was not closed on purpose.

@@ -153,7 +153,6 @@ void ChatClosing::closeChat(const Session& chat, bool purge)
         dropChat(key);
         PhoneAgentRegistry::discard(chat.remoteId);
         SessionCache::save(m_view.model().sessions());
-        Q_EMIT chatClosed(key, purge);
         return;
     }
     const std::optional<HomeBase> base = listedBase(chat.baseId);
@@ -182,7 +181,6 @@ void ChatClosing::closeChat(const Session& chat, bool purge)
         // 404: the base no longer knows the chat, which is what was asked for.
         dropChat(key);
         m_view.model().fetchMacSessions(base);
-        Q_EMIT chatClosed(key, purge);
     });
 }
 
@@ -216,7 +214,6 @@ void ChatClosing::adoptMacSession(const HomeBase& base, const MacSession& mac, b
         m_view.model().removeMacSession(base.id, mac.sessionId);
         if (open)
             m_view.navigation().setPath({Route::chat(key)});
-        Q_EMIT macSessionAdopted(key);
     });
 }
 

@@ -80,9 +80,6 @@ public:
 
 Q_SIGNALS:
     void branchWarningChanged();
-    // A close or delete went through (also for a phone-alone chat).
-    void chatClosed(const QString& chatKey, bool purge);
-    void macSessionAdopted(const QString& chatKey);
 
 private:
     void setWarning(const std::optional<BranchWarning>& warning);

@@ -73,8 +73,7 @@ void finish(const ContentModel::Done& done)
 
 ContentModel::ContentModel(QObject* parent) : ContentModel(&HomeBaseStore::all, parent) {}
 
-ContentModel::ContentModel(BaseSource bases, QObject* parent)
-    : QObject(parent), m_source(std::move(bases)), m_phoneOnly(MissionSources::phonePseudoBase())
+ContentModel::ContentModel(BaseSource bases, QObject* parent) : QObject(parent), m_source(std::move(bases))
 {
     m_loop = new RefreshLoop(*this, this);
     m_sessions = SessionCache::load();

@@ -64,8 +64,6 @@ public:
     // The shells of every base, grouped by base in list order.
     const QList<TerminalRef>& terminals() const { return m_terminals; }
     void setTerminals(const QList<TerminalRef>& terminals);
-    // The pseudo base of the phone-alone mode, fixed for the model's life.
-    const HomeBase& phoneOnly() const { return m_phoneOnly; }
 
     // The sentence of the window's "Couldn't do that" alert.
     std::optional<QString> addError() const { return m_addError; }
@@ -162,7 +160,6 @@ private:
     QHash<QString, Usage> m_usage;
     QHash<QString, QList<MacSession>> m_macSessions;
     QList<TerminalRef> m_terminals;
-    HomeBase m_phoneOnly;
     std::optional<QString> m_addError;
     std::optional<QString> m_notice;
     QStringList m_waitingKeys;

@@ -118,7 +118,6 @@ void NewChatFlow::createChat(const HomeBase& base, SessionKind kind, const std::
         sessions.append(chat);
         model.setSessions(sessions);
         m_view.navigation().setPath({Route::chat(key)});
-        Q_EMIT chatCreated(key);
     });
 }
 
@@ -150,7 +149,6 @@ void NewChatFlow::createTerminal(const HomeBase& base, const QString& cwd,
         } else {
             m_view.navigation().setPath({Route::shell(*shell)});
         }
-        Q_EMIT terminalCreated(*shell);
     });
 }
 

@@ -48,11 +48,6 @@ public:
     // Whether the synced "defaultAutoMode" asks for new chats to approve on their own.
     static bool defaultAutoMode();
 
-Q_SIGNALS:
-    // A creation was answered with its record and it is now listed and open.
-    void chatCreated(const QString& chatKey);
-    void terminalCreated(const TerminalRef& terminal);
-
 private:
     ContentView& m_view;
 };

@@ -23,7 +23,6 @@ public:
     explicit ConnectorsSectionView(ConnectorsSectionModel* model, QWidget* parent = nullptr);
 
     ConnectorsSectionModel* model() const { return m_model; }
-    QPushButton* headerButton() const { return m_header; }
     ConnectorSearchField* searchField() const { return m_search; }
     QPushButton* addButton() const { return m_add; }
     // The add sheet while it is open.

@@ -16,7 +16,6 @@ public:
     FeedProblemView(MissionStore& store, VaultPicker& picker, QWidget* parent = nullptr);
 
     QString problem() const;
-    QPushButton* pickButton() const { return m_pick; }
     QPushButton* sampleButton() const { return m_sample; }
     bool offersVault() const;
 

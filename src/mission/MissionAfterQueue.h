@@ -40,7 +40,6 @@ public:
     // Sends the stored entries in order until one is not confirmed. A flush asked for while one
     // runs joins it: done runs when the running flush ends.
     void flush(std::function<void()> done = {});
-    bool flushing() const { return m_flushing; }
 
 private:
     void sendFirst();

@@ -67,7 +67,6 @@ public:
     int agentsBadge() const { return m_agentsBadge; }
     void setAgentsBadge(int count);
     // A chat is pushed over the screen: no Handoff activity meanwhile.
-    bool chatPushed() const { return m_chatPushed; }
     void setChatPushed(bool pushed);
 
     const HomeBase& base() const { return m_base; }

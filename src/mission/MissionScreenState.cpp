@@ -18,10 +18,7 @@ void MissionScreenState::setPlanFor(const std::optional<PlanFor>& plan)
 
 void MissionScreenState::setScanName(const QString& name)
 {
-    if (m_scanName == name)
-        return;
     m_scanName = name;
-    Q_EMIT scanNameChanged();
 }
 
 void MissionScreenState::setScanView(const std::optional<Mission::IngestRow>& row)

@@ -63,7 +63,6 @@ Q_SIGNALS:
 
     void billedChanged();
     void planForChanged();
-    void scanNameChanged();
     void scanViewChanged();
     void draftingChanged();
     void quickNoteChanged();

@@ -64,10 +64,7 @@ void MissionStore::setMission(const Mission& mission)
 
 void MissionStore::setOffline(bool offline)
 {
-    if (offline == m_offline)
-        return;
     m_offline = offline;
-    Q_EMIT offlineChanged();
 }
 
 void MissionStore::setChecking(MissionSection section, bool on)

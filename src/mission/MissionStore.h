@@ -49,6 +49,8 @@ public:
     void setError(const std::optional<QString>& error);
     const std::optional<QString>& notice() const { return m_notice; }
     void setNotice(const std::optional<QString>& notice);
+    // The feed shown was read from the vault because no home base answered. Read when a request
+    // is made, so not announced.
     bool offline() const { return m_offline; }
     const QSet<MissionSection>& checking() const { return m_checking; }
 
@@ -97,7 +99,6 @@ Q_SIGNALS:
     void liveChanged();
     void errorChanged();
     void noticeChanged();
-    void offlineChanged();
     void checkingChanged();
     // A load is about to ask the main base.
     void loading();

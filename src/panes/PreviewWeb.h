@@ -33,8 +33,7 @@ public:
     ~PreviewWeb() override;
 
     WebView& web() const { return *m_web; }
-    // The address last handed to the web view and the reload counter last applied.
-    const QUrl& loadedUrl() const { return m_loadedUrl; }
+    // The reload counter last applied.
     int tick() const { return m_tick; }
 
     // The pane's address or counter changed: loads or reloads as needed.

@@ -24,7 +24,6 @@ public:
     RemotePage& page() const { return *m_page; }
     QLabel* captionLabel() const { return m_caption; }
     QWidget* screenshot() const;
-    QScrollArea* scrollArea() const { return m_scroll; }
     QToolButton* backButton() const { return m_back; }
     QToolButton* fitButton() const { return m_fit; }
     QLineEdit* textField() const { return m_field; }

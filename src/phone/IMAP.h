@@ -60,7 +60,6 @@ public:
     // Ends the session: stops the watchdog, marks it cancelled and cancels the connection.
     void end();
     bool isCancelled() const { return m_cancelled; }
-    qint64 lastTag() const { return m_tag; }
 
 private:
     // Takes one line off the front of the buffer, or nothing when no CR LF is there yet.

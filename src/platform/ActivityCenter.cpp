@@ -4,10 +4,7 @@ ActivityCenter::ActivityCenter(QObject* parent) : QObject(parent) {}
 
 void ActivityCenter::becomeCurrent(const UserActivity& activity)
 {
-    if (m_current == activity)
-        return;
     m_current = activity;
-    Q_EMIT currentChanged();
 }
 
 void ActivityCenter::resignCurrent(const QString& type)
@@ -15,7 +12,6 @@ void ActivityCenter::resignCurrent(const QString& type)
     if (!m_current || (!type.isEmpty() && m_current->type != type))
         return;
     m_current.reset();
-    Q_EMIT currentChanged();
 }
 
 void ActivityCenter::continueActivity(const UserActivity& activity)

@@ -37,7 +37,6 @@ public:
     static ActivityCenter& shared();
 
 Q_SIGNALS:
-    void currentChanged();
     void continuationRequested(const UserActivity& activity);
 
 private:

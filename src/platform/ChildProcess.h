@@ -11,7 +11,6 @@ struct ProcessExit
     // The signal that ended the child; 0 when it exited by itself.
     int signal = 0;
 
-    bool bySignal() const { return signal != 0; }
     // The single number a termination status carries: the signal when a signal ended the child,
     // else its exit code.
     int status() const { return signal != 0 ? signal : code; }

@@ -33,8 +33,7 @@ public:
     QColor textColor() const { return m_foreground; }
 
     QSizeF cellSize() const { return m_cell; }
-    // How many lines above the screen the view shows; 0 follows the output.
-    int scrollOffset() const { return m_scrollOffset; }
+    // Shows that many lines above the screen; 0 follows the output.
     void setScrollOffset(int lines);
     // The selected text, lines joined by line feeds; empty without a selection.
     QString selectedText() const;

@@ -75,7 +75,6 @@ public:
     // navigation policy instead of going nowhere. The policy must refuse it and open it itself: the
     // view still hands nothing to the desktop past it.
     void letPolicyTakeOtherSchemes();
-    static QByteArray contentScheme() { return QByteArray(kContentScheme); }
     void stop();
 
     // The page shown (or being loaded) and its title.

@@ -16,7 +16,6 @@ QWidget* WindowRegistry::open(const QString& id, const Factory& factory)
         if (!window)
             return nullptr;
         m_windows.insert(id, window);
-        Q_EMIT windowCreated(id, window);
     }
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -29,7 +29,6 @@ public:
     bool isVisible(const QString& id) const;
 
 Q_SIGNALS:
-    void windowCreated(const QString& id, QWidget* window);
 
 private:
     QHash<QString, QPointer<QWidget>> m_windows;

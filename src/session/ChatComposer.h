@@ -36,7 +36,6 @@ public:
     // Every change, whoever makes it, is saved here and (unless it is another device's text
     // arriving) pushed to the base 0.8 s after the last one.
     void setDraft(const QString& text);
-    QDateTime lastTyped() const { return m_lastTyped; }
 
     const QList<QByteArray>& attachments() const { return m_attachments; }
     // False when 4 images wait already.

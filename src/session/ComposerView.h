@@ -36,8 +36,6 @@ public:
     QToolButton* dictationButton() const { return m_mic; }
     // The send symbol, or the Stop button in its place.
     QToolButton* sendButton() const { return m_send; }
-    QDialog* sendLaterSheet() const { return m_sheet; }
-    QWidget* scheduledRows() const { return m_scheduled; }
 
     // Takes pictures in through the intake (off the window's thread), while fewer than four wait:
     // bytes, files, or pictures in memory.

@@ -19,7 +19,6 @@ public:
     // Watches row; enabled false never highlights it.
     HoverRowBackground(QWidget* row, bool enabled);
 
-    bool isHovering() const { return m_hovering; }
     void setEnabled(bool enabled);
 
     static void paint(QPainter& painter, const QRect& rect, ThemeMode mode, bool hovering);

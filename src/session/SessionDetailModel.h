@@ -82,7 +82,6 @@ public:
     void continueInTerminal();
 
     // Lifecycle.
-    bool isShown() const { return m_shown; }
     void appeared();
     void disappeared();
     void scenePhaseChanged(ContentView::ScenePhase phase);

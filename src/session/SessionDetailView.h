@@ -36,7 +36,6 @@ public:
     QWidget* toolbar() const { return m_toolbar; }
     ChatTitleRow* titleRow() const { return m_titleRow; }
     ChatControlsStrip* controlsStrip() const { return m_strip; }
-    QToolButton* chatActionsButton() const { return m_actions; }
     QToolButton* previewButton() const { return m_previewButton; }
     QWidget* deskBar() const { return m_deskBar; }
     QWidget* previewSplit() const { return m_preview; }

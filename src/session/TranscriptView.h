@@ -20,7 +20,6 @@ public:
     ~TranscriptView() override;
 
     QListView* list() const { return m_list; }
-    QPushButton* earlierButton() const { return m_earlier; }
     // The selected text, if any.
     QString selectedText() const;
     void scrollToNewest();

@@ -36,7 +36,6 @@ public:
 
     QString statusText() const;
     QString detailText() const;
-    QToolButton* hangUpButton() const { return m_hangUp; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -103,7 +103,6 @@ public:
     // and font come back. The app turns it on at start; turning it off gives the application the
     // desktop's look back.
     void styleApplication(bool on = true);
-    bool stylesApplication() const { return m_stylesApplication; }
 
 Q_SIGNALS:
     void themeChanged(ThemeMode mode);

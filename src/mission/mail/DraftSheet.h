@@ -35,10 +35,7 @@ public:
     QLineEdit* toField() const { return m_to; }
     QLineEdit* subjectField() const { return m_subject; }
     QPlainTextEdit* messageField() const { return m_message; }
-    QLineEdit* noteField() const { return m_guide; }
-    QPushButton* redraftButton() const { return m_redraft; }
     QToolButton* addFileButton() const { return m_addFile; }
-    QToolButton* addPhotoButton() const { return m_addPhoto; }
 
     QSize sizeHint() const override { return kIdeal; }
     QSize minimumSizeHint() const override { return kMinimum; }

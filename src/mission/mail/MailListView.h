@@ -25,7 +25,6 @@ public:
     ~MailListView() override;
 
     MailRowsModel* rows() const { return m_rows; }
-    MessageRowDelegate* rowDelegate() const { return m_delegate; }
     ThumbnailCache& thumbnails() const { return *m_thumbnails; }
 
     // Where a row is drawn, and where its hover buttons and photo tiles are (view coordinates).

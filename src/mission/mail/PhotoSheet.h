@@ -24,7 +24,6 @@ public:
 
     static qreal clampScale(qreal scale) { return std::clamp(scale, 1.0, 4.0); }
 
-    qint64 photoId() const { return m_id; }
     qreal scale() const { return m_scale; }
     void setScale(qreal scale);
     // The photo shown (the sheet's own fetch), for tests and the accessibility text.

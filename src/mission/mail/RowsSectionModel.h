@@ -59,7 +59,6 @@ public:
     bool selecting() const { return m_selecting; }
     // Flips selection mode; either way nothing stays picked.
     void toggleSelecting();
-    bool isPicked(const QString& rowId) const { return m_picked.contains(rowId); }
     const QSet<QString>& picked() const { return m_picked; }
     void togglePick(const QString& rowId);
     // "None" when every shown row is picked, else "All"; the button picks all or none.

@@ -21,8 +21,6 @@ public:
     void setOpen(bool open, bool animated = true);
     // "Expanded" or "Collapsed".
     QString stateText() const;
-    // The chevron's turn in degrees: 90 open, 0 closed.
-    qreal chevronAngle() const { return m_angle; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -46,7 +46,6 @@ public:
     void triageAll();
 
     RowActions actions(int item) const override;
-    const IngestRowActions& rowActions() const { return m_actions; }
 
 Q_SIGNALS:
     // The header, the count line, the hint or the triage-all button may read differently.

@@ -18,7 +18,6 @@ public:
 
     TodaySectionsModel& model() const { return *m_model; }
     FoldHeader* happeningHeader() const { return m_happeningHeader; }
-    FoldHeader* dueHeader() const { return m_dueHeader; }
     RowListView* events() const { return m_events; }
     RowListView* due() const { return m_due; }
     // The folding boxes around the two lists (hidden while folded).

@@ -1,6 +1,7 @@
 #include "core/SessionCache.h"
 
 #include "core/Json.h"
+#include "core/JsonPull.h"
 #include "core/LocalBase.h"
 #include "core/PhoneAgent.h"
 #include "platform/KeyValueStore.h"
@@ -19,6 +20,56 @@ const QString kCacheKey = QStringLiteral("sessionCache");
 QLatin1StringView key(const char* name)
 {
     return QLatin1StringView(name);
+}
+
+// The cache's text read straight into entries: a long-used app lists thousands of chats, and this
+// runs before the first frame, where building a JSON document first would cost as much again.
+// Nothing when the text, or any one entry, cannot be read: each needs its four texts, and the
+// optional ones are texts or null; other keys are passed over.
+std::optional<QList<SessionCache::Entry>> decode(const QByteArray& bytes)
+{
+    JsonPull p(bytes);
+    QList<SessionCache::Entry> entries;
+    // Every entry is one object: their count bounds the list, and growing it step by step would
+    // move thousands of entries again and again.
+    entries.reserve(bytes.count('{'));
+    if (!p.enterArray())
+        return std::nullopt;
+    while (p.element()) {
+        SessionCache::Entry e;
+        int required = 0;
+        const auto text = [&p, &required](QString& out, int bit) {
+            if (p.string(out))
+                required |= bit;
+        };
+        const bool read = Pull::members(p, [&](QByteArrayView key) {
+            if (key == "baseId")
+                text(e.baseId, 1);
+            else if (key == "remoteId")
+                text(e.remoteId, 2);
+            else if (key == "title")
+                text(e.title, 4);
+            else if (key == "kind")
+                text(e.kind, 8);
+            else if (key == "path")
+                Pull::optString(p, e.path);
+            else if (key == "branch")
+                Pull::optString(p, e.branch);
+            else if (key == "model")
+                Pull::optString(p, e.model);
+            else if (key == "effort")
+                Pull::optString(p, e.effort);
+            else
+                return false;
+            return true;
+        });
+        if (!read || required != 15)
+            return std::nullopt;
+        entries.append(std::move(e));
+    }
+    if (!p.finish())
+        return std::nullopt;
+    return entries;
 }
 
 QByteArray encode(const QList<SessionCache::Entry>& entries)
@@ -186,18 +237,11 @@ QList<Session> SessionCache::load()
     const auto bytes = KeyValueStore::standard().bytes(kCacheKey);
     if (!bytes)
         return {};
-    const auto array = Json::parseArray(*bytes);
-    if (!array)
+    // One unreadable entry makes the whole cache unreadable.
+    const std::optional<QList<Entry>> read = decode(*bytes);
+    if (!read)
         return {};
-    QList<Entry> entries;
-    entries.reserve(array->size());
-    for (const QJsonValue& v : *array) {
-        const auto entry = v.isObject() ? Entry::fromJson(v.toObject()) : std::nullopt;
-        // One unreadable entry makes the whole cache unreadable.
-        if (!entry)
-            return {};
-        entries.append(*entry);
-    }
+    const QList<Entry>& entries = *read;
     CacheWriter::shared().loaded(entries, *bytes);
     QList<Session> out;
     out.reserve(entries.size());

@@ -139,6 +139,10 @@ TEST_F(SessionCacheTest, UnreadableCacheGivesNoChats)
         "{}",
         R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude"},{"baseId":"b","remoteId":"r2","title":"t"}])",
         R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude","path":7}])",
+        R"([{"baseId":"b","remoteId":"r","title":null,"kind":"claude"}])",
+        R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude"},7])",
+        R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude"}] [])",
+        R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude",}])",
     };
     for (const char* json : cases) {
         storeCache(QByteArray(json));
@@ -151,6 +155,26 @@ TEST_F(SessionCacheTest, UnreadableCacheGivesNoChats)
     EXPECT_TRUE(SessionCache::load().isEmpty());
     storeCache(QByteArray(R"([{"baseId":"b","remoteId":"r","title":"t","kind":"claude","extra":1}])"));
     EXPECT_EQ(SessionCache::load().size(), 1);
+}
+
+// What a cache holds comes back as it was written, whatever the order of its keys; a null
+// optional text reads as none.
+TEST_F(SessionCacheTest, ReadsEveryKeptFieldInAnyOrder)
+{
+    storeCache(QByteArray(R"([{"kind":"grok","path":"/src \u2387 x","title":"T\"1\"","remoteId":"r1",)"
+                          R"("branch":null,"baseId":"b1","extra":{"a":[1,2]}},)"
+                          R"({"baseId":"phone","remoteId":"p1","title":"P","kind":"claude",)"
+                          R"("model":"claude-sonnet-5-5","effort":"low","branch":"main"}])"));
+    const QList<Session> back = SessionCache::load();
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].chatKey(), QStringLiteral("b1/r1"));
+    EXPECT_EQ(back[0].title, QStringLiteral("T\"1\""));
+    EXPECT_EQ(back[0].kind, SessionKind::grok);
+    EXPECT_EQ(back[0].path, QStringLiteral("/src \u2387 x"));
+    EXPECT_EQ(back[0].branch, std::nullopt);
+    EXPECT_EQ(back[1].model, QStringLiteral("claude-sonnet-5-5"));
+    EXPECT_EQ(back[1].effort, QStringLiteral("low"));
+    EXPECT_EQ(back[1].branch, QStringLiteral("main"));
 }
 
 namespace {

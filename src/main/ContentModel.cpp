@@ -418,16 +418,20 @@ void ContentModel::saveWhenInactive()
 
 void ContentModel::dropChatsOfUnlistedBases()
 {
+    const auto listed = [this](const Session& s) {
+        return s.baseId == LocalBase::phoneId() ||
+               std::any_of(m_bases.cbegin(), m_bases.cend(), [&s](const HomeBase& b) { return b.id == s.baseId; });
+    };
+    // Runs at every launch over every saved chat: the list is copied only when a chat goes.
+    if (std::all_of(m_sessions.cbegin(), m_sessions.cend(), listed))
+        return;
     QList<Session> kept;
     kept.reserve(m_sessions.size());
     for (const Session& s : std::as_const(m_sessions)) {
-        const bool listed = std::any_of(m_bases.cbegin(), m_bases.cend(),
-                                        [&s](const HomeBase& b) { return b.id == s.baseId; });
-        if (listed || s.baseId == LocalBase::phoneId())
+        if (listed(s))
             kept.append(s);
     }
-    if (kept.size() != m_sessions.size())
-        setSessions(kept);
+    setSessions(kept);
 }
 
 void ContentModel::sessionsWereSet()

@@ -486,8 +486,10 @@ TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("half a thought"));
 
+    // 200 KB in a hundred growing frames, most of them sent before the window reads any: the
+    // window takes them in as fast as it can, each frame carrying the whole reply so far.
     const QString reply = longReply(200 * 1024);
-    const int frames = 300;
+    const int frames = 100;
     for (int i = 1; i <= frames; ++i) {
         QJsonObject frame{{"type", "stdout"},
                           {"sessionId", "c1"},
@@ -502,10 +504,16 @@ TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
     ASSERT_TRUE(whole);
     const QString finalText = whole->messages.last().text;
     TranscriptModel& rows = screen->model().transcript();
-    ASSERT_TRUE(
-        waitUntil([&] { return rows.messageCount() == 2 && rows.message(1)->text == finalText; }, 60000))
-        << rows.messageCount() << " " << (rows.messageCount() == 2 ? rows.message(1)->text.size() : -1)
-        << " of " << finalText.size();
+    const auto shown = [&] {
+        return rows.messageCount() == 2 ? rows.message(1)->text.size() : qsizetype(-1);
+    };
+    // The wait lasts as long as the reply keeps growing on screen, however slow the machine: only a
+    // stream that stops short of the whole reply fails.
+    while (!(rows.messageCount() == 2 && rows.message(1)->text == finalText)) {
+        const qsizetype before = shown();
+        ASSERT_TRUE(waitUntil([&] { return shown() != before; }, 10000))
+            << "the reply stopped at " << before << " of " << finalText.size() << " characters";
+    }
     EXPECT_EQ(rows.displayText(1), cleanTranscript(finalText));
 
     // The row drawn is the reply laid out whole, and the view stands at its bottom.

@@ -342,6 +342,8 @@ qreal MessageLayout::addText(const QString& plain, const QList<QTextLayout::Form
     QString shown = plain;
     shown.replace(u'\n', QChar::LineSeparator);
     text.layout = std::make_unique<QTextLayout>(shown, font);
+    // The glyphs are kept with the lines, so that drawing the text again does not shape it again.
+    text.layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(wrapAnywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     text.layout->setTextOption(option);
@@ -631,6 +633,56 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
 {
     if (m_empty)
         return;
+    // The raster engine hands every fill of more than about a hundred spans (a hundred rows of a
+    // bubble's side, say) to worker threads and waits for them: on a busy machine a screen of a
+    // tall reply waited longer for those threads than it took to draw. Drawn in bands too short for
+    // that, under a clip on whole device pixels, it comes out the same pixel for pixel. Only a plain
+    // translation keeps the bands on whole pixels; anything else is drawn at once.
+    constexpr int kBand = 24;
+    const QTransform device = painter.transform();
+    const QPair<int, int> allTexts(0, int(m_texts.size()));
+    if (visible.isNull() || device.type() > QTransform::TxTranslate) {
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        return;
+    }
+    // The rows the layout draws on (its borders reach half a pixel out) within the part in view.
+    const qreal top = std::max(visible.top(), qreal(-2));
+    const qreal bottom = std::min(visible.bottom(), m_height + 2);
+    if (bottom <= top)
+        return;
+    const QRectF drawn(visible.left(), top, visible.width(), bottom - top);
+    const QRect area = device.mapRect(drawn.translated(topLeft)).toAlignedRect();
+    if (area.height() <= kBand) {
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        return;
+    }
+    // The texts in view, found once rather than once a band: a long reply has thousands.
+    QPair<int, int> texts(int(m_texts.size()), 0);
+    for (int i = 0; i < int(m_texts.size()); ++i) {
+        const Text& text = m_texts[i];
+        if (text.origin.y() + text.height >= drawn.top() && text.origin.y() <= drawn.bottom()) {
+            texts.first = std::min(texts.first, i);
+            texts.second = i + 1;
+        }
+    }
+    const QTransform back = device.inverted();
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        const QRect band(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y));
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(band, Qt::IntersectClip);
+        painter.setTransform(device);
+        paintPart(painter, topLeft, selection, copiedBlocks,
+                  back.mapRect(QRectF(band)).translated(-topLeft).intersected(visible), texts);
+        painter.restore();
+    }
+}
+
+void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
+                              const std::optional<QPair<int, QPair<int, int>>>& selection,
+                              const QList<int>& copiedBlocks, const QRectF& visible,
+                              QPair<int, int> texts) const
+{
     // Only the vertical extent matters: everything in a bubble is at most the row's width.
     const auto shown = [&visible](qreal top, qreal bottom) {
         return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
@@ -730,7 +782,7 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
 
     const QColor highlight =
         m_mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.35) : withAlpha(Theme::systemBlue(), 0.35);
-    for (int i = 0; i < int(m_texts.size()); ++i) {
+    for (int i = texts.first; i < texts.second; ++i) {
         const Text& text = m_texts[i];
         if (!shown(text.origin.y(), text.origin.y() + text.height))
             continue;

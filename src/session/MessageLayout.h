@@ -110,6 +110,11 @@ public:
     qint64 cost() const;
 
 private:
+    // paint of the part of the layout in visible, drawn at once; of the texts, those in [texts.first,
+    // texts.second) are looked at.
+    void paintPart(QPainter& painter, const QPointF& topLeft,
+                   const std::optional<QPair<int, QPair<int, int>>>& selection,
+                   const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts) const;
     void layOutText(Text& text, qreal width);
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);

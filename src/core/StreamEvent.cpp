@@ -1,6 +1,7 @@
 #include "core/StreamEvent.h"
 
 #include "core/Json.h"
+#include "core/TextPrefix.h"
 #include "core/WireTime.h"
 
 #include <QJsonArray>
@@ -503,10 +504,7 @@ std::optional<ScannedString> scanString(QStringView frame, qsizetype from, qsize
 std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString* error)
 {
     if (!m_marks.isEmpty()) {
-        const qsizetype common = std::min(frame.size(), m_frame.size());
-        const qsizetype same =
-            std::mismatch(frame.constData(), frame.constData() + common, m_frame.constData()).first -
-            frame.constData();
+        const qsizetype same = commonPrefix(frame, m_frame);
         const qsizetype textAt = m_marks.first().frame;
         while (m_marks.size() > 1 && m_marks.last().frame > same)
             m_marks.removeLast();

@@ -1,5 +1,7 @@
 #include "session/ReplyBlocks.h"
 
+#include "core/TextPrefix.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -178,10 +180,7 @@ QList<ReplyBlock> parseReplyBlocks(const QString& text)
 
 const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text)
 {
-    const qsizetype common = std::min(text.size(), m_text.size());
-    const qsizetype same =
-        std::mismatch(text.constData(), text.constData() + common, m_text.constData()).first -
-        text.constData();
+    const qsizetype same = commonPrefix(text, m_text);
     // A settled place counts while the text up to it (its line break included) stayed.
     while (!m_settled.isEmpty() && m_settled.last().first > same)
         m_settled.removeLast();
@@ -200,7 +199,9 @@ const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text)
             m_settled.append({start, m_blocks.size()});
     }
     parser.finish();
-    m_text = text;
+    // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
+    // copy it whole when they next change it.
+    keepCopy(m_text, text, same);
     return m_blocks;
 }
 

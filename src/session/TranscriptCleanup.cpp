@@ -1,5 +1,7 @@
 #include "session/TranscriptCleanup.h"
 
+#include "core/TextPrefix.h"
+
 #include <algorithm>
 #include <array>
 
@@ -529,13 +531,7 @@ void IncrementalCleanup::clear()
 const QString& IncrementalCleanup::clean(const QString& raw)
 {
     // How much of the last text the new one keeps.
-    const qsizetype common = std::min(raw.size(), m_raw.size());
-    qsizetype same = 0;
-    if (common > 0 && std::equal(raw.constData(), raw.constData() + common, m_raw.constData()))
-        same = common;
-    else
-        same = std::mismatch(raw.constData(), raw.constData() + common, m_raw.constData()).first -
-               raw.constData();
+    const qsizetype same = commonPrefix(raw, m_raw);
     while (!m_cuts.isEmpty() && m_cuts.last().safeTo > same)
         m_cuts.removeLast();
     const Cut base = m_cuts.isEmpty() ? Cut{} : m_cuts.last();
@@ -557,6 +553,8 @@ const QString& IncrementalCleanup::clean(const QString& raw)
         from = cut.raw;
     }
     put(cleanTranscript(all.sliced(from).toString()));
-    m_raw = raw;
+    // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
+    // copy it whole when they next change it.
+    keepCopy(m_raw, raw, same);
     return m_out;
 }

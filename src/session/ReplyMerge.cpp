@@ -31,6 +31,28 @@ const QRegularExpression& echoPattern(const QString& userText)
     return cached;
 }
 
+// Where the user's words end when they open the text at lead, or nothing. The matcher checks the
+// text it is given from the offset to its end, so a long reply is first tried by its start alone:
+// the words are literals with the white space between them matched whole, so a match that ends
+// within that start is the match in the whole text.
+std::optional<qsizetype> anchoredEnd(const QRegularExpression& pattern, const QString& text, qsizetype lead,
+                                     const QString& userText)
+{
+    const qsizetype start = lead + 2 * userText.size() + 256;
+    if (start < text.size()) {
+        const QRegularExpressionMatch m =
+            pattern.match(QStringView(text).first(start), lead, QRegularExpression::NormalMatch,
+                          QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch())
+            return m.capturedEnd();
+    }
+    const QRegularExpressionMatch m = pattern.match(text, lead, QRegularExpression::NormalMatch,
+                                                    QRegularExpression::AnchorAtOffsetMatchOption);
+    if (m.hasMatch())
+        return m.capturedEnd();
+    return std::nullopt;
+}
+
 qsizetype lastUserMessage(const QList<StreamMessage>& messages)
 {
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
@@ -50,10 +72,8 @@ std::optional<qsizetype> ReplyMerge::echoEnd(const QString& cleaned, const QStri
     qsizetype lead = 0;
     while (lead < cleaned.size() && cleaned[lead].isSpace())
         ++lead;
-    const QRegularExpressionMatch anchored = pattern.match(cleaned, lead, QRegularExpression::NormalMatch,
-                                                           QRegularExpression::AnchorAtOffsetMatchOption);
-    if (anchored.hasMatch())
-        return anchored.capturedEnd();
+    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, lead, userText))
+        return anchored;
     qsizetype end = -1;
     QRegularExpressionMatchIterator all = pattern.globalMatch(cleaned);
     while (all.hasNext())
@@ -113,11 +133,9 @@ std::optional<qsizetype> keptEchoEnd(const QString& cleaned, const QString& user
     qsizetype lead = 0;
     while (lead < cleaned.size() && cleaned[lead].isSpace())
         ++lead;
-    const QRegularExpressionMatch anchored = pattern.match(cleaned, lead, QRegularExpression::NormalMatch,
-                                                           QRegularExpression::AnchorAtOffsetMatchOption);
-    if (anchored.hasMatch()) {
+    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, lead, userText)) {
         found.reset();
-        return anchored.capturedEnd();
+        return anchored;
     }
     qsizetype from = 0;
     if (found) {

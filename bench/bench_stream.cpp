@@ -2,7 +2,9 @@
 // frame carries the whole reply so far, as the home base sends it, and grows it by 200 bytes. Each
 // frame is timed from its send until the window has taken it in and drawn it. Beside it, frame by
 // frame and in turns, the floor: the same 200 bytes appended to a QTextDocument shown in a QTextEdit
-// as large as the transcript, and drawn.
+// as large as the transcript, and drawn. Beside both, the wire: the same frame sent by the home base
+// and taken in by a bare web socket, decoded to text and nothing more; no client of these frames can
+// take one in for less, and it grows with the reply.
 //
 // Goals: the last 100 frames of a 200 KB reply cost at most 1.5 × the first 100 (the median of each);
 // a frame costs at most 3 × the floor (the median of the paired ratios of the last 100 frames); the
@@ -21,6 +23,7 @@
 #include <QListView>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +40,7 @@ struct Run
 {
     std::vector<double> pathMs;
     std::vector<double> floorMs;
+    std::vector<double> wireMs;
     double rssBefore = 0;
     double rssEnd = 0;
     double rssAfter = 0;
@@ -72,6 +76,16 @@ Run streamOnce(int kilobytes, int repetition)
     QTextCursor end(floor.document());
     QCoreApplication::processEvents();
 
+    // A bare socket on a path of its own, which the home base sends the same frames to.
+    const QByteArray wirePath = path + "-wire";
+    QWebSocket wire;
+    int wireFrames = 0;
+    QObject::connect(&wire, &QWebSocket::textMessageReceived,
+                     [&wireFrames](const QString&) { ++wireFrames; });
+    wire.open(
+        QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(s.server.port()).arg(QString::fromUtf8(wirePath))));
+    bench::spinUntil([&] { return s.server.sockets(wirePath).size() == 1; });
+
     const QString reply = longReply(qsizetype(kilobytes) * 1024);
     std::vector<QString> frames;
     for (qsizetype at = kFrameBytes; at < reply.size() + kFrameBytes; at += kFrameBytes) {
@@ -82,7 +96,6 @@ Run streamOnce(int kilobytes, int repetition)
     }
     run.rssBefore = bench::residentMb();
     const auto lastId = [&rows] { return rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid(); };
-    bool pathFirst = false;
     for (size_t k = 0; k < frames.size(); ++k) {
         const auto streamed = [&] {
             const QUuid before = lastId();
@@ -95,18 +108,31 @@ Run streamOnce(int kilobytes, int repetition)
             end.insertText(reply.mid(qsizetype(k) * kFrameBytes, kFrameBytes));
             QCoreApplication::processEvents();
         };
+        const auto wired = [&] {
+            const int before = wireFrames;
+            s.server.sendText(wirePath, frames[k]);
+            bench::spinUntil([&] { return wireFrames != before; });
+        };
+        // The three in turns, each first in one frame of three.
         double p = 0;
         double f = 0;
-        if (pathFirst) {
-            p = bench::timed(streamed);
-            f = bench::timed(appended);
-        } else {
-            f = bench::timed(appended);
-            p = bench::timed(streamed);
+        double w = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            switch ((k + i) % 3) {
+            case 0:
+                p = bench::timed(streamed);
+                break;
+            case 1:
+                f = bench::timed(appended);
+                break;
+            default:
+                w = bench::timed(wired);
+                break;
+            }
         }
-        pathFirst = !pathFirst;
         run.pathMs.push_back(p / 1e6);
         run.floorMs.push_back(f / 1e6);
+        run.wireMs.push_back(w / 1e6);
     }
     run.rssEnd = bench::residentMb();
     // The turn ends; the reply stays on screen as one finished bubble.
@@ -119,6 +145,7 @@ Run streamOnce(int kilobytes, int repetition)
     if (rows.messageCount() != 2)
         std::fprintf(stderr, "the reply did not land as one message\n");
     floor.hide();
+    wire.close();
     s.close();
     return run;
 }
@@ -163,30 +190,36 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-34s %9s %9s %9s %9s %8s %8s %8s\n", "reply (medians of 3 runs, wall)", "first ms",
-                "last ms", "floor ms", "growth", "ratio", "rss +MB", "after");
+    std::printf("\n%-34s %9s %9s %9s %9s %9s %8s %8s %8s %8s\n", "reply (medians of 3 runs, wall)", "first ms",
+                "last ms", "floor ms", "wire ms", "growth", "ratio", "wire/fl", "rss +MB", "after");
     for (const auto& [kilobytes, all] : runs()) {
-        std::vector<double> first, last, floorLast, ratios, growth, rss, after;
+        std::vector<double> first, last, floorLast, wireLast, ratios, wireRatios, growth, rss, after;
         for (const Run& run : all) {
             const std::vector<double> f = slice(run.pathMs, false);
             const std::vector<double> l = slice(run.pathMs, true);
             const std::vector<double> fl = slice(run.floorMs, true);
+            const std::vector<double> wl = slice(run.wireMs, true);
             std::vector<double> paired;
-            for (size_t i = 0; i < l.size(); ++i)
+            std::vector<double> wirePaired;
+            for (size_t i = 0; i < l.size(); ++i) {
                 paired.push_back(fl[i] > 0 ? l[i] / fl[i] : 0);
+                wirePaired.push_back(fl[i] > 0 ? wl[i] / fl[i] : 0);
+            }
             first.push_back(median(f));
             last.push_back(median(l));
             floorLast.push_back(median(fl));
+            wireLast.push_back(median(wl));
             ratios.push_back(median(paired));
+            wireRatios.push_back(median(wirePaired));
             growth.push_back(median(l) / std::max(1e-9, median(f)));
             rss.push_back(run.rssEnd - run.rssBefore);
             after.push_back(run.rssAfter - run.rssBefore);
         }
-        std::printf("%-34s %9.3f %9.3f %9.3f %8.2fx %7.2fx %8.1f %8.1f\n",
+        std::printf("%-34s %9.3f %9.3f %9.3f %9.3f %8.2fx %7.2fx %7.2fx %8.1f %8.1f\n",
                     (std::to_string(kilobytes) + " KB in " + std::to_string(all.front().pathMs.size()) + " frames")
                         .c_str(),
-                    median(first), median(last), median(floorLast), median(growth), median(ratios), median(rss),
-                    median(after));
+                    median(first), median(last), median(floorLast), median(wireLast), median(growth),
+                    median(ratios), median(wireRatios), median(rss), median(after));
         if (kilobytes == 200) {
             bench::check("200 KB: last 100 frames / first 100 frames (medians)", median(growth), 1.5, "x");
             bench::check("200 KB: a frame / the same 200 bytes appended to a QTextEdit (median of paired ratios, "

@@ -26,6 +26,13 @@ struct BaseRequest
     std::chrono::milliseconds timeout{10'000};
     // Stop reading the answer's body after this many bytes (the answer then says it was truncated).
     std::optional<qint64> maxBodyBytes;
+
+    // A POST of body (or of nothing) to path.
+    static BaseRequest post(QString path, std::optional<QJsonObject> body = std::nullopt,
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds{10'000})
+    {
+        return BaseRequest{"POST", std::move(path), std::move(body), timeout, std::nullopt};
+    }
 };
 
 // How a request to a base ended.

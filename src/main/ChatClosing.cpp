@@ -27,11 +27,7 @@ QString counted(qint64 count, const QString& noun)
 
 BaseRequest postMacSession(const QString& path, const QString& sessionId)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = path;
-    request.body = QJsonObject{{QStringLiteral("sessionId"), sessionId}};
-    return request;
+    return BaseRequest::post(path, QJsonObject{{QStringLiteral("sessionId"), sessionId}});
 }
 
 } // namespace
@@ -165,10 +161,8 @@ void ChatClosing::closeChat(const Session& chat, bool purge)
         m_view.model().setAddError(unsafeIdSentence());
         return;
     }
-    BaseRequest request;
-    request.method = "POST";
-    request.path =
-        QStringLiteral("/sessions/") + *id + (purge ? QStringLiteral("/delete") : QStringLiteral("/close"));
+    const BaseRequest request = BaseRequest::post(
+        QStringLiteral("/sessions/") + *id + (purge ? QStringLiteral("/delete") : QStringLiteral("/close")));
     sendToBase(*base, request, this, [this, base = *base, key, purge](const BaseAnswer& answer) {
         if (answer.kind == BaseAnswer::Kind::noAddress) {
             m_view.model().setAddError(baseGoneSentence());
@@ -241,9 +235,8 @@ void ChatClosing::closeTerminal(const TerminalRef& terminal)
     const std::optional<QString> id = PathSegment::encode(terminal.id);
     if (!base || !id)
         return;
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/terminals/") + *id + QStringLiteral("/close");
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/terminals/") + *id + QStringLiteral("/close"));
     // Whatever the base answers, the shell is gone here already.
     sendToBase(*base, request, this, [](const BaseAnswer&) {});
 }

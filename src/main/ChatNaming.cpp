@@ -149,11 +149,9 @@ void ChatNaming::nameOnBase(const Session& chat, const QList<StreamMessage>& tra
         finish(chat, kCouldNot);
         return;
     }
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/sessions/") + *segment + QStringLiteral("/name");
-    request.body = NamingAsk{homeLines(transcript)}.toJson();
-    request.timeout = requestTimeout;
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/sessions/") + *segment + QStringLiteral("/name"),
+                          NamingAsk{homeLines(transcript)}.toJson(), requestTimeout);
     const HomeBase target = *home;
     sendToBase(target, request, this, [this, chat, target](const BaseAnswer& answer) {
         switch (answer.kind) {

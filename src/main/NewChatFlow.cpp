@@ -20,10 +20,7 @@ constexpr int kCreated = 201;
 
 BaseRequest post(const QString& path, const QJsonObject& body)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = path;
-    request.body = body;
+    const BaseRequest request = BaseRequest::post(path, body);
     return request;
 }
 

@@ -75,12 +75,11 @@ void MissionAfterQueue::sendFirst()
         return;
     }
     const Entry entry = entries.first();
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/after");
-    request.timeout = 15s;
-    request.body = QJsonObject{{QStringLiteral("verb"), entry.verb},
-                               {QStringLiteral("refs"), QJsonArray::fromStringList(entry.refs)}};
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/mission/after"),
+                          QJsonObject{{QStringLiteral("verb"), entry.verb},
+                                      {QStringLiteral("refs"), QJsonArray::fromStringList(entry.refs)}},
+                          15s);
     sendToBase(*target, request, this, [this, entry](const BaseAnswer& answer) {
         const int status = answer.answered() ? answer.response.status : 0;
         if (status < 200 || status > 499) {

@@ -41,11 +41,7 @@ std::optional<MissionAgents::AgentStart> MissionAgents::AgentStart::fromJson(con
 void MissionAgents::startAgentWith(const QJsonObject& body, std::chrono::milliseconds timeout,
                                    std::function<void(const std::optional<AgentStart>&)> done)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/agent");
-    request.body = body;
-    request.timeout = timeout;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/agent"), body, timeout);
     m_feed.requests().send(this, m_feed.base(), request,
                            [done = std::move(done)](const MissionRequests::Answer& answer) {
                                done(answer.body ? Json::decode<AgentStart>(*answer.body) : std::nullopt);
@@ -92,11 +88,7 @@ void MissionAgents::startAgentForMessage(const Mission::Row& row,
          QJsonObject{{QStringLiteral("ref"), ref},
                      {QStringLiteral("kind"), text ? QStringLiteral("text") : QStringLiteral("email")},
                      {QStringLiteral("title"), row.title}}}};
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/agent");
-    request.body = body;
-    request.timeout = 60s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/agent"), body, 60s);
     m_feed.requests().send(this, target, request,
                            [this, target, done = std::move(done)](const MissionRequests::Answer& answer) {
                                const std::optional<AgentStart> start =
@@ -121,11 +113,9 @@ void MissionAgents::plan(const Mission::Chip& chip,
         return;
     }
     // Asked directly: a failed plan sets no error, the confirmation just shows no plan.
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/plan");
-    request.body = QJsonObject{{QStringLiteral("script"), chip.script}, {QStringLiteral("text"), chip.text}};
-    request.timeout = 75s;
+    const BaseRequest request = BaseRequest::post(
+        QStringLiteral("/mission/plan"),
+        QJsonObject{{QStringLiteral("script"), chip.script}, {QStringLiteral("text"), chip.text}}, 75s);
     sendToBase(*target, request, this, [done = std::move(done)](const BaseAnswer& answer) {
         done(answer.answeredWith(200) ? TriagePlan::decode(answer.response.body) : std::nullopt);
     });
@@ -133,11 +123,8 @@ void MissionAgents::plan(const Mission::Chip& chip,
 
 void MissionAgents::run(const QString& action, std::function<void()> done)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/run");
-    request.body = QJsonObject{{QStringLiteral("action"), action}};
-    request.timeout = 15s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/run"),
+                                                  QJsonObject{{QStringLiteral("action"), action}}, 15s);
     m_feed.requests().send(this, m_feed.base(), request,
                            [this, action, done = std::move(done)](const MissionRequests::Answer& answer) {
                                if (answer.ok())

@@ -125,11 +125,7 @@ void MissionJobs::runActionFor(const Mission::Chip& chip, const ActionExtras& ex
     insertIfGiven(body, QStringLiteral("approved"), extras.approved);
     insertIfGiven(body, QStringLiteral("home"), extras.home);
     insertIfGiven(body, QStringLiteral("plan"), extras.plan);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/action");
-    request.body = body;
-    request.timeout = 15s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/action"), body, 15s);
     const std::optional<HomeBase> target = m_feed.home(chip);
     m_feed.requests().send(
         this, target, request,
@@ -208,11 +204,8 @@ void MissionJobs::undo(const MissionJob& job, std::function<void()> done)
     setHidden(job.text, false);
     const auto it = m_jobHome.constFind(job.id);
     const std::optional<HomeBase> target = it != m_jobHome.constEnd() ? std::optional(*it) : m_feed.base();
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/undo");
-    request.body = QJsonObject{{QStringLiteral("id"), job.id}};
-    request.timeout = 15s;
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/mission/undo"), QJsonObject{{QStringLiteral("id"), job.id}}, 15s);
     m_feed.requests().send(this, target, request,
                            [this, job, done = std::move(done)](const MissionRequests::Answer& answer) {
                                const std::optional<MissionJob> back =
@@ -245,11 +238,8 @@ void MissionJobs::undoCalendarAdd(const QString& uid, std::function<void()> done
         return;
     }
     setPending(key, true);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/calendar-undo");
-    request.body = QJsonObject{{QStringLiteral("uid"), uid}};
-    request.timeout = 50s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/calendar-undo"),
+                                                  QJsonObject{{QStringLiteral("uid"), uid}}, 50s);
     m_feed.requests().send(this, m_feed.mailBase() ? m_feed.mailBase() : m_feed.base(), request,
                            [this, key, done = std::move(done)](const MissionRequests::Answer& answer) {
                                if (answer.ok())

@@ -160,11 +160,9 @@ void MissionMail::readThread(const QString& ref, const QString& kind,
     // Only the exact kind "text" is the messages Mac's.
     const std::optional<HomeBase> preferred =
         kind == QLatin1StringView("text") ? m_feed.textBase() : m_feed.mailBase();
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/read");
-    request.body = postBody({{QStringLiteral("ref"), ref}, {QStringLiteral("kind"), kind}});
-    request.timeout = 60s;
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/mission/read"),
+                          postBody({{QStringLiteral("ref"), ref}, {QStringLiteral("kind"), kind}}), 60s);
     m_feed.requests().ask(
         this, preferred ? preferred : m_feed.base(), request,
         QStringLiteral("The home base could not open it."),
@@ -291,11 +289,7 @@ void MissionMail::draft(const Mission::Chip& chip, const QString& guide, const Q
                      {QStringLiteral("guide"), guide}};
     if (!from.isEmpty())
         body.insert(QStringLiteral("from"), from);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/draft");
-    request.body = body;
-    request.timeout = 150s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/draft"), body, 150s);
     const std::optional<HomeBase> target = m_feed.home(chip);
     m_feed.requests().ask(
         this, target ? target : m_feed.base(), request, QStringLiteral("The home base could not draft that."),
@@ -326,11 +320,9 @@ void MissionMail::sendMail(const MissionDraft& draft, const QString& account, co
                            const QList<ReplyFile>& files,
                            std::function<void(const std::optional<DraftError>&)> done)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/send");
-    request.body = sendBody(draft, account, to, subject, body, files);
-    request.timeout = files.isEmpty() ? 60s : 180s;
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/mission/send"), sendBody(draft, account, to, subject, body, files),
+                          files.isEmpty() ? 60s : 180s);
     m_feed.requests().ask(this, m_feed.mailBase() ? m_feed.mailBase() : m_feed.base(), request,
                           QStringLiteral("The home base could not send it."),
                           [this, to, hideKey, done = std::move(done)](const Outcome<QByteArray>& got) {

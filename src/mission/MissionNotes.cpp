@@ -47,11 +47,7 @@ void MissionNotes::setTodo(const QString& path, qint64 line, const QString& raw,
                      {QStringLiteral("done"), done}};
     if (archive)
         body.insert(QStringLiteral("archive"), true);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/todo");
-    request.body = body;
-    request.timeout = 15s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/todo"), body, 15s);
     m_feed.requests().send(this, m_feed.base(), request, [=, this](const MissionRequests::Answer& answer) {
         if (answer.ok()) {
             // A live feed brings the change over its socket.
@@ -117,11 +113,8 @@ void MissionNotes::saveNote(const QString& text, std::function<void(bool)> done)
         noteOnVault(text, finish);
         return;
     }
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/note");
-    request.body = QJsonObject{{QStringLiteral("text"), text}};
-    request.timeout = 15s;
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/mission/note"), QJsonObject{{QStringLiteral("text"), text}}, 15s);
     m_feed.requests().send(this, m_feed.base(), request,
                            [this, text, finish](const MissionRequests::Answer& answer) {
                                if (answer.ok()) {

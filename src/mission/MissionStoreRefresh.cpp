@@ -10,10 +10,7 @@ using namespace std::chrono_literals;
 
 void MissionStore::refreshAll(std::function<void()> done)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/refresh");
-    request.timeout = 15s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/refresh"), std::nullopt, 15s);
     m_requests.send(
         this, m_base, request, [this, done = std::move(done)](const MissionRequests::Answer&) mutable {
             QList<HomeBase> bases;
@@ -30,10 +27,7 @@ void MissionStore::refreshFeedLinks(QList<HomeBase> bases, std::function<void()>
         const HomeBase b = bases.takeFirst();
         if (!b.url(QStringLiteral("/mission/refresh")))
             continue;
-        BaseRequest request;
-        request.method = "POST";
-        request.path = QStringLiteral("/mission/refresh");
-        request.timeout = 15s;
+        const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/refresh"), std::nullopt, 15s);
         sendToBase(b, request, this, [this, bases, done = std::move(done)](const BaseAnswer&) mutable {
             refreshFeedLinks(std::move(bases), std::move(done));
         });
@@ -66,11 +60,8 @@ void MissionStore::refresh(MissionSection section, std::function<void()> done)
         return;
     }
     setChecking(section, true);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/mission/refresh");
-    request.body = QJsonObject{{QStringLiteral("feed"), feed}};
-    request.timeout = 50s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/mission/refresh"),
+                                                  QJsonObject{{QStringLiteral("feed"), feed}}, 50s);
     sendToBase(*target, request, this,
                [this, section, finish](const BaseAnswer&) { refreshDone(section, finish); });
 }

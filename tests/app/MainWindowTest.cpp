@@ -115,6 +115,18 @@ protected:
     MacRootView* m_root = nullptr;
 };
 
+// The alert on screen (the last one shown), or nullptr; with title, only an alert that asks it.
+QMessageBox* visibleAlert(const QString& title = {})
+{
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->isVisible() && (title.isEmpty() || b->text() == title))
+            box = b;
+    }
+    return box;
+}
+
 } // namespace
 
 // The content is a child of the window, which alone is told of activation: the phase comes from the
@@ -265,11 +277,7 @@ TEST_F(MainWindowTest, EveryWindowTakesTheChosenLook)
                                   {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
         DialogFacade::shared().showAlert(alert, m_window.get(), {});
         QCoreApplication::processEvents();
-        QMessageBox* box = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
-                box = b;
-        }
+        QMessageBox* box = visibleAlert();
         ASSERT_TRUE(box);
         EXPECT_EQ(isDark(box), dark);
 
@@ -314,11 +322,7 @@ TEST_F(MainWindowTest, TheCalendarQuestionShowsItsTitleWhole)
             PhoneCalendar::shared().requestAccess(m_window.get(),
                                                   [&granted](bool allowed) { granted = allowed; });
             QCoreApplication::processEvents();
-            QMessageBox* box = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
-                    box = b;
-            }
+            QMessageBox* box = visibleAlert();
             ASSERT_TRUE(box);
             EXPECT_EQ(box->parentWidget(), m_window.get());
             EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
@@ -375,10 +379,7 @@ TEST_F(MainWindowTest, TheCalendarQuestionAtTheFirstStartIsAskedOverTheWindow)
 
     QMessageBox* box = nullptr;
     const auto question = [&box, &title] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == title)
-                box = b;
-        }
+        box = visibleAlert(title);
         return box != nullptr;
     };
     // Asked once the window is up, so that it opens in front of the window and not under it.

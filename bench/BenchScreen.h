@@ -85,7 +85,7 @@ public:
     {
         const Session s = chat(id);
         root->content().model().setSessions({s});
-        root->content().setPath({Route::chat(s.chatKey())});
+        root->content().navigation().setPath({Route::chat(s.chatKey())});
         auto* screen = qobject_cast<SessionDetailView*>(root->contentWidget()->currentPage());
         if (screen && !messages.isEmpty())
             screen->model().chat().update([&](Session& c) { c.messages = messages; });
@@ -94,7 +94,7 @@ public:
 
     void close()
     {
-        root->content().setPath({});
+        root->content().navigation().setPath({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }

@@ -255,6 +255,11 @@ int removeStaleTemporaries(const QString& folder, const QDateTime& olderThan, bo
         const char* raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
             continue;
+        // This runs at every launch over folders of thousands of chats' files: an entry whose name
+        // cannot be one of ours and whose type the folder listing gives is passed over unexamined.
+        const bool candidate = raw[0] == '.' && std::strstr(raw, ".tmp-") != nullptr;
+        if (!candidate && entry->d_type != DT_UNKNOWN && !(recursive && entry->d_type == DT_DIR))
+            continue;
         struct stat st
         {
         };
@@ -265,7 +270,7 @@ int removeStaleTemporaries(const QString& folder, const QDateTime& olderThan, bo
                 inside.append(folder + QLatin1Char('/') + QFile::decodeName(raw));
             continue;
         }
-        if (!S_ISREG(st.st_mode) || st.st_mtim.tv_sec >= before ||
+        if (!candidate || !S_ISREG(st.st_mode) || st.st_mtim.tv_sec >= before ||
             !ours.match(QFile::decodeName(raw)).hasMatch())
             continue;
         if (::unlinkat(dirFd, raw, 0) == 0)

@@ -141,14 +141,14 @@ public:
                                                            terminals, &blocks, before.get());
             m_streamKey = key;
             m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
-            guessReplaced(key, row);
+            guessReplaced(key);
             return m_stream.get();
         }
         keepStreamed();
         auto* made =
             new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(), terminals);
         m_heights.insert(key, made->isEmpty() ? -1 : made->height());
-        guessReplaced(key, row);
+        guessReplaced(key);
         const qint64 cost = costKb(*made);
         if (cost > kLayoutBudgetKb) {
             // Larger than the whole budget: kept as the one layout outside it until another comes.
@@ -176,16 +176,20 @@ public:
         return h;
     }
 
-    void guessReplaced(const LayoutKey& key, int row) const
+    // A row whose height was guessed is laid out for real. The view lays every row out again when it
+    // hears of one, so it hears once for all the rows laid out in one turn of the event loop, not
+    // once for each: a long chat opening lays out a screen or two of rows in a turn.
+    void guessReplaced(const LayoutKey& key) const
     {
-        if (!m_guessed.remove(key))
+        if (!m_guessed.remove(key) || std::exchange(m_guessesReplaced, true))
             return;
         auto* self = const_cast<Delegate*>(this);
         QMetaObject::invokeMethod(
             self,
-            [self, index = QPersistentModelIndex(m_model.index(row))] {
-                if (index.isValid())
-                    Q_EMIT self->sizeHintChanged(index);
+            [self] {
+                self->m_guessesReplaced = false;
+                if (self->m_model.rowCount() > 0)
+                    Q_EMIT self->sizeHintChanged(self->m_model.index(0));
             },
             Qt::QueuedConnection);
     }
@@ -328,6 +332,8 @@ private:
     mutable QHash<QUuid, TextHash> m_hashes;
     mutable quint64 m_textVersions = 0;
     mutable QSet<LayoutKey> m_guessed;
+    // The view is to hear that rows laid out for real differ from their guesses.
+    mutable bool m_guessesReplaced = false;
     // The average character width and line spacing that guesses are made with.
     mutable std::optional<QPair<qreal, qreal>> m_guessMetrics;
     // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.

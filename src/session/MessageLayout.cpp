@@ -638,13 +638,23 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     // tall reply waited longer for those threads than it took to draw. Drawn in bands too short for
     // that, under a clip on whole device pixels, it comes out the same pixel for pixel. Only a plain
     // translation keeps the bands on whole pixels; anything else is drawn at once.
-    constexpr int kBand = 24;
     const QTransform device = painter.transform();
     const QPair<int, int> allTexts(0, int(m_texts.size()));
     if (visible.isNull() || device.type() > QTransform::TxTranslate) {
         paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
         return;
     }
+    // Below the painter's own translation, the screen's: a whole number of device pixels to a pixel
+    // (as on a high-density screen), or a fractional one, on which bands could not meet exactly.
+    const QTransform screen = device.inverted() * painter.deviceTransform();
+    const auto whole = [](qreal x) { return std::abs(x - std::round(x)) < 1e-6; };
+    const qreal scale = screen.m11();
+    if (screen.type() > QTransform::TxScale || !qFuzzyCompare(scale, screen.m22()) || scale < 0.5 ||
+        !whole(scale) || !whole(screen.dx()) || !whole(screen.dy())) {
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        return;
+    }
+    const int step = std::max(1, 24 / int(std::round(scale)));
     // The rows the layout draws on (its borders reach half a pixel out) within the part in view.
     const qreal top = std::max(visible.top(), qreal(-2));
     const qreal bottom = std::min(visible.bottom(), m_height + 2);
@@ -652,7 +662,7 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         return;
     const QRectF drawn(visible.left(), top, visible.width(), bottom - top);
     const QRect area = device.mapRect(drawn.translated(topLeft)).toAlignedRect();
-    if (area.height() <= kBand) {
+    if (area.height() <= step) {
         paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
         return;
     }
@@ -666,8 +676,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         }
     }
     const QTransform back = device.inverted();
-    for (int y = area.top(); y <= area.bottom(); y += kBand) {
-        const QRect band(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y));
+    for (int y = area.top(); y <= area.bottom(); y += step) {
+        const QRect band(area.left(), y, area.width(), std::min(step, area.bottom() + 1 - y));
         painter.save();
         painter.resetTransform();
         painter.setClipRect(band, Qt::IntersectClip);

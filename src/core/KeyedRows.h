@@ -9,6 +9,20 @@
 #include <utility>
 #include <vector>
 
+// How many items two lists share at their start (first) and, in what is left, at their end (second).
+template <typename T> std::pair<qsizetype, qsizetype> commonEnds(const QList<T>& a, const QList<T>& b)
+{
+    const qsizetype aSize = a.size();
+    const qsizetype bSize = b.size();
+    qsizetype head = 0;
+    while (head < aSize && head < bSize && a[head] == b[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < aSize - head && tail < bSize - head && a[aSize - 1 - tail] == b[bSize - 1 - tail])
+        ++tail;
+    return {head, tail};
+}
+
 // An item model base that brings the rows under one parent in line with a new list by key: rows
 // whose key went are removed, rows that stayed move to their new places, new rows are inserted,
 // and rows that stayed but show something else announce dataChanged. A row keeps its identity
@@ -64,13 +78,9 @@ protected:
             const QList<Id> shown = numbered(shownKeys);
             const QList<Id> next = numbered(nextKeys);
             // The rows both ends share stay where they are; only the middle is keyed.
-            int head = 0;
-            while (head < oldCount && head < newCount && shown[head] == next[head])
-                ++head;
-            int tail = 0;
-            while (tail < oldCount - head && tail < newCount - head &&
-                   shown[oldCount - 1 - tail] == next[newCount - 1 - tail])
-                ++tail;
+            const auto [shared, sharedTail] = commonEnds(shown, next);
+            const int head = int(shared);
+            const int tail = int(sharedTail);
             const QList<Id> from = shown.mid(head, oldCount - head - tail);
             const QList<Id> to = next.mid(head, newCount - head - tail);
             QHash<Id, int> target;

@@ -178,17 +178,9 @@ void TranscriptModel::sync()
         // A reply snapshot replaces the reply (a new message each time) in its own rows: a run of
         // messages replaced one for one between rows that stayed keeps its rows, which are drawn
         // again, so the view neither jumps nor rebuilds them.
-        const qsizetype oldSize = shown.size();
-        const qsizetype newSize = keys.size();
-        qsizetype prefix = 0;
-        while (prefix < oldSize && prefix < newSize && shown[prefix] == keys[prefix])
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < oldSize - prefix && suffix < newSize - prefix &&
-               shown[oldSize - 1 - suffix] == keys[newSize - 1 - suffix])
-            ++suffix;
-        if (oldSize == newSize) {
-            for (qsizetype i = prefix; i < newSize - suffix; ++i)
+        if (shown.size() == keys.size()) {
+            const auto [prefix, suffix] = commonEnds(shown, keys);
+            for (qsizetype i = prefix; i < keys.size() - suffix; ++i)
                 keys[i] = shown[i];
         }
         RowsUpdate<StreamMessage> update;

@@ -79,7 +79,8 @@ TEST(OffThread, AnswersOnTheContextsThread)
     EXPECT_NE(workedOn, &contextThread);
     EXPECT_NE(workedOn, QThread::currentThread());
 
-    QMetaObject::invokeMethod(context, &QObject::deleteLater);
+    // Gone before the thread's loop is told to stop: a call still queued when it stops never runs.
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     contextThread.quit();
     contextThread.wait();
 }

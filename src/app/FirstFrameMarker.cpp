@@ -1,5 +1,7 @@
 #include "app/FirstFrameMarker.h"
 
+#include "ui/WatchedObject.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -23,7 +25,7 @@ void FirstFrameMarker::installFromEnvironment()
 
 bool FirstFrameMarker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+    if (event->type() == QEvent::Paint && isWidget(watched)) {
         QCoreApplication::instance()->removeEventFilter(this);
         // Runs once the paint pass this event belongs to has been flushed to the window.
         QTimer::singleShot(0, this, [this] {

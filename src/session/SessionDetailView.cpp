@@ -15,6 +15,7 @@
 #include "session/TranscriptView.h"
 #include "session/VoiceStrips.h"
 #include "ui/DialogFacade.h"
+#include "ui/WatchedObject.h"
 
 #include "platform/Symbols.h"
 #include "session/BranchMenuModel.h"
@@ -300,7 +301,7 @@ void SessionDetailView::hideEvent(QHideEvent* event)
 
 bool SessionDetailView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    if (event->type() != QEvent::KeyPress || !isWidget(watched))
         return QWidget::eventFilter(watched, event);
     auto* target = static_cast<QWidget*>(watched);
     ChatInput* input = m_composer->input();

@@ -1,6 +1,7 @@
 #include "ui/FocusRing.h"
 
 #include "ui/Theme.h"
+#include "ui/WatchedObject.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -114,12 +115,12 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (watched->isWidgetType())
+        if (isWidget(watched))
             focusIn(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
         break;
     case QEvent::FocusOut:
         // Focus leaving for a pop-up menu or another window comes back to the same control.
-        if (watched->isWidgetType() && m_frame && m_frame->parentWidget() == watched) {
+        if (isWidget(watched) && m_frame && m_frame->parentWidget() == watched) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 hide();

@@ -2,6 +2,7 @@
 
 #include "platform/AppLifetime.h"
 #include "platform/KeyValueStore.h"
+#include "ui/WatchedObject.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -282,7 +283,7 @@ bool ThemeWatcher::eventFilter(QObject* watched, QEvent* event)
 {
     // Polish comes before a menu measures itself; Show catches a pop-up reused after a change.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Polish || type == QEvent::Show) && watched->isWidgetType()) {
+    if ((type == QEvent::Polish || type == QEvent::Show) && isWidget(watched)) {
         auto* widget = static_cast<QWidget*>(watched);
         if (isPopup(widget) && widget->parentWidget()) {
             if (QWidget* root = trackedRootOf(widget->parentWidget())) {

@@ -211,6 +211,17 @@ QList<SessionListState::FolderRef> SessionListState::treeRefs(const SidebarInput
     return folders;
 }
 
+qsizetype SessionListState::treeSize(const SidebarInputs& inputs, const HomeBase& base)
+{
+    const auto onBase = [&base](const auto& item) { return item.baseId == base.id; };
+    qsizetype size = std::count_if(inputs.sessions.cbegin(), inputs.sessions.cend(), onBase) +
+                     std::count_if(inputs.terminals.cbegin(), inputs.terminals.cend(), onBase);
+    const auto macs = inputs.macSessions.constFind(base.id);
+    if (macs != inputs.macSessions.constEnd())
+        size += macs->size();
+    return size;
+}
+
 QList<TreeFolder> SessionListState::tree(const SidebarInputs& inputs, const HomeBase& base,
                                          const QDateTime& now)
 {

@@ -70,6 +70,8 @@ public:
     };
     QList<RowRef> rowRefs(const SidebarInputs& inputs, const std::optional<QString>& baseId) const;
     static QList<FolderRef> treeRefs(const SidebarInputs& inputs, const HomeBase& base, const QDateTime& now);
+    // How many entries treeRefs() files, without filing them.
+    static qsizetype treeSize(const SidebarInputs& inputs, const HomeBase& base);
 
     // A stored list of texts; anything else reads as empty.
     static QStringList storedTexts(const QVariant& value);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -106,6 +107,8 @@ private:
         row.source = m_inputs;
         return row;
     }
+    SidebarNode allSessionsRow(const HomeBase& b) const;
+    // An open group and its folders with their entries.
     SidebarNode allSessionsGroup(const HomeBase& b, const QList<SessionListState::FolderRef>& tree);
 
     const Inputs& m_inputs;
@@ -132,7 +135,7 @@ QList<SidebarNode> Build::usageRows()
     return rows;
 }
 
-SidebarNode Build::allSessionsGroup(const HomeBase& b, const QList<SessionListState::FolderRef>& tree)
+SidebarNode Build::allSessionsRow(const HomeBase& b) const
 {
     SidebarNode group;
     group.row.kind = Kind::allSessions;
@@ -140,7 +143,13 @@ SidebarNode Build::allSessionsGroup(const HomeBase& b, const QList<SessionListSt
     group.row.text = QStringLiteral("All sessions");
     group.row.baseId = b.id;
     group.row.groupKey = b.id;
-    group.row.open = m_options.macOpen.contains(b.id);
+    return group;
+}
+
+SidebarNode Build::allSessionsGroup(const HomeBase& b, const QList<SessionListState::FolderRef>& tree)
+{
+    SidebarNode group = allSessionsRow(b);
+    group.row.open = true;
     const QList<MacSession>* macs = macsOf(b.id);
     group.children.reserve(tree.size());
     for (const SessionListState::FolderRef& folder : tree) {
@@ -169,15 +178,25 @@ void Build::appendSections(QList<SidebarNode>& out)
             continue; // one section per base: its rows and tree are keyed by its id
         seenBases.insert(b.id);
         const QList<SessionListState::RowRef> rows = m_state.rowRefs(in, b.id);
-        const QList<SessionListState::FolderRef> tree = SessionListState::treeRefs(in, b, m_options.now);
-        if (rows.isEmpty() && tree.isEmpty())
+        // A closed group's rows are built when it is opened: a long-used base lists thousands of
+        // entries, none of them on screen until then, and the closed group shows only their count.
+        std::optional<SidebarNode> group;
+        if (m_options.macOpen.contains(b.id)) {
+            const QList<SessionListState::FolderRef> tree = SessionListState::treeRefs(in, b, m_options.now);
+            if (!tree.isEmpty())
+                group = allSessionsGroup(b, tree);
+        } else if (const qsizetype entries = SessionListState::treeSize(in, b); entries > 0) {
+            group = allSessionsRow(b);
+            group->row.count = int(entries);
+        }
+        if (rows.isEmpty() && !group)
             continue;
         SidebarNode section = heading(QStringLiteral("base:") + b.id, SidebarBuilder::sectionTitle(b), b.id);
         section.children.reserve(rows.size() + 1);
         for (const SessionListState::RowRef& ref : rows)
             section.children.append({sectionRow(ref, b.id), {}});
-        if (!tree.isEmpty())
-            section.children.append(allSessionsGroup(b, tree));
+        if (group)
+            section.children.append(std::move(*group));
         out.append(std::move(section));
     }
     const bool phoneChats = std::any_of(in.sessions.cbegin(), in.sessions.cend(),

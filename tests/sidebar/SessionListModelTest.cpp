@@ -186,6 +186,7 @@ TEST_F(SessionListModelTest, GroupsOpenOnTheirOwnAndANewSidebarStartsClosed)
     m_sidebar->activate(rowAt({"base:b", "all:b"}));
     EXPECT_TRUE(rowAt({"base:b", "all:b"}).open);
     EXPECT_FALSE(rowAt({"base:c", "all:c"}).open);
+    m_sidebar->activate(rowAt({"base:c", "all:c"}));
     m_sidebar->activate(rowAt({"base:c", "all:c", "folder:app"}));
     EXPECT_TRUE(rowAt({"base:c", "all:c", "folder:app"}).open);
     EXPECT_FALSE(rowAt({"base:b", "all:b", "folder:app"}).open);
@@ -220,6 +221,7 @@ TEST_F(SessionListModelTest, RowsOpenChatsShellsAndAgentSessions)
     bool fetched = false;
     content().fetchMacSessions(m_bases[0], [&] { fetched = true; });
     ASSERT_TRUE(waitUntil([&] { return fetched; }));
+    m_sidebar->setOpen(rowAt({"base:b", "all:b"}), true);
     const SidebarRow busy = rowAt({"base:b", "all:b", "folder:w", "mac:busy"});
     EXPECT_TRUE(SessionListModel::actions(busy).isEmpty());
     EXPECT_FALSE(m_items->flags(at({"base:b", "all:b", "folder:w", "mac:busy"})) & Qt::ItemIsEnabled);
@@ -249,6 +251,7 @@ TEST_F(SessionListModelTest, ContextActionsReachTheHomeBase)
     EXPECT_EQ(titles, (QStringList{"Name from context", "Delete", "Close"}));
 
     trigger({"base:b", "chat:b/1"}, SidebarAction::Kind::deleteChat);
+    m_sidebar->setOpen(rowAt({"base:b", "all:b"}), true);
     trigger({"base:b", "all:b", "folder:Other", "chat:b/2"}, SidebarAction::Kind::closeChat); // "Unpin"
     trigger({"base:b", "term:b/t"}, SidebarAction::Kind::closeShell);
     // The shell leaves at once; the chats once their base agreed.
@@ -284,6 +287,7 @@ TEST_F(SessionListModelTest, ShellsArePinnedAndUnpinnedFromTheirRows)
     content().setTerminals({shell("b", "t", QStringLiteral("/srv"))});
     trigger({"base:b", "term:b/t"}, SidebarAction::Kind::pinShell); // "Unpin"
     EXPECT_FALSE(at({"base:b", "term:b/t"}).isValid());
+    m_sidebar->setOpen(rowAt({"base:b", "all:b"}), true);
     const SidebarRow inTree = rowAt({"base:b", "all:b", "folder:srv", "term:b/t"});
     EXPECT_FALSE(inTree.pinned);
     ASSERT_EQ(SessionListModel::actions(inTree).size(), 2);

@@ -225,6 +225,7 @@ TEST_F(SessionListViewTest, ContextMenusHoldTheRowsActions)
 {
     fill();
     SessionListView& view = make();
+    m_model->setOpen(*m_sidebar->items()->row(at({"base:b", "all:b"})), true);
     const auto titles = [&](const QStringList& path) {
         std::unique_ptr<QMenu> menu(view.menuFor(at(path)));
         QStringList out;

@@ -93,7 +93,7 @@ TEST_F(SidebarBuilderTest, SectionsHoldRowsThenTheTreeAndThePhoneComesLast)
                         shell("b", "u", QStringLiteral("/srv"), 5)};
     inputs.macSessions.insert(QStringLiteral("b"), {mac(QStringLiteral("m1"), QStringLiteral("site"), 40)});
     state = SessionListState({}, {QStringLiteral("b/u")});
-    macOpen = {QStringLiteral("b")};
+    macOpen = {QStringLiteral("b"), QStringLiteral("h")};
     openFolders = {QStringLiteral("b/app"), QStringLiteral("h/app")};
     EXPECT_EQ(build(), QStringLiteral("search\n"
                                       "heading On Studio\n"
@@ -109,9 +109,22 @@ TEST_F(SidebarBuilderTest, SectionsHoldRowsThenTheTreeAndThePhoneComesLast)
                                       "      tshell zsh u unpinned\n"
                                       "heading On box.lan\n"
                                       "  chat Deploy\n"
-                                      "  all All sessions (1)\n"
+                                      "  all All sessions (1 open)\n"
                                       "    folder Other (1)\n"
                                       "      tree Deploy\n"
+                                      "heading This computer\n"
+                                      "  chat Groceries"));
+
+    // A closed group counts its entries and holds no rows until it is opened.
+    macOpen.clear();
+    EXPECT_EQ(build(), QStringLiteral("search\n"
+                                      "heading On Studio\n"
+                                      "  chat Fix login\n"
+                                      "  shell zsh t\n"
+                                      "  all All sessions (4)\n"
+                                      "heading On box.lan\n"
+                                      "  chat Deploy\n"
+                                      "  all All sessions (1)\n"
                                       "heading This computer\n"
                                       "  chat Groceries"));
 
@@ -181,6 +194,7 @@ TEST_F(SidebarBuilderTest, OnlyTheRowsOfASectionsOrderAreDraggable)
     inputs.bases = {base("b")};
     inputs.sessions = {chat("b", "1"), chat("phone", "p")};
     SidebarBuilder::Options options;
+    options.macOpen = {QStringLiteral("b")};
     QList<SidebarNode> nodes = SidebarBuilder::build(std::make_shared<SidebarInputs>(inputs), state, options);
     ASSERT_EQ(nodes.size(), 3);
     EXPECT_TRUE(nodes[1].children[0].row.draggable);

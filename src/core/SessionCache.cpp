@@ -22,19 +22,31 @@ QLatin1StringView key(const char* name)
     return QLatin1StringView(name);
 }
 
-// The cache's text read straight into entries: a long-used app lists thousands of chats, and this
-// runs before the first frame, where building a JSON document first would cost as much again.
-// Nothing when the text, or any one entry, cannot be read: each needs its four texts, and the
-// optional ones are texts or null; other keys are passed over.
-std::optional<QList<SessionCache::Entry>> decode(const QByteArray& bytes)
+// Texts most entries repeat (their base, kind, folder) share one copy with the entry before.
+void shareRepeated(SessionCache::Entry& e, const SessionCache::Entry& before)
+{
+    const auto share = [](auto& field, const auto& earlier) {
+        if (field == earlier)
+            field = earlier;
+    };
+    share(e.baseId, before.baseId);
+    share(e.kind, before.kind);
+    share(e.path, before.path);
+    share(e.branch, before.branch);
+    share(e.model, before.model);
+    share(e.effort, before.effort);
+}
+
+// The cache's text read straight into entries, each handed to take as it is read: a long-used
+// app lists thousands of chats, and this runs before the first frame, where building a JSON
+// document first would cost as much again. False when the text, or any one entry, cannot be read:
+// each needs its four texts, and the optional ones are texts or null; other keys are passed over.
+template <typename Take> bool decodeEach(const QByteArray& bytes, Take take)
 {
     JsonPull p(bytes);
-    QList<SessionCache::Entry> entries;
-    // Every entry is one object: their count bounds the list, and growing it step by step would
-    // move thousands of entries again and again.
-    entries.reserve(bytes.count('{'));
     if (!p.enterArray())
-        return std::nullopt;
+        return false;
+    SessionCache::Entry before;
     while (p.element()) {
         SessionCache::Entry e;
         int required = 0;
@@ -64,10 +76,26 @@ std::optional<QList<SessionCache::Entry>> decode(const QByteArray& bytes)
             return true;
         });
         if (!read || required != 15)
-            return std::nullopt;
-        entries.append(std::move(e));
+            return false;
+        shareRepeated(e, before);
+        take(e);
+        before = std::move(e);
     }
-    if (!p.finish())
+    return p.finish();
+}
+
+// Every entry is one object: their count bounds a list of them, and growing it step by step would
+// move thousands of entries again and again.
+qsizetype entriesAtMost(const QByteArray& bytes)
+{
+    return bytes.count('{');
+}
+
+std::optional<QList<SessionCache::Entry>> decode(const QByteArray& bytes)
+{
+    QList<SessionCache::Entry> entries;
+    entries.reserve(entriesAtMost(bytes));
+    if (!decodeEach(bytes, [&entries](const SessionCache::Entry& e) { entries.append(e); }))
         return std::nullopt;
     return entries;
 }
@@ -104,16 +132,23 @@ public:
         return m_waiting || m_busy ? m_latest : std::nullopt;
     }
 
-    // The entries the store holds after a load (so an unchanged first save writes nothing).
-    void loaded(const QList<SessionCache::Entry>& entries, const QByteArray& bytes)
+    // The bytes the store holds after a load (so an unchanged first save writes nothing). Their
+    // entries are read again only when the first save compares them, after the window is up.
+    void loaded(const QByteArray& bytes)
     {
-        m_latest = entries;
+        m_latest.reset();
         m_written = bytes;
         m_store = &KeyValueStore::standard();
+        m_loadedUnread = true;
     }
 
     void save(QList<SessionCache::Entry> entries)
     {
+        if (m_loadedUnread) {
+            m_loadedUnread = false;
+            if (!m_waiting && !m_busy && isStored())
+                m_latest = decode(m_written);
+        }
         if (m_latest && *m_latest == entries && (m_waiting || m_busy || isStored()))
             return;
         m_latest = std::move(entries);
@@ -190,6 +225,7 @@ private:
     bool m_waiting = false;
     bool m_busy = false;
     bool m_scheduled = false;
+    bool m_loadedUnread = false;
 };
 
 } // namespace
@@ -238,15 +274,11 @@ QList<Session> SessionCache::load()
     if (!bytes)
         return {};
     // One unreadable entry makes the whole cache unreadable.
-    const std::optional<QList<Entry>> read = decode(*bytes);
-    if (!read)
-        return {};
-    const QList<Entry>& entries = *read;
-    CacheWriter::shared().loaded(entries, *bytes);
     QList<Session> out;
-    out.reserve(entries.size());
-    for (const Entry& e : entries)
-        out.append(session(e));
+    out.reserve(entriesAtMost(*bytes));
+    if (!decodeEach(*bytes, [&out](const Entry& e) { out.append(session(e)); }))
+        return {};
+    CacheWriter::shared().loaded(*bytes);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/StoredValue.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +45,24 @@ template <typename Map> std::optional<QVariant> normalizedMap(const Map& map)
         out.insert(it.key(), std::move(*n));
     }
     return QVariant(out);
+}
+
+// The text of a one-member object's only value, a string, as UTF-8. Bytes stored in the file are
+// base64 text that can run to hundreds of kilobytes (the chat cache); the document holds it as it
+// was read, and encoding the value on its own copies it once, where turning it into a QString and
+// back would copy it twice and at twice the size.
+std::optional<QByteArray> utf8Text(const QJsonObject& object)
+{
+    QByteArray cbor = QCborMap::fromJsonObject(object).constBegin().value().toCbor();
+    // A CBOR text string: its head (major type 3) and its length, then the text itself.
+    if (cbor.isEmpty() || (quint8(cbor.front()) >> 5) != 3)
+        return std::nullopt;
+    const quint8 info = quint8(cbor.front()) & 0x1f;
+    const qsizetype head = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : info == 27 ? 9 : -1;
+    if (head < 0 || head > cbor.size())
+        return std::nullopt;
+    cbor.remove(0, head);
+    return cbor;
 }
 
 } // namespace
@@ -250,11 +270,13 @@ std::optional<QVariant> decode(const QJsonValue& json)
     if (tag == kDouble && v.isDouble())
         return QVariant(v.toDouble());
     if (tag == kBytes && v.isString()) {
-        const auto result =
-            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        std::optional<QByteArray> text = utf8Text(o);
+        if (!text)
+            return std::nullopt;
+        auto result = QByteArray::fromBase64Encoding(std::move(*text), QByteArray::AbortOnBase64DecodingErrors);
         if (!result)
             return std::nullopt;
-        return QVariant(*result);
+        return QVariant(std::move(*result));
     }
     if (tag == kArray && v.isArray()) {
         QVariantList out;

@@ -124,6 +124,7 @@ TEST_F(FileKeyValueStoreTest, SetsACorruptFileAsideAndSaysSoWithoutOverwritingIt
         {"not json", QByteArray("{\"a\": {\"text\": \"x\"")},
         {"untyped value", QByteArray(R"({"a": "plain"})")},
         {"bad base64", QByteArray(R"({"a": {"bytes": "***"}})")},
+        {"base64 with a letter beyond ASCII", QByteArray(R"({"a": {"bytes": "QUJD\u00e9"}})")},
         {"fractional integer", QByteArray(R"({"a": {"integer": 1.5}})")},
         {"two tags", QByteArray(R"({"a": {"text": "x", "bool": true}})")},
         {"array at top", QByteArray(R"([1,2])")},
@@ -138,6 +139,33 @@ TEST_F(FileKeyValueStoreTest, SetsACorruptFileAsideAndSaysSoWithoutOverwritingIt
         store.setValue(QStringLiteral("fresh"), true);
         EXPECT_EQ(FileKeyValueStore(path, Sharing::privateToProcess).boolean(QStringLiteral("fresh")), true);
     }
+}
+
+// Stored bytes are base64 text of any length (the chat cache runs to hundreds of kilobytes), also
+// as another writer may escape it.
+TEST_F(FileKeyValueStoreTest, ReadsStoredBytesOfAnyLength)
+{
+    const QString path = m_home.path() + QStringLiteral("/b/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QList<QByteArray> values;
+    QByteArray file = "{";
+    for (const int size : {0, 1, 15, 16, 189, 190, 49'149, 49'150, 300'000}) {
+        QByteArray value(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            value[i] = char(i * 7 + size);
+        file += "\"b" + QByteArray::number(values.size()) + "\": {\"bytes\": \"" + value.toBase64() + "\"},";
+        values.append(value);
+    }
+    // "\/" is how some writers put a slash.
+    file += R"("escaped": {"bytes": "\/\/\/\/"}})";
+    writeRaw(path, file);
+
+    FileKeyValueStore store(path, Sharing::privateToProcess);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i].size());
+        EXPECT_EQ(store.value(QStringLiteral("b%1").arg(i)).toByteArray(), values[i]);
+    }
+    EXPECT_EQ(store.value(QStringLiteral("escaped")).toByteArray(), QByteArray(3, char(0xff)));
 }
 
 TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)

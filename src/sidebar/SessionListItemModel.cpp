@@ -170,7 +170,13 @@ int SessionListItemModel::columnCount(const QModelIndex&) const
 
 bool SessionListItemModel::hasChildren(const QModelIndex& parent) const
 {
-    return rowCount(parent) > 0;
+    if (parent.column() > 0)
+        return false;
+    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    if (!holder)
+        return false;
+    // A closed group holds its rows once it is opened, and is a group with entries all along.
+    return !holder->children.empty() || (holder->row.isGroup() && holder->row.count > 0);
 }
 
 QVariant SessionListItemModel::data(const QModelIndex& index, int role) const

@@ -151,6 +151,10 @@ TEST_F(SessionListModelTest, ItemModelFollowsEveryChangeAndPassesTheTester)
     ASSERT_EQ(childIds({}), (QStringList{"search", "base:b", "base:c", "phone"}));
     const QPersistentModelIndex two = at({"base:b", "chat:b/2"});
     ASSERT_TRUE(two.isValid());
+    // A closed group has entries to show, though its rows are made only when it opens.
+    EXPECT_EQ(m_items->rowCount(at({"base:b", "all:b"})), 0);
+    EXPECT_TRUE(m_items->hasChildren(at({"base:b", "all:b"})));
+    EXPECT_FALSE(m_items->hasChildren(two));
 
     // Open groups, then a refresh that renames, adds, removes and reorders.
     m_sidebar->setOpen(rowAt({"base:b", "all:b"}), true);

@@ -92,6 +92,10 @@ public:
                 int terminals, const QList<ReplyBlock>& blocks);
 
     qreal height() const { return m_height; }
+    // Where, down from its top, the last update may have drawn differently from before: above it
+    // the layout draws as it did. 0 after anything but an update that kept the bubble's place and
+    // width.
+    qreal changedFrom() const { return m_changedFrom; }
     // Nothing at all: a blank agent message without images.
     bool isEmpty() const { return m_empty; }
     // visible, when given, is the part of the layout that can be seen (relative to its top left):
@@ -155,4 +159,7 @@ private:
     QList<QByteArray> m_imageBytes;
     qreal m_width = 0;
     qreal m_textTop = 0;
+    qreal m_changedFrom = 0;
+    // Where the blocks laid out anew by the last buildReply started.
+    qreal m_keptBottom = 0;
 };

@@ -10,6 +10,7 @@
 #include "session/TranscriptModel.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCache>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -27,6 +29,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -56,6 +60,24 @@ size_t qHash(const LayoutKey& key, size_t seed = 0)
 constexpr int kRowSpacing = 10;
 constexpr int kFeedPadding = 16;
 
+// The list of rows, which lets the transcript draw a streamed frame of its newest reply itself.
+class TranscriptList : public QListView
+{
+public:
+    using QListView::QListView;
+
+    // Takes a change of rows in while the user does nothing with the list; false leaves it to the
+    // list.
+    std::function<bool(const QModelIndex&, const QModelIndex&)> drawChange;
+
+protected:
+    void dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) override
+    {
+        if (state() != NoState || !drawChange || !drawChange(first, last))
+            QListView::dataChanged(first, last, roles);
+    }
+};
+
 } // namespace
 
 // Draws a row of the transcript: a message's bubble, or the typing row.
@@ -80,6 +102,19 @@ public:
     std::optional<Selection> selection;
     // Code blocks copied within the last 1.5 s, by row.
     QHash<QString, QList<int>> copied;
+    // What of the view the paint under way draws, in the view's coordinates.
+    QRect paintArea;
+
+    // Where, down from its top, the newest reply streaming in the row draws differently since the
+    // last time this was asked; nothing for a row that is not that reply.
+    std::optional<qreal> takeStreamChange(int row) const
+    {
+        layout(row);
+        if (row != m_streamRow || !m_stream)
+            return std::nullopt;
+        const qreal from = std::exchange(m_streamChanged, std::numeric_limits<qreal>::max());
+        return std::min(from, m_stream->height());
+    }
 
     // What a row's bubble depends on: the message as the transcript compares it, the width and the
     // look, and whether code can go to a shell.
@@ -134,11 +169,14 @@ public:
             const QString text = m_model.displayText(row);
             const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text);
             // Brought up to the new snapshot in place where it can be, else made anew from it.
-            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks))
+            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks)) {
                 m_stream = std::move(before);
-            else
+                m_streamChanged = std::min(m_streamChanged, m_stream->changedFrom());
+            } else {
                 m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
                                                            terminals, &blocks, before.get());
+                m_streamChanged = 0;
+            }
             m_streamKey = key;
             m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
             guessReplaced(key);
@@ -261,11 +299,17 @@ public:
         const StreamMessage* message = m_model.message(index.row());
         // What of the row the view shows: a reply taller than the view draws only that part.
         QRectF visible;
-        if (const QPaintDevice* device = painter->device())
-            visible = painter->transform()
-                          .inverted()
-                          .mapRect(QRectF(0, 0, device->width(), device->height()))
-                          .translated(-origin);
+        if (const QPaintDevice* device = painter->device()) {
+            visible =
+                painter->transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+            // A paint of part of the view (a strip a scroll laid bare) draws only that part.
+            if (paintArea.isValid()) {
+                visible = visible.intersected(QRectF(paintArea));
+                if (visible.isEmpty())
+                    return;
+            }
+            visible.translate(-origin);
+        }
         l->paint(*painter, origin, marked, copied.value(uuidText(message->id)), visible);
     }
 
@@ -312,6 +356,7 @@ public:
         m_oversized.reset();
         m_streamKey = {};
         m_streamRow = -1;
+        m_streamChanged = 0;
     }
 
 private:
@@ -340,6 +385,8 @@ private:
     mutable std::unique_ptr<MessageLayout> m_stream;
     mutable LayoutKey m_streamKey;
     mutable int m_streamRow = -1;
+    // Where the streamed reply draws differently since takeStreamChange last looked.
+    mutable qreal m_streamChanged = 0;
     mutable IncrementalReplyBlocks m_streamBlocks;
     mutable std::unique_ptr<MessageLayout> m_oversized;
 };
@@ -361,7 +408,11 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_foot->setFixedHeight(0);
     layout->addWidget(m_foot);
 
-    m_list = new QListView(this);
+    auto* list = new TranscriptList(this);
+    list->drawChange = [this](const QModelIndex& first, const QModelIndex& last) {
+        return drawStreamedFrame(first, last);
+    };
+    m_list = list;
     m_list->setObjectName(QStringLiteral("TranscriptList"));
     m_list->setModel(&model.transcript());
     m_delegate = new Delegate(model.transcript(), model, this);
@@ -466,6 +517,41 @@ void TranscriptView::scrollToNewest()
     m_stickToBottom = true;
 }
 
+bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelIndex& last)
+{
+    // While the newest reply streams in at the foot of a view that follows it, a frame moves what
+    // is on screen up by what the reply grew, as pixels, and draws only the strip laid bare and
+    // the reply from where it changed: drawing the whole view again cost most of a frame.
+    // Anything else is left to the list, which lays every row out and draws the whole view.
+    const TranscriptModel& rows = m_model.transcript();
+    QScrollBar* bar = m_list->verticalScrollBar();
+    QWidget* port = m_list->viewport();
+    if (first != last || !first.isValid() || first.row() != rows.messageCount() - 1 || !m_stickToBottom ||
+        !port->isVisible() || m_foot->height() != 0 || bar->maximum() <= 0 ||
+        bar->value() != bar->maximum() || QAccessible::isActive())
+        return false;
+    const QRect before = m_list->visualRect(first);
+    const int scrolled = bar->value();
+    const std::optional<qreal> changed = m_delegate->takeStreamChange(first.row());
+    if (!changed)
+        return false;
+    // The rows are laid out again without the list's drawing of the whole view.
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_list->doItemsLayout();
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const QRect after = m_list->visualRect(first);
+    if (after.top() != before.top() || after.height() < before.height() || bar->value() != scrolled) {
+        port->update();
+        return true;
+    }
+    bar->setValue(bar->maximum());
+    // What a glyph or border of the blocks kept may reach below their foot.
+    constexpr int kReach = 2;
+    const int top = std::max(0, m_list->visualRect(first).top() + int(std::floor(*changed)) - kReach);
+    port->update(QRect(0, top, port->width(), port->height() - top));
+    return true;
+}
+
 void TranscriptView::scheduleNearView()
 {
     if (std::exchange(m_nearViewPending, true))
@@ -562,6 +648,10 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != m_list->viewport())
         return false;
+    if (event->type() == QEvent::Paint) {
+        m_delegate->paintArea = static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
     if (event->type() == QEvent::Resize) {
         m_delegate->width = m_list->viewport()->width();
         m_list->doItemsLayout();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QUrl>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ private:
     class Delegate;
 
     void applyTheme();
+    bool drawStreamedFrame(const QModelIndex& first, const QModelIndex& last);
     void refreshEarlier();
     void scheduleFoot();
     void scheduleNearView();

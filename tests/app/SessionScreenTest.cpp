@@ -45,6 +45,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QSet>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
@@ -52,6 +53,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -527,6 +529,95 @@ TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
     EXPECT_EQ(list->sizeHintForRow(1), int(std::ceil(fresh.height())) + 10);
     // What the user was typing stays as it was.
     EXPECT_EQ(input->toPlainText(), "half a thought");
+}
+
+namespace {
+
+// The parts of a widget each paint draws.
+class PaintAreas : public QObject
+{
+public:
+    QList<QRect> areas;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+// While a reply streams in at the foot of the view, a frame draws only what changed, and what the
+// window shows after many frames is what drawing the whole view shows, in both looks.
+TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothLooks)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    m_server.setEcho("/sessions/c1", false);
+    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
+    QListView* list = screen->transcript()->list();
+    QWidget* port = list->viewport();
+    TranscriptModel& rows = screen->model().transcript();
+    // The pixels of the view as the window holds them.
+    const auto shown = [&] {
+        const QImage* store = dynamic_cast<const QImage*>(m_window->backingStore()->paintDevice());
+        if (!store)
+            return QImage();
+        const qreal scale = store->devicePixelRatio();
+        const QRect area(port->mapTo(m_window.get(), QPoint(0, 0)) * scale, port->size() * scale);
+        return store->copy(area).convertToFormat(QImage::Format_RGB32);
+    };
+    const QString reply = longReply(16 * 1024);
+    for (const char* theme : {"pro", "dos"}) {
+        SCOPED_TRACE(theme);
+        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+        const QString ask = QStringLiteral("write the report in %1").arg(QString::fromLatin1(theme));
+        screen->model().chat().update(
+            [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
+        QCoreApplication::processEvents();
+
+        PaintAreas paints;
+        port->installEventFilter(&paints);
+        int partial = 0;
+        int overflowing = 0;
+        for (qsizetype at = 200; at < reply.size() + 200; at += 200) {
+            const QJsonObject frame{
+                {"type", "stdout"}, {"sessionId", "c1"}, {"text", QString(ask + u'\n' + reply.left(at))}};
+            const QUuid before = rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid();
+            m_server.sendText("/sessions/c1",
+                              QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+            ASSERT_TRUE(waitUntil([&] { return rows.message(rows.messageCount() - 1)->id != before; }));
+            paints.areas.clear();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (list->verticalScrollBar()->maximum() > port->height()) {
+                ++overflowing;
+                const bool whole =
+                    std::any_of(paints.areas.cbegin(), paints.areas.cend(),
+                                [&](const QRect& area) { return area.contains(port->rect()); });
+                partial += whole ? 0 : 1;
+            }
+        }
+        port->removeEventFilter(&paints);
+        ASSERT_EQ(rows.messageCount(), 2);
+        EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        // Most frames of a reply taller than the view draw less than the whole view.
+        EXPECT_GT(overflowing, 20);
+        EXPECT_GT(partial, overflowing * 3 / 4);
+        const QImage onScreen = shown();
+        ASSERT_FALSE(onScreen.isNull());
+        const QImage drawnWhole = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(onScreen == drawnWhole) << "the view after the frames differs from the view drawn whole";
+        if (onScreen != drawnWhole) {
+            onScreen.save((artefactFolder() +
+                           QStringLiteral("/streamed-%1-shown.png").arg(QString::fromLatin1(theme))));
+            drawnWhole.save((artefactFolder() +
+                             QStringLiteral("/streamed-%1-whole.png").arg(QString::fromLatin1(theme))));
+        }
+    }
 }
 
 TEST_F(SessionScreenTest, ALongChatOpensAtItsNewestMessage)

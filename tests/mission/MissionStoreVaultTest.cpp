@@ -111,6 +111,9 @@ TEST_F(MissionStoreVaultTest, AMacFeedOnShowIsNeverReplacedByTheVault)
 {
     chooseVault();
     startOnline();
+    // The vault's feed, read at the start in a race with the Mac's answer, has been read once by
+    // now or soon: the count is taken after it, so that it holds only what comes later.
+    ASSERT_TRUE(waitUntil([this] { return device.vault->readCount() == 1; }));
     const int reads = device.vault->readCount();
     a.stop();
     runToEnd([this](auto done) { store->load(done); });

@@ -24,8 +24,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -76,6 +78,87 @@ protected:
         if (state() != NoState || !drawChange || !drawChange(first, last))
             QListView::dataChanged(first, last, roles);
     }
+};
+
+// The transcript's scroll bar. A reply streaming in moves its range on every frame, while the
+// handle, at the foot of a groove many screens long, stays on the same pixels: it is drawn again
+// only when something it draws moved or changed, not on every change of its numbers.
+class TranscriptScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+    // While held, changes of the numbers are only noted; released, the bar is drawn again if they
+    // moved anything it draws. A frame that grows the range and then follows it to the end moves
+    // the handle away and back: held, the bar is not drawn for it.
+    void hold() { m_held = true; }
+    void release()
+    {
+        m_held = false;
+        if (std::exchange(m_changedWhileHeld, false) && !(m_drawn && *m_drawn == drawn()))
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange) {
+            if (m_held) {
+                m_changedWhileHeld = true;
+                return;
+            }
+            if (m_drawn && *m_drawn == drawn())
+                return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_drawn = drawn();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws the bar from, its numbers turned into the places of its parts. A style
+    // that fades its bars in and out draws from the numbers themselves: it is always drawn again.
+    struct Drawn
+    {
+        QList<QRect> parts;
+        QStyle::State state;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool empty = false;
+        bool transient = false;
+
+        bool operator==(const Drawn& other) const
+        {
+            return !transient && !other.transient && parts == other.parts && state == other.state &&
+                   atMinimum == other.atMinimum && atMaximum == other.atMaximum && empty == other.empty;
+        }
+    };
+
+    Drawn drawn() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        Drawn d;
+        for (const QStyle::SubControl part :
+             {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
+              QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
+              QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
+            d.parts.append(style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this));
+        d.state = option.state;
+        d.atMinimum = option.sliderPosition == option.minimum;
+        d.atMaximum = option.sliderPosition == option.maximum;
+        d.empty = option.minimum == option.maximum;
+        d.transient = style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this);
+        return d;
+    }
+
+    bool m_held = false;
+    bool m_changedWhileHeld = false;
+    std::optional<Drawn> m_drawn;
 };
 
 } // namespace
@@ -419,6 +502,7 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollBar(new TranscriptScrollBar(Qt::Vertical, m_list));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -524,7 +608,7 @@ bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelInd
     // the reply from where it changed: drawing the whole view again cost most of a frame.
     // Anything else is left to the list, which lays every row out and draws the whole view.
     const TranscriptModel& rows = m_model.transcript();
-    QScrollBar* bar = m_list->verticalScrollBar();
+    auto* bar = static_cast<TranscriptScrollBar*>(m_list->verticalScrollBar());
     QWidget* port = m_list->viewport();
     if (first != last || !first.isValid() || first.row() != rows.messageCount() - 1 || !m_stickToBottom ||
         !port->isVisible() || m_foot->height() != 0 || bar->maximum() <= 0 ||
@@ -535,6 +619,9 @@ bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelInd
     const std::optional<qreal> changed = m_delegate->takeStreamChange(first.row());
     if (!changed)
         return false;
+    // The scroll bar is drawn once for the frame, if the frame moved its handle.
+    bar->hold();
+    const auto released = qScopeGuard([bar] { bar->release(); });
     // The rows are laid out again without the list's drawing of the whole view.
     port->setAttribute(Qt::WA_UpdatesDisabled, true);
     m_list->doItemsLayout();

@@ -561,13 +561,14 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
     QListView* list = screen->transcript()->list();
     QWidget* port = list->viewport();
     TranscriptModel& rows = screen->model().transcript();
-    // The pixels of the view as the window holds them.
-    const auto shown = [&] {
+    QScrollBar* bar = list->verticalScrollBar();
+    // The pixels of a widget as the window holds them.
+    const auto shown = [&](QWidget* widget) {
         const QImage* store = dynamic_cast<const QImage*>(m_window->backingStore()->paintDevice());
         if (!store)
             return QImage();
         const qreal scale = store->devicePixelRatio();
-        const QRect area(port->mapTo(m_window.get(), QPoint(0, 0)) * scale, port->size() * scale);
+        const QRect area(widget->mapTo(m_window.get(), QPoint(0, 0)) * scale, widget->size() * scale);
         return store->copy(area).convertToFormat(QImage::Format_RGB32);
     };
     const QString reply = longReply(16 * 1024);
@@ -607,15 +608,22 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
         // Most frames of a reply taller than the view draw less than the whole view.
         EXPECT_GT(overflowing, 20);
         EXPECT_GT(partial, overflowing * 3 / 4);
-        const QImage onScreen = shown();
-        ASSERT_FALSE(onScreen.isNull());
-        const QImage drawnWhole = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_TRUE(onScreen == drawnWhole) << "the view after the frames differs from the view drawn whole";
-        if (onScreen != drawnWhole) {
-            onScreen.save((artefactFolder() +
-                           QStringLiteral("/streamed-%1-shown.png").arg(QString::fromLatin1(theme))));
-            drawnWhole.save((artefactFolder() +
-                             QStringLiteral("/streamed-%1-whole.png").arg(QString::fromLatin1(theme))));
+        // The view, and its scroll bar, whose handle the frames moved up and shrank.
+        for (QWidget* widget : {port, static_cast<QWidget*>(bar)}) {
+            const QString name = QString::fromLatin1(widget == port ? "view" : "bar");
+            const QImage onScreen = shown(widget);
+            ASSERT_FALSE(onScreen.isNull());
+            const QImage drawnWhole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(onScreen == drawnWhole)
+                << "the " << name.toStdString() << " after the frames differs from it drawn whole";
+            if (onScreen != drawnWhole) {
+                onScreen.save(
+                    artefactFolder() +
+                    QStringLiteral("/streamed-%1-%2-shown.png").arg(QString::fromLatin1(theme), name));
+                drawnWhole.save(
+                    artefactFolder() +
+                    QStringLiteral("/streamed-%1-%2-whole.png").arg(QString::fromLatin1(theme), name));
+            }
         }
     }
 }

@@ -649,7 +649,7 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     const QTransform device = painter.transform();
     const QPair<int, int> allTexts(0, int(m_texts.size()));
     if (visible.isNull() || device.type() > QTransform::TxTranslate) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
         return;
     }
     // Below the painter's own translation, the screen's: a whole number of device pixels to a pixel
@@ -659,7 +659,7 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     const qreal scale = screen.m11();
     if (screen.type() > QTransform::TxScale || !qFuzzyCompare(scale, screen.m22()) || scale < 0.5 ||
         !whole(scale) || !whole(screen.dx()) || !whole(screen.dy())) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
         return;
     }
     const int step = std::max(1, 24 / int(std::round(scale)));
@@ -671,7 +671,7 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     const QRectF drawn(visible.left(), top, visible.width(), bottom - top);
     const QRect area = device.mapRect(drawn.translated(topLeft)).toAlignedRect();
     if (area.height() <= step) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts);
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
         return;
     }
     // The texts in view, found once rather than once a band: a long reply has thousands.
@@ -691,15 +691,27 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         painter.setClipRect(band, Qt::IntersectClip);
         painter.setTransform(device);
         paintPart(painter, topLeft, selection, copiedBlocks,
-                  back.mapRect(QRectF(band)).translated(-topLeft).intersected(visible), texts);
+                  back.mapRect(QRectF(band)).translated(-topLeft).intersected(visible), QPair<int, int>(0, 0),
+                  true);
         painter.restore();
     }
+    // The texts over the shapes of all the bands, each line once: drawn band by band, a line that
+    // two bands cut was drawn twice. Each pixel still takes its shapes first and its text last.
+    if (texts.first >= texts.second)
+        return;
+    painter.save();
+    painter.resetTransform();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setTransform(device);
+    paintPart(painter, topLeft, selection, copiedBlocks,
+              back.mapRect(QRectF(area)).translated(-topLeft).intersected(visible), texts, false);
+    painter.restore();
 }
 
 void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
                               const std::optional<QPair<int, QPair<int, int>>>& selection,
-                              const QList<int>& copiedBlocks, const QRectF& visible,
-                              QPair<int, int> texts) const
+                              const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
+                              bool shapes) const
 {
     // Only the vertical extent matters: everything in a bubble is at most the row's width.
     const auto shown = [&visible](qreal top, qreal bottom) {
@@ -712,90 +724,94 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
     const qreal r = radius(m_mode);
     const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
 
-    for (const Image& image : m_images) {
-        if (!shown(image.rect.top(), image.rect.bottom()))
-            continue;
-        QPainterPath clip;
-        clip.addRoundedRect(image.rect, r, r);
-        painter.save();
-        painter.setClipPath(clip);
-        if (image.thumbnail) {
-            // Filled and cropped to the square.
-            const QSizeF scaled =
-                QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
-                                scaled);
-            painter.drawImage(target, image.image);
-        } else {
-            painter.drawImage(image.rect, image.image);
+    if (shapes) {
+        for (const Image& image : m_images) {
+            if (!shown(image.rect.top(), image.rect.bottom()))
+                continue;
+            QPainterPath clip;
+            clip.addRoundedRect(image.rect, r, r);
+            painter.save();
+            painter.setClipPath(clip);
+            if (image.thumbnail) {
+                // Filled and cropped to the square.
+                const QSizeF scaled =
+                    QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
+                const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
+                                    scaled);
+                painter.drawImage(target, image.image);
+            } else {
+                painter.drawImage(image.rect, image.image);
+            }
+            painter.restore();
+            if (border > 0) {
+                painter.setPen(
+                    QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
         }
-        painter.restore();
-        if (border > 0) {
-            painter.setPen(QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-    }
 
-    if (!m_bubble.isEmpty() && shown(m_bubble.top(), m_bubble.bottom())) {
-        const Look look = lookFor(m_role, m_mode);
-        // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
-        // where they show, so that its outline does not cost more as the reply grows.
-        QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
-        if (!visible.isNull()) {
-            const qreal margin = r + 2;
-            rect.setTop(std::max(rect.top(), visible.top() - margin));
-            rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
+        if (!m_bubble.isEmpty() && shown(m_bubble.top(), m_bubble.bottom())) {
+            const Look look = lookFor(m_role, m_mode);
+            // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
+            // where they show, so that its outline does not cost more as the reply grows.
+            QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
+            if (!visible.isNull()) {
+                const qreal margin = r + 2;
+                rect.setTop(std::max(rect.top(), visible.top() - margin));
+                rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
+            }
+            QPainterPath bubble;
+            bubble.addRoundedRect(rect, r, r);
+            painter.fillPath(bubble, look.fill);
+            if (border > 0) {
+                painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                painter.drawPath(bubble);
+            }
         }
-        QPainterPath bubble;
-        bubble.addRoundedRect(rect, r, r);
-        painter.fillPath(bubble, look.fill);
-        if (border > 0) {
-            painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-            painter.drawPath(bubble);
-        }
-    }
 
-    // Code panels behind their text.
-    for (int i = 0; i < m_code.size(); ++i) {
-        const CodeBlock& code = m_code[i];
-        if (!shown(code.frame.top(), code.frame.bottom()))
-            continue;
-        QPainterPath panel;
-        panel.addRoundedRect(code.frame, r, r);
-        painter.fillPath(panel, Theme::windowBackground(m_mode));
-        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-        painter.drawPath(panel);
-        painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
-                         QPointF(code.frame.right(), code.copyRect.top() - 0.5));
-        const QFont label = Theme::font(m_mode, 11, true);
-        painter.setFont(label);
-        const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
-            const QColor tint = accent(m_mode);
-            const qreal icon = QFontMetricsF(label).height();
-            const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
-            const qreal total = icon + 4 + textWidth;
-            const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
-            Symbols::icon(symbol, tint).paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
-            painter.setPen(tint);
-            painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
-                             Qt::AlignVCenter | Qt::AlignLeft, text);
-        };
-        action(code.copyRect, QStringLiteral("doc.on.doc"),
-               copiedBlocks.contains(i) ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
-        if (!code.terminalRect.isEmpty()) {
+        // Code panels behind their text.
+        for (int i = 0; i < m_code.size(); ++i) {
+            const CodeBlock& code = m_code[i];
+            if (!shown(code.frame.top(), code.frame.bottom()))
+                continue;
+            QPainterPath panel;
+            panel.addRoundedRect(code.frame, r, r);
+            painter.fillPath(panel, Theme::windowBackground(m_mode));
             painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-            painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
-                             QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
-            action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
+            painter.drawPath(panel);
+            painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
+                             QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+            const QFont label = Theme::font(m_mode, 11, true);
+            painter.setFont(label);
+            const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
+                const QColor tint = accent(m_mode);
+                const qreal icon = QFontMetricsF(label).height();
+                const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
+                const qreal total = icon + 4 + textWidth;
+                const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
+                Symbols::icon(symbol, tint)
+                    .paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
+                painter.setPen(tint);
+                painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
+                                 Qt::AlignVCenter | Qt::AlignLeft, text);
+            };
+            action(code.copyRect, QStringLiteral("doc.on.doc"),
+                   copiedBlocks.contains(i) ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
+            if (!code.terminalRect.isEmpty()) {
+                painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+                painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
+                                 QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
+                action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
+            }
         }
-    }
-    for (const Table& table : m_tables) {
-        if (!shown(table.dividerY, table.dividerY))
-            continue;
-        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-        painter.drawLine(QPointF(table.frame.left(), table.dividerY),
-                         QPointF(table.frame.right(), table.dividerY));
+        for (const Table& table : m_tables) {
+            if (!shown(table.dividerY, table.dividerY))
+                continue;
+            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+            painter.drawLine(QPointF(table.frame.left(), table.dividerY),
+                             QPointF(table.frame.right(), table.dividerY));
+        }
     }
 
     const QColor highlight =

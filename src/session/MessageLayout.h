@@ -114,11 +114,12 @@ public:
     qint64 cost() const;
 
 private:
-    // paint of the part of the layout in visible, drawn at once; of the texts, those in [texts.first,
-    // texts.second) are looked at.
+    // paint of the part of the layout in visible, drawn at once: its shapes (pictures, bubble, code
+    // panels, table lines) if asked, and of its texts those in [texts.first, texts.second).
     void paintPart(QPainter& painter, const QPointF& topLeft,
                    const std::optional<QPair<int, QPair<int, int>>>& selection,
-                   const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts) const;
+                   const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
+                   bool shapes) const;
     void layOutText(Text& text, qreal width);
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);

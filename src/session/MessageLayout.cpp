@@ -395,15 +395,21 @@ void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y
 
     // The pieces of the blocks a new snapshot left as they were come from the layout before. A
     // prose block's text holds its half of the blank line to the next prose block, so the last
-    // block that stayed is laid out again unless everything after it stayed too.
+    // block that stayed is laid out again when what follows it changed from prose to none or
+    // else, or back.
     qsizetype reused = 0;
     qsizetype same = 0;
     if (reuse) {
-        const qsizetype limit = std::min(blocks.size(), reuse->m_blocks.size());
-        while (same < limit && sameBlock(blocks[same], reuse->m_blocks[same]))
+        const QList<ReplyBlock>& before = reuse->m_blocks;
+        const qsizetype limit = std::min(blocks.size(), before.size());
+        while (same < limit && sameBlock(blocks[same], before[same]))
             ++same;
-        reused =
-            same == blocks.size() && same == reuse->m_blocks.size() ? same : std::max<qsizetype>(0, same - 1);
+        const auto proseAt = [](const QList<ReplyBlock>& list, qsizetype i) {
+            return i < list.size() && isProse(list[i].kind);
+        };
+        const bool lastStays =
+            same > 0 && (!isProse(blocks[same - 1].kind) || proseAt(blocks, same) == proseAt(before, same));
+        reused = lastStays ? same : std::max<qsizetype>(0, same - 1);
         reused = std::min(reused, reuse->m_pieces.size());
     }
     // In place, only the blocks after those that stayed are copied; the list is never shared with

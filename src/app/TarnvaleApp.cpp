@@ -1,6 +1,7 @@
 #include "app/TarnvaleApp.h"
 
 #include "app/BuiltInService.h"
+#include "app/FirstFrame.h"
 #include "app/HomeBaseStatus.h"
 #include "app/MacNotifications.h"
 #include "app/MainWindow.h"
@@ -157,9 +158,12 @@ void TarnvaleApp::launch()
         connect(m_panelModel, &MenuPanelModel::windowRequested, this, &TarnvaleApp::openWindow);
         connect(m_panelModel, &MenuPanelModel::quitRequested, this, &TarnvaleApp::terminate);
     }
-    if (!m_tray)
-        m_tray = new TrayIcon(*m_panelModel, this);
     openWindow(kMain);
+    // The tray icon is no part of the window's first frame: it comes right after it.
+    FirstFrame::whenShown(this, [this] {
+        if (!m_tray)
+            m_tray = new TrayIcon(*m_panelModel, this);
+    });
 }
 
 void TarnvaleApp::setWindowFactory(const QString& id, WindowFactory factory)

@@ -76,6 +76,7 @@ public:
     HomeBaseStatus& homeBase();
     // The tray panel's model; exists after launch().
     MenuPanelModel* panelModel() const { return m_panelModel; }
+    // The tray icon; made right after the main window's first frame (at once where nothing waits for it).
     TrayIcon* trayIcon() const { return m_tray; }
     WindowRegistry& windows() const { return *m_windows; }
 

@@ -1,3 +1,4 @@
+#include "app/FirstFrame.h"
 #include "app/FirstFrameMarker.h"
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);
+    FirstFrame::watch();
     FirstFrameMarker::installFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));
@@ -83,8 +85,14 @@ int main(int argc, char* argv[])
     PhoneVault::install();
     // Copies that saves of an earlier run left behind when it was killed mid-write.
     LeftoverCleanup::startInBackground();
-    // The chat list's empty state tells whether the phone-alone mode has a Messages API key.
-    SessionListModel::setPhoneKeyProbe([] { return PhoneClaude::apiKey().has_value(); });
+    // The chat list's empty state tells whether the phone-alone mode has a Messages API key. The
+    // keychain is asked once the window is on screen: loading the Secret Service's library and
+    // waking its daemon took a good share of the start-up's CPU, and the first frame's list never
+    // depends on the answer (this computer is always among its bases).
+    SessionListModel::setPhoneKeyProbe([] {
+        FirstFrame::waitFor();
+        return PhoneClaude::apiKey().has_value();
+    });
     // The phone-alone services: the agent and naming of phone-alone chats, and the device's own
     // mail and calendar for Mission Control.
     PhoneServices::install();

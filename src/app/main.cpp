@@ -3,6 +3,7 @@
 #include "app/TarnvaleApp.h"
 #include "app/TrayIcon.h"
 #include "core/SecretStore.h"
+#include "core/SessionCache.h"
 #include "phone/LeftoverCleanup.h"
 #include "phone/PhoneClaude.h"
 #include "phone/PhoneServices.h"
@@ -45,8 +46,9 @@ QUrl takeLink(int& argc, char** argv)
 
 int main(int argc, char* argv[])
 {
-    // Started first: it runs while the application object connects to the display.
+    // Started first: they run while the application object connects to the display.
     const FontWarmup fonts;
+    const SessionCache::ReadAhead settings;
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <thread>
 
 // A small record of every listed chat, kept in the standard defaults under "sessionCache", from
 // which the main window rebuilds its chat list at start before any home base has answered. It
@@ -49,6 +50,24 @@ public:
     // Stores a save still on its way, then waits until the store has it on disk. The app calls it
     // when quitting.
     static void flush();
+
+    // At launch, reads the settings file and decodes the chats it caches on a thread of its own
+    // while the application object is made, where the GUI thread would otherwise do both when the
+    // first window asks for them: a long-used app caches thousands of chats. Made before the
+    // standard store is first used; that store and the first load() take what it read, unless the
+    // file or the cache changed meanwhile, and wait for it while it reads. Waits for its thread
+    // when destroyed.
+    class ReadAhead
+    {
+    public:
+        ReadAhead();
+        ~ReadAhead();
+        ReadAhead(const ReadAhead&) = delete;
+        ReadAhead& operator=(const ReadAhead&) = delete;
+
+    private:
+        std::thread m_thread;
+    };
 
     // The entry a chat is cached as.
     static Entry entry(const Session& session);

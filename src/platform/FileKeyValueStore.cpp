@@ -12,7 +12,12 @@ FileKeyValueStore::FileKeyValueStore(const QString& path, Sharing sharing, QObje
 
 FileKeyValueStore* FileKeyValueStore::createStandard(QObject* parent)
 {
-    return new FileKeyValueStore(AppPaths::standardDefaultsFile(), Sharing::privateToProcess, parent);
+    return new FileKeyValueStore(standardPath(), Sharing::privateToProcess, parent);
+}
+
+QString FileKeyValueStore::standardPath()
+{
+    return AppPaths::standardDefaultsFile();
 }
 
 FileKeyValueStore* FileKeyValueStore::createGroup(QObject* parent)

@@ -17,6 +17,8 @@ public:
 
     // $XDG_CONFIG_HOME/Dunmere/defaults.json, private to this process.
     static FileKeyValueStore* createStandard(QObject* parent = nullptr);
+    // The file createStandard() opens (which a launch may read ahead: FileValueMap::readAhead).
+    static QString standardPath();
     // $XDG_DATA_HOME/<app group>/defaults.json, shared with the widget host.
     static FileKeyValueStore* createGroup(QObject* parent = nullptr);
 

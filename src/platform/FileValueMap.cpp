@@ -10,8 +10,10 @@
 #include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -34,7 +36,8 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
     if (!folder.ok)
         qWarning("Key-value store: %s", qUtf8Printable(folder.error));
 
-    const ReadResult read = readFile();
+    std::optional<ReadResult> early = takeReadAhead(m_path);
+    const ReadResult read = early && early->stamp == stampNow() ? std::move(*early) : readFile();
     switch (read.status) {
     case ReadStatus::ok:
         m_values = read.values;
@@ -160,14 +163,69 @@ bool FileValueMap::reload()
     return ok;
 }
 
-FileValueMap::ReadResult FileValueMap::readFile() const
+struct FileValueMap::ReadAheadSlot
+{
+    QMutex mutex;
+    QWaitCondition done;
+    // The file expected, until a map takes what was read of it.
+    QString path;
+    bool reading = false;
+    std::optional<ReadResult> result;
+};
+
+FileValueMap::ReadAheadSlot& FileValueMap::readAheadSlot()
+{
+    static ReadAheadSlot slot;
+    return slot;
+}
+
+void FileValueMap::expectReadAhead(const QString& path)
+{
+    ReadAheadSlot& slot = readAheadSlot();
+    QMutexLocker lock(&slot.mutex);
+    slot.path = QFileInfo(path).absoluteFilePath();
+    slot.reading = true;
+    slot.result.reset();
+}
+
+std::optional<QVariantMap> FileValueMap::readAhead(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    ReadResult read = readFileAt(absolute);
+    std::optional<QVariantMap> values;
+    if (read.status == ReadStatus::ok)
+        values = read.values;
+    ReadAheadSlot& slot = readAheadSlot();
+    QMutexLocker lock(&slot.mutex);
+    // A map made without waiting for it has read the file itself.
+    if (slot.reading && slot.path == absolute) {
+        slot.result = std::move(read);
+        slot.reading = false;
+        slot.done.wakeAll();
+    }
+    return values;
+}
+
+std::optional<FileValueMap::ReadResult> FileValueMap::takeReadAhead(const QString& path)
+{
+    ReadAheadSlot& slot = readAheadSlot();
+    QMutexLocker lock(&slot.mutex);
+    if (slot.path.isEmpty() || slot.path != path)
+        return std::nullopt;
+    while (slot.reading)
+        slot.done.wait(&slot.mutex);
+    slot.path.clear();
+    return std::exchange(slot.result, std::nullopt);
+}
+
+FileValueMap::ReadResult FileValueMap::readFileAt(const QString& path)
 {
     ReadResult result;
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.status = file.exists() ? ReadStatus::bad : ReadStatus::missing;
         if (result.status == ReadStatus::bad)
-            result.stamp = stampNow();
+            result.stamp = stampOf(path);
         return result;
     }
     struct stat st
@@ -190,12 +248,12 @@ FileValueMap::ReadResult FileValueMap::readFile() const
     return result;
 }
 
-FileValueMap::Stamp FileValueMap::stampNow() const
+FileValueMap::Stamp FileValueMap::stampOf(const QString& path)
 {
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
 }

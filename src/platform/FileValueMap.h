@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -55,6 +56,15 @@ public:
     // when the file exists but cannot be read or decoded (the values in memory are kept).
     bool reload();
 
+    // A launch reads a large file on another thread while the app starts, rather than on the GUI
+    // thread when the first window asks for its store: expectReadAhead(path), then readAhead(path) on
+    // that thread. A map made for path afterwards takes what was read, unless the file changed on
+    // disk meanwhile, and waits for it while the read is under way; maps made for other paths, and
+    // any after the first, read the file themselves. readAhead() gives the values read, none when
+    // the file is missing or cannot be decoded.
+    static void expectReadAhead(const QString& path);
+    static std::optional<QVariantMap> readAhead(const QString& path);
+
 Q_SIGNALS:
     void changed(const QStringList& ownKeys, const QStringList& otherKeys);
 
@@ -81,8 +91,15 @@ private:
         Stamp stamp;
     };
 
-    ReadResult readFile() const;
-    Stamp stampNow() const;
+    struct ReadAheadSlot;
+    static ReadAheadSlot& readAheadSlot();
+    // What a read ahead of the file at path found, if one was expected; waits for it to end.
+    static std::optional<ReadResult> takeReadAhead(const QString& path);
+
+    static ReadResult readFileAt(const QString& path);
+    static Stamp stampOf(const QString& path);
+    ReadResult readFile() const { return readFileAt(m_path); }
+    Stamp stampNow() const { return stampOf(m_path); }
     // Renames a bad file out of the way; false when it could not be moved.
     bool setAside();
     void startWatching();

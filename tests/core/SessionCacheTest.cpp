@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -242,4 +243,71 @@ TEST_F(SessionCacheTest, WritesOnlyChangesOnceAndLater)
     KeyValueStore::setStandard(nullptr); // a fresh store reads the file
     ASSERT_EQ(SessionCache::load().size(), 1);
     EXPECT_EQ(SessionCache::load().first().remoteId, QStringLiteral("b"));
+}
+
+// At launch the settings file and the chats it caches are read on a thread of their own: what the
+// first load() gives is what it would have read itself, also when the file or the cache changed
+// after that read.
+TEST_F(SessionCacheTest, AReadAheadAtLaunchGivesWhatTheStoreHolds)
+{
+    const QString file = m_home.configHome() + QStringLiteral("/Dunmere/defaults.json");
+    const auto cacheOf = [](const QList<Session>& chats) {
+        QJsonArray entries;
+        for (const Session& s : chats)
+            entries.append(SessionCache::entry(s).toJson());
+        return Json::compact(entries);
+    };
+    Session phone = chat(QStringLiteral("phone"), QStringLiteral("p"));
+    phone.model = QStringLiteral("claude-sonnet-5-5");
+    const QList<Session> stored{chat(QStringLiteral("b1"), QStringLiteral("a")), phone};
+    const QList<Session> newer{chat(QStringLiteral("b1"), QStringLiteral("newer"))};
+
+    enum class After
+    {
+        nothing,
+        fileReplaced,
+        cacheSetInTheStore,
+    };
+    const std::pair<After, QList<Session>> cases[] = {
+        {After::nothing, stored},
+        {After::fileReplaced, newer},
+        {After::cacheSetInTheStore, newer},
+    };
+    for (const auto& [after, expected] : cases) {
+        SCOPED_TRACE(int(after));
+        storeCache(cacheOf(stored));
+        KeyValueStore::standard().setValue(QStringLiteral("other"), QStringLiteral("kept"));
+        KeyValueStore::standard().flush();
+        KeyValueStore::setStandard(nullptr);
+        {
+            const SessionCache::ReadAhead ahead;
+        }
+        if (after == After::fileReplaced) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(R"({"sessionCache": {"bytes": ")" + cacheOf(newer).toBase64() + R"("}})");
+        }
+        if (after == After::cacheSetInTheStore)
+            storeCache(cacheOf(newer));
+        m_clock->advance(std::chrono::minutes(1));
+        const QList<Session> loaded = SessionCache::load();
+        ASSERT_EQ(loaded.size(), expected.size());
+        for (qsizetype i = 0; i < loaded.size(); ++i) {
+            SCOPED_TRACE(i);
+            Session want = SessionCache::session(SessionCache::entry(expected[i]));
+            EXPECT_EQ(loaded[i], want);
+            EXPECT_EQ(loaded[i].lastActivity, m_clock->now());
+        }
+        if (after != After::fileReplaced) {
+            EXPECT_EQ(KeyValueStore::standard().string(QStringLiteral("other")), QStringLiteral("kept"));
+        }
+        KeyValueStore::setStandard(nullptr);
+    }
+
+    // No settings file at all: no chats.
+    QFile::remove(file);
+    {
+        const SessionCache::ReadAhead ahead;
+    }
+    EXPECT_TRUE(SessionCache::load().isEmpty());
 }

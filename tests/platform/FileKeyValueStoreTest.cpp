@@ -1,4 +1,5 @@
 #include "platform/FileKeyValueStore.h"
+#include "platform/FileValueMap.h"
 
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -300,6 +301,66 @@ TEST_F(FileKeyValueStoreTest, AnotherProcessWritingIsAnnouncedWithItsKeys)
     EXPECT_EQ(announcedKeys(changed), QStringList{QStringLiteral("fromChild")});
     EXPECT_EQ(store.string(QStringLiteral("fromChild")), QStringLiteral("hello"));
     EXPECT_EQ(store.integer(QStringLiteral("mine")), 1);
+}
+
+// A launch reads the file on another thread: the store made for it afterwards holds what that read,
+// whichever of the two comes first, and reads the file again when it changed meanwhile. A store of
+// another file, and any later store of the same file, read their own.
+TEST_F(FileKeyValueStoreTest, AStoreTakesTheReadAheadOfItsFileUnlessTheFileChanged)
+{
+    const QString path = m_home.path() + QStringLiteral("/ahead/defaults.json");
+    const QString other = m_home.path() + QStringLiteral("/ahead/other.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray first = R"({"k": {"text": "first"}, "b": {"bytes": "AAEC"}})";
+    const QByteArray second = R"({"k": {"text": "second, written after the read"}})";
+    struct Case
+    {
+        const char* name;
+        bool rewrite;
+        QString storePath;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unchanged", false, path, "first"},
+        {"changed after the read", true, path, "second, written after the read"},
+        {"another file", false, other, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(path, first);
+        writeRaw(other, R"({"k": {"text": "other"}})");
+        FileValueMap::expectReadAhead(path);
+        std::optional<QVariantMap> read;
+        std::thread ahead([&] { read = FileValueMap::readAhead(path); });
+        if (c.rewrite) {
+            ahead.join();
+            writeRaw(path, second);
+        }
+        FileKeyValueStore store(c.storePath, Sharing::privateToProcess);
+        if (ahead.joinable())
+            ahead.join();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->value(QStringLiteral("k")).toString(), QStringLiteral("first"));
+        EXPECT_EQ(store.value(QStringLiteral("k")).toString(), QLatin1StringView(c.expected));
+        if (!c.rewrite && c.storePath == path) {
+            EXPECT_EQ(store.value(QStringLiteral("b")).toByteArray(), QByteArray("\x00\x01\x02", 3));
+        }
+        // What was read is taken once: a later store reads the file as it is now.
+        writeRaw(path, second);
+        FileKeyValueStore later(path, Sharing::privateToProcess);
+        EXPECT_EQ(later.value(QStringLiteral("k")).toString(),
+                  QStringLiteral("second, written after the read"));
+        // Neither store changed the file, so neither writes it.
+        store.flush();
+        later.flush();
+        EXPECT_EQ(readAll(path), second);
+    }
+    // Nothing in the file: the store starts empty, and so does the read.
+    QFile::remove(path);
+    FileValueMap::expectReadAhead(path);
+    EXPECT_FALSE(FileValueMap::readAhead(path));
+    FileKeyValueStore empty(path, Sharing::privateToProcess);
+    EXPECT_TRUE(empty.keys().isEmpty());
 }
 
 TEST_F(FileKeyValueStoreTest, AnUnchangedValueIsNotWrittenAgain)

@@ -83,6 +83,7 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     layout->addWidget(m_list, 1);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
+    m_list->header()->viewport()->installEventFilter(this);
 
     connect(m_items, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) { syncExpansion(parent, first, last); });
@@ -153,6 +154,19 @@ void SessionListView::syncExpansion(const QModelIndex& parent, int first, int la
         if (children > 0)
             syncExpansion(index, 0, children - 1);
     }
+}
+
+bool SessionListView::hasWrappingRows(const QModelIndex& parent) const
+{
+    for (int r = 0, rows = m_items->rowCount(parent); r < rows; ++r) {
+        const QModelIndex index = m_items->index(r, 0, parent);
+        const SidebarRow* row = m_items->row(index);
+        if (row && (row->isTreeItem() || row->kind == Kind::empty))
+            return true;
+        if (m_items->rowCount(index) > 0 && hasWrappingRows(index))
+            return true;
+    }
+    return false;
 }
 
 void SessionListView::placeSearchField()
@@ -241,12 +255,19 @@ bool SessionListView::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
+    // The header is hidden, yet on a font change its viewport still reports new geometry, on which
+    // the list measures every row at once, before the window is even laid out. The list's own font
+    // change lays its rows out again anyway, once, when it next draws.
+    if (watched == m_list->header()->viewport() && event->type() == QEvent::FontChange)
+        return true;
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
-        // Titles of tree rows wrap: a new width may change row heights.
+        // Titles of tree rows and the empty list's description wrap: a new width may change their
+        // heights. Other rows keep theirs, and measuring thousands of chats again would be for nothing.
         const int width = m_list->viewport()->width();
         if (width != m_lastWidth) {
             m_lastWidth = width;
-            m_list->doItemsLayout();
+            if (hasWrappingRows())
+                m_list->doItemsLayout();
         }
     }
     return QWidget::eventFilter(watched, event);

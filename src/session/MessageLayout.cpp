@@ -788,6 +788,9 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             painter.drawPath(panel);
             painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
                              QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+            // The action row draws within its rectangle: a band above it skips its icons and labels.
+            if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
+                continue;
             const QFont label = Theme::font(m_mode, 11, true);
             painter.setFont(label);
             const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {

@@ -240,7 +240,17 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     const IncrementalMerge::Paragraphs resume =
         state.m_paragraphs.isEmpty() ? IncrementalMerge::Paragraphs{from, 0} : state.m_paragraphs.last();
     QString& text = state.m_text;
-    text.truncate(resume.text);
+    if (kept && !text.isDetached() && state.m_spare.isDetached() && !state.m_spare.isNull()) {
+        // The chat still holds the last text: the new one is written into the storage of the one
+        // before, already the reply's size, rather than copied into new memory on every frame.
+        state.m_spare.resize(0);
+        state.m_spare.append(QStringView(text).first(std::min(resume.text, text.size())));
+        std::swap(text, state.m_spare);
+    } else {
+        if (kept && !text.isDetached())
+            state.m_spare = text;
+        text.truncate(resume.text);
+    }
     const QString quotedEcho = QStringLiteral("> ") + echo;
     const QStringView all = QStringView(cleaned).sliced(from, to - from);
     for (qsizetype at = resume.at - from; at <= all.size();) {

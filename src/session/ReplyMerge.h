@@ -34,6 +34,9 @@ private:
     // Where the reply began, its text, and the places after a blank line in it.
     qsizetype m_replyFrom = -1;
     QString m_text;
+    // The text of the snapshot before the last, whose storage the next text is written into once
+    // the chat has let go of it.
+    QString m_spare;
     QList<Paragraphs> m_paragraphs;
 };
 

@@ -209,10 +209,14 @@ TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
     for (const Case& c : cases) {
         for (quint32 seed = 100; seed <= 130; ++seed) {
             IncrementalMerge kept;
+            // As a chat does, the last merge's messages are held while the next snapshot is merged.
+            std::optional<ReplyMerge> held;
             for (const QString& snapshot : snapshotRun(seed, 120)) {
                 const QString echoed = c.lead + snapshot;
                 const std::optional<ReplyMerge> whole = ReplyMerge::apply(*c.chat, echoed, {});
                 const std::optional<ReplyMerge> merged = ReplyMerge::apply(*c.chat, echoed, {}, &kept);
+                if (merged)
+                    held = merged;
                 ASSERT_EQ(bool(whole), bool(merged)) << echoed.toStdString();
                 if (!whole)
                     continue;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
 
@@ -371,6 +372,9 @@ QList<Session> SessionCache::load()
 
 SessionCache::ReadAhead::ReadAhead()
 {
+    // Qt takes the first thread that asks for its own thread data as the main thread: that must be
+    // this one, where the application object is made next, not the reader, whose file asks too.
+    QThread::currentThread();
     const QString path = FileKeyValueStore::standardPath();
     FileValueMap::expectReadAhead(path);
     EarlyChats& early = earlyChats();

@@ -94,6 +94,9 @@ QFont Theme::systemFont(qreal size, QFont::Weight weight)
 {
     QFont font(desktopSansFamily());
     font.setStyleHint(QFont::SansSerif);
+    // Said outright, so that text is measured and painted in one font: left open, a painter under
+    // the dos look's monospaced window font would take its pitch and load the same face again.
+    font.setFixedPitch(false);
     font.setPointSizeF(fontPoints(size));
     font.setWeight(weight);
     return font;

@@ -74,6 +74,18 @@ TEST_F(ThemeTest, ProTypeIsTheDesktopSans)
     }
 }
 
+TEST_F(ThemeTest, TheDesktopSansKeepsItsPitchUnderTheMonospacedWindowFont)
+{
+    // A painter resolves its font against the widget's: in the dos look that font is monospaced,
+    // and text measured in one font must not be painted in another.
+    for (qreal size : {11.0, 16.0}) {
+        const QFont own = Theme::systemFont(size, QFont::DemiBold);
+        const QFont painted = own.resolve(Theme::monospacedFont(14));
+        EXPECT_FALSE(painted.fixedPitch());
+        EXPECT_EQ(painted, own);
+    }
+}
+
 TEST_F(ThemeTest, CurrentTypeFollowsTheStoredTheme)
 {
     EXPECT_TRUE(QFontInfo(Theme::font(12, false)).fixedPitch());

@@ -6,6 +6,7 @@
 #include "app/MacWindowRoot.h"
 #include "app/MenuPanel.h"
 #include "main/TerminalTargets.h"
+#include "platform/Symbols.h"
 #include "ui/FocusRing.h"
 #include "ui/Theme.h"
 
@@ -23,6 +24,9 @@ MainWindow::MainWindow(MacCommands& commands, MenuPanelModel* homeBase, QWidget*
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Dunmere"));
     m_terminalTargets = new TerminalTargets(this);
+    // The icon font joins the font database before the first text is measured: adding a font
+    // empties every font cache, and the fonts loaded until then would be loaded again.
+    Symbols::fontFamily();
 
     m_root = new MacWindowRoot(kMinWidth, kMinHeight);
     m_root->setAutoFillBackground(true);

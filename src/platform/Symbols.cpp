@@ -183,6 +183,9 @@ const QHash<QString, char32_t>& table()
 
 QString loadFontFamily()
 {
+    // The system's fonts are listed first: a file added after them is the one drawn under its
+    // family's name, not a converted copy that the system lists under the same name.
+    const QStringList installed = QFontDatabase::families();
     QStringList candidates =
         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QString::fromLatin1(kFontFile));
     candidates.append(QStringLiteral("/usr/share/") + QString::fromLatin1(kFontFile));
@@ -194,7 +197,7 @@ QString loadFontFamily()
         if (id >= 0 && !families.isEmpty())
             return families.first();
     }
-    if (QFontDatabase::families().contains(QStringLiteral("Material Icons")))
+    if (installed.contains(QStringLiteral("Material Icons")))
         return QStringLiteral("Material Icons");
     return {};
 }

@@ -57,8 +57,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));
     QApplication::setDesktopFileName(QStringLiteral("dunmere"));
-    // Drawn here rather than loaded: the installed SVG is for the desktop's launcher.
-    QApplication::setWindowIcon(TrayIcon::appIcon());
+    // Drawn here rather than loaded: the installed SVG is for the desktop's launcher. The icon is
+    // the task bar's, no part of the window's first frame; drawing its sizes took fonts of their
+    // own, so the windows take it right after that frame.
+    FirstFrame::whenShown(&app, [] { QApplication::setWindowIcon(TrayIcon::appIcon()); });
 
     // One instance per user: a later launch hands its link (or a plain "show yourself") over.
     LinkInbox inbox;

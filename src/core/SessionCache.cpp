@@ -217,7 +217,8 @@ public:
     }
 
     // The bytes the store holds after a load (so an unchanged first save writes nothing). Their
-    // entries are read again only when the first save compares them, after the window is up.
+    // entries are read again only when the first save compares them, on the worker: that save can
+    // come before the first frame, and a long-used app caches thousands of chats.
     void loaded(const QByteArray& bytes)
     {
         m_latest.reset();
@@ -230,8 +231,7 @@ public:
     {
         if (m_loadedUnread) {
             m_loadedUnread = false;
-            if (!m_waiting && !m_busy && isStored())
-                m_latest = decode(m_written);
+            m_compareFirst = !m_waiting && !m_busy && isStored();
         }
         if (m_latest && *m_latest == entries && (m_waiting || m_busy || isStored()))
             return;
@@ -252,11 +252,12 @@ public:
         if (m_busy) {
             m_busy = false;
             ++m_job; // the finished job's own hand-over is not needed any more
-            store(m_encoding.result());
+            took(m_encoding.result());
         }
         if (m_waiting) {
             m_waiting = false;
-            store(encode(*m_latest));
+            if (!(std::exchange(m_compareFirst, false) && holds(m_written, *m_latest)))
+                store(encode(*m_latest));
         }
         KeyValueStore::standard().flush();
     }
@@ -276,19 +277,41 @@ private:
         m_waiting = false;
         m_busy = true;
         const quint64 job = ++m_job;
+        std::optional<QByteArray> stored;
+        if (std::exchange(m_compareFirst, false))
+            stored = m_written;
         m_encoding = OffThread::run(
-            this, [entries = *m_latest] { return encode(entries); },
-            [this, job](const QByteArray& bytes) { encoded(job, bytes); });
+            this,
+            [entries = *m_latest, stored]() -> std::optional<QByteArray> {
+                if (stored && holds(*stored, entries))
+                    return std::nullopt;
+                return encode(entries);
+            },
+            [this, job](const std::optional<QByteArray>& bytes) { encoded(job, bytes); });
+    }
+
+    // Whether bytes stored are these entries.
+    static bool holds(const QByteArray& bytes, const QList<SessionCache::Entry>& entries)
+    {
+        const std::optional<QList<SessionCache::Entry>> held = decode(bytes);
+        return held && *held == entries;
     }
 
     // On the main thread: a finished encoding, stored unless flush() took it already.
-    void encoded(quint64 job, const QByteArray& bytes)
+    void encoded(quint64 job, const std::optional<QByteArray>& bytes)
     {
         if (job != m_job || !m_busy)
             return;
         m_busy = false;
-        store(bytes);
+        took(bytes);
         startNext();
+    }
+
+    // A job's result: the bytes to store, or none when the store held its entries already.
+    void took(const std::optional<QByteArray>& bytes)
+    {
+        if (bytes)
+            store(*bytes);
     }
 
     void store(const QByteArray& bytes)
@@ -304,12 +327,14 @@ private:
     std::optional<QList<SessionCache::Entry>> m_latest;
     QPointer<KeyValueStore> m_store;
     QByteArray m_written;
-    QFuture<QByteArray> m_encoding;
+    QFuture<std::optional<QByteArray>> m_encoding;
     quint64 m_job = 0;
     bool m_waiting = false;
     bool m_busy = false;
     bool m_scheduled = false;
     bool m_loadedUnread = false;
+    // The next save compares its entries with those of the loaded bytes before writing.
+    bool m_compareFirst = false;
 };
 
 } // namespace

@@ -243,6 +243,15 @@ TEST_F(SessionCacheTest, WritesOnlyChangesOnceAndLater)
     KeyValueStore::setStandard(nullptr); // a fresh store reads the file
     ASSERT_EQ(SessionCache::load().size(), 1);
     EXPECT_EQ(SessionCache::load().first().remoteId, QStringLiteral("b"));
+
+    // The first save after a load is compared on the worker; flushed before it ran, it is compared
+    // all the same, and writes nothing.
+    SessionCache::save(SessionCache::load());
+    SessionCache::flush();
+    EXPECT_EQ(writes(), 3);
+    SessionCache::save({renamed});
+    SessionCache::flush();
+    EXPECT_EQ(writes(), 4);
 }
 
 // At launch the settings file and the chats it caches are read on a thread of their own: what the

@@ -62,6 +62,7 @@ QList<SessionListState::RowRef> SessionListState::rowRefs(const SidebarInputs& i
                                                           const std::optional<QString>& baseId) const
 {
     QList<RowRef> candidates;
+    candidates.reserve(inputs.sessions.size() + inputs.terminals.size());
     for (qsizetype i = 0; i < inputs.sessions.size(); ++i) {
         const Session& s = inputs.sessions[i];
         if (!baseId || s.baseId == *baseId)

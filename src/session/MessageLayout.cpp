@@ -763,7 +763,10 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             // where they show, so that its outline does not cost more as the reply grows.
             QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
             if (!visible.isNull()) {
-                const qreal margin = r + 2;
+                // Cut at least a corner's height beyond the part in view, so that the rectangle
+                // left stays tall enough for both its corners: a shorter one would round the
+                // corner in view less.
+                const qreal margin = 2 * r + 2;
                 rect.setTop(std::max(rect.top(), visible.top() - margin));
                 rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
             }
@@ -779,7 +782,8 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
         // Code panels behind their text.
         for (int i = 0; i < m_code.size(); ++i) {
             const CodeBlock& code = m_code[i];
-            if (!shown(code.frame.top(), code.frame.bottom()))
+            // Its outline, centred on the frame's edge, reaches half a pixel outside it.
+            if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
                 continue;
             QPainterPath panel;
             panel.addRoundedRect(code.frame, r, r);
@@ -815,7 +819,7 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             }
         }
         for (const Table& table : m_tables) {
-            if (!shown(table.dividerY, table.dividerY))
+            if (!shown(table.dividerY - 1, table.dividerY + 1))
                 continue;
             painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
             painter.drawLine(QPointF(table.frame.left(), table.dividerY),

@@ -571,6 +571,24 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
         const QRect area(widget->mapTo(m_window.get(), QPoint(0, 0)) * scale, widget->size() * scale);
         return store->copy(area).convertToFormat(QImage::Format_RGB32);
     };
+    // Pixels two drawings of the view disagree on by more than one level of a colour: an edge drawn
+    // at one place and moved up with the view can round its shading one level off an edge drawn
+    // where it now stands.
+    const auto apart = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size())
+            return qsizetype(-1);
+        qsizetype count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 1)
+                    ++count;
+            }
+        }
+        return count;
+    };
     const QString reply = longReply(16 * 1024);
     for (const char* theme : {"pro", "dos"}) {
         SCOPED_TRACE(theme);
@@ -601,6 +619,10 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
                                 [&](const QRect& area) { return area.contains(port->rect()); });
                 partial += whole ? 0 : 1;
             }
+            // Frame by frame, what the window shows is what drawing the whole view shows.
+            const qsizetype off =
+                apart(shown(port), port->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            ASSERT_EQ(off, 0) << "after " << at << " characters";
         }
         port->removeEventFilter(&paints);
         ASSERT_EQ(rows.messageCount(), 2);

@@ -12,6 +12,7 @@
 #include "ui/BlockText.h"
 #include "ui/Theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
@@ -136,6 +137,19 @@ int emptyHeight(const SidebarRow& row, ThemeMode mode, int width)
     return int(std::ceil(24 + 36 + 10 + lineHeight(Theme::font(mode, 17, true)) + 6 + text.height() + 24));
 }
 
+// A tree view asks for a row's height without a width (it passes -1): the rows that wrap are
+// measured at the width of the list they are drawn in, not at a made-up one.
+int measuringWidth(const QStyleOptionViewItem& option)
+{
+    if (option.rect.width() > 0)
+        return option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        if (const int width = view->viewport()->width(); width > 0)
+            return width;
+    }
+    return 300;
+}
+
 } // namespace
 
 bool SessionListDelegate::hovers(const SidebarRow& row)
@@ -189,7 +203,7 @@ QSize SessionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (!row)
         return QStyledItemDelegate::sizeHint(option, index);
     const ThemeMode mode = Theme::current();
-    const int width = option.rect.width() > 0 ? option.rect.width() : 300;
+    const int width = measuringWidth(option);
     const int content = std::max(60, width - 2 * kInset - 2 * kPadding - indent(index));
     int h = 0;
     switch (row->kind) {

@@ -5,6 +5,7 @@
 #include "main/ContentModel.h"
 #include "main/ContentView.h"
 #include "platform/KeyValueStore.h"
+#include "sidebar/SessionListDelegate.h"
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SessionListModel.h"
 #include "sidebar/SidebarFixtures.h"
@@ -194,6 +195,42 @@ TEST_F(SessionListViewTest, BothLooksDrawEverySortOfRow)
                              QLatin1StringView(theme) + QStringLiteral(".png");
         EXPECT_TRUE(view.grab().save(file)) << file.toStdString();
         m_sidebar.reset();
+    }
+}
+
+// Rows that wrap are as tall as their text at the list's own width: a wide list keeps the empty
+// list's sentence to one line and no blank below it, a narrow one gives it the lines it wraps to.
+TEST_F(SessionListViewTest, TheEmptyListsSentenceIsMeasuredAtTheListsWidth)
+{
+    SessionListView& view = make();
+    QTreeView* list = view.list();
+    const QModelIndex empty = at({"empty", "empty"});
+    ASSERT_TRUE(empty.isValid());
+    const QString sentence = m_sidebar->items()->row(empty)->text;
+    ASSERT_FALSE(sentence.isEmpty());
+    const QFontMetricsF body(Theme::font(Theme::current(), 13, false));
+    int wideHeight = 0;
+    for (const int width : {1000, 240, 1000}) {
+        view.resize(width, 900);
+        QCoreApplication::processEvents();
+        const int height = list->visualRect(empty).height();
+        const QRectF column(0, 0,
+                            list->viewport()->width() - 2 * SessionListDelegate::kInset -
+                                2 * SessionListDelegate::kPadding,
+                            1000);
+        const int lines = int(std::round(
+            body.boundingRect(column, Qt::AlignHCenter | Qt::TextWordWrap, sentence).height() /
+            body.lineSpacing()));
+        if (width == 1000) {
+            EXPECT_EQ(lines, 1);
+            if (wideHeight) {
+                EXPECT_EQ(height, wideHeight) << "the height came back with the width";
+            }
+            wideHeight = height;
+        } else {
+            EXPECT_GT(lines, 1);
+            EXPECT_GE(height, wideHeight + (lines - 1) * int(body.lineSpacing())) << lines << " lines";
+        }
     }
 }
 

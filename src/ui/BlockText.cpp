@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -436,23 +437,35 @@ QPixmap BlockText::glow(const QString& text, qreal size, qreal devicePixelRatio)
     const int w = pixels.width();
     const int h = pixels.height();
     QList<uchar> alpha(qsizetype(w) * h);
+    uchar* const coverage = alpha.data();
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        uchar* const row = coverage + qsizetype(y) * w;
         for (int x = 0; x < w; ++x)
-            alpha[qsizetype(y) * w + x] = uchar(qAlpha(line[x]));
+            row[x] = uchar(qAlpha(line[x]));
     }
     blurAlpha(alpha, w, h, int(std::lround(kGlowRadius / 2 * devicePixelRatio)));
 
+    // A pixel's colour depends on its coverage alone: each of the 256 is worked out once, not once
+    // for every pixel of the glow.
+    const double strength = kGlowOpacity * colour.alphaF();
+    const int red = colour.red();
+    const int green = colour.green();
+    const int blue = colour.blue();
+    std::array<QRgb, 256> tint{};
+    for (int value = 0; value < 256; ++value) {
+        const double a = value / 255.0 * strength;
+        tint[size_t(value)] =
+            qRgba(int(red * a + 0.5), int(green * a + 0.5), int(blue * a + 0.5), int(255 * a + 0.5));
+    }
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(devicePixelRatio);
-    const double strength = kGlowOpacity * colour.alphaF();
+    const uchar* const blurred = alpha.constData();
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const double a = alpha[qsizetype(y) * w + x] / 255.0 * strength;
-            line[x] = qRgba(int(colour.red() * a + 0.5), int(colour.green() * a + 0.5),
-                            int(colour.blue() * a + 0.5), int(255 * a + 0.5));
-        }
+        const uchar* const row = blurred + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x)
+            line[x] = tint[row[x]];
     }
     auto* made = new QPixmap(QPixmap::fromImage(std::move(out)));
     const QPixmap result = *made;

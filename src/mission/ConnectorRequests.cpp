@@ -58,10 +58,9 @@ bool signIn(const HomeBase& base, const QString& name, QObject* context,
 {
     const QString couldNot = QStringLiteral("Couldn't sign in ") + name;
     const std::optional<QString> segment = PathSegment::encode(name);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/connectors/") + segment.value_or(QString()) + QStringLiteral("/login");
-    request.timeout = 190s;
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/connectors/") +
+                                                      segment.value_or(QString()) + QStringLiteral("/login"),
+                                                  std::nullopt, 190s);
     if (!reachable(base, request.path))
         return false;
     if (!segment) {
@@ -89,11 +88,9 @@ bool toggle(const HomeBase& base, const Connector& connector, QObject* context,
 {
     const QString couldNot = QStringLiteral("Couldn't change ") + connector.name;
     const std::optional<QString> segment = PathSegment::encode(connector.name);
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/connectors/") + segment.value_or(QString());
-    request.timeout = 25s;
-    request.body = ConnectorToggle{!connector.enabled}.toJson();
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/connectors/") + segment.value_or(QString()),
+                          ConnectorToggle{!connector.enabled}.toJson(), 25s);
     if (!reachable(base, request.path))
         return false;
     if (!segment) {
@@ -155,11 +152,7 @@ bool catalog(const HomeBase& base, QObject* context,
 bool add(const HomeBase& base, const NewConnector& server, QObject* context,
          std::function<void(const ConnectorOutcome<ConnectorList>&)> done)
 {
-    BaseRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/connectors");
-    request.timeout = 25s;
-    request.body = server.toJson();
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/connectors"), server.toJson(), 25s);
     if (!reachable(base, request.path))
         return false;
     sendToBase(base, request, context, [done](const BaseAnswer& answer) {

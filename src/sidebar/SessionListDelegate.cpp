@@ -167,6 +167,11 @@ bool SessionListDelegate::hovers(const SidebarRow& row)
     }
 }
 
+bool SessionListDelegate::wraps(const SidebarRow& row)
+{
+    return row.isTreeItem() || row.kind == Kind::empty;
+}
+
 int SessionListDelegate::indent(const QModelIndex& index)
 {
     const SidebarRow* row = rowOf(index);

@@ -31,6 +31,8 @@ public:
     static int indent(const QModelIndex& index);
     // Whether a row lights up under the pointer (rows that act when clicked).
     static bool hovers(const SidebarRow& row);
+    // Whether a row's height follows the list's width (its text wraps).
+    static bool wraps(const SidebarRow& row);
 
     // Drops the remembered chat row heights; the look's fonts may have changed.
     void forgetHeights();

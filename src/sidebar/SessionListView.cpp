@@ -161,7 +161,7 @@ bool SessionListView::hasWrappingRows(const QModelIndex& parent) const
     for (int r = 0, rows = m_items->rowCount(parent); r < rows; ++r) {
         const QModelIndex index = m_items->index(r, 0, parent);
         const SidebarRow* row = m_items->row(index);
-        if (row && (row->isTreeItem() || row->kind == Kind::empty))
+        if (row && SessionListDelegate::wraps(*row))
             return true;
         if (m_items->rowCount(index) > 0 && hasWrappingRows(index))
             return true;

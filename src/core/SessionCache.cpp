@@ -410,7 +410,7 @@ SessionCache::ReadAhead::ReadAhead()
         early.bytes.clear();
         early.sessions.reset();
     }
-    m_thread = std::thread([path, &early] {
+    m_thread = std::jthread([path, &early] {
         const std::optional<QVariantMap> values = FileValueMap::readAhead(path);
         std::optional<QByteArray> bytes =
             values ? StoredValue::toBytes(values->value(kCacheKey)) : std::nullopt;
@@ -421,12 +421,6 @@ SessionCache::ReadAhead::ReadAhead()
         early.reading = false;
         early.done.wakeAll();
     });
-}
-
-SessionCache::ReadAhead::~ReadAhead()
-{
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 void SessionCache::save(const QList<Session>& sessions)

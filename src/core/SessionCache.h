@@ -61,12 +61,11 @@ public:
     {
     public:
         ReadAhead();
-        ~ReadAhead();
         ReadAhead(const ReadAhead&) = delete;
         ReadAhead& operator=(const ReadAhead&) = delete;
 
     private:
-        std::thread m_thread;
+        std::jthread m_thread;
     };
 
     // The entry a chat is cached as.

@@ -3,9 +3,3 @@
 #include <fontconfig/fontconfig.h>
 
 FontWarmup::FontWarmup() : m_thread([] { FcInit(); }) {}
-
-FontWarmup::~FontWarmup()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}

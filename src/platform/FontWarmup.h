@@ -11,11 +11,10 @@ class FontWarmup
 {
 public:
     FontWarmup();
-    // Waits for the thread: the process must not end while it is inside the font library.
-    ~FontWarmup();
     FontWarmup(const FontWarmup&) = delete;
     FontWarmup& operator=(const FontWarmup&) = delete;
 
 private:
-    std::thread m_thread;
+    // Joined when destroyed: the process must not end while it is inside the font library.
+    std::jthread m_thread;
 };

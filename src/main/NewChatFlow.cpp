@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kCreated = 201;
 
-BaseRequest post(const QString& path, const QJsonObject& body)
-{
-    const BaseRequest request = BaseRequest::post(path, body);
-    return request;
-}
-
 bool offersShells(const QString& baseId, const QHash<QString, BaseInfo>& about)
 {
     const auto it = about.constFind(baseId);
@@ -89,7 +83,8 @@ void NewChatFlow::createChat(const HomeBase& base, SessionKind kind, const std::
 {
     // The arguments may live in the pending state that closes now: take copies first.
     const HomeBase target = base;
-    const BaseRequest request = post(QStringLiteral("/sessions"), chatBody(kind, model, cwd, worktree));
+    const BaseRequest request =
+        BaseRequest::post(QStringLiteral("/sessions"), chatBody(kind, model, cwd, worktree));
     m_view.pickers().setPendingAdd(std::nullopt);
     sendToBase(target, request, this, [this, base = target, kind](const BaseAnswer& answer) {
         ContentModel& model = m_view.model();
@@ -122,7 +117,7 @@ void NewChatFlow::createTerminal(const HomeBase& base, const QString& cwd,
                                  const std::optional<QString>& command)
 {
     const HomeBase target = base;
-    const BaseRequest request = post(QStringLiteral("/terminals"), terminalBody(cwd));
+    const BaseRequest request = BaseRequest::post(QStringLiteral("/terminals"), terminalBody(cwd));
     m_view.pickers().setPendingTerminal(std::nullopt);
     sendToBase(target, request, this, [this, base = target, command](const BaseAnswer& answer) {
         ContentModel& model = m_view.model();

@@ -28,8 +28,6 @@ public:
     QWidget* window(const QString& id) const;
     bool isVisible(const QString& id) const;
 
-Q_SIGNALS:
-
 private:
     QHash<QString, QPointer<QWidget>> m_windows;
 };

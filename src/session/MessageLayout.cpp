@@ -305,13 +305,13 @@ bool MessageLayout::update(const StreamMessage& message, const QString& displayT
     qreal bottom = m_textTop;
     qreal right = 0;
     const QRectF before = m_bubble;
-    buildReply(blocks, 0, m_textTop, column - 2 * kPadding, bottom, right, this);
+    const qreal keptBottom = buildReply(blocks, 0, m_textTop, column - 2 * kPadding, bottom, right, this);
     placeBubble(m_bubble.top(), column, 0, false, bottom, right);
     // The bubble's sides and top stay where they were: only its blocks from the first laid out
     // anew down, and its foot, draw differently.
     const bool sameSides = m_bubble.left() == before.left() && m_bubble.width() == before.width() &&
                            m_bubble.top() == before.top();
-    m_changedFrom = sameSides ? std::min(m_keptBottom, before.bottom()) : 0;
+    m_changedFrom = sameSides ? std::min(keptBottom, before.bottom()) : 0;
     return true;
 }
 
@@ -382,8 +382,8 @@ void MessageLayout::layOutText(Text& text, qreal width)
     Q_UNUSED(widest);
 }
 
-void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
-                               qreal& right, MessageLayout* reuse)
+qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+                                qreal& right, MessageLayout* reuse)
 {
     const ThemeMode mode = m_mode;
     const Look look = lookFor(MessageRole::stdout, mode);
@@ -422,7 +422,6 @@ void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y
     }
     m_placed = Piece();
     qreal top = y;
-    m_keptBottom = y;
     bool first = true;
     bool runHasText = false;
     if (inPlace && reused == 0) {
@@ -452,8 +451,8 @@ void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y
         first = !last.drawn;
         runHasText = last.runHasText;
         m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, false, false};
-        m_keptBottom = top;
     }
+    const qreal keptBottom = top;
 
     for (qsizetype index = reused; index < blocks.size(); ++index) {
         const ReplyBlock& block = blocks[index];
@@ -627,6 +626,7 @@ void MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y
             {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, pieceRight, runHasText, !first});
     }
     bottom = top;
+    return keptBottom;
 }
 
 qint64 MessageLayout::cost() const

@@ -124,8 +124,9 @@ private:
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);
     void placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right);
-    void buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
-                    qreal& right, MessageLayout* reuse);
+    // Lays the blocks out from y down; gives where the blocks laid out anew (not kept from reuse) start.
+    qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+                     qreal& right, MessageLayout* reuse);
 
     // What one block of a reply became: its texts, code blocks and tables among the layout's, in
     // order, and where it ends.
@@ -161,6 +162,4 @@ private:
     qreal m_width = 0;
     qreal m_textTop = 0;
     qreal m_changedFrom = 0;
-    // Where the blocks laid out anew by the last buildReply started.
-    qreal m_keptBottom = 0;
 };

@@ -31,13 +31,16 @@ const QRegularExpression& echoPattern(const QString& userText)
     return cached;
 }
 
-// Where the user's words end when they open the text at lead, or nothing. The matcher checks the
-// text it is given from the offset to its end, so a long reply is first tried by its start alone:
-// the words are literals with the white space between them matched whole, so a match that ends
-// within that start is the match in the whole text.
-std::optional<qsizetype> anchoredEnd(const QRegularExpression& pattern, const QString& text, qsizetype lead,
+// Where the user's words end when they open the text (after any white space), or nothing. The
+// matcher checks the text it is given from the offset to its end, so a long reply is first tried by
+// its start alone: the words are literals with the white space between them matched whole, so a
+// match that ends within that start is the match in the whole text.
+std::optional<qsizetype> anchoredEnd(const QRegularExpression& pattern, const QString& text,
                                      const QString& userText)
 {
+    qsizetype lead = 0;
+    while (lead < text.size() && text[lead].isSpace())
+        ++lead;
     const qsizetype start = lead + 2 * userText.size() + 256;
     if (start < text.size()) {
         const QRegularExpressionMatch m =
@@ -69,10 +72,7 @@ std::optional<qsizetype> ReplyMerge::echoEnd(const QString& cleaned, const QStri
     const QRegularExpression& pattern = echoPattern(userText);
     if (!pattern.isValid())
         return std::nullopt;
-    qsizetype lead = 0;
-    while (lead < cleaned.size() && cleaned[lead].isSpace())
-        ++lead;
-    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, lead, userText))
+    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, userText))
         return anchored;
     qsizetype end = -1;
     QRegularExpressionMatchIterator all = pattern.globalMatch(cleaned);
@@ -130,10 +130,7 @@ std::optional<qsizetype> keptEchoEnd(const QString& cleaned, const QString& user
         found.reset();
         return std::nullopt;
     }
-    qsizetype lead = 0;
-    while (lead < cleaned.size() && cleaned[lead].isSpace())
-        ++lead;
-    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, lead, userText)) {
+    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, userText)) {
         found.reset();
         return anchored;
     }

@@ -295,7 +295,7 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
 }
 
 bool MessageLayout::update(const StreamMessage& message, const QString& displayText, ThemeMode mode,
-                           qreal width, int terminals, const QList<ReplyBlock>& blocks)
+                           qreal width, int terminals, const QList<ReplyBlock>& blocks, qsizetype knownSame)
 {
     if (message.role != MessageRole::stdout || m_role != MessageRole::stdout || m_empty ||
         m_bubble.isEmpty() || mode != m_mode || width != m_width || terminals != m_terminals ||
@@ -305,7 +305,8 @@ bool MessageLayout::update(const StreamMessage& message, const QString& displayT
     qreal bottom = m_textTop;
     qreal right = 0;
     const QRectF before = m_bubble;
-    const qreal keptBottom = buildReply(blocks, 0, m_textTop, column - 2 * kPadding, bottom, right, this);
+    const qreal keptBottom =
+        buildReply(blocks, 0, m_textTop, column - 2 * kPadding, bottom, right, this, knownSame);
     placeBubble(m_bubble.top(), column, 0, false, bottom, right);
     // The bubble's sides and top stay where they were: only its blocks from the first laid out
     // anew down, and its foot, draw differently.
@@ -383,7 +384,7 @@ void MessageLayout::layOutText(Text& text, qreal width)
 }
 
 qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
-                                qreal& right, MessageLayout* reuse)
+                                qreal& right, MessageLayout* reuse, qsizetype knownSame)
 {
     const ThemeMode mode = m_mode;
     const Look look = lookFor(MessageRole::stdout, mode);
@@ -402,6 +403,10 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
     if (reuse) {
         const QList<ReplyBlock>& before = reuse->m_blocks;
         const qsizetype limit = std::min(blocks.size(), before.size());
+        // The blocks the caller knows stayed are taken at its word, the last of them checked.
+        same = std::clamp<qsizetype>(knownSame, 0, limit);
+        if (same > 0 && !sameBlock(blocks[same - 1], before[same - 1]))
+            same = 0;
         while (same < limit && sameBlock(blocks[same], before[same]))
             ++same;
         const auto proseAt = [](const QList<ReplyBlock>& list, qsizetype i) {
@@ -445,12 +450,11 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             m_tables = reuse->m_tables.mid(0, last.tables);
             m_pieces = reuse->m_pieces.mid(0, reused);
         }
-        for (const Piece& piece : std::as_const(m_pieces))
-            right = std::max(right, piece.right);
+        right = std::max(right, last.widest);
         top = last.bottom;
         first = !last.drawn;
         runHasText = last.runHasText;
-        m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, false, false};
+        m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, 0, false, false};
     }
     const qreal keptBottom = top;
 
@@ -622,8 +626,8 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             }
         }
         right = std::max(right, pieceRight);
-        m_pieces.append(
-            {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, pieceRight, runHasText, !first});
+        m_pieces.append({qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, pieceRight, right,
+                         runHasText, !first});
     }
     bottom = top;
     return keptBottom;

@@ -87,9 +87,11 @@ public:
     // Lays the same reply out again for a later snapshot of its text (its blocks), in place: the
     // pieces of the blocks that stayed are kept, the rest is laid out anew. False, and nothing
     // changed, when the layout cannot be brought there so (another look, width, shells or pictures,
-    // or a text that draws nothing): the caller makes a new one.
+    // or a text that draws nothing): the caller makes a new one. knownSame, when the caller knows
+    // it, is how many blocks at the start are those the layout was last made of: a long reply's
+    // blocks are then not compared one by one on every snapshot.
     bool update(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
-                int terminals, const QList<ReplyBlock>& blocks);
+                int terminals, const QList<ReplyBlock>& blocks, qsizetype knownSame = 0);
 
     qreal height() const { return m_height; }
     // Where, down from its top, the last update may have drawn differently from before: above it
@@ -126,7 +128,7 @@ private:
     void placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right);
     // Lays the blocks out from y down; gives where the blocks laid out anew (not kept from reuse) start.
     qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
-                     qreal& right, MessageLayout* reuse);
+                     qreal& right, MessageLayout* reuse, qsizetype knownSame = 0);
 
     // What one block of a reply became: its texts, code blocks and tables among the layout's, in
     // order, and where it ends.
@@ -137,6 +139,8 @@ private:
         qsizetype tables = 0;
         qreal bottom = 0;
         qreal right = 0;
+        // The widest of it and all the pieces before it.
+        qreal widest = 0;
         // A run of prose blocks is one text cut at the blocks: whether the run has text so far,
         // and whether anything at all was drawn so far.
         bool runHasText = false;

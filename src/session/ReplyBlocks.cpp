@@ -185,7 +185,8 @@ const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text)
     while (!m_settled.isEmpty() && m_settled.last().first > same)
         m_settled.removeLast();
     const qsizetype from = m_settled.isEmpty() ? 0 : m_settled.last().first;
-    m_blocks.resize(m_settled.isEmpty() ? 0 : m_settled.last().second);
+    m_kept = std::min(m_blocks.size(), m_settled.isEmpty() ? 0 : m_settled.last().second);
+    m_blocks.resize(m_kept);
     BlockParser parser(m_blocks);
     const QStringView all(text);
     qsizetype start = from;

@@ -61,12 +61,15 @@ class IncrementalReplyBlocks
 public:
     const QList<ReplyBlock>& parse(const QString& text);
     const QList<ReplyBlock>& blocks() const { return m_blocks; }
+    // How many blocks at the start the last parse left as the parse before made them.
+    qsizetype kept() const { return m_kept; }
 
 private:
     QString m_text;
     QList<ReplyBlock> m_blocks;
     // Where reading may start again, and how many blocks lie before that place.
     QList<QPair<qsizetype, qsizetype>> m_settled;
+    qsizetype m_kept = 0;
 };
 
 // Inline Markdown of one line or paragraph: **strong**, __strong__, *emphasis*, _emphasis_,

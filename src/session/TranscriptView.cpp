@@ -251,8 +251,10 @@ public:
             m_streamRow = row;
             const QString text = m_model.displayText(row);
             const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text);
-            // Brought up to the new snapshot in place where it can be, else made anew from it.
-            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks)) {
+            // Brought up to the new snapshot in place where it can be, else made anew from it. The
+            // layout before was made of the blocks the parse before gave.
+            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks,
+                                         m_streamBlocks.kept())) {
                 m_stream = std::move(before);
                 m_streamChanged = std::min(m_streamChanged, m_stream->changedFrom());
             } else {

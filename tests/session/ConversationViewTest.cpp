@@ -461,7 +461,7 @@ TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole
             text += piece.left(1 + random.bounded(int(piece.size())));
             const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
             const QList<ReplyBlock>& parsed = blocks.parse(text);
-            if (!live || !live->update(message, text, look, width, 1, parsed))
+            if (!live || !live->update(message, text, look, width, 1, parsed, blocks.kept()))
                 live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());
             const MessageLayout whole(message, text, look, width, 1);
             ASSERT_EQ(live->isEmpty(), whole.isEmpty()) << text.toStdString();

@@ -8,6 +8,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,7 +183,13 @@ TEST(TranscriptCleanupTest, SnapshotBySnapshotEqualsCleaningTheWholeText)
             // The transcript cleans the merged reply again and reads its blocks.
             const QString shown = cleanTranscript(whole);
             ASSERT_EQ(cleanedAgain.clean(whole), shown) << "seed " << seed << ": " << whole.toStdString();
+            // The blocks it says it kept are those the parse before gave.
+            const QList<ReplyBlock> before = blocks.blocks();
             ASSERT_EQ(blocks.parse(shown), parseReplyBlocks(shown))
+                << "seed " << seed << ": " << shown.toStdString();
+            ASSERT_LE(blocks.kept(), before.size());
+            ASSERT_TRUE(
+                std::equal(before.cbegin(), before.cbegin() + blocks.kept(), blocks.blocks().cbegin()))
                 << "seed " << seed << ": " << shown.toStdString();
         }
     }

@@ -277,6 +277,29 @@ bool JsonPull::string(QString& out)
     return true;
 }
 
+bool JsonPull::string(QString& out, QByteArrayView& lastText, QString& lastValue)
+{
+    QByteArrayView raw;
+    bool escaped = false;
+    if (!scanString(raw, escaped))
+        return false;
+    // A view with no data is no reading at all, not an empty string.
+    if (lastText.data() && lastText == raw) {
+        out = lastValue;
+        return true;
+    }
+    if (escaped) {
+        QByteArray decoded;
+        decodeEscapes(raw, decoded);
+        out = QString::fromUtf8(decoded);
+    } else {
+        out = QString::fromUtf8(raw);
+    }
+    lastText = raw;
+    lastValue = out;
+    return true;
+}
+
 bool JsonPull::scanNumber(QByteArrayView& span, bool& integral)
 {
     if (peek() != Type::number) {
@@ -550,6 +573,17 @@ namespace Pull {
 void optString(JsonPull& p, std::optional<QString>& out)
 {
     optValue(p, out, &JsonPull::string);
+}
+
+void optString(JsonPull& p, std::optional<QString>& out, QByteArrayView& lastText, QString& lastValue)
+{
+    if (p.takeNull()) {
+        out.reset();
+        return;
+    }
+    QString value;
+    if (p.string(value, lastText, lastValue))
+        out = std::move(value);
 }
 
 void optBoolean(JsonPull& p, std::optional<bool>& out)

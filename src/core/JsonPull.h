@@ -53,6 +53,10 @@ public:
 
     // Each reads one value of its type, or fails and leaves out untouched.
     bool string(QString& out);
+    // As string(), for a field most records repeat: when the string is written as it was at the
+    // field's last reading (lastText, which gave lastValue), out shares lastValue instead of
+    // decoding the same text again. Both then describe this string. lastText starts empty.
+    bool string(QString& out, QByteArrayView& lastText, QString& lastValue);
     bool number(double& out);
     // A number with no fractional part that fits in 64 bits (3.0 is 3).
     bool integer(qint64& out);
@@ -96,6 +100,8 @@ private:
 namespace Pull {
 
 void optString(JsonPull& p, std::optional<QString>& out);
+// The same for a field most records repeat (JsonPull::string with the field's last reading).
+void optString(JsonPull& p, std::optional<QString>& out, QByteArrayView& lastText, QString& lastValue);
 void optBoolean(JsonPull& p, std::optional<bool>& out);
 void optInteger(JsonPull& p, std::optional<qint64>& out);
 void optNumber(JsonPull& p, std::optional<double>& out);

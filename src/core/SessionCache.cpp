@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -30,20 +31,14 @@ QLatin1StringView key(const char* name)
     return QLatin1StringView(name);
 }
 
-// Texts most entries repeat (their base, kind, folder) share one copy with the entry before.
-void shareRepeated(SessionCache::Entry& e, const SessionCache::Entry& before)
+// A text field many entries repeat (their base, kind, folder, branch, phone model and effort): the JSON
+// text it had when last read, and the value that gave. Entries that repeat it share that one copy,
+// and their text is not decoded again.
+struct LastReading
 {
-    const auto share = [](auto& field, const auto& earlier) {
-        if (field == earlier)
-            field = earlier;
-    };
-    share(e.baseId, before.baseId);
-    share(e.kind, before.kind);
-    share(e.path, before.path);
-    share(e.branch, before.branch);
-    share(e.model, before.model);
-    share(e.effort, before.effort);
-}
+    QByteArrayView text;
+    QString value;
+};
 
 // The cache's text read straight into entries, each handed to take as it is read: a long-used
 // app lists thousands of chats, and this runs before the first frame, where building a JSON
@@ -54,7 +49,7 @@ template <typename Take> bool decodeEach(const QByteArray& bytes, Take take)
     JsonPull p(bytes);
     if (!p.enterArray())
         return false;
-    SessionCache::Entry before;
+    LastReading baseId, kind, path, branch, model, effort;
     while (p.element()) {
         SessionCache::Entry e;
         int required = 0;
@@ -62,32 +57,37 @@ template <typename Take> bool decodeEach(const QByteArray& bytes, Take take)
             if (p.string(out))
                 required |= bit;
         };
+        const auto repeated = [&p, &required](QString& out, LastReading& last, int bit) {
+            if (p.string(out, last.text, last.value))
+                required |= bit;
+        };
+        const auto optRepeated = [&p](std::optional<QString>& out, LastReading& last) {
+            Pull::optString(p, out, last.text, last.value);
+        };
         const bool read = Pull::members(p, [&](QByteArrayView key) {
             if (key == "baseId")
-                text(e.baseId, 1);
+                repeated(e.baseId, baseId, 1);
             else if (key == "remoteId")
                 text(e.remoteId, 2);
             else if (key == "title")
                 text(e.title, 4);
             else if (key == "kind")
-                text(e.kind, 8);
+                repeated(e.kind, kind, 8);
             else if (key == "path")
-                Pull::optString(p, e.path);
+                optRepeated(e.path, path);
             else if (key == "branch")
-                Pull::optString(p, e.branch);
+                optRepeated(e.branch, branch);
             else if (key == "model")
-                Pull::optString(p, e.model);
+                optRepeated(e.model, model);
             else if (key == "effort")
-                Pull::optString(p, e.effort);
+                optRepeated(e.effort, effort);
             else
                 return false;
             return true;
         });
         if (!read || required != 15)
             return false;
-        shareRepeated(e, before);
         take(e);
-        before = std::move(e);
     }
     return p.finish();
 }
@@ -96,7 +96,14 @@ template <typename Take> bool decodeEach(const QByteArray& bytes, Take take)
 // move thousands of entries again and again.
 qsizetype entriesAtMost(const QByteArray& bytes)
 {
-    return bytes.count('{');
+    qsizetype count = 0;
+    const char* at = bytes.constData();
+    const char* const end = at + bytes.size();
+    while (at < end && (at = static_cast<const char*>(std::memchr(at, '{', size_t(end - at))))) {
+        ++count;
+        ++at;
+    }
+    return count;
 }
 
 std::optional<QList<SessionCache::Entry>> decode(const QByteArray& bytes)

@@ -149,6 +149,45 @@ TEST(JsonPullTest, AWrongTypeOrANumberThatIsNoIntegerFailsForGood)
     EXPECT_FALSE(p.finish());
 }
 
+// A field read with its last reading: a string written exactly as last time shares the value read
+// then; any other string, the same text escaped too, is read anew; an empty string is an empty
+// string even before any reading; a null empties the optional and keeps the last reading.
+TEST(JsonPullTest, ARepeatedFieldSharesTheValueItWasReadAsLastTime)
+{
+    JsonPull p(R"(["", "a/b", "a/b", "a\/b", "a\/b", null, "a\/b", "c", "", "", 1])");
+    ASSERT_TRUE(p.enterArray());
+    QByteArrayView lastText;
+    QString lastValue;
+    const struct
+    {
+        std::optional<QString> value;
+        bool sharesLast;
+    } expected[] = {
+        {QStringLiteral(""), false},    {QStringLiteral("a/b"), false}, {QStringLiteral("a/b"), true},
+        {QStringLiteral("a/b"), false}, {QStringLiteral("a/b"), true},  {std::nullopt, false},
+        {QStringLiteral("a/b"), true},  {QStringLiteral("c"), false},   {QStringLiteral(""), false},
+        {QStringLiteral(""), true},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(p.element());
+        const QString before = lastValue;
+        std::optional<QString> value = QStringLiteral("left over");
+        Pull::optString(p, value, lastText, lastValue);
+        ASSERT_TRUE(p.ok());
+        EXPECT_EQ(value, e.value);
+        EXPECT_FALSE(value && value->isNull());
+        // Empty texts have no storage to share.
+        if (value && !value->isEmpty()) {
+            EXPECT_EQ(value->isSharedWith(before), e.sharesLast) << value->toStdString();
+            EXPECT_TRUE(value->isSharedWith(lastValue));
+        }
+    }
+    ASSERT_TRUE(p.element());
+    QString number;
+    EXPECT_FALSE(p.string(number, lastText, lastValue));
+    EXPECT_FALSE(p.ok());
+}
+
 TEST(JsonPullTest, DeepNestingIsRefused)
 {
     const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');

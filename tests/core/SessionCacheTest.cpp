@@ -178,6 +178,40 @@ TEST_F(SessionCacheTest, ReadsEveryKeptFieldInAnyOrder)
     EXPECT_EQ(back[1].branch, QStringLiteral("main"));
 }
 
+// Entries mostly repeat the texts of the one before (base, kind, folder): each still reads exactly
+// what it holds, whether it repeats a text, writes it escaped, or leaves the field out.
+TEST_F(SessionCacheTest, EachEntryReadsItsOwnFieldsWhereEntriesRepeatThem)
+{
+    storeCache(
+        QByteArray(R"([{"baseId":"b","remoteId":"1","title":"t","kind":"claude","path":"/a","branch":"x"},)"
+                   R"({"baseId":"b","remoteId":"2","title":"t","kind":"grok"},)"
+                   R"({"baseId":"b","remoteId":"3","title":"t","kind":"claude","path":"\/a","branch":null},)"
+                   R"({"baseId":"c","remoteId":"4","title":"","kind":"claude","path":"/a","branch":"x"},)"
+                   R"({"baseId":"c","remoteId":"5","title":"","kind":"claude","path":"","branch":"x"}])"));
+    const QList<Session> back = SessionCache::load();
+    const struct
+    {
+        const char* key;
+        SessionKind kind;
+        std::optional<QString> path;
+        std::optional<QString> branch;
+    } expected[] = {
+        {"b/1", SessionKind::claude, QStringLiteral("/a"), QStringLiteral("x")},
+        {"b/2", SessionKind::grok, std::nullopt, std::nullopt},
+        {"b/3", SessionKind::claude, QStringLiteral("/a"), std::nullopt},
+        {"c/4", SessionKind::claude, QStringLiteral("/a"), QStringLiteral("x")},
+        {"c/5", SessionKind::claude, QStringLiteral(""), QStringLiteral("x")},
+    };
+    ASSERT_EQ(back.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < back.size(); ++i) {
+        const auto& e = expected[i];
+        EXPECT_EQ(back[i].chatKey(), QLatin1StringView(e.key));
+        EXPECT_EQ(back[i].kind, e.kind) << e.key;
+        EXPECT_EQ(back[i].path, e.path) << e.key;
+        EXPECT_EQ(back[i].branch, e.branch) << e.key;
+    }
+}
+
 namespace {
 // Runs what the save handed to other threads and the event loop until nothing is left to do.
 void settle()

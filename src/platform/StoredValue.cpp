@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QVariantHash>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +64,50 @@ std::optional<QByteArray> utf8Text(const QJsonObject& object)
         return std::nullopt;
     cbor.remove(0, head);
     return cbor;
+}
+
+// Canonical base64 text (whole groups of four characters of the standard alphabet, "=" only as the
+// last one or two) decoded a group at a time; none for any other text, which QByteArray's decoder
+// then judges. The chat cache is stored as hundreds of kilobytes of such text and read at every
+// launch, where the general decoder spends several times as long on it.
+std::optional<QByteArray> fromCanonicalBase64(QByteArrayView text)
+{
+    static constexpr std::array<qint8, 256> values = [] {
+        std::array<qint8, 256> t{};
+        t.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (qint8 i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(alphabet[i])] = i;
+        return t;
+    }();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    QByteArray out(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = in + text.size();
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    // Unpadded groups; a last padded one after.
+    const auto* const whole = padding ? end - 4 : end;
+    for (; in < whole; in += 4, o += 3) {
+        const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        o[0] = static_cast<unsigned char>(group >> 16);
+        o[1] = static_cast<unsigned char>(group >> 8);
+        o[2] = static_cast<unsigned char>(group);
+    }
+    if (padding) {
+        const int a = values[in[0]], b = values[in[1]], c = padding == 1 ? values[in[2]] : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        o[0] = static_cast<unsigned char>(group >> 16);
+        if (padding == 1)
+            o[1] = static_cast<unsigned char>(group >> 8);
+    }
+    return out;
 }
 
 } // namespace
@@ -273,7 +318,10 @@ std::optional<QVariant> decode(const QJsonValue& json)
         std::optional<QByteArray> text = utf8Text(o);
         if (!text)
             return std::nullopt;
-        auto result = QByteArray::fromBase64Encoding(std::move(*text), QByteArray::AbortOnBase64DecodingErrors);
+        if (std::optional<QByteArray> bytes = fromCanonicalBase64(*text))
+            return QVariant(std::move(*bytes));
+        auto result =
+            QByteArray::fromBase64Encoding(std::move(*text), QByteArray::AbortOnBase64DecodingErrors);
         if (!result)
             return std::nullopt;
         return QVariant(std::move(*result));

@@ -150,7 +150,7 @@ TEST_F(FileKeyValueStoreTest, ReadsStoredBytesOfAnyLength)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QList<QByteArray> values;
     QByteArray file = "{";
-    for (const int size : {0, 1, 15, 16, 189, 190, 49'149, 49'150, 300'000}) {
+    for (const int size : {0, 1, 2, 15, 16, 17, 189, 190, 191, 49'149, 49'150, 300'000}) {
         QByteArray value(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
             value[i] = char(i * 7 + size);
@@ -167,6 +167,30 @@ TEST_F(FileKeyValueStoreTest, ReadsStoredBytesOfAnyLength)
         EXPECT_EQ(store.value(QStringLiteral("b%1").arg(i)).toByteArray(), values[i]);
     }
     EXPECT_EQ(store.value(QStringLiteral("escaped")).toByteArray(), QByteArray(3, char(0xff)));
+}
+
+// Base64 text read from the file gives what QByteArray's decoder makes of it, canonical or not:
+// unpadded, with bits to spare in its last character, with padding where none belongs, or with an
+// escaped line break inside.
+TEST_F(FileKeyValueStoreTest, ReadsStoredBytesAsTheBase64DecoderDoes)
+{
+    const QString path = m_home.path() + QStringLiteral("/d/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const char* texts[] = {"QUJD", "QUI=", "QQ==",          "QR==",      "QUJ=",     "QUI",  "QQ",   "Q===",
+                           "QU=I", "====", R"(QUJD\nQUJD)", "QUJD QUJD", "QUJD====", "+/+/", "-_-_", ""};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        QFile::remove(path + QStringLiteral(".corrupt"));
+        writeRaw(path, QByteArray(R"({"a": {"bytes": ")") + text + R"("}})");
+        // What the file holds once its escapes are read.
+        const QByteArray base64 = QByteArray(text).replace(R"(\n)", "\n");
+        const auto expected = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        if (expected)
+            EXPECT_EQ(store.value(QStringLiteral("a")).toByteArray(), *expected);
+        else
+            EXPECT_TRUE(store.keys().isEmpty());
+    }
 }
 
 TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)

@@ -766,11 +766,14 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
             // where they show, so that its outline does not cost more as the reply grows.
             QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
+            bool cutAtBothEnds = false;
             if (!visible.isNull()) {
                 // Cut at least a corner's height beyond the part in view, so that the rectangle
                 // left stays tall enough for both its corners: a shorter one would round the
                 // corner in view less.
                 const qreal margin = 2 * r + 2;
+                cutAtBothEnds =
+                    rect.top() < visible.top() - margin && rect.bottom() > visible.bottom() + margin;
                 rect.setTop(std::max(rect.top(), visible.top() - margin));
                 rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
             }
@@ -779,7 +782,15 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             painter.fillPath(bubble, look.fill);
             if (border > 0) {
                 painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-                painter.drawPath(bubble);
+                // Of a square outline cut beyond the part in view at both ends, only its sides show.
+                // Drawn one to one on the device, the two sides stroked as lines come out the same
+                // pixel for pixel as the whole outline, for a fraction of its cost.
+                if (cutAtBothEnds && r == 0 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
+                    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+                    painter.drawLine(rect.topRight(), rect.bottomRight());
+                } else {
+                    painter.drawPath(bubble);
+                }
             }
         }
 

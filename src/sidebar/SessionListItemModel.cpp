@@ -137,6 +137,18 @@ QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& par
     return {};
 }
 
+bool SessionListItemModel::anyRow(const std::function<bool(const SidebarRow&)>& test) const
+{
+    const auto under = [&test](const Item& holder, const auto& self) -> bool {
+        for (const auto& child : holder.children) {
+            if (test(child->row) || self(*child, self))
+                return true;
+        }
+        return false;
+    };
+    return under(m_root, under);
+}
+
 QModelIndex SessionListItemModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (column != 0 || row < 0)
@@ -243,9 +255,14 @@ QList<QString> SessionListItemModel::uniqueIds(const QList<SidebarNode>& nodes)
     seen.reserve(nodes.size());
     for (const SidebarNode& node : nodes) {
         QString id = node.row.id;
-        for (int n = 2; seen.contains(id); ++n)
+        // One look-up for a new id, the usual case: the set grows.
+        for (int n = 2;; ++n) {
+            const qsizetype before = seen.size();
+            seen.insert(id);
+            if (seen.size() > before)
+                break;
             id = node.row.id + u'#' + QString::number(n);
-        seen.insert(id);
+        }
         ids.append(id);
     }
     return ids;
@@ -257,6 +274,9 @@ std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const
     auto item = std::make_unique<Item>();
     item->row = node.row;
     item->parent = parent;
+    // Most rows are chats, which have none under them.
+    if (node.children.isEmpty())
+        return item;
     item->children.reserve(size_t(node.children.size()));
     const QList<QString> ids = uniqueIds(node.children);
     for (qsizetype i = 0; i < node.children.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     const SidebarRow* row(const QModelIndex& index) const;
     // The child of parent with that id; invalid when there is none.
     QModelIndex find(const QString& id, const QModelIndex& parent = {}) const;
+    // Whether test holds for any row, at any depth. Walks the rows themselves rather than their
+    // indexes: the view asks whenever its width changes, and a long-used list holds thousands.
+    bool anyRow(const std::function<bool(const SidebarRow&)>& test) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -156,19 +156,6 @@ void SessionListView::syncExpansion(const QModelIndex& parent, int first, int la
     }
 }
 
-bool SessionListView::hasWrappingRows(const QModelIndex& parent) const
-{
-    for (int r = 0, rows = m_items->rowCount(parent); r < rows; ++r) {
-        const QModelIndex index = m_items->index(r, 0, parent);
-        const SidebarRow* row = m_items->row(index);
-        if (row && SessionListDelegate::wraps(*row))
-            return true;
-        if (m_items->rowCount(index) > 0 && hasWrappingRows(index))
-            return true;
-    }
-    return false;
-}
-
 void SessionListView::placeSearchField()
 {
     const QModelIndex index = m_items->find(QStringLiteral("search"));
@@ -266,7 +253,7 @@ bool SessionListView::eventFilter(QObject* watched, QEvent* event)
         const int width = m_list->viewport()->width();
         if (width != m_lastWidth) {
             m_lastWidth = width;
-            if (hasWrappingRows())
+            if (m_items->anyRow(&SessionListDelegate::wraps))
                 m_list->doItemsLayout();
         }
     }

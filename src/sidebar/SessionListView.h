@@ -46,8 +46,6 @@ private:
     void activate(const QModelIndex& index);
     void syncExpansion(const QModelIndex& parent, int first, int last);
     void placeSearchField();
-    // Whether any row under parent has a height that follows the list's width.
-    bool hasWrappingRows(const QModelIndex& parent = {}) const;
     void focusSearch();
     void startTicking();
     void stopTicking();

@@ -403,3 +403,41 @@ TEST(SessionListItemModelTest, RepeatedRowsStayApartAndOnlyChangesAreAnnounced)
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(failures.failures().isEmpty()) << failures.failures().join(u'\n').toStdString();
 }
+
+// An id listed a third time takes the next counter; a row is found at any depth, under a group and
+// its folder too.
+TEST(SessionListItemModelTest, RowsAreTaggedApartAndFoundAtAnyDepth)
+{
+    using Kind = SidebarRow::Kind;
+    const auto node = [](const QString& id, Kind kind, QList<SidebarNode> children = {}) {
+        SidebarNode n;
+        n.row.kind = kind;
+        n.row.id = id;
+        n.children = std::move(children);
+        return n;
+    };
+    const SidebarNode tree =
+        node("all", Kind::allSessions, {node("f", Kind::folder, {node("t", Kind::treeChat)})});
+    SessionListItemModel items;
+    items.setNodes({node("s", Kind::heading,
+                         {node("c", Kind::chat), node("c", Kind::chat), node("c", Kind::chat), tree})});
+    const QModelIndex s = items.find(QStringLiteral("s"));
+    QStringList ids;
+    for (int r = 0; r < items.rowCount(s); ++r)
+        ids.append(items.index(r, 0, s).data(SessionListItemModel::IdRole).toString());
+    EXPECT_EQ(ids, (QStringList{"c", "c#2", "c#3", "all"}));
+
+    const struct
+    {
+        const char* id;
+        bool found;
+    } cases[] = {{"s", true}, {"c#3", true}, {"f", true}, {"t", true}, {"c#4", false}, {"x", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(items.anyRow([&](const SidebarRow& row) { return row.id == QLatin1StringView(c.id); }),
+                  c.found)
+            << c.id;
+    const auto isTreeItem = [](const SidebarRow& row) { return row.isTreeItem(); };
+    EXPECT_TRUE(items.anyRow(isTreeItem));
+    items.setNodes({node("s", Kind::heading, {node("c", Kind::chat), node("all", Kind::allSessions)})});
+    EXPECT_FALSE(items.anyRow(isTreeItem));
+}

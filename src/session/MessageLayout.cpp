@@ -130,17 +130,20 @@ QTextCharFormat plainFormat(const QFont& font, const QColor& colour)
 void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, const QColor& linkColour)
 {
     for (const InlineRun& run : inlineMarkdown(text)) {
+        // A run without marks keeps the base format itself, not a copy of it made again from its font.
         QTextCharFormat f = base;
-        QFont font = base.font();
-        if (run.bold)
-            font.setBold(true);
-        if (run.italic)
-            font.setItalic(true);
-        if (run.code)
-            font.setFamilies({Theme::monospacedFont(font.pointSizeF() / 0.75).family()});
-        if (run.strike)
-            font.setStrikeOut(true);
-        f.setFont(font);
+        if (run.bold || run.italic || run.code || run.strike) {
+            QFont font = base.font();
+            if (run.bold)
+                font.setBold(true);
+            if (run.italic)
+                font.setItalic(true);
+            if (run.code)
+                font.setFamilies({Theme::monospacedFont(font.pointSizeF() / 0.75).family()});
+            if (run.strike)
+                font.setStrikeOut(true);
+            f.setFont(font);
+        }
         QUrl link;
         if (!run.link.isEmpty()) {
             link = QUrl(run.link);
@@ -388,9 +391,10 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
 {
     const ThemeMode mode = m_mode;
     const Look look = lookFor(MessageRole::stdout, mode);
-    const QFont body = Theme::font(mode, 14, false);
+    const ProseFormats& prose = proseFormats();
+    const QFont& body = prose.body;
     const QColor linkColour = accent(mode);
-    const QTextCharFormat base = plainFormat(body, look.text);
+    const QTextCharFormat& base = prose.base;
     // Laid out again in place (a later snapshot of the same reply), or anew lending from another.
     const bool inPlace = reuse == this;
 
@@ -581,9 +585,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
                 for (qsizetype i = 0; i < block.items.size(); ++i) {
                     if (i > 0)
                         runs.add(QStringLiteral("\n"), base);
-                    QFont marker = mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold)
-                                                          : monospaced(14, true);
-                    runs.add(QStringLiteral("•  "), plainFormat(marker, accent(mode)));
+                    runs.add(QStringLiteral("•  "), prose.bullet);
                     addInline(runs, block.items[i], base, linkColour);
                 }
                 break;
@@ -591,8 +593,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
                 for (qsizetype i = 0; i < block.items.size(); ++i) {
                     if (i > 0)
                         runs.add(QStringLiteral("\n"), base);
-                    runs.add(block.numbers[i] + QStringLiteral(".  "),
-                             plainFormat(Theme::font(mode, 14, true), accent(mode)));
+                    runs.add(block.numbers[i] + QStringLiteral(".  "), prose.number);
                     addInline(runs, block.items[i], base, linkColour);
                 }
                 break;
@@ -631,6 +632,19 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
     }
     bottom = top;
     return keptBottom;
+}
+
+const MessageLayout::ProseFormats& MessageLayout::proseFormats()
+{
+    if (!m_prose) {
+        const QFont body = Theme::font(m_mode, 14, false);
+        const QFont marker =
+            m_mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold) : monospaced(14, true);
+        m_prose = ProseFormats{body, plainFormat(body, lookFor(MessageRole::stdout, m_mode).text),
+                               plainFormat(marker, accent(m_mode)),
+                               plainFormat(Theme::font(m_mode, 14, true), accent(m_mode))};
+    }
+    return *m_prose;
 }
 
 qint64 MessageLayout::cost() const

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -147,6 +148,17 @@ private:
         bool drawn = false;
     };
 
+    // The formats of a reply's prose that every snapshot lays blocks out in, made once for the
+    // layout's look: a format made from a font is dear to make, and to find among a text's formats.
+    struct ProseFormats
+    {
+        QFont body;
+        QTextCharFormat base;
+        QTextCharFormat bullet;
+        QTextCharFormat number;
+    };
+    const ProseFormats& proseFormats();
+
     ThemeMode m_mode;
     MessageRole m_role = MessageRole::system;
     int m_terminals = 0;
@@ -166,4 +178,5 @@ private:
     qreal m_width = 0;
     qreal m_textTop = 0;
     qreal m_changedFrom = 0;
+    std::optional<ProseFormats> m_prose;
 };

@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,6 +40,46 @@ QColor tintColour(SidebarAction::Tint tint, ThemeMode mode)
     return {};
 }
 
+// The list itself. Its rows differ in height and it scrolls by the pixel, so each time it lays
+// them out it measures every row, a long-used sidebar thousands of them, each with a style option
+// filled anew from the widget's state. Nothing in that state changes within one pass, so the
+// option is filled once per pass and handed to every row.
+class SidebarTreeView : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void updateGeometries() override
+    {
+        // A pass may start another (a scroll bar that appears resizes the viewport).
+        const bool outer = !m_measuring;
+        m_measuring = true;
+        m_option.reset();
+        QTreeView::updateGeometries();
+        m_option.reset();
+        if (outer)
+            m_measuring = false;
+    }
+
+    void initViewItemOption(QStyleOptionViewItem* option) const override
+    {
+        if (!m_measuring) {
+            QTreeView::initViewItemOption(option);
+            return;
+        }
+        if (!m_option) {
+            m_option.emplace();
+            QTreeView::initViewItemOption(&*m_option);
+        }
+        *option = *m_option;
+    }
+
+private:
+    bool m_measuring = false;
+    mutable std::optional<QStyleOptionViewItem> m_option;
+};
+
 } // namespace
 
 SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -56,7 +98,7 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     layout->addWidget(m_progress);
 
     m_items = new SessionListItemModel(model, this);
-    m_list = new QTreeView(this);
+    m_list = new SidebarTreeView(this);
     m_list->setObjectName(QStringLiteral("SessionsList"));
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);

@@ -35,8 +35,10 @@ const QRegularExpression& echoPattern(const QString& userText)
 // matcher checks the text it is given from the offset to its end, so a long reply is first tried by
 // its start alone: the words are literals with the white space between them matched whole, so a
 // match that ends within that start is the match in the whole text.
+// decidedBy, when given, is set to how much of the text's start decided a match found there (the
+// start tried alone), and left as it was otherwise.
 std::optional<qsizetype> anchoredEnd(const QRegularExpression& pattern, const QString& text,
-                                     const QString& userText)
+                                     const QString& userText, qsizetype* decidedBy = nullptr)
 {
     qsizetype lead = 0;
     while (lead < text.size() && text[lead].isSpace())
@@ -46,8 +48,11 @@ std::optional<qsizetype> anchoredEnd(const QRegularExpression& pattern, const QS
         const QRegularExpressionMatch m =
             pattern.match(QStringView(text).first(start), lead, QRegularExpression::NormalMatch,
                           QRegularExpression::AnchorAtOffsetMatchOption);
-        if (m.hasMatch())
+        if (m.hasMatch()) {
+            if (decidedBy)
+                *decidedBy = start;
             return m.capturedEnd();
+        }
     }
     const QRegularExpressionMatch m = pattern.match(text, lead, QRegularExpression::NormalMatch,
                                                     QRegularExpression::AnchorAtOffsetMatchOption);
@@ -119,20 +124,30 @@ bool isPatternSpace(QChar c)
 }
 
 // echoEnd of a cleaned snapshot whose first `same` characters are those of the one before, for
-// which `found` holds the user's words found anywhere (or nothing when they stood at its start).
-// A search that started before the last few words' length ahead of `same` ended before it, so the
-// places found there stay; the search goes on from there.
+// which `found` holds the user's words found anywhere (or nothing when they stood at its start),
+// and `anchored` where they ended at its start and how much of it decided that, if the start
+// decided it. A search that started before the last few words' length ahead of `same` ended before
+// it, so the places found there stay; the search goes on from there.
 std::optional<qsizetype> keptEchoEnd(const QString& cleaned, const QString& userText, qsizetype same,
-                                     std::optional<QList<QPair<qsizetype, qsizetype>>>& found)
+                                     std::optional<QList<QPair<qsizetype, qsizetype>>>& found,
+                                     std::optional<QPair<qsizetype, qsizetype>>& anchored)
 {
+    if (anchored && anchored->second <= same) {
+        found.reset();
+        return anchored->first;
+    }
+    anchored.reset();
     const QRegularExpression& pattern = echoPattern(userText);
     if (!pattern.isValid()) {
         found.reset();
         return std::nullopt;
     }
-    if (const std::optional<qsizetype> anchored = anchoredEnd(pattern, cleaned, userText)) {
+    qsizetype decidedBy = -1;
+    if (const std::optional<qsizetype> end = anchoredEnd(pattern, cleaned, userText, &decidedBy)) {
         found.reset();
-        return anchored;
+        if (decidedBy >= 0)
+            anchored = qMakePair(*end, decidedBy);
+        return end;
     }
     qsizetype from = 0;
     if (found) {
@@ -194,7 +209,9 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         user >= 0 ? std::optional<QString>(messages[user].text) : std::nullopt;
     if (state.m_user != userText) {
         state.m_user = userText;
+        state.m_echo = userText ? words(*userText).join(u' ').toLower() : QString();
         state.m_echoes.reset();
+        state.m_anchored.reset();
         state.m_replyFrom = -1;
     }
     // What the last snapshot found before the first character this one changed still holds. The
@@ -203,6 +220,8 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     const qsizetype same = kept ? kept->m_cleanup.kept() : 0;
     while (!state.m_paragraphs.isEmpty() && state.m_paragraphs.last().at > same)
         state.m_paragraphs.removeLast();
+    if (state.m_anchored && state.m_anchored->second > same)
+        state.m_anchored.reset();
 
     if (images.isEmpty() && QStringView(cleaned).trimmed().isEmpty()) {
         state.m_echoes.reset();
@@ -210,13 +229,13 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     }
 
     qsizetype from = 0;
-    QString echo;
+    const QString& echo = state.m_echo;
     if (userText) {
-        const std::optional<qsizetype> end = keptEchoEnd(cleaned, *userText, same, state.m_echoes);
+        const std::optional<qsizetype> end =
+            keptEchoEnd(cleaned, *userText, same, state.m_echoes, state.m_anchored);
         if (!end)
             return std::nullopt;
         from = *end;
-        echo = words(*userText).join(u' ').toLower();
     }
     // The reply: what follows the echo, trimmed, without prompt marks at its start.
     qsizetype to = cleaned.size();

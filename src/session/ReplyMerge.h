@@ -27,8 +27,13 @@ private:
     };
 
     IncrementalCleanup m_cleanup;
-    // The user's message the last snapshot was merged against.
+    // The user's message the last snapshot was merged against, and its words as a paragraph that
+    // only repeats them reads.
     std::optional<QString> m_user;
+    QString m_echo;
+    // Where the user's words ended at the snapshot's start, and how far from its start the text
+    // decided that: a snapshot that keeps that much ends them there too.
+    std::optional<QPair<qsizetype, qsizetype>> m_anchored;
     // The user's words found anywhere (start, end) in order, when they were not at the start.
     std::optional<QList<QPair<qsizetype, qsizetype>>> m_echoes;
     // Where the reply began, its text, and the places after a blank line in it.

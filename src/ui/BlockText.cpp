@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -33,35 +34,84 @@ QSize ceiled(const QSizeF& size)
     return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
-// One pass of a box blur of radius r over n values spaced stride apart, from in to out.
-void boxBlurLine(const uchar* in, uchar* out, int n, int stride, int r)
+// Box blurs of radius r over lines of values: each value becomes the sum of the 2r + 1 values around
+// it (zero beyond the ends) divided by 2r + 1, rounded down. The quotients are looked up, the sums
+// slide along the line, and a line is read from a copy with r zeros on each side, so the loops
+// neither divide nor test where the window ends.
+class BoxBlur
 {
-    const int window = 2 * r + 1;
-    int sum = 0;
-    for (int i = -r; i <= r; ++i)
-        sum += (i >= 0 && i < n) ? in[i * stride] : 0;
-    for (int i = 0; i < n; ++i) {
-        out[i * stride] = uchar(sum / window);
-        const int leaving = i - r;
-        const int entering = i + r + 1;
-        if (leaving >= 0)
-            sum -= in[leaving * stride];
-        if (entering < n)
-            sum += in[entering * stride];
+public:
+    explicit BoxBlur(int r) : m_r(r), m_window(2 * r + 1), m_quotient(size_t(255 * m_window + 1))
+    {
+        for (size_t sum = 0; sum < m_quotient.size(); ++sum)
+            m_quotient[sum] = uchar(int(sum) / m_window);
     }
-}
+
+    // Each of height rows of width values, in place.
+    void rows(uchar* values, int width, int height)
+    {
+        m_padded.assign(size_t(width + 2 * m_r + 1), 0);
+        uchar* const padded = m_padded.data();
+        for (int y = 0; y < height; ++y) {
+            uchar* const line = values + qsizetype(y) * width;
+            std::copy(line, line + width, padded + m_r);
+            int sum = 0;
+            for (int i = 0; i < m_window; ++i)
+                sum += padded[i];
+            for (int x = 0; x < width; ++x) {
+                line[x] = m_quotient[size_t(sum)];
+                sum += padded[x + m_window] - padded[x];
+            }
+        }
+    }
+
+    // Each of width columns of height values, a row at a time so that every step reads and writes
+    // neighbouring bytes; from in to out.
+    void columns(const uchar* in, uchar* out, int width, int height)
+    {
+        m_sums.assign(size_t(width), 0);
+        int* const sums = m_sums.data();
+        for (int y = 0; y <= m_r && y < height; ++y) {
+            const uchar* const row = in + qsizetype(y) * width;
+            for (int x = 0; x < width; ++x)
+                sums[x] += row[x];
+        }
+        for (int y = 0; y < height; ++y) {
+            uchar* const target = out + qsizetype(y) * width;
+            for (int x = 0; x < width; ++x)
+                target[x] = m_quotient[size_t(sums[x])];
+            if (const int leaving = y - m_r; leaving >= 0) {
+                const uchar* const row = in + qsizetype(leaving) * width;
+                for (int x = 0; x < width; ++x)
+                    sums[x] -= row[x];
+            }
+            if (const int entering = y + m_r + 1; entering < height) {
+                const uchar* const row = in + qsizetype(entering) * width;
+                for (int x = 0; x < width; ++x)
+                    sums[x] += row[x];
+            }
+        }
+    }
+
+private:
+    int m_r;
+    int m_window;
+    std::vector<uchar> m_quotient;
+    std::vector<uchar> m_padded;
+    std::vector<int> m_sums;
+};
 
 // Three box passes each way come close to a gaussian, at a cost that does not grow with r.
 void blurAlpha(QList<uchar>& alpha, int width, int height, int r)
 {
     if (r <= 0 || width <= 0 || height <= 0)
         return;
+    BoxBlur blur(r);
     QList<uchar> scratch(alpha.size());
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < height; ++y)
-            boxBlurLine(alpha.constData() + y * width, scratch.data() + y * width, width, 1, r);
-        for (int x = 0; x < width; ++x)
-            boxBlurLine(scratch.constData() + x, alpha.data() + x, height, width, r);
+        blur.rows(alpha.data(), width, height);
+        blur.columns(alpha.constData(), scratch.data(), width, height);
+        std::swap(alpha, scratch);
     }
 }
 

@@ -523,9 +523,15 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
                 std::optional<StreamEvent> event = StreamEvent::decode(others.toUtf8(), error);
                 if (event && event->type == StreamEvent::Type::stdout) {
                     QString text = std::move(m_event.text);
+                    // Where the texts first differ: past the mark, only the part read again can.
+                    const qsizetype previousSize = text.size();
+                    const qsizetype kept =
+                        mark.text +
+                        commonPrefix(tail, QStringView(text).sliced(std::min(mark.text, text.size())));
                     text.truncate(mark.text);
                     text.append(tail);
                     event->text = std::move(text);
+                    event->textRevision = TextRevision::after(m_event.textRevision, previousSize, kept);
                     m_frame = frame;
                     m_event = *event;
                     m_marks.append(added);
@@ -568,6 +574,7 @@ std::optional<StreamEvent> StreamFrameReader::readWhole(const QString& frame, QS
     const std::optional<ScannedString> scanned = scanString(frame, at, 0, nullptr, &marks);
     if (!scanned || scanned->length != event->text.size())
         return event;
+    event->textRevision = {TextRevision::next(), 0, 0, 0};
     m_frame = frame;
     m_event = *event;
     m_marks = std::move(marks);

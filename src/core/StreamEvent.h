@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatEnums.h"
+#include "core/TextPrefix.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -66,6 +67,9 @@ struct StreamEvent
     bool allow = false;
     // The installation id of the device a draft was typed on.
     QString from;
+    // stdout read by a stream's frame reader: how its text stands to the text of the frame before.
+    // Not part of the event's value: equality and the wire ignore it.
+    TextRevision textRevision;
 
     static StreamEvent makeStdout(const QString& sessionId, const QString& text,
                                   const QList<QString>& images = {});

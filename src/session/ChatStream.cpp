@@ -226,7 +226,7 @@ void ChatStream::applyStdout(const StreamEvent& event)
 {
     const QList<QByteArray> images = decodeImages(event.images);
     const std::optional<ReplyMerge> merge =
-        ReplyMerge::apply(m_chat.messages(), event.text, images, &m_merge);
+        ReplyMerge::apply(m_chat.messages(), event.text, images, &m_merge, event.textRevision);
     if (merge)
         m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
     m_chat.touch(Scheduler::shared().now());

@@ -64,6 +64,9 @@ public:
 
     // Applies one event of the stream.
     void handle(const StreamEvent& event);
+    // How a reply's text stands to the one the stream's merge gave before it, when text is the
+    // text the merge gave last; unknown otherwise.
+    TextRevision replyRevision(const QString& text) const { return m_merge.revision(text); }
 
 Q_SIGNALS:
     void changed();

@@ -178,9 +178,10 @@ QList<ReplyBlock> parseReplyBlocks(const QString& text)
     return blocks;
 }
 
-const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text)
+const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text, const TextRevision& revision)
 {
-    const qsizetype same = commonPrefix(text, m_text);
+    const qsizetype same = keptPrefix(text, revision, m_text, m_textId);
+    m_textId = revision.id;
     // A settled place counts while the text up to it (its line break included) stayed.
     while (!m_settled.isEmpty() && m_settled.last().first > same)
         m_settled.removeLast();

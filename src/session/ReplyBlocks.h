@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextPrefix.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -59,13 +61,15 @@ QList<ReplyBlock> parseReplyBlocks(const QString& text);
 class IncrementalReplyBlocks
 {
 public:
-    const QList<ReplyBlock>& parse(const QString& text);
+    // revision, when it speaks of the text given last, says how much of text is that text.
+    const QList<ReplyBlock>& parse(const QString& text, const TextRevision& revision = {});
     const QList<ReplyBlock>& blocks() const { return m_blocks; }
     // How many blocks at the start the last parse left as the parse before made them.
     qsizetype kept() const { return m_kept; }
 
 private:
     QString m_text;
+    quint64 m_textId = 0;
     QList<ReplyBlock> m_blocks;
     // Where reading may start again, and how many blocks lie before that place.
     QList<QPair<qsizetype, qsizetype>> m_settled;

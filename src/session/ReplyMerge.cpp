@@ -1,5 +1,6 @@
 #include "session/ReplyMerge.h"
 
+#include "core/TextPrefix.h"
 #include "session/TranscriptCleanup.h"
 
 #include <QRegularExpression>
@@ -198,11 +199,12 @@ std::optional<qsizetype> keptEchoEnd(const QString& cleaned, const QString& user
 } // namespace
 
 std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                            const QList<QByteArray>& images, IncrementalMerge* kept)
+                                            const QList<QByteArray>& images, IncrementalMerge* kept,
+                                            const TextRevision& revision)
 {
     IncrementalMerge scratch;
     IncrementalMerge& state = kept ? *kept : scratch;
-    const QString cleaned = kept ? kept->m_cleanup.clean(snapshot) : cleanTranscript(snapshot);
+    const QString cleaned = kept ? kept->m_cleanup.clean(snapshot, revision) : cleanTranscript(snapshot);
 
     const qsizetype user = lastUserMessage(messages);
     const std::optional<QString> userText =
@@ -256,15 +258,21 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     const IncrementalMerge::Paragraphs resume =
         state.m_paragraphs.isEmpty() ? IncrementalMerge::Paragraphs{from, 0} : state.m_paragraphs.last();
     QString& text = state.m_text;
+    const qsizetype textBefore = text.size();
+    // Whether the spare still holds the text before, to tell where the new one first differs.
+    bool spareIsBefore = false;
     if (kept && !text.isDetached() && state.m_spare.isDetached() && !state.m_spare.isNull()) {
         // The chat still holds the last text: the new one is written into the storage of the one
         // before, already the reply's size, rather than copied into new memory on every frame.
         state.m_spare.resize(0);
         state.m_spare.append(QStringView(text).first(std::min(resume.text, text.size())));
         std::swap(text, state.m_spare);
+        spareIsBefore = true;
     } else {
-        if (kept && !text.isDetached())
+        if (kept && !text.isDetached()) {
             state.m_spare = text;
+            spareIsBefore = true;
+        }
         text.truncate(resume.text);
     }
     const QString quotedEcho = QStringLiteral("> ") + echo;
@@ -290,6 +298,14 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         }
         if (blankLine && kept)
             state.m_paragraphs.append({from + at, text.size()});
+    }
+    if (kept) {
+        // The text up to the first paragraph done again stayed; past it, only that stretch of the
+        // two texts is compared.
+        qsizetype same = std::min({resume.text, textBefore, text.size()});
+        if (spareIsBefore && state.m_spare.size() == textBefore)
+            same += commonPrefix(QStringView(text).sliced(same), QStringView(state.m_spare).sliced(same));
+        state.m_textRevision = TextRevision::after(state.m_textRevision, textBefore, same);
     }
 
     ReplyMerge merge;

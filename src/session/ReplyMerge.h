@@ -17,6 +17,13 @@ class IncrementalMerge
 {
 public:
     void clear() { *this = IncrementalMerge(); }
+    // How the reply's text stands to the one the merge gave before, when text is the reply's text
+    // itself (its very storage); unknown otherwise.
+    TextRevision revision(const QString& text) const
+    {
+        return text.constData() == m_text.constData() && text.size() == m_text.size() ? m_textRevision
+                                                                                      : TextRevision();
+    }
 
 private:
     friend struct ReplyMerge;
@@ -39,6 +46,7 @@ private:
     // Where the reply began, its text, and the places after a blank line in it.
     qsizetype m_replyFrom = -1;
     QString m_text;
+    TextRevision m_textRevision;
     // The text of the snapshot before the last, whose storage the next text is written into once
     // the chat has let go of it.
     QString m_spare;
@@ -63,9 +71,11 @@ struct ReplyMerge
     // Nothing when the snapshot changes nothing: blank with no images, or the user's last message
     // is nowhere in it.
     // kept, when given, holds what the merge kept of the stream's last snapshot: only what the new
-    // one can change is done again.
+    // one can change is done again. revision, when it speaks of that snapshot, says how much of
+    // the new one is that snapshot.
     static std::optional<ReplyMerge> apply(const QList<StreamMessage>& messages, const QString& snapshot,
-                                           const QList<QByteArray>& images, IncrementalMerge* kept = nullptr);
+                                           const QList<QByteArray>& images, IncrementalMerge* kept = nullptr,
+                                           const TextRevision& revision = {});
 
     // Where the user's words end in a cleaned snapshot, or nothing when they are not in it: first
     // at its start (case-insensitive, any white space between the words), else their last

@@ -526,12 +526,16 @@ void IncrementalCleanup::clear()
     m_out.clear();
     m_cuts.clear();
     m_kept = 0;
+    m_rawId = 0;
+    m_outRevision = {};
 }
 
-const QString& IncrementalCleanup::clean(const QString& raw)
+const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision& revision)
 {
     // How much of the last text the new one keeps.
-    const qsizetype same = commonPrefix(raw, m_raw);
+    const qsizetype same = keptPrefix(raw, revision, m_raw, m_rawId);
+    m_rawId = revision.id;
+    const qsizetype outBefore = m_out.size();
     while (!m_cuts.isEmpty() && m_cuts.last().safeTo > same)
         m_cuts.removeLast();
     const Cut base = m_cuts.isEmpty() ? Cut{} : m_cuts.last();
@@ -553,6 +557,7 @@ const QString& IncrementalCleanup::clean(const QString& raw)
         from = cut.raw;
     }
     put(cleanTranscript(all.sliced(from).toString()));
+    m_outRevision = TextRevision::after(m_outRevision, outBefore, m_kept);
     // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
     // copy it whole when they next change it.
     keepCopy(m_raw, raw, same);

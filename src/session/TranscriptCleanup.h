@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextPrefix.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -30,8 +32,16 @@ bool isNoiseLine(QStringView line);
 class IncrementalCleanup
 {
 public:
-    const QString& clean(const QString& raw);
+    // revision, when it speaks of the text given last, says how much of raw is that text.
+    const QString& clean(const QString& raw, const TextRevision& revision = {});
     const QString& cleaned() const { return m_out; }
+    // How the cleaned text stands to the one before, when out is the cleaned text itself (its very
+    // storage); unknown otherwise.
+    TextRevision revision(const QString& out) const
+    {
+        return out.constData() == m_out.constData() && out.size() == m_out.size() ? m_outRevision
+                                                                                  : TextRevision();
+    }
     // How much of the cleaned text at its start the last call left as the call before made it.
     qsizetype kept() const { return m_kept; }
     void clear();
@@ -44,7 +54,9 @@ private:
         qsizetype safeTo = 0; // the raw text must be unchanged up to here for the cut to hold
     };
     QString m_raw;
+    quint64 m_rawId = 0;
     QString m_out;
+    TextRevision m_outRevision;
     QList<Cut> m_cuts;
     qsizetype m_kept = 0;
 };

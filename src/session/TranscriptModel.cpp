@@ -54,9 +54,15 @@ QString TranscriptModel::displayText(int row) const
         // The newest reply grows by snapshots: what its last one left in place is not cleaned again.
         const bool newest = row == int(m_messages.size()) - 1;
         it = m_cleaned.insert(m->id,
-                              {m->text, newest ? m_tailCleanup.clean(m->text) : cleanTranscript(m->text)});
+                              {m->text, newest ? m_tailCleanup.clean(m->text, m_stream.replyRevision(m->text))
+                                               : cleanTranscript(m->text)});
     }
     return it->second;
+}
+
+TextRevision TranscriptModel::displayRevision(const QString& text) const
+{
+    return m_tailCleanup.revision(text);
 }
 
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const

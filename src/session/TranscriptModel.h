@@ -43,6 +43,8 @@ public:
     // The message of a row; nullptr for the typing row or a row out of range.
     const StreamMessage* message(int row) const;
     QString displayText(int row) const;
+    // How a text the newest reply showed stands to the one it showed before; unknown for any other.
+    TextRevision displayRevision(const QString& text) const;
     int messageCount() const { return int(m_messages.size()); }
     bool isTypingVisible() const { return m_typing; }
 

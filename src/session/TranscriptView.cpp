@@ -250,7 +250,7 @@ public:
             }
             m_streamRow = row;
             const QString text = m_model.displayText(row);
-            const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text);
+            const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text, m_model.displayRevision(text));
             // Brought up to the new snapshot in place where it can be, else made anew from it. The
             // layout before was made of the blocks the parse before gave.
             if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks,

@@ -1,5 +1,7 @@
 #include "core/StreamEvent.h"
 
+#include "core/TextPrefix.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -209,11 +211,15 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
             return "{\"type\":\"stdout\",\"sessionId\":\"text\",\"text\":" + jsonString(t, false) + "}";
         },
     };
+    int told = 0;
     for (qsizetype w = 0; w < writers.size(); ++w) {
         for (quint32 seed = 1; seed <= 12; ++seed) {
             QRandomGenerator random(seed);
             StreamFrameReader reader;
             QString text;
+            // The event read from the frame before, which a stdout text read from where it differs
+            // says it stands to.
+            std::optional<StreamEvent> before;
             for (int i = 0; i < 250; ++i) {
                 const int roll = random.bounded(100);
                 QByteArray frame;
@@ -240,7 +246,22 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
                     ASSERT_EQ(*whole, *read) << frame.toStdString();
                     ASSERT_EQ(whole->text, read->text) << frame.toStdString();
                 }
+                if (read && read->type == StreamEvent::Type::stdout) {
+                    const TextRevision& revision = read->textRevision;
+                    if (revision.previous != 0) {
+                        ++told;
+                        ASSERT_TRUE(before && before->type == StreamEvent::Type::stdout)
+                            << frame.toStdString();
+                        EXPECT_EQ(revision.previous, before->textRevision.id);
+                        EXPECT_EQ(revision.previousSize, before->text.size());
+                        EXPECT_EQ(revision.kept, commonPrefix(read->text, before->text))
+                            << frame.toStdString();
+                    }
+                }
+                before = read;
             }
         }
     }
+    // Most frames were read from where they differ.
+    EXPECT_GT(told, 2000);
 }

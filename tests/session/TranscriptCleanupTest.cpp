@@ -1,5 +1,6 @@
 #include "session/TranscriptCleanup.h"
 
+#include "core/StreamEvent.h"
 #include "session/ReplyBlocks.h"
 #include "session/ReplyMerge.h"
 
@@ -245,4 +246,68 @@ TEST(TranscriptCleanupTest, ALongReplyCleanedFrameByFrameEqualsItCleanedWhole)
         const QString snapshot = "write the report\n" + reply.left(reply.size() * i / 300);
         ASSERT_EQ(cleaner.clean(snapshot), cleanTranscript(snapshot)) << i;
     }
+}
+
+TEST(TranscriptCleanupTest, EachStepToldWhatTheStepBeforeKeptEqualsDoingItWhole)
+{
+    // A reply's path in the window: frames read by the stream's reader, merged, cleaned again for
+    // the transcript and parsed, each step told by the one before how much of its text it kept.
+    // Some snapshots never reach the steps after the reader (coalesced), and some reach a step
+    // rewritten inside the part their word says was kept, the word speaking of a text that step did
+    // not see or of one of another size: each step must notice and compare instead.
+    const QList<StreamMessage> asked{StreamMessage::make(MessageRole::stdin, "rename the file")};
+    int trusted = 0;
+    for (quint32 seed = 300; seed <= 340; ++seed) {
+        QRandomGenerator random(seed);
+        const auto forge = [&random](QString& text, TextRevision& word) {
+            if (word.kept == 0 || random.bounded(100) >= 12)
+                return;
+            text[random.bounded(int(word.kept))] = u'#';
+            const quint64 id = word.id;
+            word.id = TextRevision::next();
+            if (random.bounded(2) == 0)
+                word.previous = id; // a number this step was never given
+            else
+                ++word.previousSize;
+        };
+        StreamFrameReader reader;
+        IncrementalMerge kept;
+        IncrementalCleanup shown;
+        IncrementalReplyBlocks blocks;
+        // As the chat and the view do, the last texts are held while the next ones are made.
+        std::optional<ReplyMerge> held;
+        QString heldShown;
+        for (const QString& snapshot : snapshotRun(seed, 120)) {
+            const std::optional<StreamEvent> event = reader.read(
+                QString::fromUtf8(StreamEvent::makeStdout("s1", "rename the file\n" + snapshot).encode()));
+            ASSERT_TRUE(event);
+            if (random.bounded(100) < 10)
+                continue;
+            QString raw = event->text;
+            TextRevision word = event->textRevision;
+            forge(raw, word);
+            const std::optional<ReplyMerge> whole = ReplyMerge::apply(asked, raw, {});
+            const std::optional<ReplyMerge> merged = ReplyMerge::apply(asked, raw, {}, &kept, word);
+            ASSERT_EQ(bool(whole), bool(merged)) << raw.toStdString();
+            if (!merged)
+                continue;
+            ASSERT_EQ(whole->messages.last().text, merged->messages.last().text) << raw.toStdString();
+            held = merged;
+
+            QString reply = held->messages.last().text;
+            word = kept.revision(reply);
+            trusted += word.previous != 0;
+            forge(reply, word);
+            const QString cleaned = shown.clean(reply, word);
+            ASSERT_EQ(cleaned, cleanTranscript(reply)) << reply.toStdString();
+
+            heldShown = cleaned;
+            word = shown.revision(heldShown);
+            trusted += word.previous != 0;
+            forge(heldShown, word);
+            ASSERT_EQ(blocks.parse(heldShown, word), parseReplyBlocks(heldShown)) << heldShown.toStdString();
+        }
+    }
+    // The steps took the word of the step before most of the time.
+    EXPECT_GT(trusted, 2000);
 }

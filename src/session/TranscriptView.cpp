@@ -116,6 +116,13 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         m_drawn = drawn();
+        // A conversation shorter than the view has nothing to scroll: an empty groove with its
+        // arrows beside its few bubbles would only look broken. The bar keeps its width, so the
+        // bubbles do not move when the conversation grows past the view.
+        if (minimum() == maximum()) {
+            QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
+            return;
+        }
         QScrollBar::paintEvent(event);
     }
 

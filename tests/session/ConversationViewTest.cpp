@@ -317,12 +317,26 @@ TEST_P(ConversationViewTest, AShortConversationStandsAtTheFootOfTheView)
                list->viewport()->mapTo(&screen, row.bottomLeft()).y() >
                    screen.transcript()->mapTo(&screen, QPoint(0, screen.transcript()->height())).y() - 40;
     }));
+    // With nothing to scroll the bar beside it draws nothing: no empty groove, no arrows.
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto barIsBlank = [&] {
+        const QImage shot = bar->grab().toImage();
+        const QRgb base = list->palette().color(QPalette::Base).rgb();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != base)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(barIsBlank());
     // A long one fills the view and scrolls to its newest message.
     model().chat().update([](Session& c) {
         for (int i = 0; i < 40; ++i)
             c.messages.append(message(MessageRole::stdout, QStringLiteral("Reply %1").arg(i)));
     });
     ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_FALSE(barIsBlank()) << "a conversation that scrolls shows its bar";
     ASSERT_TRUE(waitUntil(
         [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
     // A card opening below takes height from the view; the newest message stays in sight.

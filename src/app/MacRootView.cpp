@@ -45,6 +45,17 @@ QPixmap symbolPixmap(const QString& symbol, const QColor& colour)
     return *found;
 }
 
+// A flat button whose content is the row laid out inside it (an icon and a title), so it asks for
+// the room that row takes. A push button asks for room for its caption, and with none it measures a
+// stand-in text in the window's font, which set up that font only to be measured.
+class SettingsRowButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+};
+
 // Draws a sidebar row: the section's icon in a frame 22 wide, its title, and at the trailing end
 // the connector pills and the badge, each a number on a rectangle of its colour. One painted row
 // instead of a widget tree per row keeps the sidebar cheap to build and to show.
@@ -248,7 +259,7 @@ void MacRootView::build()
     m_settingsLine->setAutoFillBackground(true);
     column->addWidget(m_settingsLine);
 
-    m_settingsButton = new QPushButton(m_sidebar);
+    m_settingsButton = new SettingsRowButton(m_sidebar);
     m_settingsButton->setFlat(true);
     m_settingsButton->setAccessibleName(QStringLiteral("Settings"));
     m_settingsButton->setCursor(Qt::PointingHandCursor);
@@ -267,6 +278,9 @@ void MacRootView::build()
     buttonRow->addStretch(1);
     m_settingsButton->setMinimumHeight(settingsText->sizeHint().height() + 20);
     column->addWidget(m_settingsButton);
+    // Before the content is built: building it lays the window out, which measures the settings
+    // row, and its icon, without its picture yet, would be measured as text in a font of its own.
+    applyPalette();
 
     m_contentWidget = new ContentViewWidget(*m_content, split);
     split->addWidget(m_sidebar);
@@ -295,7 +309,6 @@ void MacRootView::build()
     connect(m_model, &MacRootModel::connectorHealthChanged, this, &MacRootView::rebuildRows);
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &MacRootView::applyTheme);
 
-    applyPalette();
     rebuildRows();
 }
 

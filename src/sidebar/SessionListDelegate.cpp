@@ -246,6 +246,13 @@ QSize SessionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return QSize(width, h);
 }
 
+void SessionListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const
+{
+    if (editor)
+        editor->setGeometry(option.rect);
+}
+
 void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const
 {

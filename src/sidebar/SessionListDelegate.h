@@ -26,6 +26,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A widget over a row (the search field) covers the whole row. The default measures the row's
+    // text in the list's font to place an editor beside it, which this list never shows.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
     // How far a row's content is indented: folders under "All sessions", entries under folders.
     static int indent(const QModelIndex& index);

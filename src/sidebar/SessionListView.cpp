@@ -101,6 +101,9 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     m_list = new SidebarTreeView(this);
     m_list->setObjectName(QStringLiteral("SessionsList"));
     m_list->setHeaderHidden(true);
+    // The one column spans the list. Left unset, the hidden header's least column width is measured
+    // in the window's font, which set that font up before the first frame for this alone.
+    m_list->header()->setMinimumSectionSize(0);
     m_list->setRootIsDecorated(false);
     m_list->setIndentation(0);
     m_list->setItemsExpandable(false);

@@ -191,6 +191,9 @@ TEST_F(SessionListViewTest, BothLooksDrawEverySortOfRow)
                   list->visualRect(at({"base:b", "chat:b/1"})).height());
         ASSERT_TRUE(view.searchField());
         EXPECT_EQ(view.searchField()->field()->placeholderText(), QStringLiteral("Search titles"));
+        // The field covers its whole row.
+        EXPECT_EQ(view.searchField()->geometry(),
+                  list->visualRect(m_sidebar->items()->find(QStringLiteral("search"))));
         const QString file = artefactFolder() + QStringLiteral("/sessions-sidebar-") +
                              QLatin1StringView(theme) + QStringLiteral(".png");
         EXPECT_TRUE(view.grab().save(file)) << file.toStdString();

@@ -263,9 +263,12 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     bool spareIsBefore = false;
     if (kept && !text.isDetached() && state.m_spare.isDetached() && !state.m_spare.isNull()) {
         // The chat still holds the last text: the new one is written into the storage of the one
-        // before, already the reply's size, rather than copied into new memory on every frame.
-        state.m_spare.resize(0);
-        state.m_spare.append(QStringView(text).first(std::min(resume.text, text.size())));
+        // before, already the reply's size, rather than copied into new memory on every frame. That
+        // text shares its start with the last one, so only what follows is copied.
+        const qsizetype keep = std::min(resume.text, text.size());
+        const qsizetype reused = std::min({state.m_spareSame, keep, state.m_spare.size()});
+        state.m_spare.truncate(reused);
+        state.m_spare.append(QStringView(text).sliced(reused, keep - reused));
         std::swap(text, state.m_spare);
         spareIsBefore = true;
     } else {
@@ -302,10 +305,13 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
     if (kept) {
         // The text up to the first paragraph done again stayed; past it, only that stretch of the
         // two texts is compared.
-        qsizetype same = std::min({resume.text, textBefore, text.size()});
-        if (spareIsBefore && state.m_spare.size() == textBefore)
-            same += commonPrefix(QStringView(text).sliced(same), QStringView(state.m_spare).sliced(same));
-        state.m_textRevision = TextRevision::after(state.m_textRevision, textBefore, same);
+        qsizetype textSame = std::min({resume.text, textBefore, text.size()});
+        spareIsBefore = spareIsBefore && state.m_spare.size() == textBefore;
+        if (spareIsBefore)
+            textSame +=
+                commonPrefix(QStringView(text).sliced(textSame), QStringView(state.m_spare).sliced(textSame));
+        state.m_textRevision = TextRevision::after(state.m_textRevision, textBefore, textSame);
+        state.m_spareSame = spareIsBefore ? textSame : 0;
     }
 
     ReplyMerge merge;

@@ -50,6 +50,8 @@ private:
     // The text of the snapshot before the last, whose storage the next text is written into once
     // the chat has let go of it.
     QString m_spare;
+    // How much of the spare at its start is the text's.
+    qsizetype m_spareSame = 0;
     QList<Paragraphs> m_paragraphs;
 };
 

@@ -539,10 +539,19 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
             QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
     };
     connect(&rows, &QAbstractItemModel::rowsInserted, this, follow);
-    connect(&rows, &QAbstractItemModel::dataChanged, this, follow);
+    // A change drawn as a streamed frame (the list hears of it first) left the view at its foot
+    // with no space above the rows: following it and placing the foot again would find nothing to
+    // do, a turn of the event loop later, on every frame.
+    connect(&rows, &QAbstractItemModel::dataChanged, this, [this, follow] {
+        if (!m_frameDrawn)
+            follow();
+    });
     connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
     connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
-    connect(&rows, &QAbstractItemModel::dataChanged, this, &TranscriptView::scheduleFoot);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!std::exchange(m_frameDrawn, false))
+            scheduleFoot();
+    });
     connect(&rows, &QAbstractItemModel::modelReset, this, &TranscriptView::scheduleFoot);
     connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::scheduleFoot);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -631,16 +640,22 @@ bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelInd
     // The scroll bar is drawn once for the frame, if the frame moved its handle.
     bar->hold();
     const auto released = qScopeGuard([bar] { bar->release(); });
-    // The rows are laid out again without the list's drawing of the whole view.
+    // The rows are laid out again without the list's drawing of the whole view. Only the newest row
+    // grew, at the foot of the view, so no row comes near the view that was not near it before.
+    m_drawingFrame = true;
     port->setAttribute(Qt::WA_UpdatesDisabled, true);
     m_list->doItemsLayout();
     port->setAttribute(Qt::WA_UpdatesDisabled, false);
     const QRect after = m_list->visualRect(first);
     if (after.top() != before.top() || after.height() < before.height() || bar->value() != scrolled) {
+        m_drawingFrame = false;
+        scheduleNearView();
         port->update();
         return true;
     }
     bar->setValue(bar->maximum());
+    m_drawingFrame = false;
+    m_frameDrawn = true;
     // What a glyph or border of the blocks kept may reach below their foot.
     constexpr int kReach = 2;
     const int top = std::max(0, m_list->visualRect(first).top() + int(std::floor(*changed)) - kReach);
@@ -650,7 +665,7 @@ bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelInd
 
 void TranscriptView::scheduleNearView()
 {
-    if (std::exchange(m_nearViewPending, true))
+    if (m_drawingFrame || std::exchange(m_nearViewPending, true))
         return;
     QMetaObject::invokeMethod(this, &TranscriptView::layOutNearView, Qt::QueuedConnection);
 }

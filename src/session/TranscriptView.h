@@ -53,4 +53,8 @@ private:
     bool m_stickToBottom = true;
     bool m_footPending = false;
     bool m_nearViewPending = false;
+    // A streamed frame is being drawn: the rows and the view it leaves need no pass after it.
+    bool m_drawingFrame = false;
+    // The last change was drawn as a streamed frame, which left the view at its foot.
+    bool m_frameDrawn = false;
 };

@@ -6,6 +6,7 @@
 #include "core/PhoneAgent.h"
 #include "platform/FileKeyValueStore.h"
 #include "platform/FileValueMap.h"
+#include "platform/HandOff.h"
 #include "platform/KeyValueStore.h"
 #include "platform/OffThread.h"
 #include "platform/Scheduler.h"
@@ -14,11 +15,9 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QJsonArray>
-#include <QMutex>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <cstring>
 #include <utility>
@@ -152,43 +151,27 @@ std::optional<QList<Session>> decodeSessions(const QByteArray& bytes)
     return out;
 }
 
-// What a read ahead at launch decoded, for the first load().
+// What a read ahead at launch decoded, for the first load(): the cache's text as the settings file
+// held it, and its chats when it could be read.
 struct EarlyChats
 {
-    QMutex mutex;
-    QWaitCondition done;
-    bool expected = false;
-    bool reading = false;
-    // The cache's text as the settings file held it, and its chats when it could be read.
     QByteArray bytes;
     std::optional<QList<Session>> sessions;
 };
 
-EarlyChats& earlyChats()
+HandOff<EarlyChats>& earlyChats()
 {
-    static EarlyChats early;
+    static HandOff<EarlyChats> early;
     return early;
 }
 
 // The chats read ahead from exactly these bytes, once; waits while they are being read.
 std::optional<QList<Session>> takeEarlyChats(const QByteArray& bytes)
 {
-    EarlyChats& early = earlyChats();
-    QByteArray read;
-    std::optional<QList<Session>> sessions;
-    {
-        QMutexLocker lock(&early.mutex);
-        if (!early.expected)
-            return std::nullopt;
-        while (early.reading)
-            early.done.wait(&early.mutex);
-        early.expected = false;
-        read = std::exchange(early.bytes, {});
-        sessions = std::exchange(early.sessions, std::nullopt);
-    }
-    if (!sessions || read != bytes)
+    std::optional<EarlyChats> early = earlyChats().take();
+    if (!early || !early->sessions || early->bytes != bytes)
         return std::nullopt;
-    return sessions;
+    return std::move(early->sessions);
 }
 
 QByteArray encode(const QList<SessionCache::Entry>& entries)
@@ -409,24 +392,13 @@ SessionCache::ReadAhead::ReadAhead()
     QThread::currentThread();
     const QString path = FileKeyValueStore::standardPath();
     FileValueMap::expectReadAhead(path);
-    EarlyChats& early = earlyChats();
-    {
-        QMutexLocker lock(&early.mutex);
-        early.expected = true;
-        early.reading = true;
-        early.bytes.clear();
-        early.sessions.reset();
-    }
-    m_thread = std::jthread([path, &early] {
+    earlyChats().expect();
+    m_thread = std::jthread([path] {
         const std::optional<QVariantMap> values = FileValueMap::readAhead(path);
         std::optional<QByteArray> bytes =
             values ? StoredValue::toBytes(values->value(kCacheKey)) : std::nullopt;
         std::optional<QList<Session>> sessions = bytes ? decodeSessions(*bytes) : std::nullopt;
-        QMutexLocker lock(&early.mutex);
-        early.bytes = bytes.value_or(QByteArray());
-        early.sessions = std::move(sessions);
-        early.reading = false;
-        early.done.wakeAll();
+        earlyChats().give({bytes.value_or(QByteArray()), std::move(sessions)});
     });
 }
 

@@ -10,7 +10,6 @@
 #include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <optional>
 #include <utility>
@@ -36,7 +35,7 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
     if (!folder.ok)
         qWarning("Key-value store: %s", qUtf8Printable(folder.error));
 
-    std::optional<ReadResult> early = takeReadAhead(m_path);
+    std::optional<ReadResult> early = readAheadSlot().take(m_path);
     const ReadResult read = early && early->stamp == stampNow() ? std::move(*early) : readFile();
     switch (read.status) {
     case ReadStatus::ok:
@@ -163,29 +162,15 @@ bool FileValueMap::reload()
     return ok;
 }
 
-struct FileValueMap::ReadAheadSlot
+HandOff<FileValueMap::ReadResult, QString>& FileValueMap::readAheadSlot()
 {
-    QMutex mutex;
-    QWaitCondition done;
-    // The file expected, until a map takes what was read of it.
-    QString path;
-    bool reading = false;
-    std::optional<ReadResult> result;
-};
-
-FileValueMap::ReadAheadSlot& FileValueMap::readAheadSlot()
-{
-    static ReadAheadSlot slot;
+    static HandOff<ReadResult, QString> slot;
     return slot;
 }
 
 void FileValueMap::expectReadAhead(const QString& path)
 {
-    ReadAheadSlot& slot = readAheadSlot();
-    QMutexLocker lock(&slot.mutex);
-    slot.path = QFileInfo(path).absoluteFilePath();
-    slot.reading = true;
-    slot.result.reset();
+    readAheadSlot().expect(QFileInfo(path).absoluteFilePath());
 }
 
 std::optional<QVariantMap> FileValueMap::readAhead(const QString& path)
@@ -195,27 +180,8 @@ std::optional<QVariantMap> FileValueMap::readAhead(const QString& path)
     std::optional<QVariantMap> values;
     if (read.status == ReadStatus::ok)
         values = read.values;
-    ReadAheadSlot& slot = readAheadSlot();
-    QMutexLocker lock(&slot.mutex);
-    // A map made without waiting for it has read the file itself.
-    if (slot.reading && slot.path == absolute) {
-        slot.result = std::move(read);
-        slot.reading = false;
-        slot.done.wakeAll();
-    }
+    readAheadSlot().give(std::move(read), absolute);
     return values;
-}
-
-std::optional<FileValueMap::ReadResult> FileValueMap::takeReadAhead(const QString& path)
-{
-    ReadAheadSlot& slot = readAheadSlot();
-    QMutexLocker lock(&slot.mutex);
-    if (slot.path.isEmpty() || slot.path != path)
-        return std::nullopt;
-    while (slot.reading)
-        slot.done.wait(&slot.mutex);
-    slot.path.clear();
-    return std::exchange(slot.result, std::nullopt);
 }
 
 FileValueMap::ReadResult FileValueMap::readFileAt(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HandOff.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -91,10 +93,8 @@ private:
         Stamp stamp;
     };
 
-    struct ReadAheadSlot;
-    static ReadAheadSlot& readAheadSlot();
-    // What a read ahead of the file at path found, if one was expected; waits for it to end.
-    static std::optional<ReadResult> takeReadAhead(const QString& path);
+    // What a read ahead found, for the map of the file at its absolute path.
+    static HandOff<ReadResult, QString>& readAheadSlot();
 
     static ReadResult readFileAt(const QString& path);
     static Stamp stampOf(const QString& path);

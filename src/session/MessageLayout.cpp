@@ -671,21 +671,20 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
     // that, under a clip on whole device pixels, it comes out the same pixel for pixel. Only a plain
     // translation keeps the bands on whole pixels; anything else is drawn at once.
     const QTransform device = painter.transform();
-    const QPair<int, int> allTexts(0, int(m_texts.size()));
-    if (visible.isNull() || device.type() > QTransform::TxTranslate) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
-        return;
-    }
+    const auto atOnce = [&] {
+        paintPart(painter, topLeft, selection, copiedBlocks, visible, QPair<int, int>(0, int(m_texts.size())),
+                  true);
+    };
+    if (visible.isNull() || device.type() > QTransform::TxTranslate)
+        return atOnce();
     // Below the painter's own translation, the screen's: a whole number of device pixels to a pixel
     // (as on a high-density screen), or a fractional one, on which bands could not meet exactly.
     const QTransform screen = device.inverted() * painter.deviceTransform();
     const auto whole = [](qreal x) { return std::abs(x - std::round(x)) < 1e-6; };
     const qreal scale = screen.m11();
     if (screen.type() > QTransform::TxScale || !qFuzzyCompare(scale, screen.m22()) || scale < 0.5 ||
-        !whole(scale) || !whole(screen.dx()) || !whole(screen.dy())) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
-        return;
-    }
+        !whole(scale) || !whole(screen.dx()) || !whole(screen.dy()))
+        return atOnce();
     const int step = std::max(1, 24 / int(std::round(scale)));
     // The rows the layout draws on (its borders reach half a pixel out) within the part in view.
     const qreal top = std::max(visible.top(), qreal(-2));
@@ -694,10 +693,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         return;
     const QRectF drawn(visible.left(), top, visible.width(), bottom - top);
     const QRect area = device.mapRect(drawn.translated(topLeft)).toAlignedRect();
-    if (area.height() <= step) {
-        paintPart(painter, topLeft, selection, copiedBlocks, visible, allTexts, true);
-        return;
-    }
+    if (area.height() <= step)
+        return atOnce();
     // The texts in view, found once rather than once a band: a long reply has thousands.
     QPair<int, int> texts(int(m_texts.size()), 0);
     for (int i = 0; i < int(m_texts.size()); ++i) {

@@ -539,18 +539,16 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
             QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
     };
     connect(&rows, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
     // A change drawn as a streamed frame (the list hears of it first) left the view at its foot
     // with no space above the rows: following it and placing the foot again would find nothing to
     // do, a turn of the event loop later, on every frame.
     connect(&rows, &QAbstractItemModel::dataChanged, this, [this, follow] {
-        if (!m_frameDrawn)
-            follow();
-    });
-    connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
-    connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
-    connect(&rows, &QAbstractItemModel::dataChanged, this, [this] {
-        if (!std::exchange(m_frameDrawn, false))
-            scheduleFoot();
+        if (std::exchange(m_frameDrawn, false))
+            return;
+        follow();
+        scheduleFoot();
     });
     connect(&rows, &QAbstractItemModel::modelReset, this, &TranscriptView::scheduleFoot);
     connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::scheduleFoot);

@@ -67,3 +67,10 @@ inline qsizetype keptPrefix(QStringView text, const TextRevision& revision, QStr
         return revision.kept;
     return commonPrefix(text, last);
 }
+
+// The revision a step gave its own output, for a caller asking about text: known only when text is
+// that output itself (its very storage), unknown for any other text.
+inline TextRevision revisionOfOwn(const QString& text, const QString& own, const TextRevision& revision)
+{
+    return text.constData() == own.constData() && text.size() == own.size() ? revision : TextRevision();
+}

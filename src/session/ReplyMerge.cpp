@@ -306,7 +306,6 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         // The text up to the first paragraph done again stayed; past it, only that stretch of the
         // two texts is compared.
         qsizetype textSame = std::min({resume.text, textBefore, text.size()});
-        spareIsBefore = spareIsBefore && state.m_spare.size() == textBefore;
         if (spareIsBefore)
             textSame +=
                 commonPrefix(QStringView(text).sliced(textSame), QStringView(state.m_spare).sliced(textSame));

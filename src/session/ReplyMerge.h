@@ -19,11 +19,7 @@ public:
     void clear() { *this = IncrementalMerge(); }
     // How the reply's text stands to the one the merge gave before, when text is the reply's text
     // itself (its very storage); unknown otherwise.
-    TextRevision revision(const QString& text) const
-    {
-        return text.constData() == m_text.constData() && text.size() == m_text.size() ? m_textRevision
-                                                                                      : TextRevision();
-    }
+    TextRevision revision(const QString& text) const { return revisionOfOwn(text, m_text, m_textRevision); }
 
 private:
     friend struct ReplyMerge;

@@ -525,7 +525,6 @@ void IncrementalCleanup::clear()
     m_raw.clear();
     m_out.clear();
     m_cuts.clear();
-    m_kept = 0;
     m_rawId = 0;
     m_outRevision = {};
 }
@@ -542,7 +541,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
 
     const QStringView all(raw);
     m_out.truncate(base.out);
-    m_kept = std::min(base.out, m_out.size());
+    const qsizetype kept = std::min(base.out, m_out.size());
     qsizetype from = base.raw;
     const auto put = [this](const QString& part) {
         if (part.isEmpty())
@@ -557,7 +556,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
         from = cut.raw;
     }
     put(cleanTranscript(all.sliced(from).toString()));
-    m_outRevision = TextRevision::after(m_outRevision, outBefore, m_kept);
+    m_outRevision = TextRevision::after(m_outRevision, outBefore, kept);
     // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
     // copy it whole when they next change it.
     keepCopy(m_raw, raw, same);

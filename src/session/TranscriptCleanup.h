@@ -37,13 +37,9 @@ public:
     const QString& cleaned() const { return m_out; }
     // How the cleaned text stands to the one before, when out is the cleaned text itself (its very
     // storage); unknown otherwise.
-    TextRevision revision(const QString& out) const
-    {
-        return out.constData() == m_out.constData() && out.size() == m_out.size() ? m_outRevision
-                                                                                  : TextRevision();
-    }
+    TextRevision revision(const QString& out) const { return revisionOfOwn(out, m_out, m_outRevision); }
     // How much of the cleaned text at its start the last call left as the call before made it.
-    qsizetype kept() const { return m_kept; }
+    qsizetype kept() const { return m_outRevision.kept; }
     void clear();
 
 private:
@@ -58,5 +54,4 @@ private:
     QString m_out;
     TextRevision m_outRevision;
     QList<Cut> m_cuts;
-    qsizetype m_kept = 0;
 };

@@ -88,14 +88,14 @@ bool drawnAsIs(const QString& text)
 // AlignVCenter | TextSingleLine, text) would, when it fits the box unelided. Eliding shapes the
 // text to measure it and drawing shapes it again: laid out here once, it is measured and drawn
 // from the same shaping. Returns false, having drawn nothing, when the text would be elided or
-// when drawText would read some of its characters specially.
+// when drawText would read some of its characters specially. The caller restores the painter's
+// state: a clip set here stays until then.
 bool paintUnelided(QPainter& painter, const QRectF& box, const QString& text)
 {
     // A right-to-left painter sets text left-aligned by it at the box's right edge.
     if (!drawnAsIs(text) || painter.layoutDirection() == Qt::RightToLeft)
         return false;
-    const QFont font = painter.font();
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, painter.font());
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setTextDirection(painter.layoutDirection());
@@ -115,14 +115,9 @@ bool paintUnelided(QPainter& painter, const QRectF& box, const QString& text)
     const qreal height = line.ascent() + line.descent();
     const qreal top = (box.height() - height) / 2;
     const QRectF bounds(box.x(), box.y() + top, width, height);
-    const bool clip = !box.contains(bounds);
-    if (clip) {
-        painter.save();
+    if (!box.contains(bounds))
         painter.setClipRect(box, Qt::IntersectClip);
-    }
     line.draw(&painter, QPointF(box.x(), box.y() + top));
-    if (clip)
-        painter.restore();
     return true;
 }
 

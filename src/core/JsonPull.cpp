@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -261,19 +262,22 @@ bool JsonPull::decodeEscapes(QByteArrayView raw, QByteArray& out)
     return true;
 }
 
+QString JsonPull::decodedString(QByteArrayView raw, bool escaped)
+{
+    if (!escaped)
+        return QString::fromUtf8(raw);
+    QByteArray decoded;
+    decodeEscapes(raw, decoded);
+    return QString::fromUtf8(decoded);
+}
+
 bool JsonPull::string(QString& out)
 {
     QByteArrayView raw;
     bool escaped = false;
     if (!scanString(raw, escaped))
         return false;
-    if (!escaped) {
-        out = QString::fromUtf8(raw);
-        return true;
-    }
-    QByteArray decoded;
-    decodeEscapes(raw, decoded);
-    out = QString::fromUtf8(decoded);
+    out = decodedString(raw, escaped);
     return true;
 }
 
@@ -288,13 +292,7 @@ bool JsonPull::string(QString& out, QByteArrayView& lastText, QString& lastValue
         out = lastValue;
         return true;
     }
-    if (escaped) {
-        QByteArray decoded;
-        decodeEscapes(raw, decoded);
-        out = QString::fromUtf8(decoded);
-    } else {
-        out = QString::fromUtf8(raw);
-    }
+    out = decodedString(raw, escaped);
     lastText = raw;
     lastValue = out;
     return true;
@@ -555,15 +553,21 @@ bool JsonPull::finish()
 
 namespace {
 
-template <typename T> void optValue(JsonPull& p, std::optional<T>& out, bool (JsonPull::*read)(T&))
+// Reads a value or null into out; read takes the reader and the value to fill.
+template <typename T, typename Read> void optRead(JsonPull& p, std::optional<T>& out, Read read)
 {
     if (p.takeNull()) {
         out.reset();
         return;
     }
     T value{};
-    if ((p.*read)(value))
+    if (std::invoke(read, p, value))
         out = std::move(value);
+}
+
+template <typename T> void optValue(JsonPull& p, std::optional<T>& out, bool (JsonPull::*read)(T&))
+{
+    optRead(p, out, read);
 }
 
 } // namespace
@@ -577,13 +581,7 @@ void optString(JsonPull& p, std::optional<QString>& out)
 
 void optString(JsonPull& p, std::optional<QString>& out, QByteArrayView& lastText, QString& lastValue)
 {
-    if (p.takeNull()) {
-        out.reset();
-        return;
-    }
-    QString value;
-    if (p.string(value, lastText, lastValue))
-        out = std::move(value);
+    optRead(p, out, [&](JsonPull& q, QString& value) { return q.string(value, lastText, lastValue); });
 }
 
 void optBoolean(JsonPull& p, std::optional<bool>& out)

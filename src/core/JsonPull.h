@@ -83,6 +83,7 @@ private:
     bool expect(char c);
     bool scanString(QByteArrayView& raw, bool& escaped);
     bool decodeEscapes(QByteArrayView raw, QByteArray& out);
+    QString decodedString(QByteArrayView raw, bool escaped);
     bool scanNumber(QByteArrayView& span, bool& integral);
     bool push();
 

@@ -315,8 +315,106 @@ bool MessageLayout::update(const StreamMessage& message, const QString& displayT
     // anew down, and its foot, draw differently.
     const bool sameSides = m_bubble.left() == before.left() && m_bubble.width() == before.width() &&
                            m_bubble.top() == before.top();
-    m_changedFrom = sameSides ? std::min(keptBottom, before.bottom()) : 0;
+    qreal kept = keptBottom;
+    if (m_displaced && m_displaced->layout) {
+        const qsizetype at = m_placed.texts;
+        if (m_displacedPiece < m_pieces.size() && m_pieces[m_displacedPiece].texts == at + 1 &&
+            at < qsizetype(m_texts.size()))
+            kept = std::max(kept, keptLinesBottom(*m_displaced, m_texts[at]));
+        m_displaced.reset();
+    }
+    // The old foot's rounded corners (or square outline) start a corner's height above it: there the
+    // sides now run straight down.
+    m_changedFrom = sameSides ? std::min(kept, before.bottom() - radius(m_mode) - 1) : 0;
     return true;
+}
+
+namespace {
+
+// How far from their starts two lists of formats lay the same formats over the same text: ranges
+// that follow the first that differ may start anywhere, a link's over the runs before it.
+int sameFormatsUpTo(const QList<QTextLayout::FormatRange>& a, const QList<QTextLayout::FormatRange>& b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i].start == b[i].start && a[i].length == b[i].length &&
+           a[i].format == b[i].format)
+        ++i;
+    int upTo = std::numeric_limits<int>::max();
+    if (i < a.size() && i < b.size() && a[i].start == b[i].start && a[i].format == b[i].format)
+        upTo = a[i].start + std::min(a[i].length, b[i].length);
+    else if (i < a.size() || i < b.size())
+        upTo = i < a.size() && i < b.size() ? std::min(a[i].start, b[i].start)
+                                            : (i < a.size() ? a[i].start : b[i].start);
+    for (qsizetype j = i + 1; j < a.size(); ++j)
+        upTo = std::min(upTo, a[j].start);
+    for (qsizetype j = i + 1; j < b.size(); ++j)
+        upTo = std::min(upTo, b[j].start);
+    return upTo;
+}
+
+// How far a text reads left to right whatever follows: up to its first character that reads or
+// embeds right to left, provided a left-to-right letter comes before it (otherwise nowhere), so
+// that no later character can turn the order of what comes before.
+int leftToRightUpTo(const QString& text)
+{
+    bool letter = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text.at(i).direction()) {
+        case QChar::DirL:
+            letter = true;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return letter ? int(i) : 0;
+        default:
+            break;
+        }
+    }
+    return letter ? int(text.size()) : 0;
+}
+
+} // namespace
+
+qreal MessageLayout::keptLinesBottom(const Text& before, const Text& after)
+{
+    // A line draws as it did when it holds the same characters in the same formats at the same
+    // place, broken and measured alike, and the character after it (which its last glyph may be
+    // shaped against) is the same too.
+    const QTextLayout& a = *before.layout;
+    const QTextLayout& b = *after.layout;
+    if (before.origin != after.origin || before.colour != after.colour || a.font() != b.font() ||
+        a.textOption().wrapMode() != b.textOption().wrapMode() ||
+        a.textOption().alignment() != b.textOption().alignment() ||
+        a.textOption().textDirection() != b.textOption().textDirection())
+        return after.origin.y();
+    const QString& x = a.text();
+    const QString& y = b.text();
+    const qsizetype common =
+        std::mismatch(x.cbegin(), x.cbegin() + std::min(x.size(), y.size()), y.cbegin()).first - x.cbegin();
+    const int same = std::min({int(common), sameFormatsUpTo(a.formats(), b.formats()), leftToRightUpTo(y)});
+    qreal bottom = 0;
+    for (int i = 0; i < std::min(a.lineCount(), b.lineCount()); ++i) {
+        const QTextLine p = a.lineAt(i);
+        const QTextLine q = b.lineAt(i);
+        const int end = p.textStart() + p.textLength();
+        if (p.textStart() != q.textStart() || p.textLength() != q.textLength() || end + 1 > same ||
+            p.position() != q.position() || p.width() != q.width() || p.height() != q.height() ||
+            p.ascent() != q.ascent() || p.descent() != q.descent() ||
+            p.naturalTextWidth() != q.naturalTextWidth())
+            break;
+        bottom = q.y() + q.height();
+    }
+    return after.origin.y() + bottom;
 }
 
 void MessageLayout::placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom,
@@ -421,6 +519,15 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
         reused = lastStays ? same : std::max<qsizetype>(0, same - 1);
         reused = std::min(reused, reuse->m_pieces.size());
     }
+    // The text of the first prose block laid out anew, as it was: the lines of it that come out
+    // the same need not be drawn again.
+    m_displaced.reset();
+    const qsizetype firstNewText = reused > 0 ? reuse->m_pieces[reused - 1].texts : 0;
+    if (inPlace && reused < m_pieces.size() && reused < m_blocks.size() && reused < blocks.size() &&
+        isProse(m_blocks[reused].kind) && isProse(blocks[reused].kind) &&
+        m_pieces[reused].texts == firstNewText + 1 && firstNewText < qsizetype(m_texts.size()))
+        m_displaced = std::move(m_texts[firstNewText]);
+    m_displacedPiece = reused;
     // In place, only the blocks after those that stayed are copied; the list is never shared with
     // the reader's, which would copy it whole when it next changes.
     if (inPlace) {

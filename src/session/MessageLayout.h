@@ -127,6 +127,9 @@ private:
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);
     void placeBubble(qreal top, qreal column, qreal columnLeft, bool user, qreal bottom, qreal right);
+    // Where, down from the layout's top, a text laid out anew first draws differently from the
+    // text it replaced at the same place: the foot of the lines the two have alike.
+    static qreal keptLinesBottom(const Text& before, const Text& after);
     // Lays the blocks out from y down; gives where the blocks laid out anew (not kept from reuse) start.
     qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                      qreal& right, MessageLayout* reuse, qsizetype knownSame = 0);
@@ -178,5 +181,8 @@ private:
     qreal m_width = 0;
     qreal m_textTop = 0;
     qreal m_changedFrom = 0;
+    // While laid out again in place: the text the first prose block laid out anew had before.
+    std::optional<Text> m_displaced;
+    qsizetype m_displacedPiece = 0;
     std::optional<ProseFormats> m_prose;
 };

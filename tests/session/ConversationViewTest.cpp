@@ -463,20 +463,45 @@ TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole
                              "---\n\n"};
     const ThemeMode look = mode();
     const qreal width = 560;
+    // The whole layout drawn, as the view would show it.
+    const auto drawn = [width](const MessageLayout& layout) {
+        QImage image(int(width), int(std::ceil(layout.height())) + 4, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        layout.paint(painter, QPointF(0, 0), std::nullopt, {});
+        return image;
+    };
     for (quint32 seed = 1; seed <= 8; ++seed) {
         QRandomGenerator random(seed);
         IncrementalReplyBlocks blocks;
         std::unique_ptr<MessageLayout> live;
+        QImage before;
         QString text;
         for (int step = 0; step < 120; ++step) {
             if (random.bounded(100) < 8 && !text.isEmpty())
                 text.chop(random.bounded(int(std::min<qsizetype>(text.size(), 30))) + 1);
             const QString piece = pieces[random.bounded(int(pieces.size()))];
-            text += piece.left(1 + random.bounded(int(piece.size())));
+            // Now and then a snapshot grows the last line by a few characters only.
+            text += random.bounded(100) < 30 ? piece.left(1 + random.bounded(4))
+                                             : piece.left(1 + random.bounded(int(piece.size())));
             const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
             const QList<ReplyBlock>& parsed = blocks.parse(text);
-            if (!live || !live->update(message, text, look, width, 1, parsed, blocks.kept()))
+            const bool inPlace = live && live->update(message, text, look, width, 1, parsed, blocks.kept());
+            if (!inPlace)
                 live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());
+            // Above where the update says it may draw differently (less the two pixels the view
+            // leaves a glyph of the lines kept to reach below them), it draws as it did.
+            const QImage now = drawn(*live);
+            if (inPlace) {
+                const int kept =
+                    std::min({int(std::floor(live->changedFrom())) - 2, now.height(), before.height()});
+                for (int y = 0; y < kept; ++y)
+                    ASSERT_EQ(0, std::memcmp(now.constScanLine(y), before.constScanLine(y),
+                                             size_t(now.bytesPerLine())))
+                        << "row " << y << " of " << kept << " kept, seed " << seed << ", after "
+                        << text.toStdString();
+            }
+            before = now;
             const MessageLayout whole(message, text, look, width, 1);
             ASSERT_EQ(live->isEmpty(), whole.isEmpty()) << text.toStdString();
             ASSERT_EQ(live->height(), whole.height()) << text.toStdString();

@@ -71,8 +71,26 @@ public:
     // Takes a change of rows in while the user does nothing with the list; false leaves it to the
     // list.
     std::function<bool(const QModelIndex&, const QModelIndex&)> drawChange;
+    // While set, the view is drawn again from this line (where it ends up) down after the next
+    // scroll, which moves only the pixels that end up above it.
+    std::optional<int> redrawnFrom;
 
 protected:
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QWidget* port = viewport();
+        if (!redrawnFrom || dx != 0 || dy >= 0 ||
+            !port->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            QListView::scrollContentsBy(dx, dy);
+            return;
+        }
+        // The list's own bookkeeping of a scroll, with no pixels moved; then those that stay.
+        QListView::scrollContentsBy(0, 0);
+        const int kept = std::clamp(*redrawnFrom - dy, 0, port->height());
+        if (kept > 0)
+            port->scroll(0, dy, QRect(0, 0, port->width(), kept));
+    }
+
     void dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) override
     {
         if (state() != NoState || !drawChange || !drawChange(first, last))
@@ -651,13 +669,18 @@ bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelInd
         port->update();
         return true;
     }
+    // The frame draws the view again from where the reply changed, less what a glyph or border of
+    // the blocks kept may reach below their foot, down: only the pixels above that are moved.
+    constexpr int kReach = 2;
+    const int shift = scrolled - bar->maximum();
+    const int from = std::max(0, after.top() + shift + int(std::floor(*changed)) - kReach);
+    auto* list = static_cast<TranscriptList*>(m_list);
+    list->redrawnFrom = from;
     bar->setValue(bar->maximum());
+    list->redrawnFrom.reset();
     m_drawingFrame = false;
     m_frameDrawn = true;
-    // What a glyph or border of the blocks kept may reach below their foot.
-    constexpr int kReach = 2;
-    const int top = std::max(0, m_list->visualRect(first).top() + int(std::floor(*changed)) - kReach);
-    port->update(QRect(0, top, port->width(), port->height() - top));
+    port->update(QRect(0, from, port->width(), port->height() - from));
     return true;
 }
 

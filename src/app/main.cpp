@@ -10,6 +10,7 @@
 #include "phone/PhoneVault.h"
 #include "platform/FontWarmup.h"
 #include "platform/LinkInbox.h"
+#include "platform/Symbols.h"
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
 #include "ui/FocusRing.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);
+    const Symbols::LoadAhead symbols;
     FirstFrame::watch();
     FirstFrameMarker::installFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("Dunmere"));

@@ -280,3 +280,5 @@ QString Symbols::fontFamily()
     static const QString family = loadFontFamily();
     return family;
 }
+
+Symbols::LoadAhead::LoadAhead() : m_thread([] { fontFamily(); }) {}

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <thread>
+
 // Icons for the symbol names the screens use ("gearshape.fill", "sun.max.fill", …), drawn from
 // the Material Design icon font. Never blank: a name without an icon of its own gets a plain
 // circle, and without the font every icon is drawn as a simple shape.
@@ -20,4 +22,19 @@ public:
     static char32_t codePoint(const QString& name);
     // The icon font's family; empty when the font is not installed.
     static QString fontFamily();
+
+    // Once the application object exists, lists the system's fonts and adds the icon font on a
+    // thread of its own while the window is being built (about 5 ms of the start-up): the GUI
+    // thread's first text would otherwise wait for the one and its first icon for the other. Waits
+    // for its thread when destroyed.
+    class LoadAhead
+    {
+    public:
+        LoadAhead();
+        LoadAhead(const LoadAhead&) = delete;
+        LoadAhead& operator=(const LoadAhead&) = delete;
+
+    private:
+        std::jthread m_thread;
+    };
 };

@@ -7,6 +7,7 @@
 #include "main/ContentView.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
+#include "ui/FontHeights.h"
 #include "ui/SectionStyle.h"
 #include "ui/Theme.h"
 
@@ -66,6 +67,8 @@ public:
         : QStyledItemDelegate(parent), m_titleFont(systemFont(13, QFont::Medium)),
           m_pillFont(systemFont(11, QFont::DemiBold)), m_titleMetrics(m_titleFont), m_pillMetrics(m_pillFont)
     {}
+
+    void forgetHeights() { m_pillHeight = -1; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -148,7 +151,13 @@ private:
         QList<Pill> pills;
     };
 
-    int pillHeight() const { return m_pillMetrics.height() + 2; }
+    int pillHeight() const
+    {
+        // Asked of every row, though only rows with badges draw the font.
+        if (m_pillHeight < 0)
+            m_pillHeight = FontHeights::shared().of(m_pillFont).whole + 2;
+        return m_pillHeight;
+    }
     // Every row is as tall as one with pills, so no row moves when a badge comes or goes.
     int rowHeight() const { return std::max({m_titleMetrics.height(), 16, pillHeight()}) + 2 * kRowPadding; }
 
@@ -195,6 +204,7 @@ private:
     QFont m_pillFont;
     QFontMetrics m_titleMetrics;
     QFontMetrics m_pillMetrics;
+    mutable int m_pillHeight = -1;
 };
 
 } // namespace
@@ -251,7 +261,13 @@ void MacRootView::build()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setItemDelegate(new SidebarRowDelegate(m_list));
+    auto* rows = new SidebarRowDelegate(m_list);
+    m_list->setItemDelegate(rows);
+    // The badges' height may stand in from the last run until the first frame is on screen.
+    FontHeights::shared().whenCorrected(rows, [this, rows] {
+        rows->forgetHeights();
+        m_list->doItemsLayout();
+    });
     column->addWidget(m_list, 1);
 
     m_settingsLine = new QWidget(m_sidebar);

@@ -14,6 +14,7 @@
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
 #include "ui/FocusRing.h"
+#include "ui/FontHeights.h"
 #include "ui/Theme.h"
 #include "ui/WidgetDialogFacade.h"
 
@@ -56,6 +57,9 @@ int main(int argc, char* argv[])
     const Symbols::LoadAhead symbols;
     FirstFrame::watch();
     FirstFrameMarker::installFromEnvironment();
+    // Fonts the first frame measures but does not draw with take the heights of the last run.
+    FontHeights::shared().standInUntil(
+        [&app](std::function<void()> over) { FirstFrame::whenShown(&app, std::move(over)); });
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));
     QApplication::setDesktopFileName(QStringLiteral("dunmere"));

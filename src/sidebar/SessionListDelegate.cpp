@@ -10,6 +10,7 @@
 #include "sidebar/SidebarRow.h"
 #include "sidebar/UsageStrip.h"
 #include "ui/BlockText.h"
+#include "ui/FontHeights.h"
 #include "ui/Theme.h"
 
 #include <QAbstractItemView>
@@ -99,10 +100,11 @@ int shellHeight(const TerminalRef& t, ThemeMode mode)
     return int(std::ceil(h)) + 2 * 4;
 }
 
+// Group rows are measured, "All sessions" among them, even when the first frame draws none.
 int groupHeight(const SidebarRow& row, ThemeMode mode)
 {
-    return int(std::ceil(lineHeight(Theme::font(mode, row.kind == Kind::allSessions ? 14 : 13, true)))) +
-           2 * 8;
+    const QFont font = Theme::font(mode, row.kind == Kind::allSessions ? 14 : 13, true);
+    return int(std::ceil(FontHeights::shared().of(font).exact)) + 2 * 8;
 }
 
 int headingHeight(const SidebarRow& row, bool first)

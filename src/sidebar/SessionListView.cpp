@@ -6,6 +6,7 @@
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SessionListModel.h"
 #include "sidebar/SidebarSearchField.h"
+#include "ui/FontHeights.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
@@ -123,6 +124,8 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_delegate = new SessionListDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
+    // A group's height may stand in from the last run until the first frame is on screen.
+    FontHeights::shared().whenCorrected(this, [this] { applyTheme(true); });
     m_list->setModel(m_items);
     m_list->setAccessibleName(QStringLiteral("Chats"));
     layout->addWidget(m_list, 1);

@@ -126,14 +126,16 @@ QTextCharFormat plainFormat(const QFont& font, const QColor& colour)
     return f;
 }
 
-// Inline Markdown of one text onto runs, over a base format.
-void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, const QColor& linkColour)
+// Inline Markdown of one text onto runs, over a base format in a base font (the format's own, or
+// the font of the text the runs are laid out in, when the format leaves it to the text).
+void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, const QColor& linkColour,
+               const QFont* baseFont = nullptr)
 {
     for (const InlineRun& run : inlineMarkdown(text)) {
         // A run without marks keeps the base format itself, not a copy of it made again from its font.
         QTextCharFormat f = base;
         if (run.bold || run.italic || run.code || run.strike) {
-            QFont font = base.font();
+            QFont font = baseFont ? *baseFont : base.font();
             if (run.bold)
                 font.setBold(true);
             if (run.italic)
@@ -686,14 +688,14 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
                 break;
             }
             case ReplyBlock::Kind::paragraph:
-                addInline(runs, block.text, base, linkColour);
+                addInline(runs, block.text, base, linkColour, &body);
                 break;
             case ReplyBlock::Kind::bullets:
                 for (qsizetype i = 0; i < block.items.size(); ++i) {
                     if (i > 0)
                         runs.add(QStringLiteral("\n"), base);
                     runs.add(QStringLiteral("•  "), prose.bullet);
-                    addInline(runs, block.items[i], base, linkColour);
+                    addInline(runs, block.items[i], base, linkColour, &body);
                 }
                 break;
             case ReplyBlock::Kind::numbered:
@@ -701,7 +703,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
                     if (i > 0)
                         runs.add(QStringLiteral("\n"), base);
                     runs.add(block.numbers[i] + QStringLiteral(".  "), prose.number);
-                    addInline(runs, block.items[i], base, linkColour);
+                    addInline(runs, block.items[i], base, linkColour, &body);
                 }
                 break;
             case ReplyBlock::Kind::quote: {
@@ -747,7 +749,11 @@ const MessageLayout::ProseFormats& MessageLayout::proseFormats()
         const QFont body = Theme::font(m_mode, 14, false);
         const QFont marker =
             m_mode == ThemeMode::pro ? Theme::systemFont(14, QFont::DemiBold) : monospaced(14, true);
-        m_prose = ProseFormats{body, plainFormat(body, lookFor(MessageRole::stdout, m_mode).text),
+        // Prose is laid out in the body font: its plain runs leave the font to the text, which keeps
+        // the font's engine found, rather than naming it again for each run to be looked up anew.
+        QTextCharFormat base;
+        base.setForeground(lookFor(MessageRole::stdout, m_mode).text);
+        m_prose = ProseFormats{body, base,
                                plainFormat(marker, accent(m_mode)),
                                plainFormat(Theme::font(m_mode, 14, true), accent(m_mode))};
     }

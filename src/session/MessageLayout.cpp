@@ -892,14 +892,17 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
             bool cutAtBothEnds = false;
             if (!visible.isNull()) {
-                // Cut at least a corner's height beyond the part in view, so that the rectangle
-                // left stays tall enough for both its corners: a shorter one would round the
-                // corner in view less.
-                const qreal margin = 2 * r + 2;
+                // Cut a corner's height and two pixels beyond the part in view, where the rounded
+                // ends of the cut do not show, and no nearer a real end than the height of two
+                // corners: a shorter rectangle would round the corner in view less. Each band draws
+                // its own cut, which the raster engine reads row by row, those outside the band too.
+                const qreal margin = r + 2;
                 cutAtBothEnds =
                     rect.top() < visible.top() - margin && rect.bottom() > visible.bottom() + margin;
-                rect.setTop(std::max(rect.top(), visible.top() - margin));
-                rect.setBottom(std::min(rect.bottom(), visible.bottom() + margin));
+                const qreal top = std::min(visible.top() - margin, rect.bottom() - 2 * r - 2);
+                const qreal bottom = std::max(visible.bottom() + margin, rect.top() + 2 * r + 2);
+                rect.setTop(std::max(rect.top(), top));
+                rect.setBottom(std::min(rect.bottom(), bottom));
             }
             QPainterPath bubble;
             bubble.addRoundedRect(rect, r, r);

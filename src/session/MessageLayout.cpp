@@ -772,6 +772,29 @@ qint64 MessageLayout::cost() const
     return bytes;
 }
 
+MessageLayout::Within MessageLayout::within(qreal top, qreal bottom) const
+{
+    Within all{{0, qsizetype(m_texts.size())}, {0, m_code.size()}, {0, m_tables.size()}};
+    // A reply's blocks stand one under another, each within its piece: from the foot of the piece
+    // before to its own. Anything else is looked through whole.
+    if (m_pieces.isEmpty() || m_pieces.constLast().texts != qsizetype(m_texts.size()) ||
+        m_pieces.constLast().code != m_code.size() || m_pieces.constLast().tables != m_tables.size())
+        return all;
+    // What a piece draws reaches a little beyond it: a panel's outline, a glyph below its line.
+    constexpr qreal kReach = 2;
+    const auto first = std::partition_point(m_pieces.cbegin(), m_pieces.cend(),
+                                            [&](const Piece& piece) { return piece.bottom < top - kReach; });
+    // The first piece that starts below the part: the one after the last whose foot is above it.
+    const auto last = std::partition_point(
+        first, m_pieces.cend(), [&](const Piece& piece) { return piece.bottom <= bottom + kReach; });
+    const qsizetype from = first - m_pieces.cbegin();
+    const qsizetype to = std::min<qsizetype>(m_pieces.size(), (last - m_pieces.cbegin()) + 1);
+    const Piece none;
+    const Piece& before = from > 0 ? m_pieces[from - 1] : none;
+    const Piece& end = to > 0 ? m_pieces[to - 1] : none;
+    return {{before.texts, end.texts}, {before.code, end.code}, {before.tables, end.tables}};
+}
+
 void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
                           const std::optional<QPair<int, QPair<int, int>>>& selection,
                           const QList<int>& copiedBlocks, const QRectF& visible) const
@@ -810,7 +833,8 @@ void MessageLayout::paint(QPainter& painter, const QPointF& topLeft,
         return atOnce();
     // The texts in view, found once rather than once a band: a long reply has thousands.
     QPair<int, int> texts(int(m_texts.size()), 0);
-    for (int i = 0; i < int(m_texts.size()); ++i) {
+    const Within near = within(drawn.top(), drawn.bottom());
+    for (int i = int(near.texts.first); i < int(near.texts.second); ++i) {
         const Text& text = m_texts[i];
         if (text.origin.y() + text.height >= drawn.top() && text.origin.y() <= drawn.bottom()) {
             texts.first = std::min(texts.first, i);
@@ -921,8 +945,12 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             }
         }
 
+        const Within near =
+            visible.isNull()
+                ? Within{{0, qsizetype(m_texts.size())}, {0, m_code.size()}, {0, m_tables.size()}}
+                : within(visible.top(), visible.bottom());
         // Code panels behind their text.
-        for (int i = 0; i < m_code.size(); ++i) {
+        for (int i = int(near.code.first); i < int(near.code.second); ++i) {
             const CodeBlock& code = m_code[i];
             // Its outline, centred on the frame's edge, reaches half a pixel outside it.
             if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
@@ -960,7 +988,8 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
                 action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
             }
         }
-        for (const Table& table : m_tables) {
+        for (qsizetype t = near.tables.first; t < near.tables.second; ++t) {
+            const Table& table = m_tables[t];
             if (!shown(table.dividerY - 1, table.dividerY + 1))
                 continue;
             painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));

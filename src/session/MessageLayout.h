@@ -123,6 +123,14 @@ private:
                    const std::optional<QPair<int, QPair<int, int>>>& selection,
                    const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
                    bool shapes) const;
+    // The texts, code blocks and tables (ranges of their indexes) that may draw between two heights.
+    struct Within
+    {
+        QPair<qsizetype, qsizetype> texts;
+        QPair<qsizetype, qsizetype> code;
+        QPair<qsizetype, qsizetype> tables;
+    };
+    Within within(qreal top, qreal bottom) const;
     void layOutText(Text& text, qreal width);
     qreal addText(const QString& plain, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                   const QColor& colour, qreal x, qreal y, qreal width, bool wrapAnywhere = false);

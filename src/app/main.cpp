@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);
-    const Symbols::LoadAhead symbols;
+    const std::jthread symbols = Symbols::loadAhead();
     FirstFrame::watch();
     FirstFrameMarker::installFromEnvironment();
     // Fonts the first frame measures but does not draw with take the heights of the last run.

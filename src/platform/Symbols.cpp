@@ -281,4 +281,7 @@ QString Symbols::fontFamily()
     return family;
 }
 
-Symbols::LoadAhead::LoadAhead() : m_thread([] { fontFamily(); }) {}
+std::jthread Symbols::loadAhead()
+{
+    return std::jthread([] { fontFamily(); });
+}

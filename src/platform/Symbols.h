@@ -25,16 +25,7 @@ public:
 
     // Once the application object exists, lists the system's fonts and adds the icon font on a
     // thread of its own while the window is being built (about 5 ms of the start-up): the GUI
-    // thread's first text would otherwise wait for the one and its first icon for the other. Waits
-    // for its thread when destroyed.
-    class LoadAhead
-    {
-    public:
-        LoadAhead();
-        LoadAhead(const LoadAhead&) = delete;
-        LoadAhead& operator=(const LoadAhead&) = delete;
-
-    private:
-        std::jthread m_thread;
-    };
+    // thread's first text would otherwise wait for the one and its first icon for the other. The
+    // thread is joined when the returned object is destroyed.
+    [[nodiscard]] static std::jthread loadAhead();
 };

@@ -772,6 +772,24 @@ qint64 MessageLayout::cost() const
     return bytes;
 }
 
+QRect MessageLayout::coveredRect() const
+{
+    if (m_empty || m_bubble.isEmpty() || !lookFor(m_role, m_mode).fill.isValid() ||
+        lookFor(m_role, m_mode).fill.alpha() != 255)
+        return {};
+    // The fill is the bubble half a pixel in, its corners rounded: two pixels in at the sides and a
+    // corner's height more at the ends, a pixel is covered whole however the edges are shaded.
+    const qreal r = radius(m_mode);
+    const QRectF inner = m_bubble.adjusted(2, r + 2, -2, -r - 2);
+    const int left = int(std::ceil(inner.left()));
+    const int top = int(std::ceil(inner.top()));
+    const int right = int(std::floor(inner.right()));
+    const int bottom = int(std::floor(inner.bottom()));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top);
+}
+
 MessageLayout::Within MessageLayout::within(qreal top, qreal bottom) const
 {
     Within all{{0, qsizetype(m_texts.size())}, {0, m_code.size()}, {0, m_tables.size()}};

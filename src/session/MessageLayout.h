@@ -113,6 +113,9 @@ public:
     // The plain text of a stretch between two positions.
     QString textBetween(int text, int from, int to) const;
     QRectF bubbleRect() const { return m_bubble; }
+    // The whole pixels the bubble's fill covers in an opaque colour, relative to the layout's top
+    // left: whatever lies under them does not show. Empty when there are none.
+    QRect coveredRect() const;
     // Roughly what the layout holds in memory, in bytes: its texts laid out and its pictures.
     qint64 cost() const;
 

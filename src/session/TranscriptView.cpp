@@ -603,7 +603,12 @@ void TranscriptView::applyTheme()
     QPalette p = m_list->palette();
     p.setColor(QPalette::Base, pro ? Theme::windowBackground() : QColor(Qt::black));
     m_list->setPalette(p);
-    m_list->viewport()->setPalette(p);
+    QWidget* port = m_list->viewport();
+    port->setPalette(p);
+    // An opaque ground is laid by the view itself (see paintGround), anything else by Qt.
+    const bool opaque = p.brush(QPalette::Base).isOpaque();
+    port->setAutoFillBackground(!opaque);
+    port->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     QPalette f = m_foot->palette();
     f.setColor(QPalette::Window, p.color(QPalette::Base));
     m_foot->setPalette(f);
@@ -613,6 +618,30 @@ void TranscriptView::applyTheme()
     label.setAlphaF(pro ? 0.55 : 0.65);
     e.setColor(QPalette::ButtonText, label);
     m_earlier->setPalette(e);
+}
+
+void TranscriptView::paintGround(const QRegion& region)
+{
+    // The view lays its own ground, when it is opaque, rather than Qt before each paint: under the
+    // newest bubble, whose fill covers it, it is not laid at all. A streamed frame draws mostly
+    // that bubble, and laying the ground under it first cost as much again as filling it.
+    QWidget* port = m_list->viewport();
+    if (port->autoFillBackground())
+        return;
+    QRegion ground = region;
+    const TranscriptModel& rows = m_model.transcript();
+    const int newest = rows.messageCount() - 1;
+    if (newest >= 0 && m_delegate->isLaidOut(newest)) {
+        const QRect row = m_list->visualRect(rows.index(newest));
+        if (row.intersects(region.boundingRect())) {
+            if (const MessageLayout* layout = m_delegate->layout(newest))
+                ground -= layout->coveredRect().translated(row.left() + kFeedPadding, row.top());
+        }
+    }
+    QPainter painter(port);
+    const QBrush brush = port->palette().brush(port->backgroundRole());
+    for (const QRect& rect : ground)
+        painter.fillRect(rect, brush);
 }
 
 void TranscriptView::refreshEarlier()
@@ -781,7 +810,9 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_list->viewport())
         return false;
     if (event->type() == QEvent::Paint) {
-        m_delegate->paintArea = static_cast<QPaintEvent*>(event)->rect();
+        const auto* paint = static_cast<QPaintEvent*>(event);
+        m_delegate->paintArea = paint->rect();
+        paintGround(paint->region());
         return false;
     }
     if (event->type() == QEvent::Resize) {

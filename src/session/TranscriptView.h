@@ -37,6 +37,7 @@ private:
     class Delegate;
 
     void applyTheme();
+    void paintGround(const QRegion& region);
     bool drawStreamedFrame(const QModelIndex& first, const QModelIndex& last);
     void refreshEarlier();
     void scheduleFoot();

@@ -25,6 +25,7 @@
 #include "session/TranscriptView.h"
 #include "session/VoiceStrips.h"
 #include "support/FakeUrlOpener.h"
+#include "support/LongReply.h"
 #include "support/ScriptedDialogFacade.h"
 #include "ui/Theme.h"
 
@@ -440,6 +441,52 @@ TEST_P(ConversationViewTest, BubblesTakeTheirSideAndLookByRole)
                   Color::phosphor().rgb())
             << "a 1 pt border";
         EXPECT_LT(inside.green(), 60) << "a faint fill";
+    }
+}
+
+TEST_P(ConversationViewTest, WhatABubbleSaysItsFillCoversShowsNothingOfWhatLiesUnderIt)
+{
+    // Drawn over black and over white, the pixels a bubble says its fill covers come out the same:
+    // the view lays no ground under them.
+    const ThemeMode look = mode();
+    const QString reply = longReply(3000);
+    struct Case
+    {
+        MessageRole role;
+        QString text;
+        qreal width;
+        QRectF visible; // a part in view, drawn in bands
+    };
+    const QList<Case> cases{
+        {MessageRole::stdin, QStringLiteral("hello"), 600, {}},
+        {MessageRole::stdout, QStringLiteral("A short reply."), 600, {}},
+        {MessageRole::stdout, reply, 560, {}},
+        {MessageRole::stdout, reply, 433, QRectF(0, 301, 433, 170)},
+        {MessageRole::stdout, reply, 433, QRectF(0, 0, 433, 45)},
+        {MessageRole::status, QStringLiteral("**not bold** https://example.com"), 600, {}},
+    };
+    for (const Case& c : cases) {
+        const MessageLayout layout(StreamMessage::make(c.role, c.text), c.text, look, c.width, 1);
+        const QRect covered = layout.coveredRect();
+        // The user's bubble in the dos look is a faint fill that lets the ground through.
+        const bool faint = c.role == MessageRole::stdin && look == ThemeMode::dos;
+        EXPECT_EQ(covered.isEmpty(), faint) << c.text.left(20).toStdString();
+        const auto drawnOver = [&](const QColor& under) {
+            QImage image(int(c.width), int(std::ceil(layout.height())) + 4,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(under);
+            QPainter painter(&image);
+            layout.paint(painter, QPointF(0, 0), std::nullopt, {}, c.visible);
+            return image;
+        };
+        const QImage black = drawnOver(Qt::black);
+        const QImage white = drawnOver(Qt::white);
+        const QRect checked = c.visible.isNull() ? covered : covered & c.visible.toAlignedRect();
+        for (int y = checked.top(); y <= checked.bottom(); ++y) {
+            for (int x = checked.left(); x <= checked.right(); ++x)
+                ASSERT_EQ(black.pixel(x, y), white.pixel(x, y))
+                    << x << "," << y << " " << c.text.left(20).toStdString();
+        }
     }
 }
 

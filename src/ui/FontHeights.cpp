@@ -70,7 +70,9 @@ FontHeights::Height FontHeights::of(const QFont& font)
 
 void FontHeights::whenCorrected(QObject* context, std::function<void()> relayout)
 {
-    m_correctors.append({QPointer<QObject>(context), std::move(relayout)});
+    // Once the start-up is over no height stands in, so there is nothing left to correct.
+    if (m_standingIn)
+        m_correctors.append({QPointer<QObject>(context), std::move(relayout)});
 }
 
 void FontHeights::measureStandIns()
@@ -87,10 +89,10 @@ void FontHeights::measureStandIns()
             corrected = true;
         }
     }
+    const auto correctors = std::exchange(m_correctors, {});
     if (!corrected)
         return;
-    m_correctors.removeIf([](const auto& c) { return !c.first; });
-    for (const auto& [context, relayout] : std::as_const(m_correctors)) {
+    for (const auto& [context, relayout] : correctors) {
         if (context)
             relayout();
     }

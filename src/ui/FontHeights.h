@@ -40,7 +40,8 @@ public:
 
     Height of(const QFont& font);
 
-    // Runs relayout when a height that stood in proved wrong, while context lives.
+    // Runs relayout when a height that stood in proved wrong, while context lives. Asked after the
+    // start-up, it does nothing: no height stands in any more.
     void whenCorrected(QObject* context, std::function<void()> relayout);
 
     // The key the heights are kept under in the store.

@@ -632,8 +632,9 @@ void TranscriptView::paintGround(const QRegion& region)
     const TranscriptModel& rows = m_model.transcript();
     const int newest = rows.messageCount() - 1;
     if (newest >= 0 && m_delegate->isLaidOut(newest)) {
+        // Only its top counts: the list keeps a row's height in 16 bits, and a long reply is taller.
         const QRect row = m_list->visualRect(rows.index(newest));
-        if (row.intersects(region.boundingRect())) {
+        if (row.top() <= region.boundingRect().bottom()) {
             if (const MessageLayout* layout = m_delegate->layout(newest))
                 ground -= layout->coveredRect().translated(row.left() + kFeedPadding, row.top());
         }

@@ -973,13 +973,24 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             // Its outline, centred on the frame's edge, reaches half a pixel outside it.
             if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
                 continue;
+            // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
+            QRectF frame = code.frame;
+            if (!visible.isNull()) {
+                const qreal margin = r + 2;
+                frame.setTop(
+                    std::max(frame.top(), std::min(visible.top() - margin, frame.bottom() - 2 * r - 2)));
+                frame.setBottom(std::min(frame.bottom(),
+                                         std::max(visible.bottom() + margin, code.frame.top() + 2 * r + 2)));
+            }
             QPainterPath panel;
-            panel.addRoundedRect(code.frame, r, r);
+            panel.addRoundedRect(frame, r, r);
             painter.fillPath(panel, Theme::windowBackground(m_mode));
             painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
             painter.drawPath(panel);
-            painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
-                             QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+            // The line over the action row, where it shows.
+            if (shown(code.copyRect.top() - 2, code.copyRect.top() + 1))
+                painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
+                                 QPointF(code.frame.right(), code.copyRect.top() - 0.5));
             // The action row draws within its rectangle: a band above it skips its icons and labels.
             if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
                 continue;

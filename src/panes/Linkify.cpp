@@ -22,6 +22,23 @@ const QRegularExpression& linkPattern()
     return pattern;
 }
 
+// Whether the pattern can match anywhere in text: each of its addresses holds "://" or "mailto:",
+// or a dot before a letter, digit or hyphen (a domain's next label). Prose mostly holds none, and
+// the pattern, tried at every character, costs far more than this look.
+bool mayHoldAddress(const QString& text)
+{
+    if (text.contains(u"://") || text.contains(u"mailto:"))
+        return true;
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0 && dot + 1 < text.size();
+         dot = text.indexOf(u'.', dot + 1)) {
+        const char16_t next = text[dot + 1].unicode();
+        if ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') ||
+            (next >= u'0' && next <= u'9') || next == u'-')
+            return true;
+    }
+    return false;
+}
+
 // Drops sentence punctuation and unbalanced closing brackets from the end of a match.
 qsizetype trimmedLength(QStringView match)
 {
@@ -71,6 +88,8 @@ bool carriesLink(const QTextDocument& document, int start, int end)
 QList<DetectedLink> detectLinks(const QString& text)
 {
     QList<DetectedLink> found;
+    if (!mayHoldAddress(text))
+        return found;
     auto it = linkPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();

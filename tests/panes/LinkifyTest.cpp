@@ -49,6 +49,13 @@ TEST(LinkifyTest, DetectsAddressesAndLeavesPunctuationOutside)
         {"mail me@example.com or visit example.com", {"mailto:me@example.com", "http://example.com"}},
         {"file main.cpp and v1.2.3 are not links", {}},
         {"", {}},
+        // Only what holds "://", "mailto:" or a dot before a label can be an address.
+        {"Sentences end. Then more, and: colons; ellipses... (none here).", {}},
+        {"ends with a dot.", {}},
+        {"ftp://x", {"ftp://x"}},
+        {"write mailto:a@b", {"mailto:a@b"}},
+        {"host-1.io:8080/p", {"http://host-1.io:8080/p"}},
+        {"at a@b.co.", {"mailto:a@b.co"}},
     };
     for (const Case& c : cases) {
         QStringList got;

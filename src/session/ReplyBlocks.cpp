@@ -122,21 +122,29 @@ void BlockParser::line(QStringView raw)
         return;
     }
     const bool afterBlank = m_afterBlank;
-    if (const QRegularExpressionMatch m = p.heading.match(t); m.hasMatch()) {
+    // A heading, rule, list item or quote starts with its mark: a line that starts otherwise, as
+    // most prose does, is not tried against their patterns.
+    const QChar lead = t.front();
+    const bool marked = lead == u'#' || lead == u'-' || lead == u'*' || lead == u'_' || lead == u'+' ||
+                        lead == u'•' || lead == u'>' || lead.isDigit();
+    const auto match = [&](const QRegularExpression& pattern) {
+        return marked ? pattern.match(t) : QRegularExpressionMatch();
+    };
+    if (const QRegularExpressionMatch m = match(p.heading); m.hasMatch()) {
         blocks.append(
             make(ReplyBlock::Kind::heading, int(m.capturedLength(1)), trimHashesAndSpaces(m.captured(2))));
-    } else if (p.rule.match(t).hasMatch()) {
+    } else if (match(p.rule).hasMatch()) {
         blocks.append(make(ReplyBlock::Kind::rule));
-    } else if (const QRegularExpressionMatch m = p.bullet.match(t); m.hasMatch()) {
+    } else if (const QRegularExpressionMatch m = match(p.bullet); m.hasMatch()) {
         if (!last(ReplyBlock::Kind::bullets))
             blocks.append(make(ReplyBlock::Kind::bullets));
         blocks.last().items.append(m.captured(1));
-    } else if (const QRegularExpressionMatch m = p.numbered.match(t); m.hasMatch()) {
+    } else if (const QRegularExpressionMatch m = match(p.numbered); m.hasMatch()) {
         if (!last(ReplyBlock::Kind::numbered))
             blocks.append(make(ReplyBlock::Kind::numbered));
         blocks.last().numbers.append(m.captured(1));
         blocks.last().items.append(m.captured(2));
-    } else if (const QRegularExpressionMatch m = p.quote.match(t); m.hasMatch()) {
+    } else if (const QRegularExpressionMatch m = match(p.quote); m.hasMatch()) {
         if (last(ReplyBlock::Kind::quote) && !afterBlank)
             blocks.last().text += u' ' + m.captured(1);
         else

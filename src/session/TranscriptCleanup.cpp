@@ -508,6 +508,12 @@ QList<CutAt> findCuts(QStringView all, qsizetype from)
         // a tool note that cleanup would join to the line above.
         const QStringView trimmed = trimSpacesAndTabs(line);
         const bool simple = isSimpleLine(line);
+        // A blank line is dropped before the prose is read: the line after it reads as if it came
+        // right after the line before.
+        if (simple && trimmed.isEmpty()) {
+            start = next;
+            continue;
+        }
         if (lastEndsSentence && proseSimple && simple && !trimmed.isEmpty() && !trimmed.front().isSpace() &&
             !trimmed.startsWith(u"(using "))
             cuts.append({start, next});

@@ -70,8 +70,10 @@ Run streamOnce(int kilobytes, int repetition)
     QListView* list = view->transcript()->list();
     TranscriptModel& rows = view->model().transcript();
 
+    // As large as the transcript the reply is shown in. Not its list's viewport: while the chat is
+    // short, the list sits at the foot of the transcript only as tall as its rows.
     QTextEdit floor;
-    floor.resize(list->viewport()->size());
+    floor.resize(view->transcript()->size());
     floor.show();
     QTextCursor end(floor.document());
     QCoreApplication::processEvents();

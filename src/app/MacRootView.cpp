@@ -68,8 +68,6 @@ public:
           m_pillFont(systemFont(11, QFont::DemiBold)), m_titleMetrics(m_titleFont), m_pillMetrics(m_pillFont)
     {}
 
-    void forgetHeights() { m_pillHeight = -1; }
-
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem panel = option;
@@ -151,13 +149,8 @@ private:
         QList<Pill> pills;
     };
 
-    int pillHeight() const
-    {
-        // Asked of every row, though only rows with badges draw the font.
-        if (m_pillHeight < 0)
-            m_pillHeight = FontHeights::shared().of(m_pillFont).whole + 2;
-        return m_pillHeight;
-    }
+    // Asked of every row, though only rows with badges draw the font.
+    int pillHeight() const { return FontHeights::shared().of(m_pillFont).whole + 2; }
     // Every row is as tall as one with pills, so no row moves when a badge comes or goes.
     int rowHeight() const { return std::max({m_titleMetrics.height(), 16, pillHeight()}) + 2 * kRowPadding; }
 
@@ -204,7 +197,6 @@ private:
     QFont m_pillFont;
     QFontMetrics m_titleMetrics;
     QFontMetrics m_pillMetrics;
-    mutable int m_pillHeight = -1;
 };
 
 } // namespace
@@ -264,10 +256,7 @@ void MacRootView::build()
     auto* rows = new SidebarRowDelegate(m_list);
     m_list->setItemDelegate(rows);
     // The badges' height may stand in from the last run until the first frame is on screen.
-    FontHeights::shared().whenCorrected(rows, [this, rows] {
-        rows->forgetHeights();
-        m_list->doItemsLayout();
-    });
+    FontHeights::shared().whenCorrected(rows, [this] { m_list->doItemsLayout(); });
     column->addWidget(m_list, 1);
 
     m_settingsLine = new QWidget(m_sidebar);

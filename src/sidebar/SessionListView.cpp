@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -54,13 +55,10 @@ protected:
     void updateGeometries() override
     {
         // A pass may start another (a scroll bar that appears resizes the viewport).
-        const bool outer = !m_measuring;
-        m_measuring = true;
+        const QScopedValueRollback measuring(m_measuring, true);
         m_option.reset();
         QTreeView::updateGeometries();
         m_option.reset();
-        if (outer)
-            m_measuring = false;
     }
 
     void initViewItemOption(QStyleOptionViewItem* option) const override

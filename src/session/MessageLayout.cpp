@@ -1,5 +1,6 @@
 #include "session/MessageLayout.h"
 
+#include "core/TextPrefix.h"
 #include "panes/LinkBrowser.h"
 #include "panes/Linkify.h"
 #include "platform/Symbols.h"
@@ -399,11 +400,8 @@ qreal MessageLayout::keptLinesBottom(const Text& before, const Text& after)
         a.textOption().alignment() != b.textOption().alignment() ||
         a.textOption().textDirection() != b.textOption().textDirection())
         return after.origin.y();
-    const QString& x = a.text();
-    const QString& y = b.text();
-    const qsizetype common =
-        std::mismatch(x.cbegin(), x.cbegin() + std::min(x.size(), y.size()), y.cbegin()).first - x.cbegin();
-    const int same = std::min({int(common), sameFormatsUpTo(a.formats(), b.formats()), leftToRightUpTo(y)});
+    const int same = std::min({int(commonPrefix(a.text(), b.text())),
+                               sameFormatsUpTo(a.formats(), b.formats()), leftToRightUpTo(b.text())});
     qreal bottom = 0;
     for (int i = 0; i < std::min(a.lineCount(), b.lineCount()); ++i) {
         const QTextLine p = a.lineAt(i);

@@ -50,6 +50,21 @@ qreal radius(ThemeMode mode)
     return mode == ThemeMode::pro ? 12 : 0;
 }
 
+// A rectangle rounded by r, far taller than the part in view, drawn as that part: cut a corner's
+// height and two pixels beyond it, where the rounded ends of the cut do not show, and no nearer a
+// real end than the height of two corners (a shorter rectangle would round the corner in view
+// less). bothEnds, when given, tells whether the cut ends lie beyond the part at both ends.
+QRectF cutAroundView(const QRectF& rect, const QRectF& visible, qreal r, bool* bothEnds = nullptr)
+{
+    const qreal margin = r + 2;
+    if (bothEnds)
+        *bothEnds = rect.top() < visible.top() - margin && rect.bottom() > visible.bottom() + margin;
+    QRectF cut = rect;
+    cut.setTop(std::max(rect.top(), std::min(visible.top() - margin, rect.bottom() - 2 * r - 2)));
+    cut.setBottom(std::min(rect.bottom(), std::max(visible.bottom() + margin, rect.top() + 2 * r + 2)));
+    return cut;
+}
+
 QFont monospaced(qreal size, bool bold = false)
 {
     return Theme::monospacedFont(size, bold ? QFont::Bold : QFont::Normal);
@@ -931,19 +946,10 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             // where they show, so that its outline does not cost more as the reply grows.
             QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
             bool cutAtBothEnds = false;
-            if (!visible.isNull()) {
-                // Cut a corner's height and two pixels beyond the part in view, where the rounded
-                // ends of the cut do not show, and no nearer a real end than the height of two
-                // corners: a shorter rectangle would round the corner in view less. Each band draws
-                // its own cut, which the raster engine reads row by row, those outside the band too.
-                const qreal margin = r + 2;
-                cutAtBothEnds =
-                    rect.top() < visible.top() - margin && rect.bottom() > visible.bottom() + margin;
-                const qreal top = std::min(visible.top() - margin, rect.bottom() - 2 * r - 2);
-                const qreal bottom = std::max(visible.bottom() + margin, rect.top() + 2 * r + 2);
-                rect.setTop(std::max(rect.top(), top));
-                rect.setBottom(std::min(rect.bottom(), bottom));
-            }
+            // Each band draws its own cut, which the raster engine reads row by row, those outside
+            // the band too.
+            if (!visible.isNull())
+                rect = cutAroundView(rect, visible, r, &cutAtBothEnds);
             QPainterPath bubble;
             bubble.addRoundedRect(rect, r, r);
             painter.fillPath(bubble, look.fill);
@@ -972,14 +978,7 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
             if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
                 continue;
             // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
-            QRectF frame = code.frame;
-            if (!visible.isNull()) {
-                const qreal margin = r + 2;
-                frame.setTop(
-                    std::max(frame.top(), std::min(visible.top() - margin, frame.bottom() - 2 * r - 2)));
-                frame.setBottom(std::min(frame.bottom(),
-                                         std::max(visible.bottom() + margin, code.frame.top() + 2 * r + 2)));
-            }
+            const QRectF frame = visible.isNull() ? code.frame : cutAroundView(code.frame, visible, r);
             QPainterPath panel;
             panel.addRoundedRect(frame, r, r);
             painter.fillPath(panel, Theme::windowBackground(m_mode));

@@ -514,11 +514,11 @@ QList<CutAt> findCuts(QStringView all, qsizetype from)
             start = next;
             continue;
         }
-        if (lastEndsSentence && proseSimple && simple && !trimmed.isEmpty() && !trimmed.front().isSpace() &&
+        if (lastEndsSentence && proseSimple && simple && !trimmed.front().isSpace() &&
             !trimmed.startsWith(u"(using "))
             cuts.append({start, next});
         proseSimple = proseSimple && simple;
-        lastEndsSentence = simple && !trimmed.isEmpty() && endsSentence(trimmed);
+        lastEndsSentence = simple && endsSentence(trimmed);
         start = next;
     }
     return cuts;

@@ -580,7 +580,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
         top = last.bottom;
         first = !last.drawn;
         runHasText = last.runHasText;
-        m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, 0, false, false};
+        m_placed = {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), 0, 0, false, false};
     }
     const qreal keptBottom = top;
 
@@ -749,8 +749,8 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             }
         }
         right = std::max(right, pieceRight);
-        m_pieces.append({qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, pieceRight, right,
-                         runHasText, !first});
+        m_pieces.append(
+            {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, right, runHasText, !first});
     }
     bottom = top;
     return keptBottom;

@@ -153,7 +153,6 @@ private:
         qsizetype code = 0;
         qsizetype tables = 0;
         qreal bottom = 0;
-        qreal right = 0;
         // The widest of it and all the pieces before it.
         qreal widest = 0;
         // A run of prose blocks is one text cut at the blocks: whether the run has text so far,

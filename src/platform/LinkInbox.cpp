@@ -1,9 +1,8 @@
 #include "platform/LinkInbox.h"
 
 #include "platform/LocalSocketPath.h"
+#include "platform/UnixSocket.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
 
@@ -55,11 +54,12 @@ LinkInbox::Claim LinkInbox::claim(const QUrl& link)
     lock->setStaleLockTime(0);
     if (!path.isEmpty() && lock->tryLock(0)) {
         m_lock = std::move(lock);
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &LinkInbox::accept);
+        // One message per connection.
+        m_server = std::make_unique<UnixSocketServer>(kMaxMessage, [this](const QByteArray& message) {
+            receive(message);
+            return UnixSocketServer::AfterLine::close;
+        });
         // Holding the lock, any socket file left there belongs to an instance that is gone.
-        QLocalServer::removeServer(path);
         m_server->listen(path);
     } else if (!path.isEmpty() && lock->error() == QLockFile::LockFailedError) {
         return forward(path, link) ? Claim::forwarded : Claim::unreachable;
@@ -83,50 +83,21 @@ bool LinkInbox::forward(const QString& path, const QUrl& link)
     for (int attempt = 0; attempt < kForwardAttempts; ++attempt) {
         if (attempt > 0)
             QThread::msleep(kForwardPauseMs);
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (!socket.waitForConnected(kWaitMs))
-            continue;
-        socket.write(message);
-        const bool sent = socket.waitForBytesWritten(kWaitMs) || socket.bytesToWrite() == 0;
-        socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState)
-            socket.waitForDisconnected(kWaitMs);
-        if (sent)
+        if (UnixSocket::sendAll(path, message, kWaitMs))
             return true;
     }
     return false;
 }
 
-void LinkInbox::accept()
+void LinkInbox::receive(const QByteArray& message)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        read(socket);
-    }
-}
-
-void LinkInbox::read(QLocalSocket* socket)
-{
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxMessage)
-            socket->abort();
-        return;
-    }
-    QByteArray line = socket->readLine(kMaxMessage + 1);
-    // One message per connection.
-    socket->disconnectFromServer();
-    if (!line.endsWith('\n'))
-        return;
-    line.chop(1);
-    if (line == "activate") {
+    if (message == "activate") {
         Q_EMIT activateRequested();
         return;
     }
-    if (!line.startsWith("open "))
+    if (!message.startsWith("open "))
         return;
-    const QUrl url = QUrl::fromEncoded(line.mid(5), QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(message.mid(5), QUrl::StrictMode);
     if (url.isValid() && !url.isEmpty())
         Q_EMIT linkReceived(url);
 }

@@ -7,9 +7,8 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class UnixSocketServer;
 
 // Keeps the app to one running instance per user and brings links to it. The first instance
 // claims the inbox and listens on a per-user local socket; a later launch hands its link (or a
@@ -52,10 +51,10 @@ Q_SIGNALS:
 
 private:
     bool forward(const QString& path, const QUrl& link);
-    void accept();
-    void read(QLocalSocket* socket);
+    void receive(const QByteArray& message);
 
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    // Declared after the lock, so ended before it: the socket file goes while the inbox is still ours.
+    std::unique_ptr<UnixSocketServer> m_server;
 };

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+class UnixSocketServer;
 
 // The widget host's end of WidgetCenter: listens on the per-user socket and turns each message
 // into a reload signal. Malformed or oversized messages are dropped.
@@ -26,9 +25,8 @@ Q_SIGNALS:
     void reloadRequested(const QString& kind);
 
 private:
-    void accept();
-    void read(QLocalSocket* socket);
+    void receive(const QByteArray& line);
 
     QString m_name;
-    QLocalServer* m_server;
+    UnixSocketServer* m_server;
 };

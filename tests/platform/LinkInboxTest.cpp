@@ -1,6 +1,7 @@
 #include "platform/LinkInbox.h"
 #include "platform/LocalSocketPath.h"
 
+#include "support/LocalPeer.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -99,6 +101,90 @@ TEST(LinkInbox, IgnoresMessagesThatAreNotOurs)
     ASSERT_TRUE(waitUntil([&] { return links.count() == 1; }));
     EXPECT_EQ(links.first().first().toUrl(), QUrl(QStringLiteral("tarnvales://screen/today")));
     EXPECT_EQ(activations.count(), 0);
+}
+
+TEST(LinkInbox, APeerThatStallsHoldsUpNeitherTheInboxNorOtherLaunches)
+{
+    TempHome home;
+    LinkInbox inbox;
+    ASSERT_EQ(inbox.claim(), LinkInbox::Claim::primary);
+    QSignalSpy links(&inbox, &LinkInbox::linkReceived);
+    const QString path = LocalSocketPath::forName(LinkInbox::defaultName());
+
+    LocalPeer silent(path);
+    ASSERT_TRUE(silent.isConnected());
+    LocalPeer slow(path);
+    ASSERT_TRUE(slow.isConnected());
+    ASSERT_TRUE(slow.write("open tarnvales://scr"));
+    flushEvents();
+    ASSERT_TRUE(slow.write("een/to"));
+    flushEvents();
+    {
+        LinkInbox later;
+        ASSERT_EQ(later.claim(QUrl(QStringLiteral("tarnvales://new"))), LinkInbox::Claim::forwarded);
+    }
+    ASSERT_TRUE(waitUntil([&] { return links.count() == 1; }));
+    ASSERT_TRUE(slow.write("day\n"));
+    ASSERT_TRUE(waitUntil([&] { return links.count() == 2; }));
+    EXPECT_EQ(links[0][0].toUrl(), QUrl(QStringLiteral("tarnvales://new")));
+    EXPECT_EQ(links[1][0].toUrl(), QUrl(QStringLiteral("tarnvales://screen/today")));
+    // One message per connection.
+    EXPECT_TRUE(waitUntil([&] { return slow.isClosedByServer(); }));
+    EXPECT_FALSE(silent.isClosedByServer());
+}
+
+TEST(LinkInbox, TakesAMessageUpToItsLimitAndCutsOffAPeerSendingMore)
+{
+    TempHome home;
+    LinkInbox inbox;
+    ASSERT_EQ(inbox.claim(), LinkInbox::Claim::primary);
+    QSignalSpy links(&inbox, &LinkInbox::linkReceived);
+    const QString path = LocalSocketPath::forName(LinkInbox::defaultName());
+
+    constexpr qsizetype limit = 64 * 1024;
+    const QByteArray start = "open tarnvales://new?pad=";
+    const auto padded = [&](qsizetype size) -> QByteArray {
+        return start + QByteArray(size - start.size() - 1, 'a') + '\n';
+    };
+    struct Case
+    {
+        QByteArray sent;
+        int links;
+    };
+    const Case cases[] = {
+        {padded(limit), 1},
+        {padded(limit + 1), 1},
+        {QByteArray(limit + 1, 'a'), 1},
+    };
+    const qsizetype descriptors = LocalPeer::openDescriptors();
+    for (const Case& c : cases) {
+        LocalPeer peer(path);
+        ASSERT_TRUE(peer.isConnected());
+        ASSERT_TRUE(peer.write(c.sent));
+        EXPECT_TRUE(waitUntil([&] { return peer.isClosedByServer(); })) << c.sent.size();
+        EXPECT_EQ(links.count(), c.links) << c.sent.size();
+    }
+    EXPECT_EQ(links.first().first().toUrl().toEncoded().size(), limit - 6);
+    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
+}
+
+TEST(LinkInbox, TheSocketFileIsThisUsersAloneAndGoesWithTheInbox)
+{
+    TempHome home;
+    const QString path = LocalSocketPath::forName(LinkInbox::defaultName());
+    {
+        // However open the mask of the process that makes it.
+        const mode_t mask = ::umask(0);
+        LinkInbox inbox;
+        const LinkInbox::Claim claim = inbox.claim();
+        ::umask(mask);
+        ASSERT_EQ(claim, LinkInbox::Claim::primary);
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(LinkInbox, FindsOurLinkOnTheCommandLine)

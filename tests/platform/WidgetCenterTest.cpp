@@ -2,6 +2,7 @@
 #include "platform/LocalWidgetCenter.h"
 #include "platform/WidgetReloadServer.h"
 
+#include "support/LocalPeer.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -65,11 +66,16 @@ TEST(WidgetCenter, ReloadsReachTheWidgetHostInOrder)
 TEST(WidgetCenter, NoHostRunningMeansNothingHappens)
 {
     TempHome home;
+    const qsizetype descriptors = LocalPeer::openDescriptors();
     LocalWidgetCenter center;
     center.reloadAllTimelines();
     center.reloadTimelines(QStringLiteral("TarnvalesAgentsWidget"));
+    // Nor when a host that ended left its socket file.
+    leaveStaleSocket(LocalSocketPath::forName(WidgetCenter::serverName()));
+    center.reloadAllTimelines();
     // Each attempt cleans up after itself.
-    EXPECT_TRUE(waitUntil([&] { return center.findChildren<QLocalSocket*>().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return center.findChildren<QObject*>().isEmpty(); }));
+    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
 }
 
 TEST(WidgetReloadServer, TakesOverAStaleSocketButNotALiveHost)
@@ -101,6 +107,53 @@ TEST(WidgetReloadServer, DropsMalformedAndOversizedMessages)
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(all.count(), 0);
     EXPECT_EQ(kinds.count(), 0);
+}
+
+TEST(WidgetReloadServer, ReadsManyLinesFromOneConnectionHoweverTheyAreSplit)
+{
+    TempHome home;
+    WidgetReloadServer server;
+    ASSERT_TRUE(server.listen());
+    QStringList received;
+    QObject::connect(&server, &WidgetReloadServer::reloadAllRequested, &server,
+                     [&] { received.append(QStringLiteral("*")); });
+    QObject::connect(&server, &WidgetReloadServer::reloadRequested, &server,
+                     [&](const QString& kind) { received.append(kind); });
+
+    LocalPeer peer(LocalSocketPath::forName(WidgetCenter::serverName()));
+    ASSERT_TRUE(peer.isConnected());
+    for (const QByteArray& part :
+         {QByteArray("al"), QByteArray("l\nkind To"), QByteArray("day\nkind Screen\n")}) {
+        ASSERT_TRUE(peer.write(part));
+        flushEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received,
+              (QStringList{QStringLiteral("*"), QStringLiteral("Today"), QStringLiteral("Screen")}));
+    EXPECT_FALSE(peer.isClosedByServer());
+}
+
+TEST(WidgetReloadServer, TakesALineUpToItsLimitAndCutsOffALongerOne)
+{
+    TempHome home;
+    WidgetReloadServer server;
+    ASSERT_TRUE(server.listen());
+    QSignalSpy all(&server, &WidgetReloadServer::reloadAllRequested);
+    QSignalSpy kinds(&server, &WidgetReloadServer::reloadRequested);
+    const qsizetype descriptors = LocalPeer::openDescriptors();
+    {
+        LocalPeer peer(LocalSocketPath::forName(WidgetCenter::serverName()));
+        ASSERT_TRUE(peer.isConnected());
+        // 4096 bytes with the line end.
+        const QByteArray longest = "kind " + QByteArray(4090, 'k') + '\n';
+        ASSERT_TRUE(peer.write(longest));
+        ASSERT_TRUE(waitUntil([&] { return kinds.count() == 1; }));
+        ASSERT_TRUE(peer.write("kind " + QByteArray(4091, 'k') + "\nall\n"));
+        EXPECT_TRUE(waitUntil([&] { return peer.isClosedByServer(); }));
+    }
+    EXPECT_EQ(kinds.count(), 1);
+    EXPECT_EQ(all.count(), 0);
+    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
 }
 
 TEST(WidgetCenter, EncodesOneLinePerReload)

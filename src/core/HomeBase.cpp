@@ -1,8 +1,8 @@
 #include "core/HomeBase.h"
 
 #include "core/Json.h"
+#include "platform/HostAddress.h"
 
-#include <QHostAddress>
 #include <QUuid>
 
 namespace {
@@ -25,12 +25,6 @@ std::optional<quint16> parsePort(QStringView text)
     return quint16(value);
 }
 
-bool isIpv6(QStringView text)
-{
-    QHostAddress address;
-    return address.setAddress(text.toString()) && address.protocol() == QAbstractSocket::IPv6Protocol;
-}
-
 // A host name of dot-separated labels (letters, digits, '-' and '_'; international names in their
 // ASCII form), an IPv4 address, or an IPv6 address with or without brackets. Nothing that could
 // carry user info, a port, a path, a query or a fragment into the address.
@@ -39,9 +33,9 @@ bool isPlainHost(const QString& host)
     if (host.isEmpty())
         return false;
     if (host.startsWith(u'[') && host.endsWith(u']'))
-        return isIpv6(QStringView(host).mid(1, host.size() - 2));
+        return HostAddress::isIpv6(QStringView(host).mid(1, host.size() - 2));
     if (host.contains(u':'))
-        return isIpv6(host);
+        return HostAddress::isIpv6(host);
     for (QChar c : host) {
         if (c.isSpace() || c.category() == QChar::Other_Control)
             return false;
@@ -102,7 +96,7 @@ std::optional<Endpoint> parseRelay(const QString& relay)
     }
     const qsizetype colons = relay.count(u':');
     if (colons > 1)
-        return isIpv6(relay) ? std::optional(Endpoint{relay, std::nullopt}) : std::nullopt;
+        return HostAddress::isIpv6(relay) ? std::optional(Endpoint{relay, std::nullopt}) : std::nullopt;
     Endpoint e{relay, std::nullopt};
     if (colons == 1) {
         const qsizetype at = relay.indexOf(u':');

@@ -5,8 +5,8 @@
 #include "core/PhoneAgent.h"
 #include "phone/PhoneSecret.h"
 #include "platform/BuildSettings.h"
+#include "platform/HostAddress.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 
 #include <mutex>
@@ -21,8 +21,7 @@ bool isLoopback(const QUrl& url)
     const QString host = url.host();
     if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return HostAddress::isLoopback(host);
 }
 
 bool allowsEffort(const QString& model)

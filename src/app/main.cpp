@@ -10,6 +10,7 @@
 #include "phone/PhoneVault.h"
 #include "platform/FontWarmup.h"
 #include "platform/LinkInbox.h"
+#include "platform/NetworkWire.h"
 #include "platform/Symbols.h"
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
@@ -67,6 +68,11 @@ int main(int argc, char* argv[])
     // the task bar's, no part of the window's first frame; drawing its sizes took fonts of their
     // own, so the windows take it right after that frame.
     FirstFrame::whenShown(&app, [] { QApplication::setWindowIcon(TrayIcon::appIcon()); });
+    // Qt's network libraries (and Kerberos, the proxy resolver, …) are loaded once the window is
+    // up: the first frame shows nothing from the network, and the requests and connections asked
+    // for before it wait those few milliseconds.
+    NetworkWire::holdUntil(
+        [&app](std::function<void()> release) { FirstFrame::whenShown(&app, std::move(release)); });
 
     // One instance per user: a later launch hands its link (or a plain "show yourself") over.
     LinkInbox inbox;

@@ -1,11 +1,8 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AppLifetime.h"
+#include "platform/NetworkWire.h"
 #include "platform/TrustStore.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
 
@@ -19,40 +16,6 @@ AppOwned<HttpClient> g_default;
 // Redirect chains longer than this are a loop or a misconfigured server.
 constexpr int kMaxRedirects = 16;
 
-NetError::Code codeFor(QNetworkReply::NetworkError error)
-{
-    using E = QNetworkReply::NetworkError;
-    using C = NetError::Code;
-    switch (error) {
-    case E::ConnectionRefusedError:
-    case E::ProxyConnectionRefusedError:
-        return C::cannotConnectToHost;
-    case E::HostNotFoundError:
-    case E::ProxyNotFoundError:
-        return C::cannotFindHost;
-    case E::RemoteHostClosedError:
-    case E::ProxyConnectionClosedError:
-    case E::TemporaryNetworkFailureError:
-        return C::networkConnectionLost;
-    case E::NetworkSessionFailedError:
-        return C::notConnectedToInternet;
-    case E::TimeoutError:
-    case E::ProxyTimeoutError:
-        return C::timedOut;
-    case E::SslHandshakeFailedError:
-        return C::secureConnectionFailed;
-    case E::OperationCanceledError:
-        return C::cancelled;
-    case E::ProtocolUnknownError:
-        return C::badURL;
-    case E::ProtocolFailure:
-    case E::ProtocolInvalidOperationError:
-        return C::badServerResponse;
-    default:
-        return C::unknown;
-    }
-}
-
 bool isHttpUrl(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -63,9 +26,10 @@ bool isHttpUrl(const QUrl& url)
 class NetworkJob final : public HttpOperation
 {
 public:
-    NetworkJob(QNetworkAccessManager* network, const HttpRequest& request, QObject* context,
+    // session gives the client's connection pool, made on first use (nothing without the module).
+    NetworkJob(std::function<HttpSession*()> session, const HttpRequest& request, QObject* context,
                HttpClient::Callback callback, QObject* parent)
-        : HttpOperation(parent), m_network(network), m_request(request), m_url(request.url),
+        : HttpOperation(parent), m_sessionOf(std::move(session)), m_request(request), m_url(request.url),
           m_method(request.effectiveMethod()), m_body(request.body), m_context(context),
           m_callback(std::move(callback))
     {
@@ -78,19 +42,37 @@ public:
     // Hands the answer over as it arrives instead of gathering the body.
     void setStream(HttpStreamHandlers handlers) { m_stream = std::move(handlers); }
 
-    ~NetworkJob() override
-    {
-        if (m_reply) {
-            m_reply->disconnect(this);
-            m_reply->abort();
-            m_reply->deleteLater();
-        }
-    }
+    // The wire, if any, stops its transfer as it goes.
+    ~NetworkJob() override = default;
 
     void start()
     {
         if (!isHttpUrl(m_url)) {
             finish(NetError::make(NetError::Code::badURL));
+            return;
+        }
+        // Until the app's first frame, the network module is not loaded: the request waits.
+        NetworkWire::whenReady(this, [this] {
+            if (!m_finished)
+                ready();
+        });
+    }
+
+    void cancel() override
+    {
+        if (m_finished)
+            return;
+        m_cancelled = true;
+        dropReply();
+        finish(NetError::make(NetError::Code::cancelled));
+    }
+
+private:
+    void ready()
+    {
+        m_session = m_sessionOf();
+        if (!m_session) {
+            finish(NetworkWire::missing());
             return;
         }
         // The authorities the user named are still being read: a TLS request waits for them.
@@ -104,45 +86,31 @@ public:
         issue();
     }
 
-    void cancel() override
-    {
-        if (m_finished)
-            return;
-        m_cancelled = true;
-        dropReply();
-        finish(NetError::make(NetError::Code::cancelled));
-    }
-
-private:
     void issue()
     {
-        QNetworkRequest request(m_url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (m_request.timeout.count() > 0)
-            request.setTransferTimeout(
-                static_cast<int>(std::min<qint64>(m_request.timeout.count(), INT_MAX)));
-        if (m_request.e2e) {
-            // A sealed request keeps nothing of the relay host between requests.
-            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        }
+        HttpWire::Request request;
+        request.url = m_url;
+        request.method = m_method;
+        request.body = m_body;
+        request.timeout = m_request.timeout;
+        // A sealed request keeps nothing of the relay host between requests.
+        request.keepNothing = m_request.e2e;
         HttpHeaders headers = m_request.effectiveHeaders();
         if (!m_body.isEmpty() && !headers.contains("Content-Type")) {
             // The network layer would pick this same type, but complain about it on every call.
             headers.set("Content-Type", "application/x-www-form-urlencoded");
         }
-        for (const auto& [name, value] : headers.fields())
-            request.setRawHeader(name, value);
+        request.headers = headers.fields();
 
         m_received.clear();
         m_truncated = false;
         m_hopIsRedirect = false;
-        m_reply = m_network->sendCustomRequest(request, m_method, m_body);
+        HttpWire::Events events;
         if (m_stream)
-            connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { headArrived(); });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { readSome(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
+            events.head = [this] { headArrived(); };
+        events.readyRead = [this] { readSome(); };
+        events.finished = [this] { replyFinished(); };
+        m_reply = m_session->send(request, this, std::move(events));
     }
 
     // The status line and header fields of a streamed answer: handed over once, unless this hop
@@ -151,18 +119,17 @@ private:
     {
         if (!m_reply || m_headSent || m_hopIsRedirect)
             return;
-        const QVariant statusAttr = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttr.isValid())
+        const std::optional<int> status = m_reply->status();
+        if (!status)
             return;
-        const int status = statusAttr.toInt();
-        if (willFollow(m_reply, status)) {
+        if (willFollow(*m_reply, *status)) {
             m_hopIsRedirect = true;
             return;
         }
         m_headSent = true;
         HttpResponse head;
-        head.status = status;
-        for (const auto& [name, value] : m_reply->rawHeaderPairs())
+        head.status = *status;
+        for (const auto& [name, value] : m_reply->headers())
             head.headers.add(name, value);
         head.url = m_url;
         if (m_context && m_stream->head)
@@ -207,50 +174,48 @@ private:
 
     void replyFinished()
     {
-        QNetworkReply* reply = m_reply;
+        HttpWire* reply = m_reply.get();
         if (!reply || m_finished)
             return;
         if (m_stream) {
             // What is left is handed over while the reply can still be read.
             streamSome();
-            if (m_finished || m_reply != reply)
+            if (m_finished || m_reply.get() != reply)
                 return;
         }
-        reply->deleteLater();
-        m_reply = nullptr;
+        // Kept until the next hop ends or the job goes, not dropped here: this may run inside the
+        // wire's own abort().
+        m_ended = std::move(m_reply);
         readSome();
 
-        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
+        const std::optional<int> status = reply->status();
+        const HttpWire::Ending ending = reply->ending();
         // A status line arrived: whatever the status, the server answered (the network layer's
         // content and server error codes only restate 4xx and 5xx). A transport failure after
         // the status line still loses the body, so that stays an error.
-        const bool transportFailed =
-            (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
-        const bool answered = statusAttr.isValid() && (m_truncated || !transportFailed);
+        const bool answered = status && (m_truncated || !ending.transportFailed);
         if (!answered) {
-            NetError::Code code = codeFor(error);
+            NetError::Code code = ending.failure.code;
             // Only cancel() cancels; the network layer also reports its own transfer time-out as
             // a cancellation.
             if (code == NetError::Code::cancelled && !m_cancelled)
                 code = NetError::Code::timedOut;
             NetError e = NetError::make(code);
-            if (code == NetError::Code::unknown && !reply->errorString().isEmpty())
-                e.description = reply->errorString();
+            if (code == NetError::Code::unknown && !ending.failure.detail.isEmpty())
+                e.description = ending.failure.detail;
             finish(e);
             return;
         }
 
         HttpResponse response;
-        response.status = statusAttr.toInt();
-        for (const auto& [name, value] : reply->rawHeaderPairs())
+        response.status = *status;
+        for (const auto& [name, value] : reply->headers())
             response.headers.add(name, value);
         response.body = std::move(m_received);
         response.url = m_url;
         response.truncated = m_truncated;
 
-        if (!m_truncated && followRedirect(reply, response.status))
+        if (!m_truncated && followRedirect(*reply, response.status))
             return;
         if (m_stream && !m_headSent) {
             // An answer without a body may end before its head was handed over.
@@ -264,29 +229,29 @@ private:
     }
 
     // The next address when the answer is a redirect we follow, or nothing.
-    std::optional<QUrl> redirectTarget(QNetworkReply* reply, int status) const
+    std::optional<QUrl> redirectTarget(const HttpWire& reply, int status) const
     {
         if (!m_request.followRedirects)
             return std::nullopt;
         if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
             return std::nullopt;
-        const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-        if (!target.isValid())
+        const std::optional<QUrl> target = reply.redirectTarget();
+        if (!target)
             return std::nullopt;
-        const QUrl next = m_url.resolved(target.toUrl());
+        const QUrl next = m_url.resolved(*target);
         // Elsewhere is not followed: the caller gets the redirect itself, and the token stays here.
         if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
             return std::nullopt;
         return next;
     }
 
-    bool willFollow(QNetworkReply* reply, int status) const
+    bool willFollow(const HttpWire& reply, int status) const
     {
         return redirectTarget(reply, status).has_value();
     }
 
     // Starts the next hop when the answer is a redirect we follow.
-    bool followRedirect(QNetworkReply* reply, int status)
+    bool followRedirect(const HttpWire& reply, int status)
     {
         const std::optional<QUrl> target = redirectTarget(reply, status);
         if (!target)
@@ -333,23 +298,21 @@ private:
 
     void dropReply()
     {
-        if (!m_reply)
-            return;
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        // The wire stops its transfer and reports nothing more as it goes.
+        m_reply.reset();
     }
 
-    QNetworkAccessManager* m_network;
+    std::function<HttpSession*()> m_sessionOf;
+    HttpSession* m_session = nullptr;
     HttpRequest m_request;
     QUrl m_url;
     QByteArray m_method;
     QByteArray m_body;
     QPointer<QObject> m_context;
     HttpClient::Callback m_callback;
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpWire> m_reply;
+    // The hop that ended last.
+    std::unique_ptr<HttpWire> m_ended;
     QByteArray m_received;
     std::optional<HttpStreamHandlers> m_stream;
     bool m_headSent = false;
@@ -451,11 +414,7 @@ void HttpCall::cancel()
         m_operation->cancel();
 }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
-{
-    // Redirects are decided per hop by the request itself.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
 
 HttpClient::~HttpClient()
 {
@@ -464,8 +423,16 @@ HttpClient::~HttpClient()
     // lets go of the transfer, and only then does the network layer go.
     const QList<HttpOperation*> inFlight = findChildren<HttpOperation*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(inFlight);
-    delete m_network;
-    m_network = nullptr;
+    m_session.reset();
+}
+
+HttpSession* HttpClient::session()
+{
+    if (!m_session) {
+        if (NetworkWire* wire = NetworkWire::loaded())
+            m_session = wire->makeHttpSession();
+    }
+    return m_session.get();
 }
 
 HttpClient& HttpClient::shared()
@@ -494,7 +461,7 @@ HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback
                 return interceptor->send(*this, request, context, std::move(callback));
         }
     }
-    auto* job = new NetworkJob(m_network, request, context, std::move(callback), this);
+    auto* job = new NetworkJob([this] { return session(); }, request, context, std::move(callback), this);
     job->start();
     return HttpCall(job);
 }
@@ -528,7 +495,7 @@ HttpCall HttpClient::stream(const HttpRequest& request, QObject* context, HttpSt
     }
     HttpRequest streamed = request;
     streamed.maxBodyBytes.reset();
-    auto* job = new NetworkJob(m_network, streamed, context, std::move(done), this);
+    auto* job = new NetworkJob([this] { return session(); }, streamed, context, std::move(done), this);
     job->setStream(std::move(handlers));
     job->start();
     return HttpCall(job);

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class HttpClient;
+class HttpSession;
 
 // Header fields in the order they were set. Names compare without regard to case, as HTTP wants.
 class HttpHeaders
@@ -174,6 +174,10 @@ public:
     static bool sameOrigin(const QUrl& a, const QUrl& b);
 
 private:
-    QNetworkAccessManager* m_network;
+    // The network module's connection pool, made with the first request that goes on the wire;
+    // nothing when the module could not be loaded.
+    HttpSession* session();
+
+    std::unique_ptr<HttpSession> m_session;
     QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };

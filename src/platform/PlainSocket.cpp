@@ -1,73 +1,25 @@
 #include "platform/PlainSocket.h"
 
 #include "platform/NetLog.h"
+#include "platform/NetworkWire.h"
 #include "platform/Scheduler.h"
 #include "platform/TrustStore.h"
-
-#include <QNetworkRequest>
-#include <QSslConfiguration>
-
-namespace {
-
-NetError errorFor(QAbstractSocket::SocketError error, const QString& detail)
-{
-    using E = QAbstractSocket::SocketError;
-    using C = NetError::Code;
-    switch (error) {
-    case E::ConnectionRefusedError:
-        return NetError::make(C::cannotConnectToHost);
-    case E::HostNotFoundError:
-        return NetError::make(C::cannotFindHost);
-    case E::RemoteHostClosedError:
-    case E::NetworkError:
-        return NetError::make(C::networkConnectionLost);
-    case E::SocketTimeoutError:
-        return NetError::make(C::timedOut);
-    case E::SslHandshakeFailedError:
-    case E::SslInternalError:
-    case E::SslInvalidUserDataError:
-        return NetError::make(C::secureConnectionFailed);
-    default:
-        return detail.isEmpty() ? NetError::make(C::unknown) : NetError::make(C::unknown, detail);
-    }
-}
-
-} // namespace
 
 PlainSocket::PlainSocket(const HttpRequest& request, QObject* parent) : TVSocket(parent), m_request(request)
 {
     setMaximumMessageSize(kMaximumMessageSize);
-    // What the WebSocket reports reaches this socket's owner a turn later, from the event loop: an
-    // owner that drops this socket from a slot must not pull the WebSocket from under its own
-    // signal. Posted events keep their order, and die with this socket.
-    connect(&m_socket, &QWebSocket::connected, this, &PlainSocket::connected, Qt::QueuedConnection);
-    connect(&m_socket, &QWebSocket::disconnected, this, &PlainSocket::disconnected, Qt::QueuedConnection);
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            &PlainSocket::failed, Qt::QueuedConnection);
-    // The handshake is on the wire once the first bytes are written; a failure after that is
-    // the server's answer, not an unreachable host.
-    connect(&m_socket, &QWebSocket::bytesWritten, this, [this] { m_handshakeSent = true; });
-    connect(
-        &m_socket, &QWebSocket::textMessageReceived, this,
-        [this](const QString& text) { arrived(WebSocketMessage::fromText(text)); }, Qt::QueuedConnection);
-    connect(
-        &m_socket, &QWebSocket::binaryMessageReceived, this,
-        [this](const QByteArray& data) { arrived(WebSocketMessage::fromData(data)); }, Qt::QueuedConnection);
 }
 
 PlainSocket::~PlainSocket()
 {
-    m_socket.disconnect(this);
     Scheduler::shared().cancel(m_handshakeTimer);
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
 }
 
 void PlainSocket::setMaximumMessageSize(qint64 bytes)
 {
-    const quint64 size = static_cast<quint64>(std::max<qint64>(1, bytes));
-    m_socket.setMaxAllowedIncomingMessageSize(std::min(size, QWebSocket::maxIncomingMessageSize()));
-    m_socket.setMaxAllowedIncomingFrameSize(std::min(size, QWebSocket::maxIncomingFrameSize()));
+    m_maximumMessageSize = static_cast<quint64>(std::max<qint64>(1, bytes));
+    if (m_socket)
+        m_socket->setMaximumMessageSize(m_maximumMessageSize);
 }
 
 void PlainSocket::resume()
@@ -80,10 +32,6 @@ void PlainSocket::resume()
         ended(NetError::make(NetError::Code::badURL));
         return;
     }
-    QNetworkRequest request(url);
-    const HttpHeaders headers = m_request.effectiveHeaders();
-    for (const auto& [name, value] : headers.fields())
-        request.setRawHeader(name, value);
     m_state = State::connecting;
     qCDebug(lcNet).noquote() << "socket connecting:" << loggedUrl(url);
     if (m_request.timeout.count() > 0) {
@@ -92,23 +40,52 @@ void PlainSocket::resume()
             if (m_state != State::connecting)
                 return;
             m_failure = NetError::make(NetError::Code::timedOut);
-            m_socket.abort();
+            if (m_socket)
+                m_socket->abort();
             // abort() reports the disconnection itself only when it had a connection to drop.
             if (m_state == State::connecting)
                 ended(*m_failure);
         });
     }
+    // Until the app's first frame, the network module is not loaded: the handshake waits.
+    NetworkWire::whenReady(this, [this] {
+        if (m_state == State::connecting)
+            open();
+    });
+}
+
+void PlainSocket::open()
+{
+    NetworkWire* wire = NetworkWire::loaded();
+    if (!wire) {
+        ended(NetworkWire::missing());
+        return;
+    }
+    // What the WebSocket reports reaches this socket's owner a turn later, from the event loop: an
+    // owner that drops this socket from a slot must not pull the WebSocket from under its own
+    // signal. Posted events keep their order, and die with this socket.
+    m_socket = wire->makeWebSocket(
+        this, {.connected = [this] { connected(); },
+               .disconnected = [this] { disconnected(); },
+               .failed = [this](const WireFailure& failure) { failed(failure); },
+               .text = [this](const QString& text) { arrived(WebSocketMessage::fromText(text)); },
+               .binary = [this](const QByteArray& data) { arrived(WebSocketMessage::fromData(data)); },
+               // The handshake is on the wire once the first bytes are written; a failure after
+               // that is the server's answer, not an unreachable host.
+               .bytesWritten = [this] { m_handshakeSent = true; }});
+    m_socket->setMaximumMessageSize(m_maximumMessageSize);
+    const QUrl url = m_request.url;
+    const WireHeaders headers = m_request.effectiveHeaders().fields();
     if (url.scheme() == u"wss" && !TrustStore::isSettled()) {
         // The authorities the user named are still being read: the handshake waits for them.
-        TrustStore::whenSettled(this, [this, request] {
+        TrustStore::whenSettled(this, [this, url, headers] {
             if (m_state != State::connecting)
                 return;
-            m_socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
-            m_socket.open(request);
+            m_socket->open(url, headers, true);
         });
         return;
     }
-    m_socket.open(request);
+    m_socket->open(url, headers, false);
 }
 
 void PlainSocket::send(const WebSocketMessage& message, QObject* context, SendCallback callback)
@@ -137,8 +114,8 @@ void PlainSocket::write(PendingSend pending)
                                 ? pending.message.text.toUtf8().size()
                                 : pending.message.data.size();
     const qint64 sent = pending.message.kind == WebSocketMessage::Kind::text
-                            ? m_socket.sendTextMessage(pending.message.text)
-                            : m_socket.sendBinaryMessage(pending.message.data);
+                            ? m_socket->sendText(pending.message.text)
+                            : m_socket->sendBinary(pending.message.data);
     std::optional<NetError> result;
     if (sent < expected)
         result = NetError::make(NetError::Code::networkConnectionLost);
@@ -157,9 +134,9 @@ void PlainSocket::cancel(int closeCode, const QByteArray& reason)
     m_state = State::closed;
     m_failure = NetError::make(NetError::Code::cancelled);
     if (was == State::open)
-        m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), QString::fromUtf8(reason));
-    else if (was == State::connecting)
-        m_socket.abort();
+        m_socket->close(closeCode, QString::fromUtf8(reason));
+    else if (was == State::connecting && m_socket)
+        m_socket->abort();
     ended(*m_failure);
 }
 
@@ -187,18 +164,18 @@ void PlainSocket::arrived(WebSocketMessage message)
         Q_EMIT messageReceived(message);
 }
 
-void PlainSocket::failed(QAbstractSocket::SocketError error)
+void PlainSocket::failed(const WireFailure& reported)
 {
     if (m_state == State::closed || m_failure)
         return;
-    m_failure = failure(error);
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    m_failure = failure(reported);
+    if (m_socket->isUnconnected())
         disconnected();
 }
 
-NetError PlainSocket::failure(QAbstractSocket::SocketError error) const
+NetError PlainSocket::failure(const WireFailure& reported) const
 {
-    NetError e = errorFor(error, m_socket.errorString());
+    NetError e = reported.toError(false);
     // A refused upgrade shows up as a refused connection, though the server did answer.
     if (m_state == State::connecting && m_handshakeSent && e.code == NetError::Code::cannotConnectToHost)
         e = NetError::make(NetError::Code::badServerResponse);
@@ -213,7 +190,7 @@ void PlainSocket::disconnected()
     Scheduler::shared().cancel(m_handshakeTimer);
     m_handshakeTimer = 0;
     if (wasOpen)
-        m_closeCode = static_cast<int>(m_socket.closeCode());
+        m_closeCode = m_socket->closeCode();
     if (!m_failure) {
         if (wasOpen && m_closeCode) {
             m_failure =
@@ -223,9 +200,8 @@ void PlainSocket::disconnected()
             m_failure = NetError::make(NetError::Code::networkConnectionLost);
         } else {
             // The error signal may follow the disconnection; the socket already knows why.
-            m_failure = m_socket.error() == QAbstractSocket::UnknownSocketError
-                            ? NetError::make(NetError::Code::badServerResponse)
-                            : failure(m_socket.error());
+            const std::optional<WireFailure> reported = m_socket->failure();
+            m_failure = reported ? failure(*reported) : NetError::make(NetError::Code::badServerResponse);
         }
     }
     ended(*m_failure);

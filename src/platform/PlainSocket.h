@@ -5,9 +5,12 @@
 
 #include <QList>
 #include <QPointer>
-#include <QWebSocket>
 
 #include <deque>
+#include <memory>
+
+class WebSocketWire;
+struct WireFailure;
 
 // A TVSocket straight over a WebSocket to the address of the request. The request's headers (and
 // bearer token) go with the opening handshake; its time-out bounds the handshake.
@@ -35,17 +38,21 @@ private:
         SendCallback callback;
     };
 
+    // Makes the WebSocket and starts its handshake.
+    void open();
     void connected();
-    void failed(QAbstractSocket::SocketError error);
+    void failed(const WireFailure& failure);
     void disconnected();
     void arrived(WebSocketMessage message);
-    NetError failure(QAbstractSocket::SocketError error) const;
+    NetError failure(const WireFailure& failure) const;
     void ended(const NetError& error);
     void write(PendingSend pending);
     void later(QObject* context, std::function<void()> fn);
 
     HttpRequest m_request;
-    QWebSocket m_socket;
+    // Made when the handshake starts.
+    std::unique_ptr<WebSocketWire> m_socket;
+    quint64 m_maximumMessageSize = 0;
     State m_state = State::suspended;
     std::optional<int> m_closeCode;
     std::optional<NetError> m_failure;

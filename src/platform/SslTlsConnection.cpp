@@ -1,49 +1,12 @@
 #include "platform/SslTlsConnection.h"
 
-#include <QSslConfiguration>
-#include <QSslSocket>
-
-namespace {
-
-NetError errorFor(QAbstractSocket::SocketError error, const QString& detail)
-{
-    using E = QAbstractSocket::SocketError;
-    using C = NetError::Code;
-    switch (error) {
-    case E::ConnectionRefusedError:
-        return NetError::make(C::cannotConnectToHost);
-    case E::HostNotFoundError:
-        return NetError::make(C::cannotFindHost);
-    case E::RemoteHostClosedError:
-    case E::NetworkError:
-        return NetError::make(C::networkConnectionLost);
-    case E::SocketTimeoutError:
-        return NetError::make(C::timedOut);
-    case E::SslHandshakeFailedError:
-    case E::SslInternalError:
-    case E::SslInvalidUserDataError:
-        // The detail names the certificate problem; it holds nothing secret.
-        return detail.isEmpty() ? NetError::make(C::secureConnectionFailed)
-                                : NetError::make(C::secureConnectionFailed, detail);
-    default:
-        return detail.isEmpty() ? NetError::make(C::unknown) : NetError::make(C::unknown, detail);
-    }
-}
-
-} // namespace
+#include "platform/NetworkWire.h"
 
 SslTlsConnection::SslTlsConnection(QString host, quint16 port, QObject* parent)
     : TlsConnection(parent), m_host(std::move(host)), m_port(port)
 {}
 
-SslTlsConnection::~SslTlsConnection()
-{
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-    }
-}
+SslTlsConnection::~SslTlsConnection() = default;
 
 void SslTlsConnection::open(OpenCallback done)
 {
@@ -55,18 +18,27 @@ void SslTlsConnection::open(OpenCallback done)
     }
     m_state = State::opening;
     m_open = std::move(done);
-    m_socket = new QSslSocket();
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    m_socket->setSslConfiguration(config);
-    m_socket->setPeerVerifyName(m_host);
-    connect(m_socket, &QSslSocket::encrypted, this, &SslTlsConnection::encrypted);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &SslTlsConnection::failed);
-    connect(m_socket, &QSslSocket::disconnected, this, &SslTlsConnection::disconnected);
-    connect(m_socket, &QSslSocket::readyRead, this, &SslTlsConnection::deliverReceive);
-    // Certificate errors are never ignored: the handshake fails and errorOccurred says so.
-    m_socket->connectToHostEncrypted(m_host, m_port);
+    // Until the app's first frame, the network module is not loaded: the connection waits.
+    NetworkWire::whenReady(this, [this] {
+        if (m_state == State::opening)
+            connectWire();
+    });
+}
+
+void SslTlsConnection::connectWire()
+{
+    NetworkWire* wire = NetworkWire::loaded();
+    if (!wire) {
+        m_state = State::ended;
+        finishOpen({OpenResult::State::failed, NetworkWire::missing()});
+        return;
+    }
+    m_socket = wire->makeTls(this, {.encrypted = [this] { encrypted(); },
+                                    .disconnected = [this] { disconnected(); },
+                                    .readyRead = [this] { deliverReceive(); },
+                                    .failed = [this](const WireFailure& failure) { failed(failure); }});
+    // Certificate errors are never ignored: the handshake fails and the failure says so.
+    m_socket->connectTo(m_host, m_port);
 }
 
 void SslTlsConnection::finishOpen(const OpenResult& result)
@@ -84,21 +56,20 @@ void SslTlsConnection::encrypted()
     finishOpen({OpenResult::State::ready, {}});
 }
 
-void SslTlsConnection::failed(QAbstractSocket::SocketError error)
+void SslTlsConnection::failed(const WireFailure& failure)
 {
     if (m_state == State::opening) {
         m_state = State::ended;
-        QString detail = m_socket ? m_socket->errorString() : QString();
-        finishOpen({OpenResult::State::failed, errorFor(error, detail)});
+        finishOpen({OpenResult::State::failed, failure.toError(true)});
         return;
     }
     if (m_state != State::open)
         return;
     // The server closing its side is the end of the stream, not a failure.
-    if (error == QAbstractSocket::RemoteHostClosedError)
+    if (failure.remoteClosed)
         m_atEnd = true;
     else if (!m_failure)
-        m_failure = errorFor(error, m_socket ? m_socket->errorString() : QString());
+        m_failure = failure.toError(true);
     deliverReceive();
 }
 
@@ -119,7 +90,7 @@ void SslTlsConnection::send(const QByteArray& data, SendCallback done)
     if (m_state != State::open || !m_socket)
         error = m_failure.value_or(NetError::make(NetError::Code::cancelled));
     else if (m_socket->write(data) != data.size())
-        error = errorFor(m_socket->error(), m_socket->errorString());
+        error = m_socket->failure().toError(true);
     post([done = std::move(done), error] { done(error); });
 }
 
@@ -157,7 +128,7 @@ void SslTlsConnection::cancel()
     if (!m_failure)
         m_failure = NetError::make(NetError::Code::cancelled);
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->silence();
         m_socket->abort();
     }
     if (wasOpening)

@@ -2,12 +2,12 @@
 
 #include "platform/TlsConnection.h"
 
-#include <QAbstractSocket>
-#include <QPointer>
+#include <memory>
 
-class QSslSocket;
+class TlsWire;
+struct WireFailure;
 
-// A TlsConnection over QSslSocket. The peer is always verified, for the host name it was made
+// A TlsConnection over Qt's TLS socket (through the network module). The peer is always verified, for the host name it was made
 // for; a certificate error ends the connection before anything is sent.
 class SslTlsConnection final : public TlsConnection
 {
@@ -30,16 +30,17 @@ private:
         ended,
     };
 
+    void connectWire();
     void encrypted();
-    void failed(QAbstractSocket::SocketError error);
+    void failed(const WireFailure& failure);
     void disconnected();
     void deliverReceive();
     void finishOpen(const OpenResult& result);
 
     QString m_host;
     quint16 m_port = 0;
-    // Deleted later, not with us: we may be destroyed from inside one of its signals.
-    QPointer<QSslSocket> m_socket;
+    // Its socket is deleted later, not with us: we may be destroyed from inside one of its signals.
+    std::unique_ptr<TlsWire> m_socket;
     State m_state = State::idle;
     OpenCallback m_open;
     ReceiveCallback m_receive;

@@ -1,13 +1,12 @@
 #include "platform/TrustStore.h"
 
+#include "platform/NetworkWire.h"
 #include "platform/OffThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSet>
-#include <QSslConfiguration>
 
 #include <atomic>
 #include <mutex>
@@ -44,18 +43,18 @@ QStringList namedDirectories()
     return dirs;
 }
 
-void addFile(const QString& path, QList<QSslCertificate>& out)
+void addFile(NetworkWire& wire, const QString& path, QList<QByteArray>& out)
 {
     if (QFileInfo(path).isFile())
-        out.append(QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+        out.append(wire.certificatesIn(path));
 }
 
-void addDirectory(const QString& dir, QList<QSslCertificate>& out)
+void addDirectory(NetworkWire& wire, const QString& dir, QList<QByteArray>& out)
 {
     // OpenSSL's own folders hold hashed links to the certificates; every readable file counts.
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& entry : entries)
-        addFile(entry.absoluteFilePath(), out);
+        addFile(wire, entry.absoluteFilePath(), out);
 }
 
 // Callers waiting for a background addition, and whether one runs.
@@ -102,46 +101,28 @@ void settled()
 
 namespace TrustStore {
 
-QList<QSslCertificate> environmentCertificates()
+QList<QByteArray> environmentCertificates()
 {
-    QList<QSslCertificate> found;
-    if (const QString file = namedFile(); !file.isEmpty())
-        addFile(file, found);
-    for (const QString& dir : namedDirectories())
-        addDirectory(dir, found);
-    found.removeIf([](const QSslCertificate& c) { return c.isNull(); });
+    QList<QByteArray> found;
+    const QString file = namedFile();
+    const QStringList dirs = namedDirectories();
+    if (file.isEmpty() && dirs.isEmpty())
+        return found;
+    NetworkWire* wire = NetworkWire::loaded();
+    if (!wire)
+        return found;
+    if (!file.isEmpty())
+        addFile(*wire, file, found);
+    for (const QString& dir : dirs)
+        addDirectory(*wire, dir, found);
     return found;
 }
 
 int addEnvironmentCertificates()
 {
-    const QList<QSslCertificate> named = environmentCertificates();
-    if (named.isEmpty())
-        return 0;
-    // Naming any authority ends Qt's loading of the system's on demand, so the system's are named
-    // too: the variables add to the store, they never replace it.
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> all = config.caCertificates();
-    QSet<QByteArray> known;
-    for (const QSslCertificate& c : std::as_const(all))
-        known.insert(c.digest(QCryptographicHash::Sha256));
-    int added = 0;
-    const auto add = [&](const QSslCertificate& c, bool count) {
-        const QByteArray digest = c.digest(QCryptographicHash::Sha256);
-        if (known.contains(digest))
-            return;
-        known.insert(digest);
-        all.append(c);
-        if (count)
-            ++added;
-    };
-    for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
-        add(c, false);
-    for (const QSslCertificate& c : named)
-        add(c, true);
-    config.setCaCertificates(all);
-    QSslConfiguration::setDefaultConfiguration(config);
-    return added;
+    const QList<QByteArray> named = environmentCertificates();
+    NetworkWire* wire = named.isEmpty() ? nullptr : NetworkWire::loaded();
+    return wire ? wire->trust(named) : 0;
 }
 
 void addEnvironmentCertificatesInBackground()
@@ -154,8 +135,11 @@ void addEnvironmentCertificatesInBackground()
             return;
         settling().running = true;
     }
-    OffThread::run(
-        QCoreApplication::instance(), [] { addEnvironmentCertificates(); }, [] { settled(); });
+    // TLS already waits from here on; the files are read once the network module may be loaded.
+    NetworkWire::whenReady(QCoreApplication::instance(), [] {
+        OffThread::run(
+            QCoreApplication::instance(), [] { addEnvironmentCertificates(); }, [] { settled(); });
+    });
 }
 
 bool isSettled()

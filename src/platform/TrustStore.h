@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
 
 #include <functional>
 
@@ -13,9 +13,10 @@ class QObject;
 // its own is trusted once that authority is in one of them.
 namespace TrustStore {
 
-// The certificates the two variables name right now, leaving out the system's own bundle and
-// folders (trusted anyway); empty when nothing else is named or nothing reads as a PEM certificate.
-QList<QSslCertificate> environmentCertificates();
+// The certificates the two variables name right now, each in DER, leaving out the system's own
+// bundle and folders (trusted anyway); empty when nothing else is named or nothing reads as a PEM
+// certificate.
+QList<QByteArray> environmentCertificates();
 
 // Adds environmentCertificates() to the process's default TLS configuration beside the system's
 // authorities, so every HTTP request and WebSocket made afterwards trusts them. Nothing changes

@@ -258,7 +258,8 @@ TEST(AppExecutables, NeedNoLibraryThatIsLoadedOnFirstUse)
         for (const QByteArray& library : needed) {
             for (const char* loadedLater :
                  {"libcrypto", "libssl", "libsecret", "libgio", "libgobject", "libical", "libvterm",
-                  "libqrencode", "libQt6Multimedia", "libQt6Pdf", "libQt6WebEngine"})
+                  "libqrencode", "libQt6Multimedia", "libQt6Pdf", "libQt6WebEngine", "libQt6Network",
+                  "libQt6WebSockets", "libkrb5", "libgssapi"})
                 EXPECT_FALSE(library.startsWith(loadedLater)) << library.toStdString();
         }
     }

@@ -150,7 +150,7 @@ TEST_F(TrustStoreTest, AnAuthorityNamedTheOpenSslWayIsTrustedForRequestsAndSocke
         const ScopedEnv env(variable, QFile::encodeName(qstrcmp(variable, "SSL_CERT_FILE") == 0
                                                             ? pem.fileName()
                                                             : QStringLiteral("/nonexistent:") + dir));
-        EXPECT_EQ(TrustStore::environmentCertificates(), QList<QSslCertificate>{authority.certificate});
+        EXPECT_EQ(TrustStore::environmentCertificates(), QList<QByteArray>{authority.certificate.toDer()});
         if (qstrcmp(variable, "SSL_CERT_FILE") == 0) {
             EXPECT_EQ(TrustStore::addEnvironmentCertificates(), 1);
         } else {

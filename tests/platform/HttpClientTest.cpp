@@ -1,8 +1,13 @@
 #include "platform/HttpClient.h"
+#include "platform/NetworkWire.h"
+#include "platform/PlainSocket.h"
 
 #include "support/FakeHomeBase.h"
 #include "support/FakeMessagesApi.h"
+#include "support/SocketRecorder.h"
 #include "support/Wait.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +365,52 @@ TEST_F(HttpClientTest, CancelGivesCancelledOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(got.calls(), 1);
     EXPECT_TRUE(waitUntil([&] { return !call.isActive(); }));
+}
+
+// The app holds the network back until its first frame: requests and sockets asked for meanwhile
+// wait, then go; one cancelled while it waits ends as cancelled and never goes out.
+TEST_F(HttpClientTest, WhatIsAskedWhileTheNetworkIsHeldGoesWhenItIsReleased)
+{
+    server.reply("GET", "/about", FakeReply::ok("up"));
+    server.setEcho("/sessions/abc", true);
+    std::function<void()> release;
+    NetworkWire::holdUntil([&release](std::function<void()> go) { release = std::move(go); });
+    // Later tests must not find the network held.
+    const auto releaseOnExit = qScopeGuard([&release] {
+        if (release)
+            release();
+    });
+    ASSERT_TRUE(release);
+
+    Captured<HttpResult> answered, cancelled;
+    client.send(get("/about"), &context, answered.callback());
+    HttpCall dropped = client.send(get("/about"), &context, cancelled.callback());
+    HttpRequest wsRequest;
+    wsRequest.url = server.wsUrl("/sessions/abc");
+    PlainSocket socket(wsRequest);
+    SocketRecorder heard(socket);
+    socket.resume();
+    EXPECT_EQ(socket.state(), TVSocket::State::connecting);
+    Captured<std::optional<NetError>> sent;
+    socket.send(WebSocketMessage::fromText(QStringLiteral("hi")), &context, sent.callback());
+    flushEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE(answered.has());
+    dropped.cancel();
+    ASSERT_TRUE(cancelled.wait());
+    ASSERT_FALSE(cancelled->ok());
+    EXPECT_EQ(cancelled->error().code, NetError::Code::cancelled);
+
+    release();
+    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(answered->ok()) << answered->error().description.toStdString();
+    EXPECT_EQ(answered->value().body, "up");
+    EXPECT_EQ(server.requests("/about").size(), 1);
+    const NetResult<WebSocketMessage> echoed = heard.next(10'000);
+    ASSERT_TRUE(echoed.ok()) << echoed.error().description.toStdString();
+    EXPECT_EQ(echoed.value().text, QStringLiteral("hi"));
+    ASSERT_TRUE(sent.wait());
+    EXPECT_FALSE(sent->has_value());
 }
 
 TEST_F(HttpClientTest, DestroyedContextGetsNoCallback)

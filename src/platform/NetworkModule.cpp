@@ -1,0 +1,376 @@
+// Qt's network library behind the app's HTTP client, WebSockets, TLS streams and trusted
+// authorities, built as a module that the app loads after its first frame. It links Qt's network
+// and WebSocket libraries and nothing of the app's own code.
+#include "platform/NetworkWire.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <climits>
+#include <type_traits>
+
+namespace {
+
+WireFailure socketFailure(QAbstractSocket::SocketError error, const QString& detail)
+{
+    using E = QAbstractSocket::SocketError;
+    using C = NetError::Code;
+    switch (error) {
+    case E::ConnectionRefusedError:
+        return {C::cannotConnectToHost, detail};
+    case E::HostNotFoundError:
+        return {C::cannotFindHost, detail};
+    case E::RemoteHostClosedError:
+        return {C::networkConnectionLost, detail, true};
+    case E::NetworkError:
+        return {C::networkConnectionLost, detail};
+    case E::SocketTimeoutError:
+        return {C::timedOut, detail};
+    case E::SslHandshakeFailedError:
+    case E::SslInternalError:
+    case E::SslInvalidUserDataError:
+        return {C::secureConnectionFailed, detail};
+    default:
+        return {C::unknown, detail};
+    }
+}
+
+NetError::Code transferCode(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    using C = NetError::Code;
+    switch (error) {
+    case E::ConnectionRefusedError:
+    case E::ProxyConnectionRefusedError:
+        return C::cannotConnectToHost;
+    case E::HostNotFoundError:
+    case E::ProxyNotFoundError:
+        return C::cannotFindHost;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionClosedError:
+    case E::TemporaryNetworkFailureError:
+        return C::networkConnectionLost;
+    case E::NetworkSessionFailedError:
+        return C::notConnectedToInternet;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return C::timedOut;
+    case E::SslHandshakeFailedError:
+        return C::secureConnectionFailed;
+    case E::OperationCanceledError:
+        return C::cancelled;
+    case E::ProtocolUnknownError:
+        return C::badURL;
+    case E::ProtocolFailure:
+    case E::ProtocolInvalidOperationError:
+        return C::badServerResponse;
+    default:
+        return C::unknown;
+    }
+}
+
+class Transfer final : public HttpWire
+{
+public:
+    Transfer(QNetworkReply* reply, QObject* receiver) : m_reply(reply), m_receiver(receiver) {}
+
+    ~Transfer() override
+    {
+        if (!m_reply)
+            return;
+        if (m_receiver)
+            m_reply->disconnect(m_receiver);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+
+    std::optional<int> status() const override
+    {
+        const QVariant status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+        return status.isValid() ? std::optional(status.toInt()) : std::nullopt;
+    }
+
+    WireHeaders headers() const override
+    {
+        WireHeaders out;
+        if (m_reply) {
+            for (const auto& [name, value] : m_reply->rawHeaderPairs())
+                out.append({name, value});
+        }
+        return out;
+    }
+
+    QByteArray readAll() override { return m_reply ? m_reply->readAll() : QByteArray(); }
+
+    void abort() override
+    {
+        if (m_reply)
+            m_reply->abort();
+    }
+
+    std::optional<QUrl> redirectTarget() const override
+    {
+        const QVariant target =
+            m_reply ? m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute) : QVariant();
+        return target.isValid() ? std::optional(target.toUrl()) : std::nullopt;
+    }
+
+    Ending ending() const override
+    {
+        if (!m_reply)
+            return {{NetError::Code::unknown, {}}, true};
+        const QNetworkReply::NetworkError error = m_reply->error();
+        Ending out;
+        out.failure = {transferCode(error), m_reply->errorString()};
+        out.transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+                              error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
+        return out;
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QObject> m_receiver;
+};
+
+class Session final : public HttpSession
+{
+public:
+    Session()
+    {
+        // Redirects are decided per hop by the app.
+        m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+
+    std::unique_ptr<HttpWire> send(const HttpWire::Request& wire, QObject* receiver, HttpWire::Events events) override
+    {
+        QNetworkRequest request(wire.url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (wire.timeout.count() > 0)
+            request.setTransferTimeout(static_cast<int>(std::min<qint64>(wire.timeout.count(), INT_MAX)));
+        if (wire.keepNothing) {
+            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        }
+        for (const auto& [name, value] : wire.headers)
+            request.setRawHeader(name, value);
+
+        QNetworkReply* reply = m_network.sendCustomRequest(request, wire.method, wire.body);
+        if (events.head)
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, receiver, std::move(events.head));
+        QObject::connect(reply, &QNetworkReply::readyRead, receiver, std::move(events.readyRead));
+        QObject::connect(reply, &QNetworkReply::finished, receiver, std::move(events.finished));
+        return std::make_unique<Transfer>(reply, receiver);
+    }
+
+private:
+    QNetworkAccessManager m_network;
+};
+
+class WebSocket final : public WebSocketWire
+{
+public:
+    WebSocket(QObject* receiver, Events events)
+    {
+        // Posted to the receiver and dropped with it: an owner that lets go of its socket from one
+        // of these must not pull the WebSocket from under its own signal.
+        QObject::connect(&m_socket, &QWebSocket::connected, receiver, std::move(events.connected),
+                         Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::disconnected, receiver, std::move(events.disconnected),
+                         Qt::QueuedConnection);
+        QObject::connect(
+            &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), receiver,
+            [this, failed = std::move(events.failed)](QAbstractSocket::SocketError error) {
+                failed(socketFailure(error, m_socket.errorString()));
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::bytesWritten, receiver, std::move(events.bytesWritten));
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, receiver, std::move(events.text),
+                         Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, receiver, std::move(events.binary),
+                         Qt::QueuedConnection);
+    }
+
+    ~WebSocket() override
+    {
+        m_socket.disconnect();
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.abort();
+    }
+
+    void setMaximumMessageSize(quint64 bytes) override
+    {
+        m_socket.setMaxAllowedIncomingMessageSize(std::min(bytes, QWebSocket::maxIncomingMessageSize()));
+        m_socket.setMaxAllowedIncomingFrameSize(std::min(bytes, QWebSocket::maxIncomingFrameSize()));
+    }
+
+    void open(const QUrl& url, const WireHeaders& headers, bool freshTrust) override
+    {
+        QNetworkRequest request(url);
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        if (freshTrust)
+            m_socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+        m_socket.open(request);
+    }
+
+    qint64 sendText(const QString& text) override { return m_socket.sendTextMessage(text); }
+    qint64 sendBinary(const QByteArray& data) override { return m_socket.sendBinaryMessage(data); }
+
+    void close(int closeCode, const QString& reason) override
+    {
+        m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), reason);
+    }
+
+    void abort() override { m_socket.abort(); }
+    bool isUnconnected() const override { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    int closeCode() const override { return static_cast<int>(m_socket.closeCode()); }
+
+    std::optional<WireFailure> failure() const override
+    {
+        if (m_socket.error() == QAbstractSocket::UnknownSocketError)
+            return std::nullopt;
+        return socketFailure(m_socket.error(), m_socket.errorString());
+    }
+
+private:
+    QWebSocket m_socket;
+};
+
+class Tls final : public TlsWire
+{
+public:
+    Tls(QObject* receiver, Events events) : m_socket(new QSslSocket)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        m_socket->setSslConfiguration(config);
+        QObject::connect(m_socket, &QSslSocket::encrypted, receiver, std::move(events.encrypted));
+        QObject::connect(m_socket, &QSslSocket::errorOccurred, receiver,
+                         [this, failed = std::move(events.failed)](QAbstractSocket::SocketError error) {
+                             failed(socketFailure(error, m_socket ? m_socket->errorString() : QString()));
+                         });
+        QObject::connect(m_socket, &QSslSocket::disconnected, receiver, std::move(events.disconnected));
+        QObject::connect(m_socket, &QSslSocket::readyRead, receiver, std::move(events.readyRead));
+    }
+
+    ~Tls() override
+    {
+        if (!m_socket)
+            return;
+        m_socket->disconnect();
+        m_socket->abort();
+        // Later: the owner may be inside one of the socket's signals.
+        m_socket->deleteLater();
+    }
+
+    void connectTo(const QString& host, quint16 port) override
+    {
+        // The peer is checked for this name; certificate errors are never ignored: the handshake
+        // fails and errorOccurred says so.
+        m_socket->setPeerVerifyName(host);
+        m_socket->connectToHostEncrypted(host, port);
+    }
+
+    void silence() override
+    {
+        if (m_socket)
+            m_socket->disconnect();
+    }
+
+    void abort() override
+    {
+        if (m_socket)
+            m_socket->abort();
+    }
+
+    qint64 write(const QByteArray& data) override { return m_socket ? m_socket->write(data) : -1; }
+    qint64 bytesAvailable() const override { return m_socket ? m_socket->bytesAvailable() : 0; }
+    QByteArray read(qint64 maximum) override { return m_socket ? m_socket->read(maximum) : QByteArray(); }
+
+    WireFailure failure() const override
+    {
+        if (!m_socket)
+            return {NetError::Code::unknown, {}};
+        return socketFailure(m_socket->error(), m_socket->errorString());
+    }
+
+private:
+    QPointer<QSslSocket> m_socket;
+};
+
+class Wire final : public NetworkWire
+{
+public:
+    std::unique_ptr<HttpSession> makeHttpSession() override { return std::make_unique<Session>(); }
+
+    std::unique_ptr<WebSocketWire> makeWebSocket(QObject* receiver, WebSocketWire::Events events) override
+    {
+        return std::make_unique<WebSocket>(receiver, std::move(events));
+    }
+
+    std::unique_ptr<TlsWire> makeTls(QObject* receiver, TlsWire::Events events) override
+    {
+        return std::make_unique<Tls>(receiver, std::move(events));
+    }
+
+    QList<QByteArray> certificatesIn(const QString& path) override
+    {
+        QList<QByteArray> out;
+        for (const QSslCertificate& c :
+             QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString)) {
+            if (!c.isNull())
+                out.append(c.toDer());
+        }
+        return out;
+    }
+
+    int trust(const QList<QByteArray>& certificates) override
+    {
+        if (certificates.isEmpty())
+            return 0;
+        // Naming any authority ends Qt's loading of the system's on demand, so the system's are
+        // named too: the additions add to the store, they never replace it.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> all = config.caCertificates();
+        QSet<QByteArray> known;
+        for (const QSslCertificate& c : std::as_const(all))
+            known.insert(c.digest(QCryptographicHash::Sha256));
+        int added = 0;
+        const auto add = [&](const QSslCertificate& c, bool count) {
+            const QByteArray digest = c.digest(QCryptographicHash::Sha256);
+            if (c.isNull() || known.contains(digest))
+                return;
+            known.insert(digest);
+            all.append(c);
+            if (count)
+                ++added;
+        };
+        for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
+            add(c, false);
+        for (const QByteArray& der : certificates)
+            add(QSslCertificate(der, QSsl::Der), true);
+        config.setCaCertificates(all);
+        QSslConfiguration::setDefaultConfiguration(config);
+        return added;
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT NetworkWire* dunmere_make_network_wire()
+{
+    return new Wire;
+}
+
+// The type checks what the app resolves.
+static_assert(std::is_same_v<decltype(&dunmere_make_network_wire), MakeNetworkWire>);

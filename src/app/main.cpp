@@ -14,6 +14,7 @@
 #include "platform/Symbols.h"
 #include "platform/TrustStore.h"
 #include "sidebar/SessionListModel.h"
+#include "sidebar/SessionListView.h"
 #include "ui/FocusRing.h"
 #include "ui/FontHeights.h"
 #include "ui/Theme.h"
@@ -60,6 +61,9 @@ int main(int argc, char* argv[])
     FirstFrameMarker::installFromEnvironment();
     // Fonts the first frame measures but does not draw with take the heights of the last run.
     FontHeights::shared().standInUntil(
+        [&app](std::function<void()> over) { FirstFrame::whenShown(&app, std::move(over)); });
+    // The first frame measures the dozen chats it shows, not all of them.
+    SessionListView::scrollByRowUntil(
         [&app](std::function<void()> over) { FirstFrame::whenShown(&app, std::move(over)); });
     QApplication::setApplicationName(QStringLiteral("Dunmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dunmere"));

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QShortcut>
@@ -79,6 +80,14 @@ private:
     mutable std::optional<QStyleOptionViewItem> m_option;
 };
 
+// The lists that scroll by the row until the start-up is over; main thread only.
+struct ByRow
+{
+    bool held = false;
+    QList<QPointer<QTreeView>> lists;
+};
+ByRow g_byRow;
+
 } // namespace
 
 SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -109,7 +118,11 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     m_list->setExpandsOnDoubleClick(false);
     m_list->setUniformRowHeights(false);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Set before the model: changing it later lays the rows out in the mode it leaves.
+    m_list->setVerticalScrollMode(g_byRow.held ? QAbstractItemView::ScrollPerItem
+                                               : QAbstractItemView::ScrollPerPixel);
+    if (g_byRow.held)
+        g_byRow.lists.append(m_list);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setMouseTracking(true);
@@ -176,6 +189,18 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     // The view lays its rows out once it is shown; laying them out here too would measure every
     // row twice before the first frame.
     applyTheme(false);
+}
+
+void SessionListView::scrollByRowUntil(const std::function<void(std::function<void()>)>& whenOver)
+{
+    g_byRow.held = true;
+    whenOver([] {
+        g_byRow.held = false;
+        for (const QPointer<QTreeView>& list : std::exchange(g_byRow.lists, {})) {
+            if (list)
+                list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        }
+    });
 }
 
 SessionListView::~SessionListView()

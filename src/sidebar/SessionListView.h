@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QMenu;
 class QModelIndex;
 class QProgressBar;
@@ -36,6 +38,12 @@ public:
 
     // The context menu of a row (its actions), or of the list itself ("Refresh"); the caller owns it.
     QMenu* menuFor(const QModelIndex& index);
+
+    // Until whenOver() runs its argument, the lists made scroll by the row rather than by the
+    // pixel. Scrolling by the pixel sizes the scroll bar from every row's height, so a first frame
+    // that shows a dozen chats of a long-used list would first measure all its thousands; by the
+    // row, it measures the rows it shows and a last screenful. The rows look the same either way.
+    static void scrollByRowUntil(const std::function<void(std::function<void()>)>& whenOver);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -378,4 +379,47 @@ TEST(UsageStripTest, MetersRulesAndWarningColours)
     UsageStrip widget(
         usage(R"({"claude":{"at":1800000000000,"fiveHour":{"percent":42,"resetsAt":1800000000000}}})"));
     EXPECT_TRUE(widget.accessibleName().startsWith(QStringLiteral("Claude 5h, 42 percent, resets ")));
+}
+
+// Made during the start-up, the list scrolls by the row (measuring only what it shows) and draws
+// its rows as any list does; once the start-up is over it scrolls by the pixel, its scroll bar
+// sized from every row exactly as a list that never waited.
+TEST_F(SessionListViewTest, AListMadeAtStartScrollsByThePixelOnceTheStartIsOver)
+{
+    QList<Session> chats;
+    for (int i = 0; i < 60; ++i) {
+        Session c = chat("b", QString::number(i), QStringLiteral("Chat %1").arg(i), QStringLiteral("/home/ada/src/app"),
+                         -60 * i);
+        if (i % 7 == 0)
+            c.followUp = FollowUp{fixture::at(3600), QStringLiteral("check the build")};
+        chats.append(c);
+    }
+    m_view->model().setSessions(chats);
+    SessionListView& plain = make();
+    std::function<void()> over;
+    SessionListView::scrollByRowUntil([&over](std::function<void()> release) { over = std::move(release); });
+    ASSERT_TRUE(over);
+    SessionListView held(*m_model);
+    held.resize(plain.size());
+    held.show();
+    QCoreApplication::processEvents();
+
+    QTreeView* heldList = held.list();
+    QTreeView* plainList = plain.list();
+    EXPECT_EQ(heldList->verticalScrollMode(), QAbstractItemView::ScrollPerItem);
+    EXPECT_EQ(plainList->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    ASSERT_GT(plainList->verticalScrollBar()->maximum(), 0) << "the list must be longer than its view";
+    EXPECT_EQ(heldList->viewport()->grab().toImage(), plainList->viewport()->grab().toImage());
+
+    over();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heldList->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_EQ(heldList->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(heldList->verticalScrollBar()->maximum(), plainList->verticalScrollBar()->maximum());
+    EXPECT_EQ(heldList->verticalScrollBar()->pageStep(), plainList->verticalScrollBar()->pageStep());
+    EXPECT_EQ(held.grab().toImage(), plain.grab().toImage());
+
+    // Lists made afterwards scroll by the pixel from the start.
+    SessionListView later(*m_model);
+    EXPECT_EQ(later.list()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
 }

@@ -34,10 +34,7 @@ QStringView trimBlanks(QStringView text)
 
 } // namespace
 
-MacNotifications::MacNotifications(QObject* parent) : QObject(parent), m_center(&NotificationCenter::shared())
-{
-    connect(m_center, &NotificationCenter::activated, this, &MacNotifications::onActivated);
-}
+MacNotifications::MacNotifications(QObject* parent) : QObject(parent) {}
 
 MacNotifications::~MacNotifications() = default;
 
@@ -52,8 +49,18 @@ MacNotifications& MacNotifications::shared()
     });
 }
 
-NotificationCenter& MacNotifications::center() const
+void MacNotifications::listen()
 {
+    center();
+}
+
+NotificationCenter& MacNotifications::center()
+{
+    if (!m_listening) {
+        m_listening = true;
+        m_center = &NotificationCenter::shared();
+        connect(m_center, &NotificationCenter::activated, this, &MacNotifications::onActivated);
+    }
     return m_center ? *m_center : NotificationCenter::shared();
 }
 

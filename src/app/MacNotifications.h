@@ -27,13 +27,20 @@ class MacNotifications : public QObject, public PermissionNotifier
 public:
     using AppActive = std::function<bool()>;
 
-    // Listens to the notification centre that is the shared one at this moment, and posts there.
+    // Listens to the notification centre that is the shared one when listen() is called or the
+    // first notification goes out, and posts there.
     explicit MacNotifications(QObject* parent = nullptr);
     ~MacNotifications() override;
 
     // The app's one instance, made on first use and kept for the life of the process; the chat
     // screens report their permission asks to it.
     static MacNotifications& shared();
+
+    // Starts listening to the notification centre, so that a click on a notification an earlier
+    // run left on screen reaches linkActivated. The app calls it once its first frame is on
+    // screen: the desktop's centre subscribes to its signals on the session bus, one round trip
+    // each, which the first frame need not wait for.
+    void listen();
 
     // Permission to notify has been requested in this run.
     bool asked() const { return m_asked; }
@@ -69,7 +76,7 @@ Q_SIGNALS:
 
 private:
     void onActivated(const QString& identifier, const QVariantMap& userInfo);
-    NotificationCenter& center() const;
+    NotificationCenter& center();
 
     bool m_asked = false;
     // The first post waits for the user's permission; chats cleared meanwhile are not posted.
@@ -77,6 +84,7 @@ private:
     QSet<QString> m_withdrawnWhileAsking;
     QSet<QString> m_active;
     QHash<QString, QString> m_requests;
+    bool m_listening = false;
     QPointer<NotificationCenter> m_center;
     AppActive m_appActive;
 };

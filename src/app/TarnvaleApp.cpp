@@ -98,6 +98,7 @@ TarnvaleApp::TarnvaleApp(QObject* parent) : QObject(parent)
     E2EURLProtocol::registerClass();
     // 6. Permission notifications: a click opens its chat through the app's link handling.
     connect(&MacNotifications::shared(), &MacNotifications::linkActivated, this, &TarnvaleApp::openLink);
+    FirstFrame::whenShown(this, [] { MacNotifications::shared().listen(); });
 
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         gui->setQuitOnLastWindowClosed(

@@ -251,6 +251,25 @@ TEST_F(MacNotificationsTest, AClickOpensTheChatLink)
     }
 }
 
+// The app listens once its first frame is on screen, not when made: a notification an earlier run
+// left on screen is heard from then on, and not before.
+TEST_F(MacNotificationsTest, ANotificationAnEarlierRunLeftOpensItsChatOnceTheAppListens)
+{
+    {
+        MacNotifications earlier;
+        earlier.post(QStringLiteral("b1/r1"), QStringLiteral("Title"), QStringLiteral("Bash"));
+    }
+    QSignalSpy opened(m_notifications.get(), &MacNotifications::linkActivated);
+    ASSERT_TRUE(m_center.click(MacNotifications::identifier(QStringLiteral("b1/r1"))));
+    flushEvents();
+    EXPECT_EQ(opened.count(), 0);
+
+    m_notifications->listen();
+    ASSERT_TRUE(m_center.click(MacNotifications::identifier(QStringLiteral("b1/r1"))));
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(opened.first().first().toUrl().toString(QUrl::FullyEncoded), QStringLiteral("tarnvales://chat/b1/r1"));
+}
+
 TEST_F(MacNotificationsTest, AClickWithoutAChatDoesNothing)
 {
     QSignalSpy opened(m_notifications.get(), &MacNotifications::linkActivated);

@@ -40,7 +40,8 @@ MacNotifications::~MacNotifications() = default;
 
 MacNotifications& MacNotifications::shared()
 {
-    // The application object ends it as it goes, before the notification centre it listens to.
+    // The application object ends it as it goes. The notification centre it listens to is made
+    // after it (listen()), so ends first: it is held weakly.
     static AppOwned<MacNotifications> instance;
     return instance.get([] {
         auto* made = new MacNotifications;

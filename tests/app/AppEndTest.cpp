@@ -23,8 +23,8 @@ TEST(AppEndTest, SharedServicesEndWithEachApplicationObjectInOrder)
     for (const QString& round : {QStringLiteral("1"), QStringLiteral("2")}) {
         expected += round + QStringLiteral(" app ends\n");
         for (const QString& name : {QStringLiteral("service manager"), QStringLiteral("url opener"),
-                                    QStringLiteral("badge"), QStringLiteral("permission notifications"),
-                                    QStringLiteral("notification centre"), QStringLiteral("theme watcher")})
+                                    QStringLiteral("badge"), QStringLiteral("notification centre"),
+                                    QStringLiteral("permission notifications"), QStringLiteral("theme watcher")})
             expected += round + QLatin1Char(' ') + name + QStringLiteral(" ended with the app\n");
     }
     expected += QStringLiteral("no notifier remains\nprocess ends\n");

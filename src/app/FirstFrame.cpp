@@ -1,11 +1,10 @@
 #include "app/FirstFrame.h"
 
+#include "platform/PendingWork.h"
 #include "ui/WatchedObject.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QList>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,19 +14,13 @@
 
 namespace {
 
-struct WaitingWork
-{
-    QPointer<QObject> context;
-    std::function<void()> work;
-};
-
 struct FirstFrameState
 {
     std::mutex lock;
     std::condition_variable changed;
     bool watching = false;
     bool shown = false;
-    QList<WaitingWork> pending; // main thread only
+    PendingWork pending; // main thread only
 };
 
 FirstFrameState& firstFrameState()
@@ -49,13 +42,9 @@ void markFirstFrameShown(bool runPending)
         s.shown = true;
     }
     s.changed.notify_all();
-    const QList<WaitingWork> due = std::exchange(s.pending, {});
-    if (!runPending)
-        return;
-    for (const WaitingWork& p : due) {
-        if (p.context)
-            p.work();
-    }
+    const PendingWork due = s.pending.take();
+    if (runPending)
+        due.run();
 }
 
 class FirstPaintWatcher : public QObject
@@ -108,7 +97,7 @@ void FirstFrame::whenShown(QObject* context, std::function<void()> work)
         work();
         return;
     }
-    firstFrameState().pending.append({context, std::move(work)});
+    firstFrameState().pending.add(context, std::move(work));
 }
 
 void FirstFrame::waitFor()

@@ -70,8 +70,7 @@ public:
 private:
     void ready()
     {
-        m_session = m_sessionOf();
-        if (!m_session) {
+        if (!m_sessionOf()) {
             finish(NetworkWire::missing());
             return;
         }
@@ -110,7 +109,8 @@ private:
             events.head = [this] { headArrived(); };
         events.readyRead = [this] { readSome(); };
         events.finished = [this] { replyFinished(); };
-        m_reply = m_session->send(request, this, std::move(events));
+        // The client keeps its pool once made: ready() found it there.
+        m_reply = m_sessionOf()->send(request, this, std::move(events));
     }
 
     // The status line and header fields of a streamed answer: handed over once, unless this hop
@@ -195,15 +195,12 @@ private:
         // the status line still loses the body, so that stays an error.
         const bool answered = status && (m_truncated || !ending.transportFailed);
         if (!answered) {
-            NetError::Code code = ending.failure.code;
+            WireFailure failure = ending.failure;
             // Only cancel() cancels; the network layer also reports its own transfer time-out as
             // a cancellation.
-            if (code == NetError::Code::cancelled && !m_cancelled)
-                code = NetError::Code::timedOut;
-            NetError e = NetError::make(code);
-            if (code == NetError::Code::unknown && !ending.failure.detail.isEmpty())
-                e.description = ending.failure.detail;
-            finish(e);
+            if (failure.code == NetError::Code::cancelled && !m_cancelled)
+                failure.code = NetError::Code::timedOut;
+            finish(failure.toError(false));
             return;
         }
 
@@ -303,7 +300,6 @@ private:
     }
 
     std::function<HttpSession*()> m_sessionOf;
-    HttpSession* m_session = nullptr;
     HttpRequest m_request;
     QUrl m_url;
     QByteArray m_method;

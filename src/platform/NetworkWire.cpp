@@ -1,9 +1,7 @@
 #include "platform/NetworkWire.h"
 
 #include "platform/ModuleLoader.h"
-
-#include <QList>
-#include <QPointer>
+#include "platform/PendingWork.h"
 
 namespace {
 
@@ -11,7 +9,7 @@ namespace {
 struct Hold
 {
     bool held = false;
-    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    PendingWork waiting;
 };
 
 Hold& hold()
@@ -52,18 +50,14 @@ void NetworkWire::holdUntil(const std::function<void(std::function<void()> relea
             return;
         hold().held = false;
         loaded();
-        const auto waiting = std::exchange(hold().waiting, {});
-        for (const auto& [context, work] : waiting) {
-            if (context)
-                work();
-        }
+        hold().waiting.take().run();
     });
 }
 
 void NetworkWire::whenReady(QObject* context, std::function<void()> work)
 {
     if (hold().held)
-        hold().waiting.append({QPointer<QObject>(context), std::move(work)});
+        hold().waiting.add(context, std::move(work));
     else
         work();
 }

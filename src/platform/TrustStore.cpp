@@ -2,6 +2,7 @@
 
 #include "platform/NetworkWire.h"
 #include "platform/OffThread.h"
+#include "platform/PendingWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ struct Settling
 {
     std::mutex lock;
     bool running = false;
-    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    PendingWork waiting;
 };
 
 Settling& settling()
@@ -85,16 +86,13 @@ void runLater(QObject* context, std::function<void()> done)
 // On the main thread: the addition ended; everyone waiting goes on.
 void settled()
 {
-    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    PendingWork waiting;
     {
         std::lock_guard<std::mutex> guard(settling().lock);
         settling().running = false;
-        waiting.swap(settling().waiting);
+        waiting = settling().waiting.take();
     }
-    for (const auto& [context, done] : waiting) {
-        if (context && done)
-            done();
-    }
+    waiting.run();
 }
 
 } // namespace
@@ -153,7 +151,7 @@ void whenSettled(QObject* context, std::function<void()> done)
     {
         std::lock_guard<std::mutex> guard(settling().lock);
         if (settling().running) {
-            settling().waiting.append({QPointer<QObject>(context), std::move(done)});
+            settling().waiting.add(context, std::move(done));
             return;
         }
     }

@@ -72,7 +72,7 @@ void FontHeights::whenCorrected(QObject* context, std::function<void()> relayout
 {
     // Once the start-up is over no height stands in, so there is nothing left to correct.
     if (m_standingIn)
-        m_correctors.append({QPointer<QObject>(context), std::move(relayout)});
+        m_correctors.add(context, std::move(relayout));
 }
 
 void FontHeights::measureStandIns()
@@ -89,13 +89,9 @@ void FontHeights::measureStandIns()
             corrected = true;
         }
     }
-    const auto correctors = std::exchange(m_correctors, {});
-    if (!corrected)
-        return;
-    for (const auto& [context, relayout] : correctors) {
-        if (context)
-            relayout();
-    }
+    const PendingWork correctors = m_correctors.take();
+    if (corrected)
+        correctors.run();
 }
 
 QHash<QString, FontHeights::Height>& FontHeights::remembered()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/PendingWork.h"
+
 #include <QFont>
 #include <QHash>
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -60,5 +60,5 @@ private:
     std::optional<QHash<QString, Height>> m_remembered;
     QHash<QString, Height> m_measured;
     QHash<QString, QFont> m_standIns;
-    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_correctors;
+    PendingWork m_correctors;
 };

@@ -15,7 +15,7 @@ const QString kDeviceId = QStringLiteral("deviceId");
 
 // A dictionary of chat key -> number, or empty when the stored value is anything else: one value
 // that is not a number spoils the whole dictionary, which the next write then replaces.
-QVariantMap numberMap(const QString& key)
+QVariantMap numberDictionary(const QString& key)
 {
     const auto map = KeyValueStore::standard().map(key);
     if (!map)
@@ -31,7 +31,7 @@ QVariantMap numberMap(const QString& key)
 
 void markSeen(const QString& chatKey)
 {
-    QVariantMap seen = numberMap(kSeenAt);
+    QVariantMap seen = numberDictionary(kSeenAt);
     seen.insert(chatKey, Scheduler::shared().nowMs() / 1000.0);
     KeyValueStore::standard().setValue(kSeenAt, seen);
     // The widget host reads its own copy, replaced whole so both always agree.
@@ -42,12 +42,12 @@ void markSeen(const QString& chatKey)
 
 double deskSyncedAt(const QString& chatKey)
 {
-    return StoredValue::toNumber(numberMap(kDeskSyncedAt).value(chatKey)).value_or(0.0);
+    return StoredValue::toNumber(numberDictionary(kDeskSyncedAt).value(chatKey)).value_or(0.0);
 }
 
 void setDeskSyncedAt(double mark, const QString& chatKey)
 {
-    QVariantMap marks = numberMap(kDeskSyncedAt);
+    QVariantMap marks = numberDictionary(kDeskSyncedAt);
     marks.insert(chatKey, mark);
     KeyValueStore::standard().setValue(kDeskSyncedAt, marks);
 }

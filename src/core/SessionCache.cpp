@@ -1,7 +1,7 @@
 #include "core/SessionCache.h"
 
 #include "core/Json.h"
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 #include "core/LocalBase.h"
 #include "core/PhoneAgent.h"
 #include "platform/FileKeyValueStore.h"

@@ -1,6 +1,6 @@
 #include "mission/Mission.h"
 
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 // Every record is read member by member in one pass over the text: a feed arrives every few
 // seconds and can hold thousands of rows, so it is never built as a JSON document first. A record

@@ -1,6 +1,6 @@
 #include "mission/MissionFeedSocket.h"
 
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 #include "core/ReconnectingStream.h"
 #include "platform/TVSocket.h"
 

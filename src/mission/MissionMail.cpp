@@ -3,7 +3,7 @@
 #include "mission/MissionMail.h"
 
 #include "core/Json.h"
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 #include "main/BaseRequest.h"
 #include "main/MainReplies.h"
 #include "mission/MissionJobs.h"

@@ -1,6 +1,6 @@
 #include "phone/MessagesStream.h"
 
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>

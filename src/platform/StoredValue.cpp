@@ -1,5 +1,7 @@
 #include "platform/StoredValue.h"
 
+#include "platform/JsonPull.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QJsonArray>
@@ -59,7 +61,12 @@ std::optional<QByteArray> utf8Text(const QJsonObject& object)
     if (cbor.isEmpty() || (quint8(cbor.front()) >> 5) != 3)
         return std::nullopt;
     const quint8 info = quint8(cbor.front()) & 0x1f;
-    const qsizetype head = info < 24 ? 1 : info == 24 ? 2 : info == 25 ? 3 : info == 26 ? 5 : info == 27 ? 9 : -1;
+    const qsizetype head = info < 24    ? 1
+                           : info == 24 ? 2
+                           : info == 25 ? 3
+                           : info == 26 ? 5
+                           : info == 27 ? 9
+                                        : -1;
     if (head < 0 || head > cbor.size())
         return std::nullopt;
     cbor.remove(0, head);
@@ -360,8 +367,75 @@ QByteArray encodeMap(const QVariantMap& values)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
+// Stored bytes: the object {"bytes": "<base64>"} read from its text, the base64 taken where it
+// stands. None for anything else, escaped base64 included.
+std::optional<QVariant> bytesAsWritten(QByteArrayView text)
+{
+    JsonPull p(text);
+    QByteArrayView tag;
+    QByteArrayView base64;
+    if (!p.enterObject() || !p.member(tag) || tag != kBytes || !p.plainString(base64) || p.member(tag) ||
+        !p.finish())
+        return std::nullopt;
+    if (std::optional<QByteArray> bytes = fromCanonicalBase64(base64))
+        return QVariant(std::move(*bytes));
+    auto result =
+        QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return QVariant(std::move(*result));
+}
+
+// The file as the store writes it, read in one pass: a value of stored bytes (the chat cache runs to
+// hundreds of kilobytes of base64) is decoded from the text as it stands, where a document would
+// copy it twice first; each other value, a few bytes, goes through a document of its own. None
+// for a file written any other way (a key escaped or given twice, a value that is not a one-member
+// object, a fault anywhere), which the whole-document reading then judges.
+std::optional<QVariantMap> decodeMapAsWritten(const QByteArray& bytes)
+{
+    JsonPull p(bytes);
+    if (!p.enterObject())
+        return std::nullopt;
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    QVariantMap out;
+    QByteArrayView key;
+    while (p.member(key)) {
+        // A key with escapes is decoded outside the text; the document reading has the last word on it.
+        if (key.data() < begin || key.data() > end)
+            return std::nullopt;
+        const QString name = QString::fromUtf8(key);
+        if (out.contains(name))
+            return std::nullopt;
+        const QByteArrayView text = p.raw();
+        if (!p.ok())
+            return std::nullopt;
+        std::optional<QVariant> value = bytesAsWritten(text);
+        if (!value) {
+            QJsonParseError error{};
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                return std::nullopt;
+            value = decode(QJsonValue(doc.object()));
+            if (!value)
+                return std::nullopt;
+        }
+        out.insert(name, std::move(*value));
+    }
+    if (!p.finish())
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
 std::optional<QVariantMap> decodeMap(const QByteArray& bytes)
 {
+    if (std::optional<QVariantMap> out = decodeMapAsWritten(bytes))
+        return out;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

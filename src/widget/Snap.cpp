@@ -1,6 +1,6 @@
 #include "widget/Snap.h"
 
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 // The snapshot is read member by member in one pass over its text, never built as a JSON document
 // first: it holds the whole feed (megabytes on a busy day) and every screen widget and the stack

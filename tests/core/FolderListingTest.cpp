@@ -2,27 +2,21 @@
 
 #include "core/Json.h"
 #include "core/RemoteDraft.h"
+#include "support/JsonText.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-QJsonObject obj(const char* json)
-{
-    return Json::parseObject(QByteArray(json)).value();
-}
-} // namespace
-
 TEST(FolderListing, ReadsWithAndWithoutOptionalParts)
 {
-    const auto bare =
-        FolderListing::fromJson(obj(R"({"dir":"/a","label":"a","folders":[{"path":"/a/b","label":"b"}]})"));
+    const auto bare = FolderListing::fromJson(
+        jsonObject(R"({"dir":"/a","label":"a","folders":[{"path":"/a/b","label":"b"}]})"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->recent, std::nullopt);
     EXPECT_EQ(bare->repo, std::nullopt);
     EXPECT_EQ(bare->parent, std::nullopt);
     EXPECT_EQ(bare->folders, (QList<Folder>{Folder{QStringLiteral("/a/b"), QStringLiteral("b")}}));
 
-    const auto full = FolderListing::fromJson(obj(R"({"dir":"/a","label":"a","parent":"/","folders":[],
+    const auto full = FolderListing::fromJson(jsonObject(R"({"dir":"/a","label":"a","parent":"/","folders":[],
         "recent":[{"path":"/r","label":"r"}],
         "repo":{"root":"/a","label":"a","branch":"main","worktree":false}})"));
     ASSERT_TRUE(full);
@@ -43,16 +37,16 @@ TEST(FolderListing, RefusesBrokenParts)
         R"({"dir":1,"label":"a","folders":[]})",
     };
     for (const char* json : cases)
-        EXPECT_FALSE(FolderListing::fromJson(obj(json))) << json;
+        EXPECT_FALSE(FolderListing::fromJson(jsonObject(json))) << json;
 }
 
 TEST(RemoteDraft, ReadsAndWritesAllThreeKeys)
 {
-    const auto d = RemoteDraft::fromJson(obj(R"({"text":"t","at":1760000000123,"from":"dev"})"));
+    const auto d = RemoteDraft::fromJson(jsonObject(R"({"text":"t","at":1760000000123,"from":"dev"})"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->at, 1'760'000'000'123);
     EXPECT_EQ(RemoteDraft::fromJson(d->toJson()), d);
     EXPECT_EQ(d->toJson().keys().size(), 3);
-    EXPECT_FALSE(RemoteDraft::fromJson(obj(R"({"text":"t","at":"1","from":"dev"})")));
-    EXPECT_FALSE(RemoteDraft::fromJson(obj(R"({"text":"t","at":1})")));
+    EXPECT_FALSE(RemoteDraft::fromJson(jsonObject(R"({"text":"t","at":"1","from":"dev"})")));
+    EXPECT_FALSE(RemoteDraft::fromJson(jsonObject(R"({"text":"t","at":1})")));
 }

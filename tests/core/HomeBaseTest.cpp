@@ -1,17 +1,13 @@
 #include "core/HomeBase.h"
 
 #include "core/Json.h"
+#include "support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 namespace {
-
-QJsonObject obj(const char* text)
-{
-    return Json::parseObject(QByteArray(text)).value();
-}
 
 std::string urlText(const std::optional<QUrl>& url)
 {
@@ -217,7 +213,7 @@ TEST(HomeBase, HasRelayNeedsBothPartsNonBlank)
 TEST(HomeBase, DecodesTheMinimalObject)
 {
     const auto b =
-        HomeBase::fromJson(obj(R"({"id":"ID1","name":"Desk","host":"h","port":"8788","tls":false})"));
+        HomeBase::fromJson(jsonObject(R"({"id":"ID1","name":"Desk","host":"h","port":"8788","tls":false})"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->id, QStringLiteral("ID1"));
     EXPECT_EQ(b->name, QStringLiteral("Desk"));
@@ -233,27 +229,27 @@ TEST(HomeBase, DecodesTheMinimalObject)
     EXPECT_FALSE(b->local);
     const QJsonObject back = b->toJson();
     EXPECT_EQ(back.keys(), (QStringList{"host", "id", "name", "port", "tls"}));
-    EXPECT_EQ(back, obj(R"({"id":"ID1","name":"Desk","host":"h","port":"8788","tls":false})"));
+    EXPECT_EQ(back, jsonObject(R"({"id":"ID1","name":"Desk","host":"h","port":"8788","tls":false})"));
 }
 
 TEST(HomeBase, RoundTripsEveryStoredField)
 {
     const auto b =
-        HomeBase::fromJson(obj(R"({"id":"X","name":"N","host":"","port":"","tls":true,"relay":"r:1",
+        HomeBase::fromJson(jsonObject(R"({"id":"X","name":"N","host":"","port":"","tls":true,"relay":"r:1",
         "relayId":"abc","primary":"relay","fallback":false,"unknown":[1,2]})"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->relay, QStringLiteral("r:1"));
     EXPECT_EQ(b->relayId, QStringLiteral("abc"));
     EXPECT_EQ(b->primary, QStringLiteral("relay"));
     EXPECT_EQ(b->fallback, false);
-    EXPECT_EQ(b->toJson(), obj(R"({"id":"X","name":"N","host":"","port":"","tls":true,"relay":"r:1",
+    EXPECT_EQ(b->toJson(), jsonObject(R"({"id":"X","name":"N","host":"","port":"","tls":true,"relay":"r:1",
         "relayId":"abc","primary":"relay","fallback":false})"));
     EXPECT_EQ(HomeBase::fromJson(b->toJson()), b);
 }
 
 TEST(HomeBase, NullOptionalKeysReadAsAbsent)
 {
-    const auto b = HomeBase::fromJson(obj(
+    const auto b = HomeBase::fromJson(jsonObject(
         R"({"id":"X","name":"N","host":"h","port":"1","tls":true,"relay":null,"relayId":null,"primary":null,"fallback":null})"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->relay);
@@ -277,7 +273,7 @@ TEST(HomeBase, RejectsMissingOrMistypedKeys)
         R"({"id":"X","name":"N","host":"h","port":"1","tls":true,"fallback":"no"})",
     };
     for (const char* c : cases)
-        EXPECT_FALSE(HomeBase::fromJson(obj(c))) << c;
+        EXPECT_FALSE(HomeBase::fromJson(jsonObject(c))) << c;
 }
 
 TEST(HomeBase, EncodingNeverWritesSecretsOrTheLocalFlag)

@@ -1,6 +1,6 @@
 #include "mission/Mission.h"
 
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 #include "MissionFixtures.h"
 

@@ -193,6 +193,64 @@ TEST_F(FileKeyValueStoreTest, ReadsStoredBytesAsTheBase64DecoderDoes)
     }
 }
 
+// The file is read in one pass when it is written the way the store writes it; written any other
+// way (by hand, by another tool) it reads the same as a JSON document, and one value the store
+// cannot take sets the whole file aside.
+TEST_F(FileKeyValueStoreTest, ReadsTheFileAsAJsonDocumentHowEverItIsWritten)
+{
+    const QString path = m_home.path() + QStringLiteral("/w/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QVariantMap every{
+        {QStringLiteral("t"), QStringLiteral("café")},
+        {QStringLiteral("n"), qint64(9007199254740993LL)},
+        {QStringLiteral("d"), 0.1},
+        {QStringLiteral("f"), false},
+        {QStringLiteral("b"), QByteArray("ABC")},
+        {QStringLiteral("l"), QVariantList{true, QByteArray("AB")}},
+        {QStringLiteral("m"), QVariantMap{{QStringLiteral("x"), QByteArray("A")}}},
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        std::optional<QVariantMap> values; // none: set aside
+    } cases[] = {
+        {"as written",
+         R"({"t": {"text": "caf\u00e9"}, "n": {"integer": 9007199254740993}, "d": {"double": 0.1},
+            "f": {"bool": false}, "b": {"bytes": "QUJD"}, "l": {"array": [{"bool": true}, {"bytes": "QUI="}]},
+            "m": {"dictionary": {"x": {"bytes": "QQ=="}}}})",
+         every},
+        {"on one line", R"({"b":{"bytes":"QUJD"},"t":{"text":"x"}})",
+         QVariantMap{{QStringLiteral("b"), QByteArray("ABC")}, {QStringLiteral("t"), QStringLiteral("x")}}},
+        {"escaped key", R"({"k\u0065y": {"bytes": "QUJD"}})",
+         QVariantMap{{QStringLiteral("key"), QByteArray("ABC")}}},
+        {"key twice", R"({"a": {"bytes": "QUJD"}, "a": {"integer": 2}})",
+         QVariantMap{{QStringLiteral("a"), qint64(2)}}},
+        {"byte order mark", "\xef\xbb\xbf{\"a\": {\"bytes\": \"QUJD\"}}",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}},
+        {"bytes and more", R"({"a": {"bytes": "QUJD", "text": "x"}})", std::nullopt},
+        {"bytes not text", R"({"a": {"bytes": 5}})", std::nullopt},
+        {"bare value", R"({"a": {"bytes": "QUJD"}, "b": 5})", std::nullopt},
+        {"unknown tag", R"({"a": {"bytes": "QUJD"}, "b": {"date": "x"}})", std::nullopt},
+        {"after the end", R"({"a": {"bytes": "QUJD"}} {})", std::nullopt},
+        {"cut short", R"({"a": {"bytes": "QUJD"})", std::nullopt},
+        {"not an object", R"([{"bytes": "QUJD"}])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path + QStringLiteral(".corrupt"));
+        writeRaw(path, c.file);
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        const QVariantMap expected = c.values.value_or(QVariantMap());
+        EXPECT_EQ(store.keys().size(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_EQ(store.value(it.key()), it.value());
+        }
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".corrupt")), !c.values.has_value());
+    }
+}
+
 TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)
 {
     const QString path = m_home.path() + QStringLiteral("/c/defaults.json");

@@ -1,7 +1,8 @@
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -51,6 +52,21 @@ int utf8Length(const unsigned char* p, const unsigned char* end)
             return 0;
     }
     return length;
+}
+
+// Whether none of eight bytes of a string's text needs a look of its own: no quote, backslash,
+// control character or byte of a multi-byte character. Long strings, the base64 of stored bytes
+// above all, are almost all such bytes, and are passed over a word at a time.
+bool plainWord(const char* p)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    const auto hasZeroByte = [](quint64 v) { return (v - ones) & ~v & highs; };
+    const quint64 special = (w & highs) | ((w - ones * 0x20) & ~w & highs) | hasZeroByte(w ^ (ones * '"')) |
+                            hasZeroByte(w ^ (ones * '\\'));
+    return special == 0;
 }
 
 int hexValue(char c)
@@ -157,6 +173,10 @@ bool JsonPull::scanString(QByteArrayView& raw, bool& escaped)
     const char* start = ++m_pos;
     escaped = false;
     while (m_pos < m_end) {
+        while (m_end - m_pos >= 8 && plainWord(m_pos))
+            m_pos += 8;
+        if (m_pos == m_end)
+            break;
         const unsigned char c = static_cast<unsigned char>(*m_pos);
         if (c == '"') {
             raw = QByteArrayView(start, m_pos - start);
@@ -278,6 +298,20 @@ bool JsonPull::string(QString& out)
     if (!scanString(raw, escaped))
         return false;
     out = decodedString(raw, escaped);
+    return true;
+}
+
+bool JsonPull::plainString(QByteArrayView& out)
+{
+    QByteArrayView raw;
+    bool escaped = false;
+    if (!scanString(raw, escaped))
+        return false;
+    if (escaped) {
+        m_failed = true;
+        return false;
+    }
+    out = raw;
     return true;
 }
 

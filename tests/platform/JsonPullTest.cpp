@@ -1,4 +1,4 @@
-#include "core/JsonPull.h"
+#include "platform/JsonPull.h"
 
 #include <QJsonDocument>
 
@@ -199,4 +199,63 @@ TEST(JsonPullTest, DeepNestingIsRefused)
     QByteArrayView key;
     ASSERT_TRUE(p.member(key));
     EXPECT_EQ(p.raw(), QByteArrayView(R"({"b":[1,2]})"));
+}
+
+// Long strings are passed over several bytes at a time; a byte that ends the string, starts an
+// escape or a multi-byte character, or may not stand in a string at all is seen wherever it falls.
+TEST(JsonPullTest, EveryByteOfALongStringIsLookedAt)
+{
+    const struct
+    {
+        QByteArray inserted;
+        std::optional<QString> read; // none: the string is refused
+    } cases[] = {
+        {"", QString()},
+        {R"(\")", QStringLiteral("\"")},
+        {R"(\\)", QStringLiteral("\\")},
+        {R"(\u00e9)", QStringLiteral("é")},
+        {"\xc3\xa9", QStringLiteral("é")},
+        {"\xf0\x9f\x98\x80", QStringLiteral("😀")},
+        {"\x7f", QStringLiteral("\x7f")},
+        {"\x1f", std::nullopt},
+        {"\t", std::nullopt},
+        {QByteArray(1, '\0'), std::nullopt},
+        {"\xc3", std::nullopt},
+        {"\xff", std::nullopt},
+        {"\xed\xa0\x80", std::nullopt},
+        {R"(\x)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (int before = 0; before <= 17; ++before) {
+            for (const int after : {0, 1, 7, 8, 9}) {
+                SCOPED_TRACE(c.inserted.toHex().toStdString() + " at " + std::to_string(before) + ", " +
+                             std::to_string(after) + " after");
+                const QByteArray text =
+                    "[\"" + QByteArray(before, 'a') + c.inserted + QByteArray(after, 'b') + "\", 1]";
+                JsonPull p(text);
+                ASSERT_TRUE(p.enterArray());
+                ASSERT_TRUE(p.element());
+                QString s;
+                const bool read = p.string(s);
+                EXPECT_EQ(read, c.read.has_value());
+                if (read && c.read) {
+                    EXPECT_EQ(s, QString(before, u'a') + *c.read + QString(after, u'b'));
+                }
+                // A string cut short never reads as one.
+                JsonPull cut(QByteArrayView(text).chopped(qsizetype(sizeof "\", 1]") - 1));
+                QString none;
+                ASSERT_TRUE(cut.enterArray());
+                ASSERT_TRUE(cut.element());
+                EXPECT_FALSE(cut.string(none));
+            }
+        }
+    }
+    JsonPull plain(R"(["as it stands", "with \"escapes\""])");
+    QByteArrayView text;
+    ASSERT_TRUE(plain.enterArray() && plain.element());
+    EXPECT_TRUE(plain.plainString(text));
+    EXPECT_EQ(text, QByteArrayView("as it stands"));
+    ASSERT_TRUE(plain.element());
+    EXPECT_FALSE(plain.plainString(text));
+    EXPECT_FALSE(plain.ok());
 }

@@ -57,6 +57,9 @@ public:
     // field's last reading (lastText, which gave lastValue), out shares lastValue instead of
     // decoding the same text again. Both then describe this string. lastText starts empty.
     bool string(QString& out, QByteArrayView& lastText, QString& lastValue);
+    // A string written without escapes, as it stands in the text (no copy: the view lives as long
+    // as the text); fails on any other value, an escaped string included.
+    bool plainString(QByteArrayView& out);
     bool number(double& out);
     // A number with no fractional part that fits in 64 bits (3.0 is 3).
     bool integer(qint64& out);

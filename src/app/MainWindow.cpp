@@ -68,8 +68,14 @@ void MainWindow::buildMenus(MacCommands& commands, MenuPanelModel* homeBase)
 
     m_commands->attachGoMenu(bar->addMenu(QStringLiteral("&Go")));
 
-    if (homeBase) {
-        QMenu* menu = bar->addMenu(QStringLiteral("&Home Base"));
-        new MenuPanelMenu(*homeBase, menu, MenuPanelMenu::Variant::mainWindow);
-    }
+    setHomeBaseMenu(homeBase);
+}
+
+void MainWindow::setHomeBaseMenu(MenuPanelModel* homeBase)
+{
+    delete m_homeBaseMenu.data();
+    if (!homeBase)
+        return;
+    m_homeBaseMenu = menuBar()->addMenu(QStringLiteral("&Home Base"));
+    new MenuPanelMenu(*homeBase, m_homeBaseMenu, MenuPanelMenu::Variant::mainWindow);
 }

@@ -6,6 +6,7 @@
 class MacAppCommands;
 class MacCommands;
 class MacWindowRoot;
+class QMenu;
 class MenuPanelModel;
 class TerminalTargets;
 
@@ -34,6 +35,8 @@ public:
     // Replaces the content, deleting the one before.
     void setContent(QWidget* content);
     TerminalTargets& terminalTargets() const { return *m_terminalTargets; }
+    // Adds the "Home Base" menu over homeBase, last in the menu bar, or takes it away (nullptr).
+    void setHomeBaseMenu(MenuPanelModel* homeBase);
 
 Q_SIGNALS:
     void quitRequested();
@@ -44,5 +47,6 @@ private:
     MacWindowRoot* m_root = nullptr;
     QPointer<QWidget> m_content;
     MacAppCommands* m_commands = nullptr;
+    QPointer<QMenu> m_homeBaseMenu;
     TerminalTargets* m_terminalTargets = nullptr;
 };

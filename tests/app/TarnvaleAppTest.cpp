@@ -455,6 +455,46 @@ TEST_F(TarnvaleAppTest, LinksWaitForTheHandlerAndBringTheMainWindowForward)
     EXPECT_EQ(handled.last(), fresh);
 }
 
+// Until the first frame is on screen the window takes the last run's answer to whether the desktop
+// shows a tray; then the desktop's own answer holds, the menu bar follows it, and it is kept.
+TEST_F(TarnvaleAppTest, TheHomeBaseMenuFollowsTheDesktopsTrayWhateverTheLastRunSaw)
+{
+    const bool tray = TrayIcon::isSystemTrayAvailable();
+    for (const std::optional<bool> lastRun :
+         {std::optional<bool>(), std::optional<bool>(tray), std::optional<bool>(!tray)}) {
+        SCOPED_TRACE(lastRun ? (*lastRun ? "tray last run" : "no tray last run") : "never asked");
+        if (lastRun)
+            KeyValueStore::standard().setValue(QStringLiteral("systemTrayAvailable"), *lastRun);
+        else
+            KeyValueStore::standard().remove(QStringLiteral("systemTrayAvailable"));
+        TarnvaleApp app;
+        app.launch();
+        const auto menus = [&app] {
+            QStringList texts;
+            for (QAction* action : app.mainWindow()->menuBar()->actions())
+                texts.append(action->text());
+            return texts;
+        };
+        const QStringList withoutTray{QStringLiteral("&File"), QStringLiteral("&Go"),
+                                      QStringLiteral("&Home Base")};
+        const QStringList withTray = withoutTray.first(2);
+        ASSERT_NE(app.mainWindow(), nullptr);
+        EXPECT_EQ(menus(), tray ? withTray : withoutTray);
+        EXPECT_EQ(KeyValueStore::standard().boolean(QStringLiteral("systemTrayAvailable")), tray);
+        // A window made again later takes the answer already had.
+        app.mainWindow()->close();
+        flushEvents();
+        ASSERT_NE(app.openWindow(QStringLiteral("main")), nullptr);
+        EXPECT_EQ(menus(), tray ? withTray : withoutTray);
+        // The menu comes and goes whole, and always last.
+        app.mainWindow()->setHomeBaseMenu(app.panelModel());
+        app.mainWindow()->setHomeBaseMenu(app.panelModel());
+        EXPECT_EQ(menus(), withoutTray);
+        app.mainWindow()->setHomeBaseMenu(nullptr);
+        EXPECT_EQ(menus(), withTray);
+    }
+}
+
 TEST_F(TarnvaleAppTest, MainWindowCarriesTheMenusInBothThemes)
 {
     TarnvaleApp app;

@@ -1,4 +1,5 @@
 #include "platform/JsonPull.h"
+#include "platform/HexDigit.h"
 
 #include <charconv>
 #include <cmath>
@@ -67,17 +68,6 @@ bool plainWord(const char* p)
     const quint64 special = (w & highs) | ((w - ones * 0x20) & ~w & highs) | hasZeroByte(w ^ (ones * '"')) |
                             hasZeroByte(w ^ (ones * '\\'));
     return special == 0;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void appendUtf8(QByteArray& out, char32_t code)
@@ -194,7 +184,7 @@ bool JsonPull::scanString(QByteArrayView& raw, bool& escaped)
                 if (m_end - m_pos < 6)
                     break;
                 for (int i = 2; i < 6; ++i) {
-                    if (hexValue(m_pos[i]) < 0) {
+                    if (hexDigitValue(m_pos[i]) < 0) {
                         m_failed = true;
                         return false;
                     }
@@ -254,14 +244,14 @@ bool JsonPull::decodeEscapes(QByteArrayView raw, QByteArray& out)
         case 'u': {
             char32_t code = 0;
             for (int i = 0; i < 4; ++i)
-                code = code * 16 + char32_t(hexValue(p[i]));
+                code = code * 16 + char32_t(hexDigitValue(p[i]));
             p += 4;
             if (code >= 0xD800 && code <= 0xDBFF) {
                 // A high surrogate counts only with its low half right behind it.
                 char32_t low = 0;
                 if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
                     for (int i = 2; i < 6; ++i)
-                        low = low * 16 + char32_t(hexValue(p[i]));
+                        low = low * 16 + char32_t(hexDigitValue(p[i]));
                 }
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -503,9 +493,9 @@ bool JsonPull::push()
     return true;
 }
 
-bool JsonPull::enterObject()
+bool JsonPull::enter(Type container)
 {
-    if (peek() != Type::object) {
+    if (peek() != container) {
         m_failed = true;
         return false;
     }
@@ -513,7 +503,12 @@ bool JsonPull::enterObject()
     return push();
 }
 
-bool JsonPull::member(QByteArrayView& key)
+bool JsonPull::enterObject()
+{
+    return enter(Type::object);
+}
+
+bool JsonPull::next(char close)
 {
     if (m_failed || m_first.empty())
         return false;
@@ -522,16 +517,22 @@ bool JsonPull::member(QByteArrayView& key)
         m_failed = true;
         return false;
     }
-    if (*m_pos == '}') {
+    if (*m_pos == close) {
         ++m_pos;
         m_first.pop_back();
         return false;
     }
     if (m_first.back()) {
         m_first.back() = 0;
-    } else if (!expect(',')) {
-        return false;
+        return true;
     }
+    return expect(',');
+}
+
+bool JsonPull::member(QByteArrayView& key)
+{
+    if (!next('}'))
+        return false;
     QByteArrayView raw;
     bool escaped = false;
     if (!scanString(raw, escaped))
@@ -548,33 +549,12 @@ bool JsonPull::member(QByteArrayView& key)
 
 bool JsonPull::enterArray()
 {
-    if (peek() != Type::array) {
-        m_failed = true;
-        return false;
-    }
-    ++m_pos;
-    return push();
+    return enter(Type::array);
 }
 
 bool JsonPull::element()
 {
-    if (m_failed || m_first.empty())
-        return false;
-    skipSpace();
-    if (m_pos >= m_end) {
-        m_failed = true;
-        return false;
-    }
-    if (*m_pos == ']') {
-        ++m_pos;
-        m_first.pop_back();
-        return false;
-    }
-    if (m_first.back()) {
-        m_first.back() = 0;
-        return true;
-    }
-    return expect(',');
+    return next(']');
 }
 
 bool JsonPull::finish()

@@ -89,6 +89,11 @@ private:
     QString decodedString(QByteArrayView raw, bool escaped);
     bool scanNumber(QByteArrayView& span, bool& integral);
     bool push();
+    // Consumes the opening bracket of a container of that type, or fails.
+    bool enter(Type container);
+    // Steps to the next member or element of the open container: false, leaving the container, at
+    // its closing bracket close (or on a fault); true on the next one, past the comma before it.
+    bool next(char close);
 
     const char* m_pos;
     const char* m_end;

@@ -1,6 +1,7 @@
 #include "platform/SystemdServiceManager.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/HexDigit.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +21,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` digits in the given base from text at pos; nothing when one is missing.
 std::optional<uint> readNumber(const QByteArray& text, qsizetype& pos, int digits, int base)
 {
@@ -38,7 +28,7 @@ std::optional<uint> readNumber(const QByteArray& text, qsizetype& pos, int digit
     for (int i = 0; i < digits; ++i, ++pos) {
         if (pos >= text.size())
             return std::nullopt;
-        const int digit = hexValue(text[pos]);
+        const int digit = hexDigitValue(text[pos]);
         if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * base + uint(digit);

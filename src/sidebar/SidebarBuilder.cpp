@@ -27,38 +27,38 @@ class Build
 {
 public:
     Build(const Inputs& inputs, const SessionListState& state, const SidebarBuilder::Options& options)
-        : in(*inputs), m_inputs(inputs), m_state(state), m_options(options),
-          m_chatIds(inputs->sessions.size())
+        : in(*inputs), m_inputs(inputs), m_state(state), m_options(options)
     {}
 
     const SidebarInputs& in;
 
     const QString& chatId(qsizetype index)
     {
-        QString& id = m_chatIds[index];
+        QString& id = chatIdAt(index);
         if (id.isNull())
             id = chatRowId(in.sessions[index]);
         return id;
     }
 
-    SidebarRow chatRow(qsizetype index, const QString& baseId, bool draggable)
+    // A chat's id already made, for its other row.
+    void keepChatId(qsizetype index, const QString& id) { chatIdAt(index) = id; }
+
+    void setChatRow(SidebarRow& row, qsizetype index, const QString& baseId, bool draggable)
     {
-        SidebarRow row = base(Kind::chat, chatId(index), baseId);
+        setBase(row, Kind::chat, chatId(index), baseId);
         row.draggable = draggable;
         row.sessionRef = &in.sessions[index];
-        return row;
     }
 
-    SidebarRow sectionRow(const SessionListState::RowRef& ref, const QString& baseId)
+    // A section's row from its place, made where it is kept: a base lists thousands of chats.
+    void setSectionRow(SidebarRow& row, SessionListState::RowRef&& ref, const QString& baseId)
     {
-        if (ref.kind == AgentRow::Kind::chat) {
-            m_chatIds[ref.index] = ref.id;
-            return chatRow(ref.index, baseId, true);
-        }
-        SidebarRow row = base(Kind::shell, ref.id, baseId);
+        setBase(row, ref.kind == AgentRow::Kind::chat ? Kind::chat : Kind::shell, std::move(ref.id), baseId);
         row.draggable = true;
-        row.terminalRef = &in.terminals[ref.index];
-        return row;
+        if (ref.kind == AgentRow::Kind::chat)
+            row.sessionRef = &in.sessions[ref.index];
+        else
+            row.terminalRef = &in.terminals[ref.index];
     }
 
     SidebarRow treeRow(const SessionListState::TreeRef& ref, const QString& baseId,
@@ -101,11 +101,22 @@ private:
     SidebarRow base(Kind kind, const QString& id, const QString& baseId) const
     {
         SidebarRow row;
+        setBase(row, kind, id, baseId);
+        return row;
+    }
+    void setBase(SidebarRow& row, Kind kind, QString id, const QString& baseId) const
+    {
         row.kind = kind;
-        row.id = id;
+        row.id = std::move(id);
         row.baseId = baseId;
         row.source = m_inputs;
-        return row;
+    }
+    QString& chatIdAt(qsizetype index)
+    {
+        // Made on first use: with every group closed, no chat has a second row.
+        if (m_chatIds.isEmpty())
+            m_chatIds.resize(in.sessions.size());
+        return m_chatIds[index];
     }
     SidebarNode allSessionsRow(const HomeBase& b) const;
     // An open group and its folders with their entries.
@@ -177,11 +188,16 @@ void Build::appendSections(QList<SidebarNode>& out)
         if (seenBases.contains(b.id))
             continue; // one section per base: its rows and tree are keyed by its id
         seenBases.insert(b.id);
-        const QList<SessionListState::RowRef> rows = m_state.rowRefs(in, b.id);
+        QList<SessionListState::RowRef> rows = m_state.rowRefs(in, b.id);
         // A closed group's rows are built when it is opened: a long-used base lists thousands of
         // entries, none of them on screen until then, and the closed group shows only their count.
         std::optional<SidebarNode> group;
         if (m_options.macOpen.contains(b.id)) {
+            // Its entries list every chat a second time, under the same id.
+            for (const SessionListState::RowRef& ref : std::as_const(rows)) {
+                if (ref.kind == AgentRow::Kind::chat)
+                    keepChatId(ref.index, ref.id);
+            }
             const QList<SessionListState::FolderRef> tree = SessionListState::treeRefs(in, b, m_options.now);
             if (!tree.isEmpty())
                 group = allSessionsGroup(b, tree);
@@ -193,8 +209,8 @@ void Build::appendSections(QList<SidebarNode>& out)
             continue;
         SidebarNode section = heading(QStringLiteral("base:") + b.id, SidebarBuilder::sectionTitle(b), b.id);
         section.children.reserve(rows.size() + 1);
-        for (const SessionListState::RowRef& ref : rows)
-            section.children.append({sectionRow(ref, b.id), {}});
+        for (SessionListState::RowRef& ref : rows)
+            setSectionRow(section.children.emplace_back().row, std::move(ref), b.id);
         if (group)
             section.children.append(std::move(*group));
         out.append(std::move(section));
@@ -204,8 +220,10 @@ void Build::appendSections(QList<SidebarNode>& out)
     if (phoneChats) {
         SidebarNode section =
             heading(QStringLiteral("phone"), QStringLiteral("This computer"), LocalBase::phoneId());
-        for (const SessionListState::RowRef& ref : m_state.rowRefs(in, LocalBase::phoneId()))
-            section.children.append({sectionRow(ref, LocalBase::phoneId()), {}});
+        QList<SessionListState::RowRef> rows = m_state.rowRefs(in, LocalBase::phoneId());
+        section.children.reserve(rows.size());
+        for (SessionListState::RowRef& ref : rows)
+            setSectionRow(section.children.emplace_back().row, std::move(ref), LocalBase::phoneId());
         out.append(std::move(section));
     }
 }
@@ -249,7 +267,7 @@ void Build::appendResults(QList<SidebarNode>& out, const QString& q)
     for (qsizetype i = 0; i < in.sessions.size(); ++i) {
         const Session& s = in.sessions[i];
         if (s.baseId == LocalBase::phoneId() && SidebarBuilder::titleMatches(s.title, q))
-            phone.children.append({chatRow(i, LocalBase::phoneId(), false), {}});
+            setChatRow(phone.children.emplace_back().row, i, LocalBase::phoneId(), false);
     }
 
     if (sections.isEmpty() && phone.children.isEmpty()) {

@@ -8,6 +8,10 @@
 #include <QMimeData>
 #include <QStringList>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Kind = SidebarRow::Kind;
@@ -91,11 +95,15 @@ QString spokenRow(const SidebarRow& row)
 
 } // namespace
 
-SessionListItemModel::SessionListItemModel(QObject* parent) : KeyedRows(parent) {}
+SessionListItemModel::SessionListItemModel(QObject* parent) : KeyedRows(parent)
+{
+    m_root.row = &m_rootRow;
+}
 
 SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* parent)
     : KeyedRows(parent), m_source(&source)
 {
+    m_root.row = &m_rootRow;
     connect(&source, &SessionListModel::contentChanged, this, [this] {
         if (m_source)
             setNodes(m_source->content());
@@ -115,7 +123,7 @@ SessionListItemModel::Item* SessionListItemModel::itemAt(const QModelIndex& inde
 const SidebarRow* SessionListItemModel::row(const QModelIndex& index) const
 {
     const Item* item = itemAt(index);
-    return item ? &item->row : nullptr;
+    return item ? item->row : nullptr;
 }
 
 QModelIndex SessionListItemModel::indexOf(const Item* item) const
@@ -131,7 +139,7 @@ QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& par
     if (!holder)
         return {};
     for (const auto& child : holder->children) {
-        if (child->row.id == id)
+        if (child->row->id == id)
             return indexOf(child.get());
     }
     return {};
@@ -141,7 +149,7 @@ bool SessionListItemModel::anyRow(const std::function<bool(const SidebarRow&)>& 
 {
     const auto under = [&test](const Item& holder, const auto& self) -> bool {
         for (const auto& child : holder.children) {
-            if (test(child->row) || self(*child, self))
+            if (test(*child->row) || self(*child, self))
                 return true;
         }
         return false;
@@ -188,7 +196,7 @@ bool SessionListItemModel::hasChildren(const QModelIndex& parent) const
     if (!holder)
         return false;
     // A closed group holds its rows once it is opened, and is a group with entries all along.
-    return !holder->children.empty() || (holder->row.isGroup() && holder->row.count > 0);
+    return !holder->children.empty() || (holder->row->isGroup() && holder->row->count > 0);
 }
 
 QVariant SessionListItemModel::data(const QModelIndex& index, int role) const
@@ -246,8 +254,55 @@ Qt::ItemFlags SessionListItemModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled;
 }
 
-QList<QString> SessionListItemModel::uniqueIds(const QList<SidebarNode>& nodes)
+namespace {
+
+// A quick hash of an id, eight bytes at a time: ids differ mostly in their last characters, and
+// the library's own hash, made to resist chosen keys, costs several times more per id.
+size_t idHash(const QString& id)
 {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(id.constData());
+    size_t left = size_t(id.size()) * sizeof(QChar);
+    quint64 h = 0x9E3779B97F4A7C15ull ^ left;
+    for (; left >= 8; bytes += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    quint64 last = 0;
+    std::memcpy(&last, bytes, left);
+    h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 32));
+}
+
+// Whether two of the rows share an id: one hash per id into a table of twice their number.
+bool anyIdRepeated(const QList<SidebarNode>& nodes)
+{
+    const qsizetype n = nodes.size();
+    if (n < 2)
+        return false;
+    size_t size = 8;
+    while (size < size_t(n) * 2)
+        size *= 2;
+    std::vector<int> slots(size, -1);
+    for (int i = 0; i < int(n); ++i) {
+        const QString& id = nodes[i].row.id;
+        size_t at = idHash(id) & (size - 1);
+        for (; slots[at] >= 0; at = (at + 1) & (size - 1)) {
+            if (nodes[slots[at]].row.id == id)
+                return true;
+        }
+        slots[at] = i;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<QString> SessionListItemModel::countedIds(const QList<SidebarNode>& nodes)
+{
+    if (!anyIdRepeated(nodes))
+        return {};
     // Siblings need distinct ids; a repeated one (a chat listed twice) gets a counter.
     QList<QString> ids;
     ids.reserve(nodes.size());
@@ -268,21 +323,34 @@ QList<QString> SessionListItemModel::uniqueIds(const QList<SidebarNode>& nodes)
     return ids;
 }
 
+void SessionListItemModel::Item::show(const SidebarRow& built, const QString* id)
+{
+    if (!id || *id == built.id) {
+        own.reset();
+        row = &built;
+        return;
+    }
+    if (own)
+        *own = built;
+    else
+        own = std::make_unique<SidebarRow>(built);
+    own->id = *id;
+    row = own.get();
+}
+
 std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const SidebarNode& node,
-                                                                           Item* parent)
+                                                                           Item* parent, const QString* id)
 {
     auto item = std::make_unique<Item>();
-    item->row = node.row;
+    item->show(node.row, id);
     item->parent = parent;
     // Most rows are chats, which have none under them.
     if (node.children.isEmpty())
         return item;
     item->children.reserve(size_t(node.children.size()));
-    const QList<QString> ids = uniqueIds(node.children);
-    for (qsizetype i = 0; i < node.children.size(); ++i) {
-        item->children.push_back(makeItem(node.children[i], item.get()));
-        item->children.back()->row.id = ids[i];
-    }
+    const QList<QString> ids = countedIds(node.children);
+    for (qsizetype i = 0; i < node.children.size(); ++i)
+        item->children.push_back(makeItem(node.children[i], item.get(), ids.isEmpty() ? nullptr : &ids[i]));
     renumber(item.get());
     return item;
 }
@@ -295,7 +363,10 @@ void SessionListItemModel::renumber(Item* parent, int from)
 
 void SessionListItemModel::setNodes(const QList<SidebarNode>& nodes)
 {
-    sync(&m_root, nodes);
+    // The rows shown point into the list they were built in: it stays until each points into nodes.
+    const QList<SidebarNode> shown = std::exchange(m_nodes, nodes);
+    const QList<SidebarNode> next = m_nodes;
+    sync(&m_root, next);
 }
 
 bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built)
@@ -308,8 +379,8 @@ bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built
         return true;
     if (!a || !b)
         return false;
-    // Only what a row draws or reads aloud: the row takes the newer chat either way (adoptSource),
-    // so its actions always act on the chat as the window holds it now.
+    // Only what a row draws or reads aloud: the row takes the newer chat either way, so its actions
+    // always act on the chat as the window holds it now.
     return a->title == b->title && a->lastActivity == b->lastActivity && a->activity == b->activity &&
            a->open == b->open && a->naming == b->naming && a->justNamed == b->justNamed &&
            a->approval == b->approval && a->kind == b->kind && a->modelLabel == b->modelLabel &&
@@ -319,33 +390,53 @@ bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built
 void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
 {
     auto& children = parent->children;
+    if (children.empty()) {
+        // Rows shown for the first time (the first build, a group opened) arrive whole: there is
+        // nothing to compare them with.
+        if (target.isEmpty())
+            return;
+        const QList<QString> counted = countedIds(target);
+        beginInsertRows(indexOf(parent), 0, int(target.size()) - 1);
+        children.reserve(size_t(target.size()));
+        for (qsizetype i = 0; i < target.size(); ++i)
+            children.push_back(makeItem(target[i], parent, counted.isEmpty() ? nullptr : &counted[i]));
+        renumber(parent);
+        endInsertRows();
+        return;
+    }
+
     QList<QString> shown;
     shown.reserve(qsizetype(children.size()));
     for (const auto& child : children)
-        shown.append(child->row.id);
+        shown.append(child->row->id);
     // Most refreshes bring the same rows: ids equal to the shown ones are distinct already.
     QList<QString> ids;
     ids.reserve(target.size());
     for (const SidebarNode& node : target)
         ids.append(node.row.id);
-    if (ids != shown)
-        ids = uniqueIds(target);
+    bool counters = false;
+    if (ids != shown) {
+        if (QList<QString> counted = countedIds(target); !counted.isEmpty()) {
+            ids = std::move(counted);
+            counters = true;
+        }
+    }
 
     RowsUpdate<std::unique_ptr<Item>> update;
-    update.make = [&target, &ids, parent](int i) {
-        std::unique_ptr<Item> item = makeItem(target[i], parent);
-        item->row.id = ids[i];
+    update.make = [&target, &ids, counters, parent](int i) {
+        std::unique_ptr<Item> item = makeItem(target[i], parent, counters ? &ids[i] : nullptr);
+        item->fresh = true;
         return item;
     };
-    update.take = [&target](std::unique_ptr<Item>& item, int i) {
-        if (same(item->row, target[i].row)) {
-            item->row.adoptSource(target[i].row);
+    update.take = [&target, &ids, counters](std::unique_ptr<Item>& item, int i) {
+        if (item->fresh)
             return false;
-        }
-        const QString id = item->row.id; // kept: it may carry a counter
-        item->row = target[i].row;
-        item->row.id = id;
-        return true;
+        const SidebarRow& built = target[i].row;
+        const bool changed = !same(*item->row, built);
+        // A kept row keeps its id (ids[i]), which may carry a counter; unchanged, it still takes
+        // the newer inputs, so older ones can go.
+        item->show(built, counters ? &ids[i] : nullptr);
+        return changed;
     };
     update.placed = [parent](int from) { renumber(parent, from); };
     updateRows(indexOf(parent), children, shown, ids, update);
@@ -353,6 +444,8 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
     // Then the rows under each row.
     for (int i = 0; i < int(target.size()); ++i) {
         Item* item = children[size_t(i)].get();
+        if (std::exchange(item->fresh, false))
+            continue;
         if (!item->children.empty() || !target[i].children.isEmpty())
             sync(item, target[i].children);
     }
@@ -368,10 +461,10 @@ QMimeData* SessionListItemModel::mimeData(const QModelIndexList& indexes) const
     if (indexes.size() != 1)
         return nullptr;
     const Item* item = itemAt(indexes.first());
-    if (!item || !item->row.draggable || !item->parent)
+    if (!item || !item->row->draggable || !item->parent)
         return nullptr;
     auto* data = new QMimeData;
-    const QString payload = item->parent->row.id + u'\n' + QString::number(item->rowInParent);
+    const QString payload = item->parent->row->id + u'\n' + QString::number(item->rowInParent);
     data->setData(rowMimeType(), payload.toUtf8());
     return data;
 }
@@ -382,20 +475,20 @@ std::optional<SessionListItemModel::Drop> SessionListItemModel::dropFor(const QM
     if (!data || row < 0 || !data->hasFormat(rowMimeType()))
         return std::nullopt;
     const Item* section = itemAt(parent);
-    if (!section || section->row.kind != Kind::heading)
+    if (!section || section->row->kind != Kind::heading)
         return std::nullopt;
     const QStringList parts = QString::fromUtf8(data->data(rowMimeType())).split(u'\n');
     bool ok = false;
     const int source = parts.size() == 2 ? parts[1].toInt(&ok) : -1;
-    if (!ok || parts[0] != section->row.id)
+    if (!ok || parts[0] != section->row->id)
         return std::nullopt;
     // The user's order covers the leading rows of a section; the group under them stays last.
     int draggable = 0;
-    while (draggable < int(section->children.size()) && section->children[size_t(draggable)]->row.draggable)
+    while (draggable < int(section->children.size()) && section->children[size_t(draggable)]->row->draggable)
         ++draggable;
     if (source < 0 || source >= draggable || row > draggable)
         return std::nullopt;
-    return Drop{section->row.baseId, source, row};
+    return Drop{section->row->baseId, source, row};
 }
 
 bool SessionListItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,

@@ -38,7 +38,8 @@ public:
     explicit SessionListItemModel(SessionListModel& source, QObject* parent = nullptr);
     ~SessionListItemModel() override;
 
-    // Brings the rows in line with nodes, announcing only the differences.
+    // Brings the rows in line with nodes, announcing only the differences. The rows are not
+    // copied: the model keeps nodes (a shared list) and shows its rows.
     void setNodes(const QList<SidebarNode>& nodes);
 
     // The row at index; nullptr for the invisible root or an index of another model.
@@ -69,16 +70,24 @@ public:
 private:
     struct Item
     {
-        SidebarRow row;
+        // A row of the kept nodes, or own when its id carries a counter.
+        const SidebarRow* row = nullptr;
+        std::unique_ptr<SidebarRow> own;
         Item* parent = nullptr;
         int rowInParent = 0;
+        // Made by the sync under way together with the rows under it: nothing left to compare.
+        bool fresh = false;
         std::vector<std::unique_ptr<Item>> children;
+
+        // Shows built under id; nullptr: under built's own id.
+        void show(const SidebarRow& built, const QString* id);
     };
 
     Item* itemAt(const QModelIndex& index) const;
     QModelIndex indexOf(const Item* item) const;
-    static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent);
-    static QList<QString> uniqueIds(const QList<SidebarNode>& nodes);
+    static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent, const QString* id);
+    // The siblings' ids with counters on repeated ones; empty when no id repeats.
+    static QList<QString> countedIds(const QList<SidebarNode>& nodes);
     static void renumber(Item* parent, int from = 0);
     // Brings parent's children, and theirs, in line with target.
     void sync(Item* parent, const QList<SidebarNode>& target);
@@ -96,5 +105,9 @@ private:
     static bool same(const SidebarRow& shown, const SidebarRow& built);
 
     QPointer<SessionListModel> m_source;
+    // The list the rows shown point into.
+    QList<SidebarNode> m_nodes;
+    // The invisible root's row: an empty heading.
+    SidebarRow m_rootRow;
     Item m_root;
 };

@@ -441,3 +441,52 @@ TEST(SessionListItemModelTest, RowsAreTaggedApartAndFoundAtAnyDepth)
     items.setNodes({node("s", Kind::heading, {node("c", Kind::chat), node("all", Kind::allSessions)})});
     EXPECT_FALSE(items.anyRow(isTreeItem));
 }
+
+// The model shows the rows of the lists it is handed, which may go right after. A row whose id
+// needs a counter keeps it across rebuilds, also when it takes the place of a row that carried
+// that id as its own, and gives it up again for the row's own id.
+TEST(SessionListItemModelTest, CountedIdsFollowTheirRowsAcrossRebuilds)
+{
+    TesterFailures failures;
+    SessionListItemModel items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::Warning);
+    using Rows = QList<std::pair<const char*, const char*>>;
+    const auto show = [&items](const Rows& rows) {
+        SidebarNode section;
+        section.row.kind = SidebarRow::Kind::heading;
+        section.row.id = QStringLiteral("s");
+        for (const auto& [id, text] : rows) {
+            SidebarNode n;
+            n.row.kind = SidebarRow::Kind::noMatch;
+            n.row.id = QString::fromUtf8(id);
+            n.row.text = QString::fromUtf8(text);
+            section.children.append(n);
+        }
+        items.setNodes({section});
+    };
+    const auto shown = [&items] {
+        QStringList out;
+        const QModelIndex s = items.find(QStringLiteral("s"));
+        for (int r = 0; r < items.rowCount(s); ++r) {
+            const QModelIndex i = items.index(r, 0, s);
+            out.append(i.data(SessionListItemModel::IdRole).toString() + u'=' + i.data().toString());
+        }
+        return out;
+    };
+    const struct
+    {
+        Rows rows;
+        QStringList shown;
+    } cases[] = {
+        {{{"a", "A"}, {"a#2", "Own"}}, {"a=A", "a#2=Own"}},
+        {{{"a", "A"}, {"a", "Again"}}, {"a=A", "a#2=Again"}},
+        {{{"a", "A"}, {"a", "Again"}, {"b", "B"}}, {"a=A", "a#2=Again", "b=B"}},
+        {{{"a#2", "Own"}, {"a", "A"}}, {"a#2=Own", "a=A"}},
+        {{{"b", "B"}}, {"b=B"}},
+    };
+    for (const auto& c : cases) {
+        show(c.rows);
+        EXPECT_EQ(shown(), c.shown) << c.shown.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(failures.failures().isEmpty()) << failures.failures().join(u'\n').toStdString();
+}

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -143,6 +144,22 @@ QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& par
             return indexOf(child.get());
     }
     return {};
+}
+
+QModelIndexList SessionListItemModel::branchRows(const QModelIndex& parent, int first, int last) const
+{
+    QModelIndexList out;
+    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    if (!holder)
+        return out;
+    const int end = std::min(last + 1, int(holder->children.size()));
+    for (int i = std::max(first, 0); i < end; ++i) {
+        const Item* item = holder->children[size_t(i)].get();
+        const Kind kind = item->row->kind;
+        if (kind == Kind::heading || kind == Kind::search || item->row->isGroup() || !item->children.empty())
+            out.append(createIndex(i, 0, const_cast<Item*>(item)));
+    }
+    return out;
 }
 
 bool SessionListItemModel::anyRow(const std::function<bool(const SidebarRow&)>& test) const

@@ -46,6 +46,10 @@ public:
     const SidebarRow* row(const QModelIndex& index) const;
     // The child of parent with that id; invalid when there is none.
     QModelIndex find(const QString& id, const QModelIndex& parent = {}) const;
+    // The rows under parent, from first to last, that hold rows or may: headings, groups, the search
+    // row and any row with rows under it. A view that opens groups or places widgets on rows skips
+    // the plain rows (chats, shells, entries) this way, of which a long-used list holds thousands.
+    QModelIndexList branchRows(const QModelIndex& parent, int first, int last) const;
     // Whether test holds for any row, at any depth. Walks the rows themselves rather than their
     // indexes: the view asks whenever its width changes, and a long-used list holds thousands.
     bool anyRow(const std::function<bool(const SidebarRow&)>& test) const;

@@ -210,8 +210,7 @@ SessionListView::~SessionListView()
 
 void SessionListView::syncExpansion(const QModelIndex& parent, int first, int last)
 {
-    for (int r = first; r <= last; ++r) {
-        const QModelIndex index = m_items->index(r, 0, parent);
+    for (const QModelIndex& index : m_items->branchRows(parent, first, last)) {
         const SidebarRow* row = m_items->row(index);
         if (!row)
             continue;

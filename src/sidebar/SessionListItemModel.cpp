@@ -340,6 +340,77 @@ QList<QString> SessionListItemModel::countedIds(const QList<SidebarNode>& nodes)
     return ids;
 }
 
+namespace {
+
+// The storage of the model's items, main thread only like the models: blocks of slots, freed slots
+// reused, and every block given back once no item is left.
+class ItemBlocks
+{
+public:
+    void* take(std::size_t size)
+    {
+        Q_ASSERT(size <= sizeof(Slot));
+        Q_UNUSED(size);
+        ++m_live;
+        if (m_free) {
+            Slot* slot = m_free;
+            m_free = slot->next;
+            return slot;
+        }
+        if (m_used == kPerBlock) {
+            m_blocks.emplace_back(new Slot[kPerBlock]);
+            m_used = 0;
+        }
+        return &m_blocks.back()[m_used++];
+    }
+
+    void give(void* item)
+    {
+        auto* slot = static_cast<Slot*>(item);
+        slot->next = m_free;
+        m_free = slot;
+        if (--m_live == 0) {
+            m_blocks.clear();
+            m_free = nullptr;
+            m_used = kPerBlock;
+        }
+    }
+
+    static constexpr std::size_t kSlotSize = 64;
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(std::max_align_t) unsigned char bytes[kSlotSize];
+    };
+    static constexpr std::size_t kPerBlock = 256;
+
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    std::size_t m_used = kPerBlock;
+    Slot* m_free = nullptr;
+    std::size_t m_live = 0;
+};
+
+ItemBlocks& itemBlocks()
+{
+    // Never destroyed: a model may end after the statics do.
+    static auto* const blocks = new ItemBlocks;
+    return *blocks;
+}
+
+} // namespace
+
+void* SessionListItemModel::Item::operator new(std::size_t size)
+{
+    static_assert(sizeof(Item) <= ItemBlocks::kSlotSize);
+    return itemBlocks().take(size);
+}
+
+void SessionListItemModel::Item::operator delete(void* item, std::size_t)
+{
+    itemBlocks().give(item);
+}
+
 void SessionListItemModel::Item::show(const SidebarRow& built, const QString* id)
 {
     if (!id || *id == built.id) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,6 +86,10 @@ private:
 
         // Shows built under id; nullptr: under built's own id.
         void show(const SidebarRow& built, const QString* id);
+
+        // A long-used list makes thousands at its first showing: they come from blocks of many.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* item, std::size_t size);
     };
 
     Item* itemAt(const QModelIndex& index) const;

@@ -96,15 +96,11 @@ QString spokenRow(const SidebarRow& row)
 
 } // namespace
 
-SessionListItemModel::SessionListItemModel(QObject* parent) : KeyedRows(parent)
-{
-    m_root.row = &m_rootRow;
-}
+SessionListItemModel::SessionListItemModel(QObject* parent) : KeyedRows(parent) {}
 
 SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* parent)
     : KeyedRows(parent), m_source(&source)
 {
-    m_root.row = &m_rootRow;
     connect(&source, &SessionListModel::contentChanged, this, [this] {
         if (m_source)
             setNodes(m_source->content());
@@ -114,34 +110,52 @@ SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* pa
 
 SessionListItemModel::~SessionListItemModel() = default;
 
-SessionListItemModel::Item* SessionListItemModel::itemAt(const QModelIndex& index) const
+const SessionListItemModel::Shown* SessionListItemModel::shownAt(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<Item*>(index.internalPointer());
+    const auto* holder = static_cast<const Holder*>(index.internalPointer());
+    if (size_t(index.row()) >= holder->children.size())
+        return nullptr;
+    return &holder->children[size_t(index.row())];
+}
+
+const SessionListItemModel::Holder* SessionListItemModel::holderOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return &m_root;
+    const Shown* shown = shownAt(index);
+    return shown ? shown->holder.get() : nullptr;
 }
 
 const SidebarRow* SessionListItemModel::row(const QModelIndex& index) const
 {
-    const Item* item = itemAt(index);
-    return item ? item->row : nullptr;
+    const Shown* shown = shownAt(index);
+    return shown ? shown->row : nullptr;
 }
 
-QModelIndex SessionListItemModel::indexOf(const Item* item) const
+QModelIndex SessionListItemModel::indexOf(const Holder* holder) const
 {
-    if (!item || item == &m_root)
+    if (!holder || !holder->parent)
         return {};
-    return createIndex(item->rowInParent, 0, const_cast<Item*>(item));
+    return createIndex(holder->rowInParent, 0, holder->parent);
+}
+
+const SidebarRow& SessionListItemModel::rowOf(const Holder* holder) const
+{
+    if (!holder->parent)
+        return m_rootRow;
+    return *holder->parent->children[size_t(holder->rowInParent)].row;
 }
 
 QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& parent) const
 {
-    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    const Holder* holder = holderOf(parent);
     if (!holder)
         return {};
-    for (const auto& child : holder->children) {
-        if (child->row->id == id)
-            return indexOf(child.get());
+    for (size_t i = 0; i < holder->children.size(); ++i) {
+        if (holder->children[i].row->id == id)
+            return createIndex(int(i), 0, holder);
     }
     return {};
 }
@@ -149,24 +163,25 @@ QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& par
 QModelIndexList SessionListItemModel::branchRows(const QModelIndex& parent, int first, int last) const
 {
     QModelIndexList out;
-    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    const Holder* holder = holderOf(parent);
     if (!holder)
         return out;
     const int end = std::min(last + 1, int(holder->children.size()));
     for (int i = std::max(first, 0); i < end; ++i) {
-        const Item* item = holder->children[size_t(i)].get();
-        const Kind kind = item->row->kind;
-        if (kind == Kind::heading || kind == Kind::search || item->row->isGroup() || !item->children.empty())
-            out.append(createIndex(i, 0, const_cast<Item*>(item)));
+        const Shown& shown = holder->children[size_t(i)];
+        const Kind kind = shown.row->kind;
+        if (kind == Kind::heading || kind == Kind::search || shown.row->isGroup() ||
+            (shown.holder && !shown.holder->children.empty()))
+            out.append(createIndex(i, 0, holder));
     }
     return out;
 }
 
 bool SessionListItemModel::anyRow(const std::function<bool(const SidebarRow&)>& test) const
 {
-    const auto under = [&test](const Item& holder, const auto& self) -> bool {
-        for (const auto& child : holder.children) {
-            if (test(*child->row) || self(*child, self))
+    const auto under = [&test](const Holder& holder, const auto& self) -> bool {
+        for (const Shown& child : holder.children) {
+            if (test(*child.row) || (child.holder && self(*child.holder, self)))
                 return true;
         }
         return false;
@@ -178,25 +193,24 @@ QModelIndex SessionListItemModel::index(int row, int column, const QModelIndex& 
 {
     if (column != 0 || row < 0)
         return {};
-    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    const Holder* holder = holderOf(parent);
     if (!holder || row >= int(holder->children.size()))
         return {};
-    return createIndex(row, 0, holder->children[size_t(row)].get());
+    return createIndex(row, 0, holder);
 }
 
 QModelIndex SessionListItemModel::parent(const QModelIndex& child) const
 {
-    const Item* item = itemAt(child);
-    if (!item)
+    if (!shownAt(child))
         return {};
-    return indexOf(item->parent);
+    return indexOf(static_cast<const Holder*>(child.internalPointer()));
 }
 
 int SessionListItemModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0)
         return 0;
-    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
+    const Holder* holder = holderOf(parent);
     return holder ? int(holder->children.size()) : 0;
 }
 
@@ -209,11 +223,14 @@ bool SessionListItemModel::hasChildren(const QModelIndex& parent) const
 {
     if (parent.column() > 0)
         return false;
-    const Item* holder = parent.isValid() ? itemAt(parent) : &m_root;
-    if (!holder)
+    if (!parent.isValid())
+        return !m_root.children.empty();
+    const Shown* shown = shownAt(parent);
+    if (!shown)
         return false;
     // A closed group holds its rows once it is opened, and is a group with entries all along.
-    return !holder->children.empty() || (holder->row->isGroup() && holder->row->count > 0);
+    return (shown->holder && !shown->holder->children.empty()) ||
+           (shown->row->isGroup() && shown->row->count > 0);
 }
 
 QVariant SessionListItemModel::data(const QModelIndex& index, int role) const
@@ -340,78 +357,7 @@ QList<QString> SessionListItemModel::countedIds(const QList<SidebarNode>& nodes)
     return ids;
 }
 
-namespace {
-
-// The storage of the model's items, main thread only like the models: blocks of slots, freed slots
-// reused, and every block given back once no item is left.
-class ItemBlocks
-{
-public:
-    void* take(std::size_t size)
-    {
-        Q_ASSERT(size <= sizeof(Slot));
-        Q_UNUSED(size);
-        ++m_live;
-        if (m_free) {
-            Slot* slot = m_free;
-            m_free = slot->next;
-            return slot;
-        }
-        if (m_used == kPerBlock) {
-            m_blocks.emplace_back(new Slot[kPerBlock]);
-            m_used = 0;
-        }
-        return &m_blocks.back()[m_used++];
-    }
-
-    void give(void* item)
-    {
-        auto* slot = static_cast<Slot*>(item);
-        slot->next = m_free;
-        m_free = slot;
-        if (--m_live == 0) {
-            m_blocks.clear();
-            m_free = nullptr;
-            m_used = kPerBlock;
-        }
-    }
-
-    static constexpr std::size_t kSlotSize = 64;
-
-private:
-    union Slot {
-        Slot* next;
-        alignas(std::max_align_t) unsigned char bytes[kSlotSize];
-    };
-    static constexpr std::size_t kPerBlock = 256;
-
-    std::vector<std::unique_ptr<Slot[]>> m_blocks;
-    std::size_t m_used = kPerBlock;
-    Slot* m_free = nullptr;
-    std::size_t m_live = 0;
-};
-
-ItemBlocks& itemBlocks()
-{
-    // Never destroyed: a model may end after the statics do.
-    static auto* const blocks = new ItemBlocks;
-    return *blocks;
-}
-
-} // namespace
-
-void* SessionListItemModel::Item::operator new(std::size_t size)
-{
-    static_assert(sizeof(Item) <= ItemBlocks::kSlotSize);
-    return itemBlocks().take(size);
-}
-
-void SessionListItemModel::Item::operator delete(void* item, std::size_t)
-{
-    itemBlocks().give(item);
-}
-
-void SessionListItemModel::Item::show(const SidebarRow& built, const QString* id)
+void SessionListItemModel::Shown::show(const SidebarRow& built, const QString* id)
 {
     if (!id || *id == built.id) {
         own.reset();
@@ -426,27 +372,32 @@ void SessionListItemModel::Item::show(const SidebarRow& built, const QString* id
     row = own.get();
 }
 
-std::unique_ptr<SessionListItemModel::Item> SessionListItemModel::makeItem(const SidebarNode& node,
-                                                                           Item* parent, const QString* id)
+SessionListItemModel::Shown SessionListItemModel::makeShown(const SidebarNode& node, Holder* parent, int row,
+                                                            const QString* id)
 {
-    auto item = std::make_unique<Item>();
-    item->show(node.row, id);
-    item->parent = parent;
+    Shown shown;
+    shown.show(node.row, id);
     // Most rows are chats, which have none under them.
     if (node.children.isEmpty())
-        return item;
-    item->children.reserve(size_t(node.children.size()));
+        return shown;
+    shown.holder = std::make_unique<Holder>();
+    Holder* holder = shown.holder.get();
+    holder->parent = parent;
+    holder->rowInParent = row;
+    holder->children.reserve(size_t(node.children.size()));
     const QList<QString> ids = countedIds(node.children);
     for (qsizetype i = 0; i < node.children.size(); ++i)
-        item->children.push_back(makeItem(node.children[i], item.get(), ids.isEmpty() ? nullptr : &ids[i]));
-    renumber(item.get());
-    return item;
+        holder->children.push_back(
+            makeShown(node.children[i], holder, int(i), ids.isEmpty() ? nullptr : &ids[i]));
+    return shown;
 }
 
-void SessionListItemModel::renumber(Item* parent, int from)
+void SessionListItemModel::renumber(Holder* holder, int from)
 {
-    for (size_t i = size_t(from); i < parent->children.size(); ++i)
-        parent->children[i]->rowInParent = int(i);
+    for (size_t i = size_t(from); i < holder->children.size(); ++i) {
+        if (Holder* under = holder->children[i].holder.get())
+            under->rowInParent = int(i);
+    }
 }
 
 void SessionListItemModel::setNodes(const QList<SidebarNode>& nodes)
@@ -475,28 +426,27 @@ bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built
            a->path == b->path && a->followUp == b->followUp && a->connectionState == b->connectionState;
 }
 
-void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
+void SessionListItemModel::sync(Holder* holder, const QList<SidebarNode>& target)
 {
-    auto& children = parent->children;
+    auto& children = holder->children;
     if (children.empty()) {
         // Rows shown for the first time (the first build, a group opened) arrive whole: there is
         // nothing to compare them with.
         if (target.isEmpty())
             return;
         const QList<QString> counted = countedIds(target);
-        beginInsertRows(indexOf(parent), 0, int(target.size()) - 1);
+        beginInsertRows(indexOf(holder), 0, int(target.size()) - 1);
         children.reserve(size_t(target.size()));
         for (qsizetype i = 0; i < target.size(); ++i)
-            children.push_back(makeItem(target[i], parent, counted.isEmpty() ? nullptr : &counted[i]));
-        renumber(parent);
+            children.push_back(makeShown(target[i], holder, int(i), counted.isEmpty() ? nullptr : &counted[i]));
         endInsertRows();
         return;
     }
 
     QList<QString> shown;
     shown.reserve(qsizetype(children.size()));
-    for (const auto& child : children)
-        shown.append(child->row->id);
+    for (const Shown& child : children)
+        shown.append(child.row->id);
     // Most refreshes bring the same rows: ids equal to the shown ones are distinct already.
     QList<QString> ids;
     ids.reserve(target.size());
@@ -510,32 +460,39 @@ void SessionListItemModel::sync(Item* parent, const QList<SidebarNode>& target)
         }
     }
 
-    RowsUpdate<std::unique_ptr<Item>> update;
-    update.make = [&target, &ids, counters, parent](int i) {
-        std::unique_ptr<Item> item = makeItem(target[i], parent, counters ? &ids[i] : nullptr);
-        item->fresh = true;
-        return item;
+    // Rows made by this sync, with the rows under them: nothing left to compare.
+    std::vector<bool> made(size_t(target.size()), false);
+    RowsUpdate<Shown> update;
+    update.make = [&target, &ids, &made, counters, holder](int i) {
+        made[size_t(i)] = true;
+        return makeShown(target[i], holder, i, counters ? &ids[i] : nullptr);
     };
-    update.take = [&target, &ids, counters](std::unique_ptr<Item>& item, int i) {
-        if (item->fresh)
+    update.take = [&target, &ids, &made, counters](Shown& kept, int i) {
+        if (made[size_t(i)])
             return false;
         const SidebarRow& built = target[i].row;
-        const bool changed = !same(*item->row, built);
+        const bool changed = !same(*kept.row, built);
         // A kept row keeps its id (ids[i]), which may carry a counter; unchanged, it still takes
         // the newer inputs, so older ones can go.
-        item->show(built, counters ? &ids[i] : nullptr);
+        kept.show(built, counters ? &ids[i] : nullptr);
         return changed;
     };
-    update.placed = [parent](int from) { renumber(parent, from); };
-    updateRows(indexOf(parent), children, shown, ids, update);
+    update.placed = [holder](int from) { renumber(holder, from); };
+    updateRows(indexOf(holder), children, shown, ids, update);
 
     // Then the rows under each row.
     for (int i = 0; i < int(target.size()); ++i) {
-        Item* item = children[size_t(i)].get();
-        if (std::exchange(item->fresh, false))
+        if (made[size_t(i)])
             continue;
-        if (!item->children.empty() || !target[i].children.isEmpty())
-            sync(item, target[i].children);
+        Shown& kept = children[size_t(i)];
+        if (!kept.holder) {
+            if (target[i].children.isEmpty())
+                continue;
+            kept.holder = std::make_unique<Holder>();
+            kept.holder->parent = holder;
+            kept.holder->rowInParent = i;
+        }
+        sync(kept.holder.get(), target[i].children);
     }
 }
 
@@ -548,11 +505,12 @@ QMimeData* SessionListItemModel::mimeData(const QModelIndexList& indexes) const
 {
     if (indexes.size() != 1)
         return nullptr;
-    const Item* item = itemAt(indexes.first());
-    if (!item || !item->row->draggable || !item->parent)
+    const Shown* shown = shownAt(indexes.first());
+    if (!shown || !shown->row->draggable)
         return nullptr;
     auto* data = new QMimeData;
-    const QString payload = item->parent->row->id + u'\n' + QString::number(item->rowInParent);
+    const auto* holder = static_cast<const Holder*>(indexes.first().internalPointer());
+    const QString payload = rowOf(holder).id + u'\n' + QString::number(indexes.first().row());
     data->setData(rowMimeType(), payload.toUtf8());
     return data;
 }
@@ -562,9 +520,11 @@ std::optional<SessionListItemModel::Drop> SessionListItemModel::dropFor(const QM
 {
     if (!data || row < 0 || !data->hasFormat(rowMimeType()))
         return std::nullopt;
-    const Item* section = itemAt(parent);
+    const Shown* section = shownAt(parent);
     if (!section || section->row->kind != Kind::heading)
         return std::nullopt;
+    const std::vector<Shown> none;
+    const std::vector<Shown>& rows = section->holder ? section->holder->children : none;
     const QStringList parts = QString::fromUtf8(data->data(rowMimeType())).split(u'\n');
     bool ok = false;
     const int source = parts.size() == 2 ? parts[1].toInt(&ok) : -1;
@@ -572,7 +532,7 @@ std::optional<SessionListItemModel::Drop> SessionListItemModel::dropFor(const QM
         return std::nullopt;
     // The user's order covers the leading rows of a section; the group under them stays last.
     int draggable = 0;
-    while (draggable < int(section->children.size()) && section->children[size_t(draggable)]->row->draggable)
+    while (draggable < int(rows.size()) && rows[size_t(draggable)].row->draggable)
         ++draggable;
     if (source < 0 || source >= draggable || row > draggable)
         return std::nullopt;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPointer>
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,33 +72,40 @@ public:
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
 private:
-    struct Item
+    struct Holder;
+    // A row shown: a row of the kept nodes, or own when its id carries a counter, and the rows under
+    // it once it holds any. Kept by value in its holder: a long-used list shows thousands of chats.
+    struct Shown
     {
-        // A row of the kept nodes, or own when its id carries a counter.
         const SidebarRow* row = nullptr;
         std::unique_ptr<SidebarRow> own;
-        Item* parent = nullptr;
-        int rowInParent = 0;
-        // Made by the sync under way together with the rows under it: nothing left to compare.
-        bool fresh = false;
-        std::vector<std::unique_ptr<Item>> children;
+        std::unique_ptr<Holder> holder;
 
         // Shows built under id; nullptr: under built's own id.
         void show(const SidebarRow& built, const QString* id);
-
-        // A long-used list makes thousands at its first showing: they come from blocks of many.
-        static void* operator new(std::size_t size);
-        static void operator delete(void* item, std::size_t size);
+    };
+    // The rows under one row, or under the invisible root. An index's internal pointer is the holder
+    // of its row.
+    struct Holder
+    {
+        // The holder of the row this one is under (nullptr for the root) and that row's place in it.
+        Holder* parent = nullptr;
+        int rowInParent = 0;
+        std::vector<Shown> children;
     };
 
-    Item* itemAt(const QModelIndex& index) const;
-    QModelIndex indexOf(const Item* item) const;
-    static std::unique_ptr<Item> makeItem(const SidebarNode& node, Item* parent, const QString* id);
+    const Shown* shownAt(const QModelIndex& index) const;
+    // The rows under index (the root's when invalid); nullptr when it holds none or is of another model.
+    const Holder* holderOf(const QModelIndex& index) const;
+    QModelIndex indexOf(const Holder* holder) const;
+    // The row holder is under.
+    const SidebarRow& rowOf(const Holder* holder) const;
+    static Shown makeShown(const SidebarNode& node, Holder* parent, int row, const QString* id);
     // The siblings' ids with counters on repeated ones; empty when no id repeats.
     static QList<QString> countedIds(const QList<SidebarNode>& nodes);
-    static void renumber(Item* parent, int from = 0);
-    // Brings parent's children, and theirs, in line with target.
-    void sync(Item* parent, const QList<SidebarNode>& target);
+    static void renumber(Holder* holder, int from = 0);
+    // Brings the rows of holder, and theirs, in line with target.
+    void sync(Holder* holder, const QList<SidebarNode>& target);
     // The dragged row's section and its place among the section's draggable rows, if it may drop
     // at row under parent.
     struct Drop
@@ -118,5 +124,5 @@ private:
     QList<SidebarNode> m_nodes;
     // The invisible root's row: an empty heading.
     SidebarRow m_rootRow;
-    Item m_root;
+    Holder m_root;
 };

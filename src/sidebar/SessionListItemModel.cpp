@@ -412,8 +412,8 @@ bool SessionListItemModel::same(const SidebarRow& shown, const SidebarRow& built
 {
     if (!shown.sameFields(built) || !shown.sameShownBesidesChat(built))
         return false;
-    const Session* a = shown.sessionRef;
-    const Session* b = built.sessionRef;
+    const Session* a = shown.session();
+    const Session* b = built.session();
     if (a == b)
         return true;
     if (!a || !b)

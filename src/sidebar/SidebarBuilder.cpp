@@ -47,7 +47,7 @@ public:
     {
         setBase(row, Kind::chat, chatId(index), baseId);
         row.draggable = draggable;
-        row.sessionRef = &in.sessions[index];
+        row.show(&in.sessions[index]);
     }
 
     // A section's row from its place, made where it is kept: a base lists thousands of chats.
@@ -56,9 +56,9 @@ public:
         setBase(row, ref.kind == AgentRow::Kind::chat ? Kind::chat : Kind::shell, std::move(ref.id), baseId);
         row.draggable = true;
         if (ref.kind == AgentRow::Kind::chat)
-            row.sessionRef = &in.sessions[ref.index];
+            row.show(&in.sessions[ref.index]);
         else
-            row.terminalRef = &in.terminals[ref.index];
+            row.show(&in.terminals[ref.index]);
     }
 
     SidebarRow treeRow(const SessionListState::TreeRef& ref, const QString& baseId,
@@ -69,17 +69,17 @@ public:
         case TreeItem::Kind::pinned:
             row = base(Kind::treeChat, chatId(ref.index), baseId);
             row.pinned = true;
-            row.sessionRef = &in.sessions[ref.index];
+            row.show(&in.sessions[ref.index]);
             break;
         case TreeItem::Kind::mac:
             row = base(Kind::treeMac, QStringLiteral("mac:") + macs->at(ref.index).sessionId, baseId);
-            row.macRef = &macs->at(ref.index);
+            row.show(&macs->at(ref.index));
             break;
         case TreeItem::Kind::shell: {
             const TerminalRef& t = in.terminals[ref.index];
             row = base(Kind::treeShell, QStringLiteral("term:") + shellKey(t), baseId);
             row.pinned = m_state.isPinned(t);
-            row.terminalRef = &t;
+            row.show(&t);
             break;
         }
         }
@@ -140,7 +140,7 @@ QList<SidebarNode> Build::usageRows()
         if (in.bases.size() >= 2)
             node.row.text = b.name.toUpper();
         node.row.staleness = UsageMeters::staleness(*report, m_options.now);
-        node.row.usageRef = &*report;
+        node.row.show(&*report);
         rows.append(std::move(node));
     }
     return rows;

@@ -42,20 +42,11 @@ bool SidebarRow::sameFields(const SidebarRow& other) const
 
 bool SidebarRow::sameShownBesidesChat(const SidebarRow& other) const
 {
-    return samePayload(terminalRef, other.terminalRef) && samePayload(macRef, other.macRef) &&
-           samePayload(usageRef, other.usageRef);
+    return samePayload(terminal(), other.terminal()) && samePayload(mac(), other.mac()) &&
+           samePayload(usage(), other.usage());
 }
 
 bool SidebarRow::sameShown(const SidebarRow& other) const
 {
-    return samePayload(sessionRef, other.sessionRef) && sameShownBesidesChat(other);
-}
-
-void SidebarRow::adoptSource(const SidebarRow& equal)
-{
-    source = equal.source;
-    sessionRef = equal.sessionRef;
-    terminalRef = equal.terminalRef;
-    macRef = equal.macRef;
-    usageRef = equal.usageRef;
+    return samePayload(session(), other.session()) && sameShownBesidesChat(other);
 }

@@ -22,10 +22,10 @@
 // A row does not copy the chat, shell, agent session or report it shows: it points into the
 // inputs it was built from, which it keeps alive and which nobody changes. A sidebar of a thousand
 // chats lists each chat twice on every refresh, and copying each would cost more than the rest
-// of the build.
+// of the build. The sidebar holds a row per chat, so a row is kept small.
 struct SidebarRow
 {
-    enum class Kind
+    enum class Kind : quint8
     {
         heading,     // text: "Usage", "On <name>", "This phone", "Your chats"
         usage,       // usage(); text: the base's name in upper case, or empty with one base
@@ -42,16 +42,30 @@ struct SidebarRow
     };
 
     Kind kind = Kind::heading;
+    bool open = false;
+    bool pinned = false;
+    // A row of a section's user order, which the user may drag within its section.
+    bool draggable = false;
+
+private:
+    // What m_shown points to; beside the flags, where the row has room for it.
+    enum class Shows : quint8
+    {
+        nothing,
+        session,
+        terminal,
+        mac,
+        usage,
+    };
+    Shows m_shows = Shows::nothing;
+
+public:
+    int count = 0;
     QString id;
     QString text;
     // The base whose section, group or usage report this is ("phone" for the phone's chats).
     QString baseId;
     QString groupKey;
-    int count = 0;
-    bool open = false;
-    bool pinned = false;
-    // A row of a section's user order, which the user may drag within its section.
-    bool draggable = false;
     // Tree entries: when last active, in ms since 1970; kNoDate when unknown.
     static constexpr qint64 kNoDate = std::numeric_limits<qint64>::min();
     qint64 date = kNoDate;
@@ -59,17 +73,17 @@ struct SidebarRow
     // Usage rows: "<n>h old" when the numbers are old.
     std::optional<QString> staleness;
 
-    // What the row shows, inside source (at most one is set).
+    // What the row shows, inside source: one chat, shell, agent session or usage report, or none.
     std::shared_ptr<const SidebarInputs> source;
-    const Session* sessionRef = nullptr;
-    const TerminalRef* terminalRef = nullptr;
-    const MacSession* macRef = nullptr;
-    const Usage* usageRef = nullptr;
+    void show(const Session* session) { setShown(Shows::session, session); }
+    void show(const TerminalRef* terminal) { setShown(Shows::terminal, terminal); }
+    void show(const MacSession* mac) { setShown(Shows::mac, mac); }
+    void show(const Usage* usage) { setShown(Shows::usage, usage); }
 
-    const Session* session() const { return sessionRef; }
-    const TerminalRef* terminal() const { return terminalRef; }
-    const MacSession* mac() const { return macRef; }
-    const Usage* usage() const { return usageRef; }
+    const Session* session() const { return shown<Session>(Shows::session); }
+    const TerminalRef* terminal() const { return shown<TerminalRef>(Shows::terminal); }
+    const MacSession* mac() const { return shown<MacSession>(Shows::mac); }
+    const Usage* usage() const { return shown<Usage>(Shows::usage); }
 
     bool isGroup() const { return kind == Kind::allSessions || kind == Kind::folder; }
     bool isTreeItem() const
@@ -90,8 +104,19 @@ struct SidebarRow
     bool sameFields(const SidebarRow& other) const;
     bool sameShownBesidesChat(const SidebarRow& other) const;
     bool sameShown(const SidebarRow& other) const;
-    // Takes an equal row's inputs, so older inputs can go.
-    void adoptSource(const SidebarRow& equal);
+
+private:
+    void setShown(Shows shows, const void* shown)
+    {
+        m_shows = shown ? shows : Shows::nothing;
+        m_shown = shown;
+    }
+    template <typename T> const T* shown(Shows shows) const
+    {
+        return m_shows == shows ? static_cast<const T*>(m_shown) : nullptr;
+    }
+
+    const void* m_shown = nullptr;
 };
 
 // A row and the rows under it (a section's rows, a group's folders, a folder's entries).

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -290,43 +289,18 @@ Qt::ItemFlags SessionListItemModel::flags(const QModelIndex& index) const
 
 namespace {
 
-// A quick hash of an id, eight bytes at a time: ids differ mostly in their last characters, and
-// the library's own hash, made to resist chosen keys, costs several times more per id.
-size_t idHash(const QString& id)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(id.constData());
-    size_t left = size_t(id.size()) * sizeof(QChar);
-    quint64 h = 0x9E3779B97F4A7C15ull ^ left;
-    for (; left >= 8; bytes += 8, left -= 8) {
-        quint64 word;
-        std::memcpy(&word, bytes, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    }
-    quint64 last = 0;
-    std::memcpy(&last, bytes, left);
-    h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
-    return size_t(h ^ (h >> 32));
-}
-
-// Whether two of the rows share an id: one hash per id into a table of twice their number.
+// Whether two of the rows share an id.
 bool anyIdRepeated(const QList<SidebarNode>& nodes)
 {
-    const qsizetype n = nodes.size();
-    if (n < 2)
+    if (nodes.size() < 2)
         return false;
-    size_t size = 8;
-    while (size < size_t(n) * 2)
-        size *= 2;
-    std::vector<int> slots(size, -1);
-    for (int i = 0; i < int(n); ++i) {
-        const QString& id = nodes[i].row.id;
-        size_t at = idHash(id) & (size - 1);
-        for (; slots[at] >= 0; at = (at + 1) & (size - 1)) {
-            if (nodes[slots[at]].row.id == id)
-                return true;
-        }
-        slots[at] = i;
+    QSet<QStringView> seen;
+    seen.reserve(nodes.size());
+    for (const SidebarNode& node : nodes) {
+        const qsizetype before = seen.size();
+        seen.insert(node.row.id);
+        if (seen.size() == before)
+            return true;
     }
     return false;
 }
@@ -438,7 +412,8 @@ void SessionListItemModel::sync(Holder* holder, const QList<SidebarNode>& target
         beginInsertRows(indexOf(holder), 0, int(target.size()) - 1);
         children.reserve(size_t(target.size()));
         for (qsizetype i = 0; i < target.size(); ++i)
-            children.push_back(makeShown(target[i], holder, int(i), counted.isEmpty() ? nullptr : &counted[i]));
+            children.push_back(
+                makeShown(target[i], holder, int(i), counted.isEmpty() ? nullptr : &counted[i]));
         endInsertRows();
         return;
     }

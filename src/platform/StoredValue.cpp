@@ -117,6 +117,18 @@ std::optional<QByteArray> fromCanonicalBase64(QByteArrayView text)
     return out;
 }
 
+// Stored bytes from their base64 text: canonical text the quick way, any other as QByteArray's
+// decoder judges it. None when that decoder refuses it.
+std::optional<QVariant> bytesFromBase64(QByteArrayView text)
+{
+    if (std::optional<QByteArray> bytes = fromCanonicalBase64(text))
+        return QVariant(std::move(*bytes));
+    auto result = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return QVariant(std::move(*result));
+}
+
 } // namespace
 
 std::optional<Kind> kindOf(const QVariant& value)
@@ -322,16 +334,8 @@ std::optional<QVariant> decode(const QJsonValue& json)
     if (tag == kDouble && v.isDouble())
         return QVariant(v.toDouble());
     if (tag == kBytes && v.isString()) {
-        std::optional<QByteArray> text = utf8Text(o);
-        if (!text)
-            return std::nullopt;
-        if (std::optional<QByteArray> bytes = fromCanonicalBase64(*text))
-            return QVariant(std::move(*bytes));
-        auto result =
-            QByteArray::fromBase64Encoding(std::move(*text), QByteArray::AbortOnBase64DecodingErrors);
-        if (!result)
-            return std::nullopt;
-        return QVariant(std::move(*result));
+        const std::optional<QByteArray> text = utf8Text(o);
+        return text ? bytesFromBase64(*text) : std::nullopt;
     }
     if (tag == kArray && v.isArray()) {
         QVariantList out;
@@ -369,23 +373,36 @@ QByteArray encodeMap(const QVariantMap& values)
 
 namespace {
 
-// Stored bytes: the object {"bytes": "<base64>"} read from its text, the base64 taken where it
-// stands. None for anything else, escaped base64 included.
-std::optional<QVariant> bytesAsWritten(QByteArrayView text)
+// One stored value, the one-member object {"<kind>": value} at the reader: bytes decoded from
+// their base64 as it stands in the text, any other kind, a few bytes, through a small document of
+// its own. None for anything else, escaped base64 included.
+std::optional<QVariant> valueAsWritten(JsonPull& p)
 {
-    JsonPull p(text);
     QByteArrayView tag;
-    QByteArrayView base64;
-    if (!p.enterObject() || !p.member(tag) || tag != kBytes || !p.plainString(base64) || p.member(tag) ||
-        !p.finish())
+    if (!p.enterObject() || !p.member(tag))
         return std::nullopt;
-    if (std::optional<QByteArray> bytes = fromCanonicalBase64(base64))
-        return QVariant(std::move(*bytes));
-    auto result =
-        QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    std::optional<QVariant> value;
+    if (tag == kBytes) {
+        QByteArrayView base64;
+        if (!p.plainString(base64))
+            return std::nullopt;
+        value = bytesFromBase64(base64);
+    } else {
+        const QString kind = QString::fromUtf8(tag);
+        const QByteArrayView text = p.raw();
+        if (!p.ok())
+            return std::nullopt;
+        // In an array, where a value of any type may stand at the top.
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + text.toByteArray() + ']', &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray())
+            return std::nullopt;
+        value = decode(QJsonObject{{kind, doc.array().first()}});
+    }
+    QByteArrayView more;
+    if (!value || p.member(more) || !p.ok())
         return std::nullopt;
-    return QVariant(std::move(*result));
+    return value;
 }
 
 // The file as the store writes it, read in one pass: a value of stored bytes (the chat cache runs to
@@ -409,20 +426,9 @@ std::optional<QVariantMap> decodeMapAsWritten(const QByteArray& bytes)
         const QString name = QString::fromUtf8(key);
         if (out.contains(name))
             return std::nullopt;
-        const QByteArrayView text = p.raw();
-        if (!p.ok())
+        std::optional<QVariant> value = valueAsWritten(p);
+        if (!value)
             return std::nullopt;
-        std::optional<QVariant> value = bytesAsWritten(text);
-        if (!value) {
-            QJsonParseError error{};
-            const QJsonDocument doc =
-                QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
-            if (error.error != QJsonParseError::NoError || !doc.isObject())
-                return std::nullopt;
-            value = decode(QJsonValue(doc.object()));
-            if (!value)
-                return std::nullopt;
-        }
         out.insert(name, std::move(*value));
     }
     if (!p.finish())

@@ -119,6 +119,7 @@ void ChatHistorySync::readLocal(std::function<void()> then)
             s.messages = mergeLocal(s.messages, saved);
             m_seen = s.messages;
         });
+        Q_EMIT merged();
         const QList<std::function<void()>> waiting = std::exchange(m_afterRead, {});
         for (const std::function<void()>& next : waiting)
             next();
@@ -202,6 +203,7 @@ void ChatHistorySync::loadHistory(std::function<void(bool merged)> done)
                 m_seen = merged;
             }
         });
+        Q_EMIT merged();
         done(true);
     });
 }
@@ -281,6 +283,7 @@ void ChatHistorySync::catchUpDesk()
                                   m_seen = merged;
                               }
                           });
+                          Q_EMIT merged();
                       });
 }
 

@@ -77,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Messages from the saved file, the history or the desk joined the chat.
+    void merged();
 
 private:
     void readLocal(std::function<void()> then);

@@ -227,10 +227,35 @@ void ChatStream::applyStdout(const StreamEvent& event)
     const QList<QByteArray> images = decodeImages(event.images);
     const std::optional<ReplyMerge> merge =
         ReplyMerge::apply(m_chat.messages(), event.text, images, &m_merge, event.textRevision);
+    m_mergedImages = images;
+    m_mergedAt = Scheduler::shared().now();
     if (merge)
         m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
     m_chat.touch(Scheduler::shared().now());
     if (merge && merge->replied)
+        setAwaitingReply(false);
+}
+
+void ChatStream::mergeAgain()
+{
+    // A snapshot that came before the user's words were known here (a first open, with the history
+    // still on its way) kept those words as the reply's first lines.
+    if (m_dropReplies || m_merge.snapshot().isEmpty())
+        return;
+    const QList<StreamMessage>& messages = m_chat.messages();
+    const auto user = std::find_if(messages.crbegin(), messages.crend(),
+                                   [](const StreamMessage& m) { return m.role == MessageRole::stdin; });
+    const std::optional<QString> userText =
+        user == messages.crend() ? std::nullopt : std::optional<QString>(user->text);
+    // A message sent after the snapshot came is not the one it answers.
+    if (userText == m_merge.user() || (user != messages.crend() && user->timestamp > m_mergedAt))
+        return;
+    const QString snapshot = m_merge.snapshot();
+    const std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, snapshot, m_mergedImages, &m_merge);
+    if (!merge)
+        return;
+    m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
+    if (merge->replied)
         setAwaitingReply(false);
 }
 

@@ -5,6 +5,7 @@
 #include "core/StreamEvent.h"
 #include "session/ReplyMerge.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,9 @@ public:
 
     // Applies one event of the stream.
     void handle(const StreamEvent& event);
+    // Messages came in from elsewhere (the history, the saved file): the last snapshot is merged
+    // again when the user's last message is no longer the one it was merged against.
+    void mergeAgain();
     // How a reply's text stands to the one the stream's merge gave before it, when text is the
     // text the merge gave last; unknown otherwise.
     TextRevision replyRevision(const QString& text) const { return m_merge.revision(text); }
@@ -97,6 +101,9 @@ private:
     bool m_dropReplies = false;
     // What the reply's merge kept from one snapshot to the next.
     IncrementalMerge m_merge;
+    // The last snapshot's images, and when it came.
+    QList<QByteArray> m_mergedImages;
+    QDateTime m_mergedAt;
     bool m_stdoutWaits = false;
     std::optional<StreamEvent> m_pendingStdout;
 };

@@ -20,6 +20,10 @@ public:
     // How the reply's text stands to the one the merge gave before, when text is the reply's text
     // itself (its very storage); unknown otherwise.
     TextRevision revision(const QString& text) const { return revisionOfOwn(text, m_text, m_textRevision); }
+    // The last snapshot merged, as it came, and the user's message it was merged against (nothing
+    // when the chat held none then).
+    const QString& snapshot() const { return m_cleanup.raw(); }
+    const std::optional<QString>& user() const { return m_user; }
 
 private:
     friend struct ReplyMerge;

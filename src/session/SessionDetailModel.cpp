@@ -37,6 +37,8 @@ SessionDetailModel::SessionDetailModel(ContentView& view, const QString& chatKey
 
     connect(m_controls, &ChatControlsModel::autoApproved, m_stream, &ChatStream::autoApproved);
     connect(m_stream, &ChatStream::turnEnded, this, &SessionDetailModel::turnEnded);
+    // The reply's snapshot and the history holding the user's words arrive in either order.
+    connect(m_history, &ChatHistorySync::merged, m_stream, &ChatStream::mergeAgain);
     // The hand-off carries the composer's text of the moment.
     connect(m_composer, &ChatComposer::changed, this, [this] {
         if (m_shown)

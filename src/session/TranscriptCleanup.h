@@ -35,6 +35,8 @@ public:
     // revision, when it speaks of the text given last, says how much of raw is that text.
     const QString& clean(const QString& raw, const TextRevision& revision = {});
     const QString& cleaned() const { return m_out; }
+    // The text it was given last, as it came.
+    const QString& raw() const { return m_raw; }
     // How the cleaned text stands to the one before, when out is the cleaned text itself (its very
     // storage); unknown otherwise.
     TextRevision revision(const QString& out) const { return revisionOfOwn(out, m_out, m_outRevision); }

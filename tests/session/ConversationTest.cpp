@@ -385,6 +385,71 @@ TEST_F(ConversationTest, HistoryRebuildsTheTranscriptKeepingLocalImages)
     EXPECT_EQ(model.history().oldestAt(), 5);
 }
 
+TEST_F(ConversationTest, TheUsersWordsComeOffTheReplyWhicheverOfSnapshotAndHistoryArrivesFirst)
+{
+    // A first open of a chat whose turn waits for an answer: the base hands over its reply snapshot
+    // (the terminal's echo of the user's words ahead of the reply) and the history that holds those
+    // words, in either order.
+    const QString user = QStringLiteral("Fix the login bug on the sign-in page");
+    const QString snapshot = QStringLiteral(
+        R"x({"type":"stdout","sessionId":"%1","text":"Fix the login bug on the sign-in page\n\nI found the cause in the session check."})x");
+    const QString ask = QStringLiteral(
+        R"x({"type":"permission","sessionId":"%1","requestId":"r1","tool":"Edit","detail":"session.ts"})x");
+    const struct
+    {
+        const char* remoteId;
+        bool snapshotFirst;
+    } cases[] = {{"first", true}, {"second", false}};
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.remoteId);
+        const QByteArray path = "/sessions/" + QByteArray(c.remoteId);
+        SCOPED_TRACE(c.remoteId);
+        std::optional<FakeHomeBase::Responder> held;
+        server.handle("GET", path + "/history", [&held](const FakeRequest&, FakeHomeBase::Responder answer) {
+            held = std::move(answer);
+        });
+        SessionDetailModel& model = open(chat(base.id, id));
+        ASSERT_TRUE(waitUntil([&] { return server.sockets(path).size() == 1 && held.has_value(); }));
+        const qint64 asked = clock->nowMs() - 60'000;
+        const auto answerHistory = [&](bool more = false) {
+            (*held)(FakeReply::ok(
+                QStringLiteral(R"x({"messages":[{"role":"stdin","text":"%1","at":%2}],"more":%3})x")
+                    .arg(user)
+                    .arg(asked)
+                    .arg(more ? "true" : "false")
+                    .toUtf8()));
+        };
+        if (!c.snapshotFirst) {
+            answerHistory();
+            ASSERT_TRUE(waitUntil([&] { return transcript(model).size() == 1; }));
+        }
+        server.sendText(path, snapshot.arg(id));
+        server.sendText(path, ask.arg(id));
+        ASSERT_TRUE(waitUntil([&] { return model.stream().permissions().size() == 1; }));
+        if (c.snapshotFirst) {
+            ASSERT_FALSE(transcript(model).isEmpty());
+            answerHistory();
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return transcript(model) ==
+                   QStringList(
+                       {"stdin:" + user, QStringLiteral("stdout:I found the cause in the session check.")});
+        })) << transcript(model).join(u'|').toStdString();
+
+        // A message sent afterwards whose words the old reply holds is not answered by it when the
+        // history comes again.
+        clock->advance(1s);
+        model.composer().setDraft(QStringLiteral("session check"));
+        model.composer().send();
+        held.reset();
+        model.history().reloadAfterForeground();
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        answerHistory(true);
+        ASSERT_TRUE(waitUntil([&] { return model.history().hasMore(); }));
+        EXPECT_EQ(transcript(model).last(), "stdin:session check");
+    }
+}
+
 TEST_F(ConversationTest, WithoutHistoryTheDesksLinesAreWovenIn)
 {
     server.reply("GET", "/sessions/c1/history", FakeReply::ok(R"x({"messages":[]})x"));

@@ -157,10 +157,14 @@ void ChatComposer::send(const std::optional<QDateTime>& at)
 
     const QDateTime now = Scheduler::shared().now();
     if (!at) {
+        const StreamMessage message = StreamMessage::make(MessageRole::stdin, text, images);
         m_chat.update([&](Session& s) {
-            s.messages.append(StreamMessage::make(MessageRole::stdin, text, images));
+            s.messages.append(message);
             s.lastActivity = now;
         });
+        // A phone chat's agent takes it at once; a base's message waits until the base has it.
+        if (!phone)
+            m_stream.addWaiting(message.id, text);
         m_stream.setDropReplies(false);
         m_stream.setAwaitingReply(true);
     } else {

@@ -37,6 +37,7 @@ ChatStream::ChatStream(ChatRef& chat, QObject* parent) : QObject(parent), m_chat
     QObject::connect(m_client, &WebSocketClient::reconnectNeeded, this, &ChatStream::scheduleReconnect);
     QObject::connect(&m_client->stream(), &ReconnectingStream::reconnectDue, this,
                      &ChatStream::reconnectIfNeeded);
+    QObject::connect(&chat, &ChatRef::messagesChanged, this, &ChatStream::settleWaiting);
 }
 
 ChatStream::~ChatStream() = default;
@@ -141,6 +142,7 @@ void ChatStream::autoApproved()
 
 void ChatStream::scheduleReconnect()
 {
+    setReconnecting(true);
     m_chat.update([](Session& s) { s.connectionState = ConnectionState::reconnecting; });
     m_client->stream().scheduleReconnect();
 }
@@ -155,6 +157,7 @@ void ChatStream::reconnectIfNeeded()
 void ChatStream::handle(const StreamEvent& event)
 {
     m_client->stream().resetWait();
+    setReconnecting(false);
     switch (event.type) {
     case StreamEvent::Type::cancel:
     case StreamEvent::Type::resize:
@@ -259,8 +262,33 @@ void ChatStream::mergeAgain()
         setAwaitingReply(false);
 }
 
+void ChatStream::setReconnecting(bool reconnecting)
+{
+    if (reconnecting == m_reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    Q_EMIT changed();
+}
+
+void ChatStream::addWaiting(const QUuid& id, const QString& text)
+{
+    m_waiting.add(id, text);
+    Q_EMIT changed();
+}
+
+void ChatStream::settleWaiting()
+{
+    if (m_waiting.settle(m_chat.messages()))
+        Q_EMIT changed();
+}
+
 void ChatStream::handleStdin(const StreamEvent& event)
 {
+    // A message that waited here repeated by the base: it has arrived, however long it waited.
+    if (m_waiting.takeEcho(event.text)) {
+        Q_EMIT changed();
+        return;
+    }
     const std::optional<Session> chat = m_chat.get();
     if (event.at) {
         // The same words shown here within the last two seconds before the stamp: our own echo.

@@ -4,6 +4,7 @@
 #include "core/ReconnectingStream.h"
 #include "core/StreamEvent.h"
 #include "session/ReplyMerge.h"
+#include "session/WaitingMessages.h"
 
 #include <QDateTime>
 #include <QList>
@@ -55,6 +56,12 @@ public:
     void setTurnBusy(bool busy);
     void setDropReplies(bool drop);
 
+    // The stream failed and nothing has come from the base since: the screen says it reconnects.
+    bool isReconnecting() const { return m_reconnecting; }
+    // The user's messages that have not reached the base yet, and one sent from this screen.
+    const WaitingMessages& waiting() const { return m_waiting; }
+    void addWaiting(const QUuid& id, const QString& text);
+
     // Sends an event on the stream (or to the phone agent), kept until the socket is back.
     void send(const StreamEvent& event);
     // A card's answer: the reply goes out and the card goes at once.
@@ -92,6 +99,8 @@ private:
     void handlePermissionDone(const StreamEvent& event);
     void becameIdle();
     void namePhoneChat();
+    void setReconnecting(bool reconnecting);
+    void settleWaiting();
 
     ChatRef& m_chat;
     WebSocketClient* m_client = nullptr;
@@ -99,6 +108,8 @@ private:
     bool m_awaitingReply = false;
     bool m_turnBusy = false;
     bool m_dropReplies = false;
+    bool m_reconnecting = false;
+    WaitingMessages m_waiting;
     // What the reply's merge kept from one snapshot to the next.
     IncrementalMerge m_merge;
     // The last snapshot's images, and when it came.

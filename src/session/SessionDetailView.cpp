@@ -12,6 +12,7 @@
 #include "session/ComposerView.h"
 #include "session/ImageIntake.h"
 #include "session/PermissionCard.h"
+#include "session/ReconnectBar.h"
 #include "session/TranscriptView.h"
 #include "session/VoiceStrips.h"
 #include "ui/DialogFacade.h"
@@ -132,6 +133,8 @@ SessionDetailView::SessionDetailView(SessionDetailModel* model, QWidget* parent)
     deskLayout->addWidget(divider(m_deskBar));
     m_deskBar->setAccessibleName(QStringLiteral("At the desk"));
     m_column->addWidget(m_deskBar);
+    m_reconnectBar = new ReconnectBar(m_model->stream(), this);
+    m_column->addWidget(m_reconnectBar);
 
     m_transcript = new TranscriptView(*m_model, this);
     m_column->addWidget(m_transcript, 1);

@@ -9,6 +9,7 @@ class BlockText;
 class CallStrip;
 class ChatControlsStrip;
 class PreviewPaneWidget;
+class ReconnectBar;
 class ChatTitleRow;
 class ComposerView;
 class QToolButton;
@@ -38,6 +39,7 @@ public:
     ChatControlsStrip* controlsStrip() const { return m_strip; }
     QToolButton* previewButton() const { return m_previewButton; }
     QWidget* deskBar() const { return m_deskBar; }
+    ReconnectBar* reconnectBar() const { return m_reconnectBar; }
     QWidget* previewSplit() const { return m_preview; }
     // The page preview while the split is open.
     PreviewPaneWidget* previewPane() const;
@@ -82,6 +84,7 @@ private:
     QWidget* m_preview = nullptr;
     QPointer<PreviewPaneWidget> m_pane;
     QWidget* m_deskBar = nullptr;
+    ReconnectBar* m_reconnectBar = nullptr;
     BlockText* m_deskCaption = nullptr;
     TranscriptView* m_transcript = nullptr;
     QWidget* m_cards = nullptr;

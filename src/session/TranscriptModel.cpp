@@ -21,6 +21,30 @@ TranscriptModel::TranscriptModel(ChatRef& chat, ChatStream& stream, QObject* par
     m_typing = stream.isTypingVisible();
     connect(&chat, &ChatRef::messagesChanged, this, &TranscriptModel::applyChange);
     connect(&stream, &ChatStream::changed, this, &TranscriptModel::syncTyping);
+    m_typingLabel = typingLabel();
+    connect(&stream, &ChatStream::changed, this, &TranscriptModel::syncTypingLabel);
+}
+
+QString TranscriptModel::typingLabel() const
+{
+    if (m_stream.waiting().isEmpty())
+        return QStringLiteral("Working…");
+    return m_stream.isReconnecting() ? QStringLiteral("Waiting to send…") : QStringLiteral("Sending…");
+}
+
+bool TranscriptModel::isTypingMoving() const
+{
+    return m_stream.waiting().isEmpty();
+}
+
+void TranscriptModel::syncTypingLabel()
+{
+    QString label = typingLabel();
+    if (label == m_typingLabel)
+        return;
+    m_typingLabel = std::move(label);
+    if (m_typing)
+        Q_EMIT dataChanged(index(int(m_messages.size())), index(int(m_messages.size())));
 }
 
 int TranscriptModel::rowCount(const QModelIndex& parent) const
@@ -74,7 +98,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case DisplayTextRole:
-        return m ? displayText(row) : QStringLiteral("Working");
+        return m ? displayText(row) : m_typingLabel;
     case MessageRoleRole:
         return m ? int(m->role) : -1;
     case ImageCountRole:

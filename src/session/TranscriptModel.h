@@ -47,6 +47,10 @@ public:
     TextRevision displayRevision(const QString& text) const;
     int messageCount() const { return int(m_messages.size()); }
     bool isTypingVisible() const { return m_typing; }
+    // What the typing row says: the agent works, or the user's message has not reached the base
+    // (on its way, or waiting for the stream to come back). Only a working agent's dots move.
+    QString typingLabel() const;
+    bool isTypingMoving() const;
 
 Q_SIGNALS:
     // Rows were added at the end or the typing row appeared: the view follows the newest.
@@ -56,11 +60,13 @@ private:
     void sync();
     void applyChange(const MessageChange& change);
     void syncTyping();
+    void syncTypingLabel();
 
     ChatRef& m_chat;
     ChatStream& m_stream;
     QList<StreamMessage> m_messages;
     bool m_typing = false;
+    QString m_typingLabel;
     // Cleaned agent texts by message id, with the text they were made from.
     mutable QHash<QUuid, QPair<QString, QString>> m_cleaned;
     // The newest agent message's cleanup, kept while the reply grows snapshot by snapshot.

@@ -397,7 +397,7 @@ public:
     {
         const QPointF origin(option.rect.left() + kFeedPadding, option.rect.top());
         if (m_model.isTypingRow(index.row())) {
-            paintTyping(*painter, origin);
+            paintTyping(*painter, origin, m_model.typingLabel(), m_model.isTypingMoving());
             return;
         }
         const MessageLayout* l = layout(index.row());
@@ -428,14 +428,15 @@ public:
         return std::max<qreal>(7 + 3, QFontMetricsF(Theme::font(12)).height()) + 8;
     }
 
-    // Three dots, the lit one raised, walking every 0.3 s, and "Working…".
-    static void paintTyping(QPainter& painter, const QPointF& origin)
+    // Three dots, the lit one raised, walking every 0.3 s while they move (all dim otherwise), and
+    // the label.
+    static void paintTyping(QPainter& painter, const QPointF& origin, const QString& text, bool moving)
     {
         const ThemeMode mode = Theme::current();
         const qreal seconds = (Scheduler::shared().nowMs() -
                                QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) /
                               1000.0;
-        const int phase = int(qint64(seconds / 0.3) % 3);
+        const int phase = moving ? int(qint64(seconds / 0.3) % 3) : -1;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor dot = mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
@@ -452,7 +453,7 @@ public:
         painter.setPen(label);
         painter.setFont(Theme::font(12));
         painter.drawText(QRectF(origin.x() + 3 * 7 + 2 * 5 + 8, origin.y() + 4, 200, typingHeight() - 8),
-                         Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Working…"));
+                         Qt::AlignVCenter | Qt::AlignLeft, text);
         painter.restore();
     }
 

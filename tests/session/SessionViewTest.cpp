@@ -11,7 +11,11 @@
 #include "session/ChatHeaderModel.h"
 #include "session/ChatAlert.h"
 #include "session/ChatRef.h"
+#include "session/ChatInput.h"
 #include "session/ChatTitleRow.h"
+#include "session/ComposerView.h"
+#include "session/ReconnectBar.h"
+#include "session/TranscriptModel.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionRowView.h"
 #include "session/StatusDot.h"
@@ -459,6 +463,62 @@ TEST(SessionRowTextTest, TimeSinceInItsTwoLargestUnits)
                  {-10, "0 sec"}};
     for (const Case& c : cases)
         EXPECT_EQ(SessionRowView::relativeText(t0, t0.addSecs(c.seconds)), c.text) << c.seconds;
+}
+
+TEST_P(SessionViewTest, AMessageSentWhileTheBaseIsAwayWaitsUntilTheBaseHasIt)
+{
+    using namespace std::chrono_literals;
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/c1").size() == 1; }));
+    server.sendText("/sessions/c1",
+                    QStringLiteral(R"x({"type":"status","sessionId":"c1","state":"connected"})x"));
+    auto state = [&] { return listed("studio/c1").connectionState; };
+    ASSERT_TRUE(waitUntil([&] { return state() == ConnectionState::connected; }));
+    ReconnectBar* bar = screen.reconnectBar();
+    EXPECT_TRUE(bar->isHidden());
+
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !bar->isHidden(); }));
+    EXPECT_EQ(bar->text(), "Reconnecting…");
+
+    ChatInput* input = screen.composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("deploy it"));
+    QTest::keyClick(input, Qt::Key_Return);
+    TranscriptModel& rows = model().transcript();
+    const auto typingRow = [&] {
+        return rows.isTypingVisible()
+                   ? rows.data(rows.index(rows.rowCount() - 1), TranscriptModel::DisplayTextRole).toString()
+                   : QString();
+    };
+    ASSERT_EQ(rows.messageCount(), 1);
+    EXPECT_EQ(typingRow(), "Waiting to send…");
+    EXPECT_FALSE(rows.isTypingMoving());
+
+    // The first try again finds no base: the message goes on waiting.
+    clock->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return state() == ConnectionState::reconnecting; }));
+    EXPECT_EQ(typingRow(), "Waiting to send…");
+    EXPECT_FALSE(bar->isHidden());
+
+    // The base is back for the next try: the message leaves, and its echo ends the wait, however
+    // long after the message it comes.
+    ASSERT_TRUE(server.restart());
+    clock->advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return !server.frames("/sessions/c1").isEmpty(); }));
+    EXPECT_EQ(server.frames("/sessions/c1").first().text(),
+              R"x({"type":"stdin","sessionId":"c1","text":"deploy it"})x");
+    server.sendText("/sessions/c1",
+                    QStringLiteral(R"x({"type":"stdin","sessionId":"c1","text":"deploy it","at":%1})x")
+                        .arg(clock->nowMs()));
+    server.sendText(
+        "/sessions/c1",
+        QStringLiteral(R"x({"type":"status","sessionId":"c1","state":"connected","detail":"working"})x"));
+    ASSERT_TRUE(waitUntil([&] { return state() == ConnectionState::connected; }));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(typingRow(), "Working…");
+    EXPECT_TRUE(rows.isTypingMoving());
+    EXPECT_EQ(rows.messageCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SessionViewTest, ::testing::Values("dos", "pro"));

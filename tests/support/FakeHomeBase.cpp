@@ -273,6 +273,11 @@ void FakeHomeBase::stop()
     }
 }
 
+bool FakeHomeBase::restart()
+{
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
+}
+
 quint16 FakeHomeBase::refusingPort()
 {
     // Bound for the life of the process and never listened on: a connection to it is refused, and

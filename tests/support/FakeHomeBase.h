@@ -126,6 +126,8 @@ public:
 
     // Stops listening and drops every connection: later connections are refused.
     void stop();
+    // Listens again on the same port after stop(), as a base that came back. Whether it could.
+    bool restart();
     // A loopback port nothing listens on, the same one for the whole process.
     static quint16 refusingPort();
 

@@ -229,7 +229,12 @@ TEST_P(KeyringPageTest, WithoutASecretServiceThePageSaysSoAndStoresNothing)
     KeyringPage* page = openPage();
     ASSERT_TRUE(page);
     auto* missing = page->findChild<QLabel*>(QStringLiteral("noKeyring"));
-    ASSERT_TRUE(waitUntil([&] { return missing->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        bool answered = true;
+        for (const QString& account : accounts())
+            answered = answered && stateOf(page, account) != QStringLiteral("Checking…");
+        return answered && missing->isVisible();
+    }));
     EXPECT_EQ(missing->text(), KeyringPageModel::noKeyringText());
     for (const QString& account : accounts()) {
         QLineEdit* field = fieldOf(page, account);

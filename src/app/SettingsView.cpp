@@ -1,5 +1,7 @@
 #include "app/SettingsView.h"
 
+#include "app/KeyringPage.h"
+#include "app/KeyringPageModel.h"
 #include "app/SettingsModel.h"
 #include "app/SourcesSectionView.h"
 #include "mission/mail/ReplySettingsSection.h"
@@ -241,6 +243,7 @@ void SettingsView::rebuild()
     layout->addWidget(buildLinks(form));
     layout->addWidget(buildChats(form));
     layout->addWidget(new ReplySettingsSection(form));
+    layout->addWidget(buildKeyring(form));
     layout->addWidget(buildMachines(form));
     m_sources = new SourcesSectionView(m_model->bases(), m_model->about(), form);
     connect(m_sources, &SourcesSectionView::pickerRequested, this, &SettingsView::pushPicker);
@@ -328,6 +331,39 @@ QWidget* SettingsView::buildChats(QWidget* parent)
     connect(toggle, &QCheckBox::toggled, m_model, [model = m_model](bool on) { model->setDefaultAuto(on); });
     layout->addWidget(toggle);
     return section(SettingsModel::chatsHeader(), {row}, m_model->chatsFooter(), parent);
+}
+
+QWidget* SettingsView::buildKeyring(QWidget* parent)
+{
+    QFrame* row = rowFrame(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* open = new QPushButton(row);
+    open->setObjectName(QStringLiteral("keyringRow"));
+    open->setFlat(true);
+    open->setAutoDefault(false);
+    open->setCursor(Qt::PointingHandCursor);
+    open->setAccessibleName(KeyringPageModel::title());
+    auto* inside = new QHBoxLayout(open);
+    inside->setContentsMargins(10, 0, 10, 0);
+    inside->addWidget(plainLabel(KeyringPageModel::title(), Theme::font(13), Theme::foreground(), open));
+    inside->addStretch(1);
+    auto* chevron = new QLabel(open);
+    chevron->setPixmap(
+        Symbols::icon(QStringLiteral("chevron.right"), Theme::secondaryColor()).pixmap(14, 14));
+    inside->addWidget(chevron);
+    open->setMinimumHeight(40);
+    layout->addWidget(open);
+    connect(open, &QPushButton::clicked, this, &SettingsView::pushKeyring);
+    return section(KeyringPageModel::sectionHeader(), {row}, KeyringPageModel::sectionFooter(), parent);
+}
+
+void SettingsView::pushKeyring()
+{
+    auto* page = new KeyringPage(new KeyringPageModel, m_stack);
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    updateBar();
 }
 
 QWidget* SettingsView::buildMachines(QWidget* parent)

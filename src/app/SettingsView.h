@@ -13,9 +13,10 @@ class SettingsModel;
 class SourcesSectionView;
 
 // The settings sheet's content: a navigation stack whose root is the settings form (Look, Links,
-// Chats, Other machines, Choose sources) and whose pushed pages are the source pickers, under a
-// bar with Back, the block-lettered title and Done. The form is built afresh from the model on
-// every change it announces; what the user is typing lives in the model, so a rebuild keeps it.
+// Chats, Replies, Keyring, Other machines, Choose sources) and whose pushed pages are the source
+// pickers and the keys and passwords page, under a bar with Back, the block-lettered title and
+// Done. The form is built afresh from the model on every change it announces; what the user is
+// typing lives in the model, so a rebuild keeps it.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     QWidget* currentPage() const;
     // Pushes the picker of a "Choose sources" row.
     void pushPicker(int row);
+    // Pushes the page that keeps keys and passwords in the keyring.
+    void pushKeyring();
     void pop();
 
     QSize sizeHint() const override;
@@ -47,6 +50,7 @@ private:
     QWidget* buildLook(QWidget* parent);
     QWidget* buildLinks(QWidget* parent);
     QWidget* buildChats(QWidget* parent);
+    QWidget* buildKeyring(QWidget* parent);
     QWidget* buildMachines(QWidget* parent);
 
     SettingsModel* m_model;

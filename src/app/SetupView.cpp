@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QtMath>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -87,6 +89,50 @@ protected:
 private:
     int m_maxLines;
     QString m_text;
+};
+
+// Folder paths, selectable, wrapped anywhere so that a line breaks where the width ends rather
+// than after a path's first "/"; as tall as its lines.
+class PathsText : public QTextEdit
+{
+public:
+    PathsText(int width, QWidget* parent) : QTextEdit(parent)
+    {
+        setFixedWidth(width);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTabChangesFocus(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+        setLineWrapColumnOrWidth(width);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    }
+
+    void setText(const QString& text)
+    {
+        setPlainText(text);
+        fit();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        document()->setTextWidth(width());
+        setFixedHeight(qCeil(document()->size().height()));
+    }
 };
 
 QString keepEnds(const QString& text, qsizetype kept)
@@ -211,19 +257,43 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     makeSecondary(phone);
     content->addWidget(phone);
 
+    // Without a home base inside, the note says why Start stays off and what to do, above it.
+    m_notBundled = new QWidget(this);
+    m_notBundled->setObjectName(QStringLiteral("homeBaseNote"));
+    auto* note = new QVBoxLayout(m_notBundled);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(6);
+    QLabel* what = text(SetupViewModel::notBundledText(), kCallout, m_notBundled);
+    QPalette orange = what->palette();
+    orange.setColor(QPalette::WindowText, Color::warningOrange());
+    what->setPalette(orange);
+    QLabel* without = text(SetupViewModel::withoutHomeBaseText(), kCallout, m_notBundled);
+    QLabel* lookedIn = text(SetupViewModel::lookedInTitle(), kCaption, m_notBundled);
+    makeSecondary(lookedIn);
+    for (QLabel* label : {what, without, lookedIn}) {
+        label->setFixedWidth(kWidth - 2 * kInset);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        note->addWidget(label);
+    }
+    auto* paths = new PathsText(kWidth - 2 * kInset, m_notBundled);
+    paths->setObjectName(QStringLiteral("lookedIn"));
+    paths->setFont(Theme::systemFont(kCaption));
+    QPalette faded = paths->palette();
+    QColor fadedText = faded.color(QPalette::WindowText);
+    fadedText.setAlphaF(0.6);
+    faded.setColor(QPalette::Text, fadedText);
+    paths->setPalette(faded);
+    paths->setAccessibleName(SetupViewModel::lookedInTitle());
+    paths->setText(SetupViewModel::lookedInPaths());
+    note->addWidget(paths);
+    layout->addWidget(m_notBundled);
+
     auto* startRow = new QHBoxLayout;
     startRow->addStretch(1);
     m_start = new QPushButton(SetupViewModel::startTitle(), this);
     m_start->setDefault(true);
     startRow->addWidget(m_start);
     layout->addLayout(startRow);
-
-    m_notBundled = text(SetupViewModel::notBundledText(), kCaption, this);
-    m_notBundled->setFixedWidth(kWidth - 2 * kInset);
-    QPalette orange = m_notBundled->palette();
-    orange.setColor(QPalette::WindowText, Color::warningOrange());
-    m_notBundled->setPalette(orange);
-    layout->addWidget(m_notBundled);
 
     // Return presses Start, as in a dialog.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -259,6 +329,15 @@ void SetupView::render()
     m_installRow->setVisible(m_model->showsInstallRow());
     m_start->setEnabled(m_model->canStart());
     m_notBundled->setVisible(m_model->showsNotBundledNote());
+}
+
+void SetupView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SetupView::showEvent(QShowEvent* event)

@@ -13,8 +13,9 @@ class QPushButton;
 // beginning and end still show.
 QString elideMiddleToLines(const QString& text, const QFont& font, int width, int maxLines);
 
-// The first-run setup window's content: three steps (notes folder, Claude Code, phone) and the
-// Start button. Keeps the desktop's look in both themes; 440 wide, as tall as its content.
+// The first-run setup window's content: three steps (notes folder, Claude Code, phone), a note on
+// the home base when this copy has none inside, and the Start button. Keeps the desktop's look in both
+// themes; 440 wide, as tall as its content.
 class SetupView : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape closes the window, as it does a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render();
@@ -37,5 +40,5 @@ private:
     QLabel* m_claude;
     QWidget* m_installRow;
     QPushButton* m_start;
-    QLabel* m_notBundled;
+    QWidget* m_notBundled;
 };

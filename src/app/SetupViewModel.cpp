@@ -133,10 +133,27 @@ bool SetupViewModel::canStart() const
 
 QString SetupViewModel::notBundledText()
 {
-    // Names the places looked in, so that a user who built the app knows where the server goes.
-    return QStringLiteral("This copy of the app has no home base inside it: it looks for the runtime at %1 "
-                          "and for the server in %2.")
-        .arg(AppPaths::bundledRuntimePath(), AppPaths::bundledServerPath());
+    return QStringLiteral(
+        "No home base is installed yet. The home base is the server that runs your chats and "
+        "shells on this computer and feeds Mission Control. It comes separately from this "
+        "app: the README's section \u201cA home base\u201d tells how to install it.");
+}
+
+QString SetupViewModel::withoutHomeBaseText()
+{
+    return QStringLiteral("Without it, Mission Control still works from a notes folder, and so do mail and "
+                          "calendar on this computer.");
+}
+
+QString SetupViewModel::lookedInTitle()
+{
+    return QStringLiteral("This copy looks for the runtime and the server here:");
+}
+
+QString SetupViewModel::lookedInPaths()
+{
+    // Named so that a user who installs the server by hand knows where it goes.
+    return AppPaths::bundledRuntimePath() + u'\n' + AppPaths::bundledServerPath();
 }
 
 QString SetupViewModel::folderPrompt()

@@ -52,10 +52,14 @@ public:
     static QString phoneText();
     static QString startTitle();
     bool canStart() const;
-    // The note under Start when the app has no home base inside it.
+    // The note under Start when the app has no home base inside it: what a home base is, where to
+    // read how to install one, what works without it, and where this copy looked.
     bool showsNotBundledNote() const { return !isBundled(); }
-    // Names where the runtime and the server were looked for.
     static QString notBundledText();
+    static QString withoutHomeBaseText();
+    static QString lookedInTitle();
+    // The runtime's path and the server's folder, one a line.
+    static QString lookedInPaths();
 
     static QString folderPrompt();
     static QString folderMessage();

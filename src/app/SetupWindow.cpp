@@ -4,17 +4,22 @@
 #include "app/PairWindow.h"
 #include "app/SetupView.h"
 #include "app/SetupViewModel.h"
+#include "app/WindowPlacement.h"
 #include "platform/WindowRegistry.h"
 
 #include <QPointer>
 
-QWidget* makeSetupWindow(HomeBaseStatus& status, WindowRegistry& registry)
+QWidget* makeSetupWindow(HomeBaseStatus& status, WindowRegistry& registry, const QWidget* asker)
 {
     auto* model = new SetupViewModel(status);
     auto* view = new SetupView(model);
     view->setWindowTitle(QStringLiteral("Set up Dunmere"));
     view->setObjectName(QStringLiteral("setup"));
     view->setAttribute(Qt::WA_DeleteOnClose);
+    // Measured as it will show: showing fills in the stored folder.
+    if (asker)
+        model->restoreVault();
+    centreOver(view, asker);
 
     QObject::connect(model, &SetupViewModel::closeRequested, view, &QWidget::close);
     QPointer<WindowRegistry> windows(&registry);

@@ -88,8 +88,9 @@ TarnvaleApp::TarnvaleApp(QObject* parent) : QObject(parent)
     m_factories.insert(kMain, [](TarnvaleApp& app) { return app.makeMainWindow(); });
     m_factories.insert(QStringLiteral("pair"),
                        [](TarnvaleApp& app) { return makePairWindow(app.homeBase(), app.askingWindow()); });
-    m_factories.insert(QStringLiteral("setup"),
-                       [](TarnvaleApp& app) { return makeSetupWindow(app.homeBase(), app.windows()); });
+    m_factories.insert(QStringLiteral("setup"), [](TarnvaleApp& app) {
+        return makeSetupWindow(app.homeBase(), app.windows(), app.askingWindow());
+    });
 
     // 2. The status object is made when first asked for (the tray's icon asks at launch).
     // 3. The theme: every window given to themedWindow restyles at once when it changes.

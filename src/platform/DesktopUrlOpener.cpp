@@ -52,7 +52,21 @@ DesktopUrlOpener::DesktopUrlOpener(QObject* parent) : UrlOpener(parent) {}
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)
 {
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid())
+        return false;
+    // xdg-open reports nothing back once started: for a scheme of a program rather than the web
+    // or a file, ask first whether the desktop has an application for it, so that a caller can
+    // say that nothing opened the link.
+    const QString scheme = url.scheme().toLower();
+    const bool common = scheme.isEmpty() || scheme == QLatin1String("http") ||
+                        scheme == QLatin1String("https") || scheme == QLatin1String("file");
+    if (const Gio* gio = common ? nullptr : Gio::loaded()) {
+        GAppInfo* app = gio->defaultForType(("x-scheme-handler/" + scheme).toUtf8().constData(), FALSE);
+        if (!app)
+            return false;
+        gio->unref(app);
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 void DesktopUrlOpener::revealFile(const QString& path)

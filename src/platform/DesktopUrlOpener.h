@@ -13,6 +13,8 @@ class DesktopUrlOpener final : public UrlOpener
 public:
     explicit DesktopUrlOpener(QObject* parent = nullptr);
 
+    // False without asking xdg-open for a scheme (other than the web's and files') that no
+    // application of the desktop handles.
     bool openUrl(const QUrl& url) override;
     void revealFile(const QString& path) override;
     bool isInstalled(Browser browser) const override;

@@ -72,6 +72,14 @@ LinkInbox::Claim LinkInbox::claim(const QUrl& link)
     return Claim::primary;
 }
 
+bool LinkInbox::deliver(const QUrl& link, const QString& name)
+{
+    const QString path = LocalSocketPath::forName(name);
+    // One attempt: a running instance listens from its start, and the caller has another way to
+    // open the link when none does.
+    return !link.isEmpty() && !path.isEmpty() && UnixSocket::sendAll(path, messageFor(link), kWaitMs);
+}
+
 bool LinkInbox::isListening() const
 {
     return m_server && m_server->isListening();

@@ -40,6 +40,11 @@ public:
     Claim claim(const QUrl& link = {});
     bool isListening() const;
 
+    // Hands a link to the instance that holds the inbox of that name, for another program of ours
+    // (the widget host) that has a link for the app. False when no instance takes it: none runs,
+    // or it did not answer within a second. Waits on the socket: call it off the main thread.
+    static bool deliver(const QUrl& link, const QString& name = defaultName());
+
     // The first `tarnvales:` link among a command line's arguments (the program name excluded).
     static QUrl linkFromArguments(const QStringList& arguments);
     static QString defaultName();

@@ -1,6 +1,7 @@
 #include "widget/WidgetWindow.h"
 
 #include "platform/Scheduler.h"
+#include "widget/AppLinkHandOff.h"
 #include "platform/UrlOpener.h"
 #include "widget/Look.h"
 #include "widget/TimelineRunner.h"
@@ -14,6 +15,13 @@
 #include <QPainter>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// How long a notice about a tap stays over the widget.
+constexpr auto kNoticeTime = 6s;
+
+} // namespace
 
 WidgetWindow::WidgetWindow(const WidgetDescriptor& descriptor, Placement placement, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint),
@@ -45,7 +53,7 @@ void WidgetWindow::tap(const QPointF& point)
     switch (action.kind) {
     case WidgetAction::Kind::open:
         if (!action.target.isEmpty())
-            UrlOpener::shared().openUrl(QUrl(action.target));
+            openLink(QUrl(action.target));
         break;
     case WidgetAction::Kind::flip:
         Q_EMIT flipRequested(action.target);
@@ -53,11 +61,51 @@ void WidgetWindow::tap(const QPointF& point)
     }
 }
 
+void WidgetWindow::openLink(const QUrl& link)
+{
+    if (link.scheme().compare(QLatin1String("tarnvales"), Qt::CaseInsensitive) != 0) {
+        UrlOpener::shared().openUrl(link);
+        return;
+    }
+    AppLinkHandOff::open(link, this, [this](AppLinkHandOff::Outcome outcome) {
+        if (outcome == AppLinkHandOff::Outcome::nothing)
+            showNotice(AppLinkHandOff::failureText());
+        else
+            showNotice(QString());
+    });
+}
+
+void WidgetWindow::showNotice(const QString& text)
+{
+    Scheduler::shared().cancel(m_noticeTimer);
+    m_notice = text;
+    setToolTip(text);
+    if (!text.isEmpty())
+        m_noticeTimer = Scheduler::shared().after(kNoticeTime, this, [this] { showNotice(QString()); });
+    update();
+}
+
 void WidgetWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     m_paint = WidgetRenderer::paint(painter, m_runner->entry(), m_placement.family, readLook(),
                                     Scheduler::shared().now());
+    if (m_notice.isEmpty())
+        return;
+    // Over the bottom of the widget, for as long as the notice lasts.
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
+    QRectF text =
+        painter.boundingRect(area.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+    QRectF band(area.left(), area.bottom() - text.height() - 12, area.width(), text.height() + 12);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(28, 28, 30, 235));
+    painter.drawRoundedRect(band, 8, 8);
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
 }
 
 void WidgetWindow::mousePressEvent(QMouseEvent* event)

@@ -13,8 +13,9 @@ struct WidgetDescriptor;
 
 // One placed widget on the desktop: a frameless window of its family's size, kept below other
 // windows where the window system allows. It shows its timeline's entry in the current look,
-// opens the app's links and runs the stack's flips on a tap, moves when dragged, and offers the
-// host's commands in its context menu.
+// hands the app's links to the app and runs the stack's flips on a tap (saying so over its content
+// when nothing could open a link), moves when dragged, and offers the host's commands in its
+// context menu.
 class WidgetWindow : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     void setConfiguration(const QJsonObject& configuration);
     // Acts as a tap at a point of the widget would.
     void tap(const QPointF& point);
+    // What the widget says over its content about the last tap, such as a link nothing could
+    // open; empty when nothing.
+    QString notice() const { return m_notice; }
 
 Q_SIGNALS:
     void addRequested();
@@ -47,6 +51,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void openLink(const QUrl& link);
+    void showNotice(const QString& text);
+
     Placement m_placement;
     bool m_configurable = false;
     TimelineRunner* m_runner;
@@ -54,4 +61,6 @@ private:
     std::optional<QPoint> m_pressGlobal;
     QPoint m_pressWindow;
     bool m_dragging = false;
+    QString m_notice;
+    quint64 m_noticeTimer = 0;
 };

@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
+#include "support/ArtefactFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -205,13 +209,18 @@ TEST_F(SetupViewTest, WithoutAHomeBaseInsideStartStaysDisabled)
     EXPECT_FALSE(model.isBundled());
     EXPECT_FALSE(model.canStart());
     EXPECT_TRUE(model.showsNotBundledNote());
-    // The note names where this copy looked, on this computer.
-    const QString bin = m_home.path() + QStringLiteral("/app/bin");
+    // The note says what a home base is and where to read how to install one, and names where this
+    // copy looked, on this computer.
+    EXPECT_TRUE(SetupViewModel::notBundledText().contains(QStringLiteral("comes separately")));
+    EXPECT_TRUE(SetupViewModel::notBundledText().contains(
+        QStringLiteral("README's section \u201cA home base\u201d")));
     EXPECT_EQ(
-        SetupViewModel::notBundledText(),
-        QStringLiteral("This copy of the app has no home base inside it: it looks for the runtime at ") +
-            bin + QStringLiteral("/node and for the server in ") + m_home.path() +
-            QStringLiteral("/app/share/dunmere/homebase."));
+        SetupViewModel::withoutHomeBaseText(),
+        QStringLiteral("Without it, Mission Control still works from a notes folder, and so do mail and "
+                       "calendar on this computer."));
+    const QString bin = m_home.path() + QStringLiteral("/app/bin");
+    EXPECT_EQ(SetupViewModel::lookedInPaths(), bin + QStringLiteral("/node\n") + m_home.path() +
+                                                   QStringLiteral("/app/share/dunmere/homebase"));
 
     QSignalSpy closed(&model, &SetupViewModel::closeRequested);
     model.start();
@@ -334,6 +343,83 @@ TEST_F(SetupViewTest, LongTextIsElidedInTheMiddleToThreeLines)
     EXPECT_TRUE(deep.endsWith(shown.mid(dots + 1)));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("/The Vault"))) << "the folder's own name stays";
     EXPECT_GT(shown.size(), 60) << "uses the room it has";
+}
+
+// Lines of a text field's document, paragraph by paragraph: how wide each one is drawn.
+static QList<QList<qreal>> drawnLines(QTextEdit* field)
+{
+    QList<QList<qreal>> paragraphs;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        QList<qreal> widths;
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            widths.append(block.layout()->lineAt(i).naturalTextWidth());
+        paragraphs.append(widths);
+    }
+    return paragraphs;
+}
+
+TEST_F(SetupViewTest, WithoutAHomeBaseTheWindowSaysWhatOneIsAndWhereItWasLookedFor)
+{
+    // A deep install folder: its paths take more than a line.
+    AppPaths::setExecutableDirForTesting(
+        m_home.path() + QStringLiteral("/opt/builds/dunmere-nightly-2026-12-17/release/bin"));
+    for (const char* theme : {"dos", "pro"}) {
+        setTheme(theme);
+        WindowRegistry registry;
+        QPointer<QWidget> setup =
+            registry.open(QStringLiteral("setup"), [&] { return makeSetupWindow(*m_status, registry); });
+        ASSERT_TRUE(setup);
+        QCoreApplication::processEvents();
+
+        QWidget* note = setup->findChild<QWidget*>(QStringLiteral("homeBaseNote"));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->isVisible()) << theme;
+        QStringList shown;
+        for (QLabel* label : note->findChildren<QLabel*>()) {
+            shown.append(label->text());
+            EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        }
+        EXPECT_TRUE(shown.contains(SetupViewModel::notBundledText()));
+        EXPECT_TRUE(shown.contains(SetupViewModel::withoutHomeBaseText()));
+
+        // The paths can be selected and copied whole, and break where a line is full, not after
+        // their first "/".
+        auto* paths = setup->findChild<QTextEdit*>(QStringLiteral("lookedIn"));
+        ASSERT_TRUE(paths);
+        EXPECT_TRUE(paths->isReadOnly());
+        EXPECT_TRUE(paths->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_EQ(paths->toPlainText(), SetupViewModel::lookedInPaths());
+        const QList<QList<qreal>> paragraphs = drawnLines(paths);
+        ASSERT_EQ(paragraphs.size(), 2);
+        bool wrapped = false;
+        for (const QList<qreal>& lines : paragraphs) {
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                wrapped = true;
+                EXPECT_GT(lines[i], paths->width() * 0.85) << theme << ": line " << i << " ends early";
+            }
+        }
+        EXPECT_TRUE(wrapped) << "the test's paths should take more than a line";
+        EXPECT_GE(paths->height(), int(paths->document()->size().height())) << "every line shows";
+
+        QPushButton* start = nullptr;
+        for (QPushButton* b : setup->findChildren<QPushButton*>())
+            start = b->text() == SetupViewModel::startTitle() ? b : start;
+        ASSERT_TRUE(start);
+        EXPECT_FALSE(start->isEnabled());
+        setup->grab().save(artefactFolder() + QStringLiteral("/setup-no-home-base-") +
+                           QLatin1StringView(theme) + QStringLiteral(".png"));
+        setup->close();
+    }
+
+    // With a home base inside, the note goes.
+    AppPaths::setExecutableDirForTesting(m_home.path() + QStringLiteral("/app/bin"));
+    bundle();
+    WindowRegistry registry;
+    QPointer<QWidget> setup =
+        registry.open(QStringLiteral("setup"), [&] { return makeSetupWindow(*m_status, registry); });
+    ASSERT_TRUE(setup);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(setup->findChild<QWidget*>(QStringLiteral("homeBaseNote"))->isVisible());
 }
 
 TEST_F(SetupViewTest, WindowInBothThemes)

@@ -255,32 +255,44 @@ TEST_F(TarnvaleAppTest, ThePairAndSetupWindowsOpenOncePerId)
     EXPECT_EQ(app.openWindow(QStringLiteral("elsewhere")), nullptr);
 }
 
-TEST_F(TarnvaleAppTest, ThePairingWindowOpensOverTheWindowThatAskedAndEscapeClosesIt)
+TEST_F(TarnvaleAppTest, ThePairingAndSetupWindowsOpenOverTheWindowThatAskedAndEscapeCloseThem)
 {
     TarnvaleApp app;
     app.launch();
     MainWindow* main = app.mainWindow();
     ASSERT_NE(main, nullptr);
     main->setGeometry(90, 40, 620, 540);
-    main->activateWindow();
-    QCoreApplication::processEvents();
 
     // From the main window's Home Base menu (the panel's model): over the main window.
-    app.panelModel()->openPair();
-    QPointer<QWidget> pair = app.windows().window(QStringLiteral("pair"));
-    ASSERT_TRUE(pair);
-    EXPECT_TRUE(pair->isVisible());
-    // Centred, give or take the pixels its text settles by once shown.
-    EXPECT_LE((pair->frameGeometry().center() - main->frameGeometry().center()).manhattanLength(), 6)
-        << pair->frameGeometry().x() << "," << pair->frameGeometry().y();
+    const struct
+    {
+        QString id;
+        void (MenuPanelModel::*open)();
+    } cases[] = {
+        {QStringLiteral("pair"), &MenuPanelModel::openPair},
+        {QStringLiteral("setup"), &MenuPanelModel::openSetup},
+    };
+    for (const auto& c : cases) {
+        main->activateWindow();
+        QCoreApplication::processEvents();
+        (app.panelModel()->*c.open)();
+        QPointer<QWidget> window = app.windows().window(c.id);
+        ASSERT_TRUE(window) << c.id.toStdString();
+        EXPECT_TRUE(window->isVisible());
+        // Centred, give or take the pixels its text settles by once shown.
+        EXPECT_LE((window->frameGeometry().center() - main->frameGeometry().center()).manhattanLength(), 6)
+            << c.id.toStdString() << " at " << window->frameGeometry().x() << ","
+            << window->frameGeometry().y();
 
-    // Escape, wherever the focus is inside it, closes it.
-    pair->activateWindow();
-    QCoreApplication::processEvents();
-    QWidget* inside = pair->focusWidget() ? pair->focusWidget() : pair.data();
-    QTest::keyClick(inside, Qt::Key_Escape);
-    flushDeletes();
-    EXPECT_TRUE(!pair || !pair->isVisible());
+        // Escape, wherever the focus is inside it, closes it.
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        QWidget* inside = window->focusWidget() ? window->focusWidget() : window.data();
+        QTest::keyClick(inside, Qt::Key_Escape);
+        flushDeletes();
+        EXPECT_TRUE(!window || !window->isVisible()) << c.id.toStdString();
+    }
+    QPointer<QWidget> pair;
 
     // From the setup window: over it, where it stood.
     QWidget* setup = app.openWindow(QStringLiteral("setup"));

@@ -208,3 +208,20 @@ TEST(LinkInbox, FindsOurLinkOnTheCommandLine)
         EXPECT_EQ(LinkInbox::linkFromArguments(c.arguments), c.expected)
             << c.arguments.join(u' ').toStdString();
 }
+
+TEST(LinkInbox, AnotherProgramDeliversALinkOnlyToARunningInstance)
+{
+    TempHome home;
+    const QUrl link(QStringLiteral("tarnvales://chat/c1"));
+    EXPECT_FALSE(LinkInbox::deliver(link)) << "no instance runs";
+
+    LinkInbox inbox;
+    ASSERT_EQ(inbox.claim(), LinkInbox::Claim::primary);
+    QSignalSpy links(&inbox, &LinkInbox::linkReceived);
+    QSignalSpy activations(&inbox, &LinkInbox::activateRequested);
+    EXPECT_FALSE(LinkInbox::deliver(QUrl())) << "an empty link is not sent";
+    EXPECT_TRUE(LinkInbox::deliver(link));
+    ASSERT_TRUE(waitUntil([&] { return links.count() == 1; }));
+    EXPECT_EQ(links.first().first().toUrl(), link);
+    EXPECT_EQ(activations.count(), 0);
+}

@@ -119,3 +119,13 @@ TEST(DesktopUrlOpener, StartsTheDefaultApplicationOfAType)
     ASSERT_TRUE(waitForRecord(record));
     EXPECT_EQ(readAll(record), "started\n");
 }
+
+TEST(DesktopUrlOpener, SaysSoWhenNoApplicationHandlesALinksScheme)
+{
+    TempHome home;
+    DesktopUrlOpener opener;
+    // Nothing in this home or the system registers these schemes.
+    for (const char* link : {"x-dunmere-nothing://chat/c1", "x-dunmere-nothing-else:here"})
+        EXPECT_FALSE(opener.openUrl(QUrl(QString::fromLatin1(link)))) << link;
+    EXPECT_FALSE(opener.openUrl(QUrl()));
+}

@@ -1,10 +1,13 @@
 #include "widget/WidgetHost.h"
 
 #include "support/FakeUrlOpener.h"
+#include "platform/AppPaths.h"
+#include "platform/LinkInbox.h"
 #include "platform/LocalWidgetCenter.h"
 #include "support/FakeHomeBase.h"
 #include "support/Wait.h"
 #include "widget/Placement.h"
+#include "widget/AppLinkHandOff.h"
 #include "widget/StackConfig.h"
 #include "widget/StackConfigDialog.h"
 #include "widget/TarnvalesWidgetBundle.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -91,9 +95,93 @@ TEST_F(WidgetHostTest, FirstStartPlacesTheAgentsWidgetAndReloadsOnRequest)
     EXPECT_TRUE(keepArtefact(window->grab().toImage(), QStringLiteral("host-agents-medium")));
     const WidgetPaint paint = window->lastPaint();
     ASSERT_FALSE(paint.hits.isEmpty());
+    // The running app takes the link over its own inbox, whether or not the desktop knows the
+    // scheme.
+    LinkInbox app;
+    ASSERT_EQ(app.claim(), LinkInbox::Claim::primary);
+    QSignalSpy received(&app, &LinkInbox::linkReceived);
     window->tap(paint.hits.first().rect.center());
-    ASSERT_EQ(m_opener.opened().size(), 1);
-    EXPECT_EQ(m_opener.opened().first(), QUrl(QStringLiteral("tarnvales://chat/c1")));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.first().first().toUrl(), QUrl(QStringLiteral("tarnvales://chat/c1")));
+    EXPECT_TRUE(m_opener.opened().isEmpty()) << "nothing goes to the desktop";
+    EXPECT_TRUE(window->notice().isEmpty());
+}
+
+// A stand-in app that writes its arguments, one to a line, where the test can read them.
+static void installStandInApp(const QString& program, const QString& record)
+{
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) + ".part'\n/bin/mv '" +
+               QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(WidgetHostTest, WithNoAppRunningATapStartsTheAppBesideTheHostOrSaysNothingCouldOpenIt)
+{
+    WidgetHost host(m_registry, m_socket);
+    ASSERT_TRUE(host.start());
+    WidgetWindow* window = host.windows().first();
+    ASSERT_TRUE(waitUntil([&] { return window->runner()->loaded(); }));
+    window->repaint();
+    const QPointF chat = window->lastPaint().hits.first().rect.center();
+    const QUrl link(QStringLiteral("tarnvales://chat/c1"));
+
+    enum class App
+    {
+        beside,
+        inBuildTree,
+        none,
+    };
+    const struct
+    {
+        const char* name;
+        App app;
+        bool desktopOpens;
+        bool saysSo;
+    } cases[] = {
+        {"installed beside the host", App::beside, false, false},
+        {"in the build tree", App::inBuildTree, false, false},
+        {"only the desktop's handler", App::none, true, false},
+        {"nothing at all", App::none, false, true},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        const QString root = m_env.home.path() + QStringLiteral("/install%1").arg(++folder);
+        const QString hostDir = root + QStringLiteral("/src/widget");
+        AppPaths::setExecutableDirForTesting(hostDir);
+        const QString record = root + QStringLiteral("/arguments");
+        if (c.app == App::beside)
+            installStandInApp(hostDir + QStringLiteral("/Dunmere"), record);
+        else if (c.app == App::inBuildTree)
+            installStandInApp(root + QStringLiteral("/src/app/Dunmere"), record);
+        m_opener.setOpenSucceeds(c.desktopOpens);
+        const qsizetype desktopBefore = m_opener.opened().size();
+
+        window->tap(chat);
+        if (c.app != App::none) {
+            QFileSystemWatcher watcher({root});
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); })) << c.name;
+            QFile arguments(record);
+            ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+            EXPECT_EQ(arguments.readAll(), link.toEncoded() + '\n') << c.name;
+            EXPECT_EQ(m_opener.opened().size(), desktopBefore) << c.name;
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return m_opener.opened().size() == desktopBefore + 1; })) << c.name;
+            EXPECT_EQ(m_opener.opened().last(), link);
+        }
+        flushEvents();
+        EXPECT_EQ(window->notice(), c.saysSo ? AppLinkHandOff::failureText() : QString()) << c.name;
+        if (c.saysSo) {
+            window->repaint();
+            keepArtefact(window->grab().toImage(), QStringLiteral("host-agents-nothing-opens"));
+            m_env.clock->advance(std::chrono::seconds(6));
+            EXPECT_TRUE(window->notice().isEmpty()) << "the notice goes after a while";
+        }
+    }
+    AppPaths::setExecutableDirForTesting({});
 }
 
 TEST_F(WidgetHostTest, AStartRemovesTheCopiesAKilledHostsSavesLeftBehind)

@@ -1,0 +1,254 @@
+#include "app/KeyringPage.h"
+
+#include "app/ContentViewWidget.h"
+#include "app/KeyringPageModel.h"
+#include "app/SettingsView.h"
+#include "core/HomeBaseStore.h"
+#include "main/ContentView.h"
+#include "phone/PhoneSecret.h"
+#include "platform/KeyValueStore.h"
+#include "support/ArtefactFolder.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeWidgetCenter.h"
+#include "support/ManualScheduler.h"
+#include "support/TempHome.h"
+#include "support/Wait.h"
+#include "ui/Theme.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+bool keyringTestsEnabled()
+{
+    return qEnvironmentVariable("DUNMERE_SECRET_SERVICE") == QLatin1String("1");
+}
+
+// Sets an environment variable for the life of a scope, then puts the old value back.
+class ScopedKeyringEnv
+{
+public:
+    ScopedKeyringEnv(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedKeyringEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QStringList accounts()
+{
+    QStringList out;
+    for (const KeyringPageModel::Row& row : KeyringPageModel::rows())
+        out.append(row.account);
+    return out;
+}
+
+// The main window's content, whose Settings sheet is the real one, over the real keyring.
+class KeyringPageTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        // The keyring of the Secret Service the test script runs, never an in-memory one.
+        KeychainBackend::setShared(nullptr);
+        WidgetCenter::setShared(&m_widgets);
+        ServiceManager::setShared(&m_services);
+        HomeBaseStore::invalidate();
+        KeyValueStore::standard().setValue(Theme::key(), QString::fromLatin1(GetParam()));
+        flushEvents();
+    }
+    void TearDown() override
+    {
+        m_widget.reset();
+        m_content.reset();
+        HomeBaseStore::invalidate();
+        WidgetCenter::setShared(nullptr);
+        ServiceManager::setShared(nullptr);
+    }
+
+    // Opens Settings from the main window's content and the keyring page from its row.
+    KeyringPage* openPage()
+    {
+        HomeBase only;
+        only.id = QStringLiteral("solo");
+        only.name = QStringLiteral("Solo");
+        m_content = std::make_unique<ContentView>(nullptr, [only] { return QList<HomeBase>{only}; });
+        m_widget = std::make_unique<ContentViewWidget>(*m_content);
+        m_content->sheets().setShowSettings(true);
+        if (!m_widget->settingsSheet())
+            return nullptr;
+        m_settings = m_widget->settingsSheet()->findChild<SettingsView*>();
+        if (!m_settings)
+            return nullptr;
+        auto* row = m_settings->form()->findChild<QPushButton*>(QStringLiteral("keyringRow"));
+        if (!row)
+            return nullptr;
+        row->click();
+        return qobject_cast<KeyringPage*>(m_settings->currentPage());
+    }
+
+    static QString stateOf(KeyringPage* page, const QString& account)
+    {
+        return page->row(account)->findChild<QLabel*>(QStringLiteral("state"))->text();
+    }
+    static QLineEdit* fieldOf(KeyringPage* page, const QString& account)
+    {
+        return page->row(account)->findChild<QLineEdit*>(QStringLiteral("secret"));
+    }
+    static QPushButton* buttonOf(KeyringPage* page, const QString& account, const char* name)
+    {
+        return page->row(account)->findChild<QPushButton*>(QLatin1StringView(name));
+    }
+    // Whether any text the window shows holds the secret.
+    static bool shows(QWidget* window, const QString& secret)
+    {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().contains(secret) || label->toolTip().contains(secret))
+                return true;
+        }
+        for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+            if (field->text().contains(secret))
+                return true;
+        }
+        return false;
+    }
+
+    TempHome m_home;
+    ScopedManualScheduler m_clock;
+    FakeWidgetCenter m_widgets;
+    FakeServiceManager m_services;
+    std::unique_ptr<ContentView> m_content;
+    std::unique_ptr<ContentViewWidget> m_widget;
+    SettingsView* m_settings = nullptr;
+};
+
+} // namespace
+
+TEST_P(KeyringPageTest, StoresReplacesAndRemovesEachSecretWhereItsReaderFindsIt)
+{
+    if (!keyringTestsEnabled())
+        GTEST_SKIP() << "set DUNMERE_SECRET_SERVICE=1 with a Secret Service running";
+    for (const QString& account : accounts())
+        removePhoneSecret(account);
+
+    KeyringPage* page = openPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(m_settings->currentPage()->windowTitle(), QStringLiteral("Keys and passwords"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& account : accounts()) {
+            if (stateOf(page, account) != QStringLiteral("Not stored"))
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("noKeyring"))->isVisible());
+
+    for (const QString& account : accounts()) {
+        const std::string name = account.toStdString();
+        QLineEdit* field = fieldOf(page, account);
+        QPushButton* store = buttonOf(page, account, "store");
+        QPushButton* remove = buttonOf(page, account, "remove");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password) << name;
+        EXPECT_EQ(store->text(), QStringLiteral("Store")) << name;
+        EXPECT_FALSE(store->isEnabled()) << "nothing typed yet: " << name;
+        EXPECT_FALSE(remove->isEnabled()) << "nothing stored yet: " << name;
+
+        // A copy an older tool left in another group would be read instead of the new one.
+        const KeychainItem stale{QString::fromLatin1(kPhoneSecretService), account, false,
+                                 QStringLiteral("app.tarnvale.elsewhere")};
+        ASSERT_TRUE(KeychainBackend::shared().store(stale, "stale").ok());
+
+        const QString first = QStringLiteral("first secret of ") + account;
+        QTest::keyClicks(field, QStringLiteral("  ") + first + QStringLiteral(" "));
+        ASSERT_TRUE(store->isEnabled());
+        store->click();
+        EXPECT_TRUE(field->text().isEmpty()) << "the typed secret leaves the window at once: " << name;
+        ASSERT_TRUE(waitUntil([&] { return stateOf(page, account) == QStringLiteral("Stored"); })) << name;
+        EXPECT_EQ(phoneSecret(account), first) << "what the app's reader finds: " << name;
+        // Where the README's secret-tool line puts it: device-only, without a group.
+        const KeychainQuery readme{QString::fromLatin1(kPhoneSecretService), account, false, QString()};
+        EXPECT_EQ(KeychainBackend::shared().read(readme).data, first.toUtf8()) << name;
+        EXPECT_EQ(store->text(), QStringLiteral("Replace")) << name;
+        EXPECT_TRUE(remove->isEnabled()) << name;
+        EXPECT_FALSE(shows(m_widget->settingsSheet(), first)) << name;
+
+        // Return replaces it.
+        const QString second = QStringLiteral("second secret of ") + account;
+        QTest::keyClicks(field, second);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(field->text().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return phoneSecret(account) == second; })) << name;
+        ASSERT_TRUE(waitUntil([&] { return stateOf(page, account) == QStringLiteral("Stored"); })) << name;
+        EXPECT_FALSE(shows(m_widget->settingsSheet(), second)) << name;
+    }
+    m_widget->settingsSheet()->grab().save(artefactFolder() + QStringLiteral("/settings-keyring-") +
+                                           QLatin1StringView(GetParam()) + QStringLiteral(".png"));
+
+    for (const QString& account : accounts()) {
+        buttonOf(page, account, "remove")->click();
+        ASSERT_TRUE(waitUntil([&] { return stateOf(page, account) == QStringLiteral("Not stored"); }))
+            << account.toStdString();
+        EXPECT_EQ(phoneSecret(account), std::nullopt) << account.toStdString();
+        EXPECT_EQ(buttonOf(page, account, "store")->text(), QStringLiteral("Store"));
+    }
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("problem"))->isHidden());
+
+    // Back returns to the form, which keeps offering the page.
+    m_settings->pop();
+    EXPECT_EQ(m_settings->currentPage()->windowTitle(), QStringLiteral("Settings"));
+}
+
+TEST_P(KeyringPageTest, WithoutASecretServiceThePageSaysSoAndStoresNothing)
+{
+    // No session bus to find a Secret Service on; the temporary home's runtime folder holds none.
+    const ScopedKeyringEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    KeyringPage* page = openPage();
+    ASSERT_TRUE(page);
+    auto* missing = page->findChild<QLabel*>(QStringLiteral("noKeyring"));
+    ASSERT_TRUE(waitUntil([&] {
+        bool answered = true;
+        for (const QString& account : accounts())
+            answered = answered && stateOf(page, account) != QStringLiteral("Checking…");
+        return answered && missing->isVisible();
+    }));
+    EXPECT_EQ(missing->text(), KeyringPageModel::noKeyringText());
+    for (const QString& account : accounts()) {
+        QLineEdit* field = fieldOf(page, account);
+        EXPECT_FALSE(field->isEnabled()) << account.toStdString();
+        EXPECT_EQ(stateOf(page, account), QStringLiteral("Not stored"));
+        QTest::keyClicks(field, QStringLiteral("typed anyway"));
+        EXPECT_FALSE(buttonOf(page, account, "store")->isEnabled());
+        EXPECT_FALSE(buttonOf(page, account, "remove")->isEnabled());
+        page->model()->store(account, QStringLiteral("typed anyway"));
+        EXPECT_FALSE(page->model()->isBusy(account)) << "nothing is sent";
+        EXPECT_EQ(phoneSecretState(account), PhoneSecretState::noKeyring);
+    }
+    m_widget->settingsSheet()->grab().save(artefactFolder() + QStringLiteral("/settings-keyring-none-") +
+                                           QLatin1StringView(GetParam()) + QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, KeyringPageTest, ::testing::Values("dos", "pro"));

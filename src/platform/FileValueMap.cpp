@@ -41,6 +41,8 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
     case ReadStatus::ok:
         m_values = read.values;
         m_stamp = read.stamp;
+        if (read.dropped > 0)
+            keepCopyAside(read.dropped);
         break;
     case ReadStatus::missing:
         break;
@@ -204,7 +206,7 @@ FileValueMap::ReadResult FileValueMap::readFileAt(const QString& path)
         result.status = ReadStatus::bad;
         return result;
     }
-    auto values = StoredValue::decodeMap(bytes);
+    auto values = StoredValue::decodeMap(bytes, &result.dropped);
     if (!values) {
         result.status = ReadStatus::bad;
         return result;
@@ -224,11 +226,31 @@ FileValueMap::Stamp FileValueMap::stampOf(const QString& path)
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
 }
 
-bool FileValueMap::setAside()
+QString FileValueMap::asideName() const
 {
     QString target = m_path + QStringLiteral(".corrupt");
     for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
         target = m_path + QStringLiteral(".corrupt.%1").arg(n);
+    return target;
+}
+
+void FileValueMap::keepCopyAside(qsizetype dropped)
+{
+    // The store goes on with the values it could read; the next write leaves the others out of
+    // the file, so the file as it was is kept beside it. A copy keeps the file's own permissions.
+    const QString target = asideName();
+    if (QFile::copy(m_path, target))
+        qWarning("Key-value store: %lld value(s) in %s could not be read and were left out; the file "
+                 "was copied to %s",
+                 qlonglong(dropped), qUtf8Printable(m_path), qUtf8Printable(target));
+    else
+        qWarning("Key-value store: %lld value(s) in %s could not be read and were left out",
+                 qlonglong(dropped), qUtf8Printable(m_path));
+}
+
+bool FileValueMap::setAside()
+{
+    const QString target = asideName();
     if (!QFile::rename(m_path, target)) {
         // Never log the content: it may hold personal data.
         qWarning("Key-value store: %s cannot be read and could not be set aside; it is left untouched",

@@ -21,6 +21,12 @@ namespace {
 // something is stuck, and the write goes ahead rather than being dropped.
 constexpr int kLockWaitMs = 5000;
 
+QByteArray readAllOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 qint64 mtimeNs(const struct stat& st)
 {
     return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -238,6 +244,20 @@ void FileValueMap::keepCopyAside(qsizetype dropped)
 {
     // The store goes on with the values it could read; the next write leaves the others out of
     // the file, so the file as it was is kept beside it. A copy keeps the file's own permissions.
+    // A launch that writes nothing reads the same file again next time: one copy of it is enough.
+    const QByteArray original = readAllOf(m_path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString earlier =
+            n == 0 ? m_path + QStringLiteral(".corrupt") : m_path + QStringLiteral(".corrupt.%1").arg(n);
+        if (!QFileInfo::exists(earlier))
+            break;
+        if (QFileInfo(earlier).size() == original.size() && readAllOf(earlier) == original) {
+            qWarning("Key-value store: %lld value(s) in %s could not be read and were left out; the "
+                     "file is kept as %s",
+                     qlonglong(dropped), qUtf8Printable(m_path), qUtf8Printable(earlier));
+            return;
+        }
+    }
     const QString target = asideName();
     if (QFile::copy(m_path, target))
         qWarning("Key-value store: %lld value(s) in %s could not be read and were left out; the file "

@@ -368,6 +368,34 @@ TEST_F(FileKeyValueStoreTest, EveryValueTheStoreTakesReadsBackTheSame)
     }
 }
 
+// A value that cannot be read costs only itself: the store reads on, keeps one copy of the file as
+// it was however often it is opened, and writes the values it holds.
+TEST_F(FileKeyValueStoreTest, AValueThatCannotBeReadIsLeftOutAndTheFileCopiedOnce)
+{
+    const QString path = m_home.path() + QStringLiteral("/v/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray file = R"({"deviceId": {"text": "d-1"}, "future": {"date": "2026-12-17"}})";
+    writeRaw(path, file);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (int launch = 0; launch < 3; ++launch) {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        EXPECT_EQ(store.keys(), QStringList{QStringLiteral("deviceId")});
+        EXPECT_EQ(store.string(QStringLiteral("deviceId")), QStringLiteral("d-1"));
+    }
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), file);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".corrupt.1")));
+    // The copy is as private as the file.
+    EXPECT_EQ(modeOf(path + QStringLiteral(".corrupt")), 0600);
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        store.setValue(QStringLiteral("other"), true);
+    }
+    FileKeyValueStore reloaded(path, Sharing::privateToProcess);
+    EXPECT_EQ(reloaded.keys().size(), 2);
+    EXPECT_EQ(reloaded.string(QStringLiteral("deviceId")), QStringLiteral("d-1"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".corrupt.1")));
+}
+
 TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)
 {
     const QString path = m_home.path() + QStringLiteral("/c/defaults.json");

@@ -398,7 +398,13 @@ TEST(TerminalEngine, AWideCharacterThatNoLongerFitsTheRowIsCutToABlank)
             EXPECT_EQ(cell.width, fits ? 2 : 1);
         };
 
-        // The line goes to the scrollback whole, and comes back into a narrower row.
+        // The line goes to the scrollback whole, and comes back into a narrower row: at once, and
+        // narrowed first, then taller and shorter by turns.
+        TerminalEngine atOnce(24, 80);
+        atOnce.write(QByteArray(line + QByteArray("\r\n").repeated(24)));
+        atOnce.resize(30, narrow);
+        ASSERT_EQ(rowOfTheXLine(atOnce), 0);
+        expectCut(atOnce, 0);
         TerminalEngine engine(24, 80);
         engine.write(QByteArray(line + QByteArray("\r\n").repeated(24)));
         ASSERT_EQ(rowOfTheXLine(engine), -1);

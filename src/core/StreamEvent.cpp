@@ -499,6 +499,38 @@ std::optional<ScannedString> scanString(QStringView frame, qsizetype from, qsize
     return std::nullopt;
 }
 
+// Whether a key in the JSON text (starting outside any string) is written with an escape. The
+// reader finds the text by its key as written; a key spelt with escapes is one only the decoder
+// reads as it means, so such a frame is left to the decoder.
+bool frameKeyEscaped(QStringView json)
+{
+    const qsizetype n = json.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (json[i] != u'"') {
+            ++i;
+            continue;
+        }
+        bool escaped = false;
+        for (++i; i < n && json[i] != u'"'; ++i) {
+            if (json[i] == u'\\') {
+                escaped = true;
+                ++i;
+            }
+        }
+        ++i; // past the closing quote
+        if (!escaped)
+            continue;
+        qsizetype after = i;
+        while (after < n &&
+               (json[after] == u' ' || json[after] == u'\t' || json[after] == u'\n' || json[after] == u'\r'))
+            ++after;
+        if (after < n && json[after] == u':')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString* error)
@@ -515,7 +547,8 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
             const std::optional<ScannedString> scanned =
                 scanString(frame, mark.frame, mark.text, &tail, &added);
             const QStringView rest = scanned ? QStringView(frame).sliced(scanned->close) : QStringView();
-            if (scanned && !rest.contains(u"\"text\"")) {
+            // rest opens with the text's closing quote.
+            if (scanned && !rest.contains(u"\"text\"") && !frameKeyEscaped(rest.sliced(1))) {
                 // The frame without its text, read by the library: every other field as it reads them.
                 QString others;
                 others.reserve(textAt + rest.size());
@@ -549,7 +582,7 @@ std::optional<StreamEvent> StreamFrameReader::readWhole(const QString& frame, QS
     m_event = StreamEvent();
     m_marks.clear();
     std::optional<StreamEvent> event = StreamEvent::decode(frame.toUtf8(), error);
-    if (!event || event->type != StreamEvent::Type::stdout)
+    if (!event || event->type != StreamEvent::Type::stdout || frameKeyEscaped(frame))
         return event;
     // The text's value: after the frame's only "text" key (so the object's own), its colon and any
     // white space.

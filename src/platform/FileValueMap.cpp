@@ -21,6 +21,12 @@ namespace {
 // something is stuck, and the write goes ahead rather than being dropped.
 constexpr int kLockWaitMs = 5000;
 
+QByteArray readAllOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 qint64 mtimeNs(const struct stat& st)
 {
     return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -41,6 +47,8 @@ FileValueMap::FileValueMap(const QString& path, Sharing sharing, QObject* parent
     case ReadStatus::ok:
         m_values = read.values;
         m_stamp = read.stamp;
+        if (read.dropped > 0)
+            keepCopyAside(read.dropped);
         break;
     case ReadStatus::missing:
         break;
@@ -204,7 +212,7 @@ FileValueMap::ReadResult FileValueMap::readFileAt(const QString& path)
         result.status = ReadStatus::bad;
         return result;
     }
-    auto values = StoredValue::decodeMap(bytes);
+    auto values = StoredValue::decodeMap(bytes, &result.dropped);
     if (!values) {
         result.status = ReadStatus::bad;
         return result;
@@ -224,11 +232,45 @@ FileValueMap::Stamp FileValueMap::stampOf(const QString& path)
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
 }
 
-bool FileValueMap::setAside()
+QString FileValueMap::asideName() const
 {
     QString target = m_path + QStringLiteral(".corrupt");
     for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
         target = m_path + QStringLiteral(".corrupt.%1").arg(n);
+    return target;
+}
+
+void FileValueMap::keepCopyAside(qsizetype dropped)
+{
+    // The store goes on with the values it could read; the next write leaves the others out of
+    // the file, so the file as it was is kept beside it. A copy keeps the file's own permissions.
+    // A launch that writes nothing reads the same file again next time: one copy of it is enough.
+    const QByteArray original = readAllOf(m_path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString earlier =
+            n == 0 ? m_path + QStringLiteral(".corrupt") : m_path + QStringLiteral(".corrupt.%1").arg(n);
+        if (!QFileInfo::exists(earlier))
+            break;
+        if (QFileInfo(earlier).size() == original.size() && readAllOf(earlier) == original) {
+            qWarning("Key-value store: %lld value(s) in %s could not be read and were left out; the "
+                     "file is kept as %s",
+                     qlonglong(dropped), qUtf8Printable(m_path), qUtf8Printable(earlier));
+            return;
+        }
+    }
+    const QString target = asideName();
+    if (QFile::copy(m_path, target))
+        qWarning("Key-value store: %lld value(s) in %s could not be read and were left out; the file "
+                 "was copied to %s",
+                 qlonglong(dropped), qUtf8Printable(m_path), qUtf8Printable(target));
+    else
+        qWarning("Key-value store: %lld value(s) in %s could not be read and were left out",
+                 qlonglong(dropped), qUtf8Printable(m_path));
+}
+
+bool FileValueMap::setAside()
+{
+    const QString target = asideName();
     if (!QFile::rename(m_path, target)) {
         // Never log the content: it may hold personal data.
         qWarning("Key-value store: %s cannot be read and could not be set aside; it is left untouched",

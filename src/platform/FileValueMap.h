@@ -90,6 +90,8 @@ private:
     {
         ReadStatus status = ReadStatus::missing;
         QVariantMap values;
+        // Entries left out of values because they could not be read.
+        qsizetype dropped = 0;
         Stamp stamp;
     };
 
@@ -102,6 +104,9 @@ private:
     Stamp stampNow() const { return stampOf(m_path); }
     // Renames a bad file out of the way; false when it could not be moved.
     bool setAside();
+    // Keeps a copy of a file some of whose values could not be read, before a write drops them.
+    void keepCopyAside(qsizetype dropped);
+    QString asideName() const;
     void startWatching();
     void watchFile();
     // Under m_mutex: fold another process's file into memory, returning the keys that differ.

@@ -24,6 +24,8 @@ constexpr QLatin1StringView kDouble("double");
 constexpr QLatin1StringView kBytes("bytes");
 constexpr QLatin1StringView kArray("array");
 constexpr QLatin1StringView kDictionary("dictionary");
+constexpr QByteArrayView kByteOrderMark("\xef\xbb\xbf");
+constexpr QByteArrayView kByteOrderMarkEscaped("\\ufeff");
 
 std::optional<QVariant> normalizedList(const QVariantList& list)
 {
@@ -323,13 +325,16 @@ std::optional<QVariant> decode(const QJsonValue& json)
     if (tag == kBool && v.isBool())
         return QVariant(v.toBool());
     if (tag == kInteger && v.isDouble()) {
+        // An integer written in whole digits is read exactly, however near the ends of the range;
+        // its double would round the last 512 below 2^63 up to 2^63.
+        const QCborValue exact = QCborValue::fromJsonValue(v);
+        if (exact.isInteger())
+            return QVariant(exact.toInteger());
+        // Otherwise only a number of whole value in range, written another way ("1e3", "5.0").
         const double d = v.toDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d)
+        if (!std::isfinite(d) || std::trunc(d) != d || d >= 0x1p63 || d < -0x1p63)
             return std::nullopt;
-        // QJsonValue keeps integers read from text exactly; the double is only a sanity check.
-        if (d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
-            return std::nullopt;
-        return QVariant(v.toInteger(static_cast<qint64>(d)));
+        return QVariant(static_cast<qint64>(d));
     }
     if (tag == kDouble && v.isDouble())
         return QVariant(v.toDouble());
@@ -368,7 +373,11 @@ QByteArray encodeMap(const QVariantMap& values)
     QJsonObject root;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         root.insert(it.key(), encode(it.value()));
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // Qt's JSON reading drops a U+FEFF that starts a string, in a key as in a value; escaped, it
+    // reads back. Its bytes stand only inside strings here, where the escape means the same.
+    json.replace(kByteOrderMark, kByteOrderMarkEscaped);
+    return json;
 }
 
 namespace {
@@ -438,8 +447,19 @@ std::optional<QVariantMap> decodeMapAsWritten(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<QVariantMap> decodeMap(const QByteArray& bytes)
+std::optional<QVariantMap> decodeMap(const QByteArray& bytes, qsizetype* dropped)
 {
+    if (dropped)
+        *dropped = 0;
+    // A U+FEFF written unescaped (by an earlier version, or by hand) would be dropped from the
+    // start of its string by either reading. Raw, it can stand only inside a string, or first in
+    // the file as a byte order mark, which both readings skip.
+    if (bytes.indexOf(kByteOrderMark, 1) >= 0) {
+        QByteArray escaped = bytes.mid(1);
+        escaped.replace(kByteOrderMark, kByteOrderMarkEscaped);
+        escaped.prepend(bytes.front());
+        return decodeMap(escaped, dropped);
+    }
     if (std::optional<QVariantMap> out = decodeMapAsWritten(bytes))
         return out;
     QJsonParseError error{};
@@ -449,9 +469,14 @@ std::optional<QVariantMap> decodeMap(const QByteArray& bytes)
     const QJsonObject root = doc.object();
     QVariantMap out;
     for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        // A value that cannot be read (another tool's, a newer version's) is left out on its own;
+        // the settings beside it stay.
         auto d = decode(it.value());
-        if (!d)
-            return std::nullopt;
+        if (!d) {
+            if (dropped)
+                ++*dropped;
+            continue;
+        }
         out.insert(it.key(), std::move(*d));
     }
     return out;

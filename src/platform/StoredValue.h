@@ -55,9 +55,10 @@ QStringList differingKeys(const QVariantMap& a, const QVariantMap& b);
 QJsonValue encode(const QVariant& value);
 std::optional<QVariant> decode(const QJsonValue& json);
 
-// A whole store as one JSON object of key -> typed value; decoding fails on any malformed entry.
+// A whole store as one JSON object of key -> typed value. Decoding fails only when the text is not
+// such an object; an entry whose value cannot be read is left out alone, and counted in `dropped`.
 QByteArray encodeMap(const QVariantMap& values);
-std::optional<QVariantMap> decodeMap(const QByteArray& bytes);
+std::optional<QVariantMap> decodeMap(const QByteArray& bytes, qsizetype* dropped = nullptr);
 
 // Typed reads: nothing when the value is absent or of another kind. toNumber also reads integers.
 std::optional<QString> toString(const QVariant& value);

@@ -117,6 +117,16 @@ struct Line
     std::vector<Style> styles;
     std::vector<std::pair<int, QString>> marks;
 
+    // The cells the character at `col` takes in a row `cols` wide: 2 for a wide character, 1,
+    // or 0 for one that no longer fits and is shown as a blank.
+    int widthAt(int col, int cols) const
+    {
+        if (size_t(col + 1) >= chars.size() || chars[size_t(col + 1)] != kContinuation ||
+            chars[size_t(col)] == kContinuation)
+            return 1;
+        return col + 1 < cols ? 2 : 0;
+    }
+
     const Style& styleAt(int col) const
     {
         const auto after = std::upper_bound(styles.begin(), styles.end(), col,
@@ -370,6 +380,7 @@ bool VtermEmulator::popLine(int cols, VTermScreenCell* cells)
     }
     const Line line = std::move(m_lines.back());
     m_lines.pop_back();
+    bool rightHalf = false;
     for (int i = 0; i < cols; ++i) {
         VTermScreenCell& c = cells[i];
         c = VTermScreenCell{};
@@ -380,9 +391,18 @@ bool VtermEmulator::popLine(int cols, VTermScreenCell* cells)
             continue;
         const char32_t ch = line.chars[size_t(i)];
         const Style& style = line.styleAt(i);
-        c.chars[0] = ch;
-        c.width =
-            char(size_t(i + 1) < line.chars.size() && line.chars[size_t(i + 1)] == kContinuation ? 2 : 1);
+        const int width = line.widthAt(i, cols);
+        if (ch == kContinuation) {
+            // The emulator skips the right half of what it placed; a half without its left one
+            // (the character was overwritten) is a blank.
+            c.chars[0] = rightHalf ? kContinuation : 0;
+        } else if (width > 0) {
+            c.chars[0] = ch;
+            c.width = char(width);
+        }
+        // else: a wide character whose right half no longer fits the row is cut to a blank, as
+        // a terminal does; the emulator would write that half past the end of the row.
+        rightHalf = width == 2;
         c.attrs.bold = (style.flags & CellFlag::bold) != 0;
         c.attrs.italic = (style.flags & CellFlag::italic) != 0;
         c.attrs.underline = (style.flags & CellFlag::underline) != 0;
@@ -431,8 +451,12 @@ TerminalCell VtermEmulator::cell(int row, int col) const
     if (size_t(col) >= line.chars.size())
         return out;
     const char32_t ch = line.chars[size_t(col)];
+    const int width = line.widthAt(col, m_cols);
     if (ch == kContinuation) {
         out.width = 0;
+    } else if (width == 0) {
+        // Cut in a narrower row, as it would be if the line came back to the screen.
+        out.width = 1;
     } else {
         if (ch != 0)
             out.text = QStringView(QChar::fromUcs4(ch)).toString();
@@ -440,8 +464,7 @@ TerminalCell VtermEmulator::cell(int row, int col) const
             if (at == col)
                 out.text += marks;
         }
-        out.width =
-            size_t(col + 1) < line.chars.size() && line.chars[size_t(col + 1)] == kContinuation ? 2 : 1;
+        out.width = width;
     }
     const Style& style = line.styleAt(col);
     if (!(style.flags & CellFlag::defaultForeground))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 class DraftsTest : public ::testing::Test
 {
@@ -64,4 +66,27 @@ TEST_F(DraftsTest, PendingMessagesAreTakenOnce)
     queuePendingMessage(QStringLiteral("second"), key);
     EXPECT_EQ(takePendingMessage(key), QStringLiteral("second"));
     EXPECT_EQ(takePendingMessage(key), std::nullopt);
+}
+
+// A restart reads back every draft as it was saved: under a chat id or with a text that starts
+// with U+FEFF, and beside a setting at the very end of the integer range.
+TEST_F(DraftsTest, DraftsOutliveARestartWhateverTheirKeysAndTheSettingsBesideThem)
+{
+    const QString bom = QStringLiteral("\uFEFF");
+    const QStringList keys{QStringLiteral("b1/r"), QString(bom + QStringLiteral("b1/r")), bom,
+                           QString(QStringLiteral("b1/r") + bom)};
+    const auto textFor = [&](const QString& key) -> QString {
+        return bom + QStringLiteral("draft for ") + key;
+    };
+    for (const QString& key : keys)
+        saveDraft(textFor(key), key);
+    const qint64 nearTheEnd = std::numeric_limits<qint64>::max() - 511;
+    KeyValueStore::standard().setValue(QStringLiteral("lastSeenCount"), nearTheEnd);
+
+    TempHome::resetSharedStores();
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(draftText(key), textFor(key));
+    }
+    EXPECT_EQ(KeyValueStore::standard().integer(QStringLiteral("lastSeenCount")), nearTheEnd);
 }

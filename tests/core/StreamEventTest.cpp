@@ -194,7 +194,9 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
                              "plain words and more ",
                              "/slash "};
     // Frames written in different ways: the encoder's, the text first, white space and images,
-    // escaped non-ASCII, a session called "text".
+    // escaped non-ASCII, a session called "text", the text's key written with an escape beside a
+    // nested "text" of the same length (after it and before it), and a second text under a key
+    // written with an escape.
     const QList<std::function<QByteArray(const QString&)>> writers{
         [](const QString& t) -> QByteArray { return StreamEvent::makeStdout("s1", t).encode(); },
         [](const QString& t) -> QByteArray {
@@ -210,7 +212,40 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
         [](const QString& t) -> QByteArray {
             return "{\"type\":\"stdout\",\"sessionId\":\"text\",\"text\":" + jsonString(t, false) + "}";
         },
+        [](const QString& t) -> QByteArray {
+            return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"te\\u0078t\":" + jsonString(t, false) +
+                   ",\"meta\":{\"text\":" + jsonString(QString(t.size(), u'n'), false) + "}}";
+        },
+        [](const QString& t) -> QByteArray {
+            return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"meta\":{\"text\":" +
+                   jsonString(QString(t.size(), u'n'), false) + "},\"te\\u0078t\":" + jsonString(t, false) +
+                   "}";
+        },
+        [](const QString& t) -> QByteArray {
+            return "{\"type\":\"stdout\",\"sessionId\":\"s1\",\"text\":" + jsonString(t, false) +
+                   ",\"te\\u0078t\" : \"the other\"}";
+        },
     };
+    // Runs of frames where only a nested "text" changes, or a second text follows under a key
+    // written with an escape.
+    const QList<QByteArrayList> runs{
+        {R"({"type":"stdout","sessionId":"s1","te\u0078t":"A","meta":{"text":"B"}})",
+         R"({"type":"stdout","sessionId":"s1","te\u0078t":"A","meta":{"text":"BC"}})"},
+        {R"({"type":"stdout","sessionId":"s1","text":"A"})",
+         R"({"type":"stdout","sessionId":"s1","text":"AB","te\u0078t":"C"})"},
+        {R"({"type":"stdout","sessionId":"s1","text":"A","meta":{"te\u0078t":"B"}})",
+         R"({"type":"stdout","sessionId":"s1","text":"AB","meta":{"te\u0078t":"B"}})"},
+    };
+    for (const QByteArrayList& run : runs) {
+        StreamFrameReader reader;
+        for (const QByteArray& frame : run) {
+            const std::optional<StreamEvent> whole = StreamEvent::decode(frame);
+            const std::optional<StreamEvent> read = reader.read(QString::fromUtf8(frame));
+            ASSERT_TRUE(whole && read) << frame.toStdString();
+            EXPECT_EQ(whole->text, read->text) << frame.toStdString();
+            EXPECT_EQ(*whole, *read) << frame.toStdString();
+        }
+    }
     int told = 0;
     for (qsizetype w = 0; w < writers.size(); ++w) {
         for (quint32 seed = 1; seed <= 12; ++seed) {

@@ -1,5 +1,6 @@
 #include "platform/FileKeyValueStore.h"
 #include "platform/FileValueMap.h"
+#include "platform/StoredValue.h"
 
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -194,8 +197,9 @@ TEST_F(FileKeyValueStoreTest, ReadsStoredBytesAsTheBase64DecoderDoes)
 }
 
 // The file is read in one pass when it is written the way the store writes it; written any other
-// way (by hand, by another tool) it reads the same as a JSON document, and one value the store
-// cannot take sets the whole file aside.
+// way (by hand, by another tool) it reads the same as a JSON document. A value the store cannot
+// take is left out alone, and a copy of the file is kept; a file that is not such a document at all
+// is set aside.
 TEST_F(FileKeyValueStoreTest, ReadsTheFileAsAJsonDocumentHowEverItIsWritten)
 {
     const QString path = m_home.path() + QStringLiteral("/w/defaults.json");
@@ -214,6 +218,7 @@ TEST_F(FileKeyValueStoreTest, ReadsTheFileAsAJsonDocumentHowEverItIsWritten)
         const char* name;
         QByteArray file;
         std::optional<QVariantMap> values; // none: set aside
+        bool leftOut = false;              // a value was left out, and a copy of the file kept
     } cases[] = {
         {"as written",
          R"({"t": {"text": "caf\u00e9"}, "n": {"integer": 9007199254740993}, "d": {"double": 0.1},
@@ -228,10 +233,36 @@ TEST_F(FileKeyValueStoreTest, ReadsTheFileAsAJsonDocumentHowEverItIsWritten)
          QVariantMap{{QStringLiteral("a"), qint64(2)}}},
         {"byte order mark", "\xef\xbb\xbf{\"a\": {\"bytes\": \"QUJD\"}}",
          QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}},
-        {"bytes and more", R"({"a": {"bytes": "QUJD", "text": "x"}})", std::nullopt},
-        {"bytes not text", R"({"a": {"bytes": 5}})", std::nullopt},
-        {"bare value", R"({"a": {"bytes": "QUJD"}, "b": 5})", std::nullopt},
-        {"unknown tag", R"({"a": {"bytes": "QUJD"}, "b": {"date": "x"}})", std::nullopt},
+        {"raw U+FEFF first in key and text",
+         "{\"\xef\xbb\xbfk\": {\"text\": \"\xef\xbb\xbfv\"}, "
+         "\"b\": {\"bytes\": \"QUJD\"}}",
+         QVariantMap{{QStringLiteral("\uFEFFk"), QStringLiteral("\uFEFFv")},
+                     {QStringLiteral("b"), QByteArray("ABC")}}},
+        {"escaped U+FEFF", R"({"\ufeff": {"dictionary": {"\ufeffid": {"text": "\ufeff"}}}})",
+         QVariantMap{{QStringLiteral("\uFEFF"),
+                      QVariantMap{{QStringLiteral("\uFEFFid"), QStringLiteral("\uFEFF")}}}}},
+        {"integers at the ends of the range",
+         R"({"max": {"integer": 9223372036854775807}, "min": {"integer": -9223372036854775808},
+            "near": {"integer": 9223372036854775296}, "exp": {"integer": 1e3}, "point": {"integer": -4.0}})",
+         QVariantMap{{QStringLiteral("max"), std::numeric_limits<qint64>::max()},
+                     {QStringLiteral("min"), std::numeric_limits<qint64>::min()},
+                     {QStringLiteral("near"), qint64(9223372036854775296LL)},
+                     {QStringLiteral("exp"), qint64(1000)},
+                     {QStringLiteral("point"), qint64(-4)}}},
+        {"integer past the range", R"({"a": {"bytes": "QUJD"}, "b": {"integer": 9223372036854775808}})",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}, true},
+        {"integer as a double past the range", R"({"a": {"bytes": "QUJD"}, "b": {"integer": 9.3e18}})",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}, true},
+        {"bytes and more", R"({"a": {"bytes": "QUJD", "text": "x"}, "t": {"text": "kept"}})",
+         QVariantMap{{QStringLiteral("t"), QStringLiteral("kept")}}, true},
+        {"bytes not text", R"({"a": {"bytes": 5}})", QVariantMap{}, true},
+        {"bare value", R"({"a": {"bytes": "QUJD"}, "b": 5})",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}, true},
+        {"unknown tag", R"({"a": {"bytes": "QUJD"}, "b": {"date": "x"}})",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}, true},
+        {"bad value in a dictionary",
+         R"({"a": {"bytes": "QUJD"}, "m": {"dictionary": {"x": {"integer": "1"}}}})",
+         QVariantMap{{QStringLiteral("a"), QByteArray("ABC")}}, true},
         {"after the end", R"({"a": {"bytes": "QUJD"}} {})", std::nullopt},
         {"cut short", R"({"a": {"bytes": "QUJD"})", std::nullopt},
         {"not an object", R"([{"bytes": "QUJD"}])", std::nullopt},
@@ -247,8 +278,129 @@ TEST_F(FileKeyValueStoreTest, ReadsTheFileAsAJsonDocumentHowEverItIsWritten)
             SCOPED_TRACE(it.key().toStdString());
             EXPECT_EQ(store.value(it.key()), it.value());
         }
-        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".corrupt")), !c.values.has_value());
+        // A file set aside is moved; one with a value left out is copied and read on.
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".corrupt")), !c.values || c.leftOut);
+        EXPECT_EQ(QFileInfo::exists(path), c.values.has_value());
+        if (c.leftOut) {
+            EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), c.file);
+        }
     }
+}
+
+// Whatever the store takes, a fresh store reads back the same, on either reading of the file: the
+// one-pass reading of the file as written, and the document reading it falls back to (here made to
+// by a key written with an escape). Every value is in one file, as in the app's own settings,
+// where one refused value used to cost them all.
+TEST_F(FileKeyValueStoreTest, EveryValueTheStoreTakesReadsBackTheSame)
+{
+    const QString path = m_home.path() + QStringLiteral("/r/defaults.json");
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const QString bom = QStringLiteral("\uFEFF");
+    const struct
+    {
+        QString key;
+        QVariant value;
+    } cases[] = {
+        {QStringLiteral("max"), kMax},
+        {QStringLiteral("max-1"), kMax - 1},
+        {QStringLiteral("2^63-511"), kMax - 510},
+        {QStringLiteral("2^63-512"), kMax - 511},
+        {QStringLiteral("2^63-513"), kMax - 512},
+        {QStringLiteral("2^63-1024"), kMax - 1023},
+        {QStringLiteral("2^63-1025"), kMax - 1024},
+        {QStringLiteral("min"), kMin},
+        {QStringLiteral("min+1"), kMin + 1},
+        {QStringLiteral("-(2^63-512)"), kMin + 512},
+        {QStringLiteral("2^53-1"), qint64(9007199254740991LL)},
+        {QStringLiteral("2^53"), qint64(9007199254740992LL)},
+        {QStringLiteral("2^53+1"), qint64(9007199254740993LL)},
+        {QStringLiteral("-(2^53+1)"), qint64(-9007199254740993LL)},
+        {QStringLiteral("zero"), qint64(0)},
+        {QStringLiteral("unsigned max of the range"), quint64(kMax)},
+        {QStringLiteral("double 2^63"), 0x1p63},
+        {QStringLiteral("double -2^63"), -0x1p63},
+        {QStringLiteral("double 2^64"), 0x1p64},
+        {QStringLiteral("double 1e19"), 1e19},
+        {QStringLiteral("double 2^53+2"), 9007199254740994.0},
+        {QStringLiteral("double whole"), 3.0},
+        {QStringLiteral("double largest"), std::numeric_limits<double>::max()},
+        {QStringLiteral("double lowest"), std::numeric_limits<double>::lowest()},
+        {QStringLiteral("double smallest normal"), std::numeric_limits<double>::min()},
+        {QStringLiteral("double subnormal"), std::numeric_limits<double>::denorm_min()},
+        {QStringLiteral("double tenth"), 0.1},
+        {QStringLiteral("double 1e300"), 1e300},
+        {QStringLiteral("double -1e-300"), -1e-300},
+        {QStringLiteral("text U+FEFF"), bom},
+        {QStringLiteral("text U+FEFF first"), QString(bom + QStringLiteral("id"))},
+        {QStringLiteral("text U+FEFF twice"), QString(bom + bom)},
+        {QStringLiteral("text U+FEFF last"), QString(QStringLiteral("id") + bom)},
+        {QStringLiteral("text NUL"), QString(QString(QChar(0)) + QStringLiteral("x"))},
+        {QStringLiteral("text lone high surrogate"), QString(QString(QChar(0xd800)) + QStringLiteral("x"))},
+        {QStringLiteral("text lone low surrogate"), QString(QStringLiteral("x") + QString(QChar(0xdc00)))},
+        {QStringLiteral("text U+FFFE"), QString(QChar(0xfffe))},
+        {QStringLiteral("text U+FFFF"), QString(QChar(0xffff))},
+        {QStringLiteral("text U+10FFFF"), QString::fromUcs4(U"\U0010FFFF")},
+        {QStringLiteral("text line separator"), QStringLiteral("a\u2028b")},
+        {bom, true},
+        {QString(bom + QStringLiteral("key")), QStringLiteral("value")},
+        {QStringLiteral("drafts"),
+         QVariantMap{{QString(bom + QStringLiteral("chat")), QStringLiteral("half a sentence")},
+                     {QStringLiteral("chat"), QString(bom + QStringLiteral("other"))}}},
+        {QStringLiteral("list"), QVariantList{bom, kMax - 511, kMin}},
+    };
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        for (const auto& c : cases)
+            store.setValue(c.key, c.value);
+        // The writer refuses what it cannot keep rather than write what cannot be read.
+        store.setValue(QStringLiteral("unsigned past the range"), quint64(kMax) + 1);
+        ASSERT_EQ(store.keys().size(), qsizetype(std::size(cases)));
+    }
+    const QByteArray asWritten = readAll(path);
+    QByteArray escapedKey = asWritten;
+    escapedKey.insert(escapedKey.indexOf('{') + 1, R"("\u0065scaped": {"bool": true},)");
+    for (const QByteArray& file : {asWritten, escapedKey}) {
+        SCOPED_TRACE(file.toStdString());
+        writeRaw(path, file);
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        EXPECT_EQ(store.keys().size(), qsizetype(std::size(cases)) + (file == escapedKey ? 1 : 0));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key.toStdString());
+            const QVariant read = store.value(c.key);
+            EXPECT_TRUE(StoredValue::identical(read, *StoredValue::normalized(c.value)))
+                << read.toString().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".corrupt")));
+    }
+}
+
+// A value that cannot be read costs only itself: the store reads on, keeps one copy of the file as
+// it was however often it is opened, and writes the values it holds.
+TEST_F(FileKeyValueStoreTest, AValueThatCannotBeReadIsLeftOutAndTheFileCopiedOnce)
+{
+    const QString path = m_home.path() + QStringLiteral("/v/defaults.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray file = R"({"deviceId": {"text": "d-1"}, "future": {"date": "2026-12-17"}})";
+    writeRaw(path, file);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (int launch = 0; launch < 3; ++launch) {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        EXPECT_EQ(store.keys(), QStringList{QStringLiteral("deviceId")});
+        EXPECT_EQ(store.string(QStringLiteral("deviceId")), QStringLiteral("d-1"));
+    }
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), file);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".corrupt.1")));
+    // The copy is as private as the file.
+    EXPECT_EQ(modeOf(path + QStringLiteral(".corrupt")), 0600);
+    {
+        FileKeyValueStore store(path, Sharing::privateToProcess);
+        store.setValue(QStringLiteral("other"), true);
+    }
+    FileKeyValueStore reloaded(path, Sharing::privateToProcess);
+    EXPECT_EQ(reloaded.keys().size(), 2);
+    EXPECT_EQ(reloaded.string(QStringLiteral("deviceId")), QStringLiteral("d-1"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".corrupt.1")));
 }
 
 TEST_F(FileKeyValueStoreTest, KeepsAnEarlierCorruptCopyWhenAnotherOneTurnsUp)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // Everything the engine said to the program, joined.
@@ -365,6 +367,82 @@ TEST(TerminalEngine, AScreenIsAtLeastTwoColumnsWide)
     EXPECT_EQ(engine.cols(), 2);
     engine.write("\xe4\xb8\xad\xe4\xb8\xad");
     EXPECT_EQ(engine.lineText(2), QStringLiteral("中"));
+}
+
+// The one line that starts with an x, on the screen or in the scrollback.
+std::optional<int> rowOfTheXLine(const TerminalEngine& engine)
+{
+    for (int row = -engine.scrollbackCount(); row < engine.rows(); ++row) {
+        if (engine.cell(row, 0).text == QStringLiteral("x"))
+            return row;
+    }
+    return std::nullopt;
+}
+
+TEST(TerminalEngine, AWideCharacterThatNoLongerFitsTheRowIsCutToABlank)
+{
+    const QString rocket = QStringLiteral("\U0001F680");
+    const int before = 39; // narrow characters ahead of the wide one
+    const QByteArray line = QByteArray(before, 'x') + rocket.toUtf8();
+    // Widths around the wide character: it fits, its right half falls off, its left half falls off.
+    for (const int narrow : {38, 39, 40, 41, 42, 80}) {
+        SCOPED_TRACE(narrow);
+        const bool fits = before + 2 <= narrow;
+        const QString whole = QString(std::min(before, narrow), u'x') + (fits ? rocket : QString());
+        const auto expectCut = [&](const TerminalEngine& engine, int row) {
+            EXPECT_EQ(engine.lineText(row), whole);
+            if (before >= engine.cols())
+                return;
+            const TerminalCell cell = engine.cell(row, before);
+            EXPECT_EQ(cell.text, fits ? rocket : QString());
+            EXPECT_EQ(cell.width, fits ? 2 : 1);
+        };
+
+        // The line goes to the scrollback whole, and comes back into a narrower row: at once, and
+        // narrowed first, then taller and shorter by turns.
+        TerminalEngine atOnce(24, 80);
+        atOnce.write(QByteArray(line + QByteArray("\r\n").repeated(24)));
+        atOnce.resize(30, narrow);
+        ASSERT_EQ(rowOfTheXLine(atOnce), 0);
+        expectCut(atOnce, 0);
+        TerminalEngine engine(24, 80);
+        engine.write(QByteArray(line + QByteArray("\r\n").repeated(24)));
+        ASSERT_EQ(rowOfTheXLine(engine), -1);
+        engine.resize(24, narrow);
+        expectCut(engine, -1);
+        for (const int rows : {30, 20, 26, 12}) {
+            SCOPED_TRACE(rows);
+            engine.resize(rows, narrow);
+            const std::optional<int> row = rowOfTheXLine(engine);
+            ASSERT_TRUE(row);
+            expectCut(engine, *row);
+        }
+        // Once cut, the line stays cut when it goes back and forth at the full width.
+        engine.write(QByteArray("\r\n").repeated(40));
+        for (const int rows : {24, 80, 10, 60}) {
+            SCOPED_TRACE(rows);
+            engine.resize(rows, 80);
+            const std::optional<int> row = rowOfTheXLine(engine);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(engine.lineText(*row), whole);
+        }
+
+        // The line is narrowed on the screen, goes to the scrollback at that width, and comes back
+        // into a wider row. The emulator itself keeps a left half in the last column as one cell.
+        TerminalEngine screen(24, 80);
+        screen.write(QByteArray(line + "\r\n"));
+        screen.resize(24, narrow);
+        screen.write(QByteArray("\r\n").repeated(24));
+        for (const int rows : {30, 20, 40}) {
+            SCOPED_TRACE(rows);
+            screen.resize(rows, 80);
+            const std::optional<int> row = rowOfTheXLine(screen);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(screen.lineText(*row),
+                      before + 1 == narrow ? QString(before, u'x') + rocket : QString(whole));
+            EXPECT_EQ(screen.cell(*row, before).width, fits ? 2 : 1);
+        }
+    }
 }
 
 TEST(TerminalEngine, KeysAndPastesBecomeTheProgramsInput)

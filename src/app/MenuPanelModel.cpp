@@ -102,9 +102,10 @@ QString MenuPanelModel::restartMessage(int activeChats)
 {
     if (activeChats <= 0)
         return QStringLiteral("Phone chats drop for a few seconds and reconnect.");
-    return QString::number(activeChats) + QStringLiteral(" chat") +
-           (activeChats == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
-           QStringLiteral(" working. Their turns stop.");
+    // One chat gets a sentence of its own: "their turns" would speak of several.
+    if (activeChats == 1)
+        return QStringLiteral("1 chat is working. Its turn stops.");
+    return QString::number(activeChats) + QStringLiteral(" chats are working. Their turns stop.");
 }
 
 DialogFacade::Alert MenuPanelModel::restartAlert() const

@@ -186,7 +186,12 @@ void ContentModel::refresh(bool light, bool freshUsage, Done done)
 void ContentModel::startRequests(bool light, bool freshUsage, Done done)
 {
     const QList<HomeBase> bases = m_bases;
-    const int perBase = light ? 3 : 5;
+    // While no listed base offers Mission Control, light passes also ask the bases what they offer
+    // (and then for their shells): one that gains it shows it at the next pass, as the empty
+    // screens promise, not only at the next full pass or a reload.
+    const std::optional<HomeBase> mission = missionSources().missionBase();
+    const bool lightAbout = light && (!mission || mission->id == LocalBase::phoneId());
+    const int perBase = lightAbout ? 2 : light ? 3 : 5;
     auto ended = countdown(int(bases.size()) * perBase, [self = QPointer(this), done = std::move(done)] {
         if (!self)
             return;
@@ -194,6 +199,24 @@ void ContentModel::startRequests(bool light, bool freshUsage, Done done)
         finish(done);
     });
     for (const HomeBase& base : bases) {
+        if (lightAbout) {
+            // Asked once the chats answered: a base that does not answer is not asked, and one that
+            // just came back has been asked already (caughtUp).
+            fetchSessions(base, [self = QPointer(this), base, ended] {
+                if (!self || !self->m_reach.value(base.id) || self->m_aboutAsked.value(base.id) > 0) {
+                    finish(ended);
+                    return;
+                }
+                self->fetchAbout(base, [self, base, ended] {
+                    if (self)
+                        self->fetchTerminals(base, ended);
+                    else
+                        finish(ended);
+                });
+            });
+            fetchUsage(base, freshUsage, ended);
+            continue;
+        }
         fetchSessions(base, ended);
         fetchUsage(base, freshUsage, ended);
         fetchTerminals(base, ended);
@@ -420,7 +443,8 @@ void ContentModel::dropChatsOfUnlistedBases()
 {
     const auto listed = [this](const Session& s) {
         return s.baseId == LocalBase::phoneId() ||
-               std::any_of(m_bases.cbegin(), m_bases.cend(), [&s](const HomeBase& b) { return b.id == s.baseId; });
+               std::any_of(m_bases.cbegin(), m_bases.cend(),
+                           [&s](const HomeBase& b) { return b.id == s.baseId; });
     };
     // Runs at every launch over every saved chat: the list is copied only when a chat goes.
     if (std::all_of(m_sessions.cbegin(), m_sessions.cend(), listed))

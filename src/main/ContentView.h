@@ -73,9 +73,9 @@ public:
     static QString missionUnavailableText()
     {
         return QStringLiteral(
-            "No home base offers Mission Control yet. It shows here as soon as one does, or "
-            "once you choose this computer's vault in Settings under Choose sources. Your "
-            "chats are under Agents.");
+            "No home base offers Mission Control yet. It shows here as soon as one does: Home Base "
+            "\u2192 Set up this computer\u2026 starts one here on your notes folder. Your chats are "
+            "under Agents.");
     }
     static QString homeBaseNotFoundText() { return QStringLiteral("Home base not found"); }
 

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -400,15 +401,31 @@ void MissionControlModel::showErrorAlert()
 {
     // Without a feed the error stands in the content instead.
     const std::optional<QString> error = m_store->error();
-    if (!error || !m_store->mission() || !m_visible || m_errorShown)
+    // The alert shows while its cause does: an error cleared meanwhile (a read that worked) takes
+    // it away.
+    if (!error || !m_store->mission()) {
+        withdrawErrorAlert();
         return;
-    m_errorShown = true;
+    }
+    if (!m_visible || m_errorAlert)
+        return;
+    m_errorAlert = new QObject(this);
     DialogFacade::Alert alert{
         QStringLiteral("Couldn't do that"), *error, {{QStringLiteral("OK"), DialogFacade::Role::cancel}}};
-    DialogFacade::shared().showAlert(alert, this, [this](int) {
-        m_errorShown = false;
+    DialogFacade::shared().showAlert(alert, m_errorAlert, [this, asked = m_errorAlert](int) {
+        if (m_errorAlert == asked) {
+            m_errorAlert = nullptr;
+            asked->deleteLater();
+        }
         m_store->setError(std::nullopt);
     });
+}
+
+void MissionControlModel::withdrawErrorAlert()
+{
+    if (!m_errorAlert)
+        return;
+    delete std::exchange(m_errorAlert, nullptr);
 }
 
 void MissionControlModel::refreshFeed(std::function<void()> done)

@@ -138,6 +138,7 @@ private:
     void noticeDidChange();
     void updateBanner();
     void showErrorAlert();
+    void withdrawErrorAlert();
 
     HomeBase m_base;
     std::optional<HomeBase> m_mailBase;
@@ -164,5 +165,6 @@ private:
     std::optional<MissionJob> m_timedToast;
     quint64 m_noticeTimer = 0;
     bool m_bannerUp = false;
-    bool m_errorShown = false;
+    // The context the error alert was asked with while it shows; deleting it closes the alert.
+    QObject* m_errorAlert = nullptr;
 };

@@ -146,6 +146,34 @@ MissionMail::MissionMail(MissionStore& feed, MissionJobs& jobs, QObject* parent)
     : QObject(parent), m_feed(feed), m_jobs(jobs)
 {}
 
+namespace {
+
+// A reply belongs to its chip: the script and the row's reference.
+QString unsentKey(const Mission::Chip& chip)
+{
+    return chip.script + u'\n' + chip.text;
+}
+
+} // namespace
+
+std::optional<MissionMail::UnsentReply> MissionMail::unsentReply(const Mission::Chip& chip) const
+{
+    const auto it = m_unsent.constFind(unsentKey(chip));
+    if (it == m_unsent.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void MissionMail::keepUnsentReply(const Mission::Chip& chip, const UnsentReply& reply)
+{
+    m_unsent.insert(unsentKey(chip), reply);
+}
+
+void MissionMail::forgetUnsentReply(const Mission::Chip& chip)
+{
+    m_unsent.remove(unsentKey(chip));
+}
+
 void MissionMail::setSentState(const std::function<void()>& change)
 {
     const auto before = std::make_tuple(m_sent, m_sentNote, m_loadingSent, m_sentFailed);

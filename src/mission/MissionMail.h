@@ -7,6 +7,7 @@
 #include "mission/MissionThread.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -42,7 +43,25 @@ public:
         QByteArray data;
     };
 
+    // A reply the user changed and closed without sending (Cancel, Escape, the window closed):
+    // its sheet opens on it again for the same chip rather than on a new draft, so nothing typed
+    // is lost. Kept while the screen lives; gone once that reply is sent.
+    struct UnsentReply
+    {
+        MissionDraft draft;
+        QString to;
+        QString subject;
+        QString message;
+        QString guide;
+        QString from;
+        QList<ReplyFile> files;
+    };
+
     MissionMail(MissionStore& feed, MissionJobs& jobs, QObject* parent = nullptr);
+
+    std::optional<UnsentReply> unsentReply(const Mission::Chip& chip) const;
+    void keepUnsentReply(const Mission::Chip& chip, const UnsentReply& reply);
+    void forgetUnsentReply(const Mission::Chip& chip);
 
     // The sent list of the Email section: the rows, the Mac's note about them, whether a load runs
     // and whether the last one failed with no list to show. One load at a time.
@@ -77,6 +96,7 @@ private:
 
     MissionStore& m_feed;
     MissionJobs& m_jobs;
+    QHash<QString, UnsentReply> m_unsent;
     std::optional<QList<Mission::Row>> m_sent;
     std::optional<QString> m_sentNote;
     bool m_loadingSent = false;

@@ -5,16 +5,17 @@
 #include "mission/MissionStore.h"
 
 void MissionRequests::send(QObject* context, const std::optional<HomeBase>& target,
-                           const BaseRequest& request, std::function<void(const Answer&)> done) const
+                           const BaseRequest& request, std::function<void(const Answer&)> done,
+                           Failures failures) const
 {
     if (!target || !target->url(request.path)) {
-        done(nothing());
+        done(nothing(failures));
         return;
     }
-    sendToBase(*target, request, context, [this, done = std::move(done)](const BaseAnswer& reply) {
+    sendToBase(*target, request, context, [this, failures, done = std::move(done)](const BaseAnswer& reply) {
         Answer answer;
         if (reply.kind == BaseAnswer::Kind::noAddress) {
-            done(nothing());
+            done(nothing(failures));
             return;
         }
         if (reply.kind == BaseAnswer::Kind::failed) {
@@ -25,7 +26,7 @@ void MissionRequests::send(QObject* context, const std::optional<HomeBase>& targ
                 answer.ending = Answer::Ending::transportFailed;
                 answer.failure = reply.error.code;
                 answer.error = QStringLiteral("Can't reach the home base: ") + reply.error.description;
-                m_feed.setError(answer.error);
+                publish(answer.error, failures);
             }
             done(answer);
             return;
@@ -42,18 +43,28 @@ void MissionRequests::send(QObject* context, const std::optional<HomeBase>& targ
             answer.error = refusal->error;
         else
             answer.error = QStringLiteral("The home base said no (%1).").arg(status);
-        m_feed.setError(answer.error);
+        publish(answer.error, failures);
         done(answer);
     });
 }
 
-MissionRequests::Answer MissionRequests::nothing() const
+MissionRequests::Answer MissionRequests::nothing(Failures failures) const
 {
     Answer answer;
     answer.ending = Answer::Ending::noAddress;
     answer.error = QStringLiteral("Set the home base's address in Settings \u2192 Other machines first.");
-    m_feed.setError(answer.error);
+    publish(answer.error, failures);
     return answer;
+}
+
+void MissionRequests::publish(const QString& sentence, Failures failures) const
+{
+    // Nobody asked for a background read: while a feed shows, its failure is no alert's business.
+    if (failures == Failures::inPlace && m_feed.mission()) {
+        m_feed.setRefreshProblem(sentence);
+        return;
+    }
+    m_feed.setError(sentence);
 }
 
 QString MissionRequests::noBase()

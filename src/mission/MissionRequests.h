@@ -15,7 +15,7 @@ struct BaseRequest;
 
 // The one way Mission Control's requests reach a home base. Each request hands its caller how it
 // ended as a value. send() is for the requests whose failure the whole screen shows: every failure
-// becomes one sentence in the feed's error (none when the request was cancelled). ask() is for the
+// becomes one sentence, published as Failures says (none when the request was cancelled). ask() is for the
 // ones a sheet asks directly (threads, drafts, sending): a 200 hands its body on, anything else the
 // sentence to show, and nothing is published. No base, or no address: no request at all. Replies
 // reach done only while context lives. Main thread.
@@ -66,10 +66,20 @@ public:
         bool ok() const { return value.has_value(); }
     };
 
+    // Where a failure of send() is published. What the user asked for fails in the feed's error
+    // (the screen's alert). The screen's own reads in the background fail in place: while a feed
+    // shows, on its status line (the feed's refreshProblem), and in the error only while there is
+    // no feed, which the screen's content then explains.
+    enum class Failures
+    {
+        error,
+        inPlace,
+    };
+
     explicit MissionRequests(MissionStore& feed) : m_feed(feed) {}
 
     void send(QObject* context, const std::optional<HomeBase>& target, const BaseRequest& request,
-              std::function<void(const Answer&)> done) const;
+              std::function<void(const Answer&)> done, Failures failures = Failures::error) const;
     // fallback: the sentence for a refusal that carries none of its own.
     void ask(QObject* context, const std::optional<HomeBase>& target, const BaseRequest& request,
              const QString& fallback, std::function<void(const Outcome<QByteArray>&)> done) const;
@@ -77,7 +87,8 @@ public:
     static QString noBase();
 
 private:
-    Answer nothing() const;
+    Answer nothing(Failures failures) const;
+    void publish(const QString& sentence, Failures failures) const;
 
     MissionStore& m_feed;
 };

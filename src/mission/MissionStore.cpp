@@ -54,6 +54,14 @@ void MissionStore::setNotice(const std::optional<QString>& notice)
     Q_EMIT noticeChanged();
 }
 
+void MissionStore::setRefreshProblem(const std::optional<QString>& problem)
+{
+    if (problem == m_refreshProblem)
+        return;
+    m_refreshProblem = problem;
+    Q_EMIT refreshProblemChanged();
+}
+
 void MissionStore::setMission(const Mission& mission)
 {
     if (mission == m_mission)
@@ -215,22 +223,25 @@ void MissionStore::load(std::function<void()> done)
     BaseRequest request;
     request.path = QStringLiteral("/mission");
     request.timeout = 15s;
-    m_requests.send(this, m_base, request,
-                    [this, done = std::move(done)](const MissionRequests::Answer& answer) mutable {
-                        if (answer.body) {
-                            if (const std::optional<Mission> m = Mission::decode(*answer.body)) {
-                                writeMissionSnapshot(*answer.body);
-                                m_mainFeed = mergeLocalCalendar(*m);
-                                publishMerged();
-                                setError(std::nullopt);
-                                setOffline(false);
-                                if (done)
-                                    done();
-                                return;
-                            }
-                        }
-                        loadFromVault(std::move(done));
-                    });
+    m_requests.send(
+        this, m_base, request,
+        [this, done = std::move(done)](const MissionRequests::Answer& answer) mutable {
+            if (answer.body) {
+                if (const std::optional<Mission> m = Mission::decode(*answer.body)) {
+                    writeMissionSnapshot(*answer.body);
+                    m_mainFeed = mergeLocalCalendar(*m);
+                    publishMerged();
+                    setError(std::nullopt);
+                    setRefreshProblem(std::nullopt);
+                    setOffline(false);
+                    if (done)
+                        done();
+                    return;
+                }
+            }
+            loadFromVault(std::move(done));
+        },
+        MissionRequests::Failures::inPlace);
 }
 
 void MissionStore::mainFeed(const Mission& mission)
@@ -240,6 +251,7 @@ void MissionStore::mainFeed(const Mission& mission)
     publishMerged();
     setOffline(false);
     setError(std::nullopt);
+    setRefreshProblem(std::nullopt);
 }
 
 void MissionStore::feedMission(const QString& baseId, const Mission& mission)

@@ -49,6 +49,11 @@ public:
     void setError(const std::optional<QString>& error);
     const std::optional<QString>& notice() const { return m_notice; }
     void setNotice(const std::optional<QString>& notice);
+    // Why the last read of the feed failed while a feed was on show: the screen says so on its
+    // status line, not in an alert, as nobody asked for that read. Cleared by the next read that
+    // brings a feed.
+    const std::optional<QString>& refreshProblem() const { return m_refreshProblem; }
+    void setRefreshProblem(const std::optional<QString>& problem);
     // The feed shown was read from the vault because no home base answered. Read when a request
     // is made, so not announced.
     bool offline() const { return m_offline; }
@@ -99,6 +104,7 @@ Q_SIGNALS:
     void liveChanged();
     void errorChanged();
     void noticeChanged();
+    void refreshProblemChanged();
     void checkingChanged();
     // A load is about to ask the main base.
     void loading();
@@ -123,6 +129,7 @@ private:
     std::optional<Mission> m_mission;
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
+    std::optional<QString> m_refreshProblem;
     bool m_offline = false;
     QSet<MissionSection> m_checking;
 

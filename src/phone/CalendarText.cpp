@@ -1,5 +1,7 @@
 #include "phone/CalendarText.h"
 
+#include "core/ShownTime.h"
+
 #include <QLocale>
 
 namespace {
@@ -75,5 +77,5 @@ QString CalendarText::synced(const QDateTime& now)
     const QDateTime local = now.toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-           locale.toString(local.time(), QLocale::ShortFormat) + QStringLiteral(" \u00b7 this computer");
+           ShownTime::time(local.time(), locale) + QStringLiteral(" \u00b7 this computer");
 }

@@ -16,6 +16,16 @@ AppOwned<HttpClient> g_default;
 // Redirect chains longer than this are a loop or a misconfigured server.
 constexpr int kMaxRedirects = 16;
 
+// Methods whose request may go twice with the effect of once.
+bool isIdempotent(const QByteArray& method)
+{
+    for (const char* m : {"GET", "HEAD", "OPTIONS", "PUT", "DELETE", "TRACE"}) {
+        if (method == m)
+            return true;
+    }
+    return false;
+}
+
 bool isHttpUrl(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -122,7 +132,7 @@ private:
         const std::optional<int> status = m_reply->status();
         if (!status)
             return;
-        if (willFollow(*m_reply, *status)) {
+        if (willFollow(*m_reply, *status) || mayRetry(*status)) {
             m_hopIsRedirect = true;
             return;
         }
@@ -200,6 +210,8 @@ private:
             // a cancellation.
             if (failure.code == NetError::Code::cancelled && !m_cancelled)
                 failure.code = NetError::Code::timedOut;
+            if (failure.code == NetError::Code::networkConnectionLost && retry())
+                return;
             finish(failure.toError(false));
             return;
         }
@@ -213,6 +225,8 @@ private:
         response.truncated = m_truncated;
 
         if (!m_truncated && followRedirect(*reply, response.status))
+            return;
+        if (!m_truncated && mayRetry(response.status) && retry())
             return;
         if (m_stream && !m_headSent) {
             // An answer without a body may end before its head was handed over.
@@ -240,6 +254,26 @@ private:
         if (!isHttpUrl(next) || !HttpClient::sameOrigin(m_url, next))
             return std::nullopt;
         return next;
+    }
+
+    // A 408 says the server stopped waiting for a request on that connection: one kept open from
+    // an earlier request, which the server had already given up on when this one came. The
+    // request never reached it.
+    bool mayRetry(int status) const { return status == 408 && canRetry(); }
+
+    // Once, only for a method that may safely go twice, and only while nothing of the answer has
+    // been handed over.
+    bool canRetry() const { return !m_retried && !m_cancelled && !m_headSent && isIdempotent(m_method); }
+
+    // Sends the same hop again after its connection failed or was found stale. The failed
+    // connection is closed by then, so the network layer carries it on another one.
+    bool retry()
+    {
+        if (!canRetry())
+            return false;
+        m_retried = true;
+        issue();
+        return true;
     }
 
     bool willFollow(const HttpWire& reply, int status) const
@@ -314,6 +348,7 @@ private:
     bool m_headSent = false;
     bool m_hopIsRedirect = false;
     int m_redirects = 0;
+    bool m_retried = false;
     bool m_truncated = false;
     bool m_cancelled = false;
     bool m_finished = false;

@@ -137,7 +137,11 @@ public:
 };
 
 // The one carrier of the app's HTTP requests. Answers arrive on the main thread: a response for
-// every status the server sends (4xx and 5xx included), an error when no status arrived.
+// every status the server sends (4xx and 5xx included), an error when no status arrived. A request
+// of a method that may safely go twice (GET, HEAD, OPTIONS, PUT, DELETE, TRACE) whose connection is
+// lost, or that a server answers 408 (it had given up on the idle connection the request was sent
+// on), is sent once more before anyone hears of it; a streamed one only while nothing of its answer
+// was handed over.
 class HttpClient : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/LocalBase.h"
+#include "core/ShownTime.h"
 #include "main/ChatNaming.h"
 #include "main/ContentModel.h"
 #include "main/MainReplies.h"
@@ -200,10 +201,5 @@ QString ChatHeaderModel::deskSinceText() const
     const std::optional<Session> chat = m_chat.get();
     if (!chat || !chat->deskAt)
         return QStringLiteral("AT THE DESK");
-    // The locale's short time, without seconds where its short form has them (the C locale).
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    format.remove(seconds);
-    return QStringLiteral("AT THE DESK · since ") +
-           QLocale().toString(chat->deskAt->toLocalTime().time(), format);
+    return QStringLiteral("AT THE DESK · since ") + ShownTime::time(chat->deskAt->toLocalTime().time());
 }

@@ -1,6 +1,7 @@
 #include "session/ComposerView.h"
 
 #include "core/Session.h"
+#include "core/ShownTime.h"
 #include "panes/VoiceChat.h"
 #include "platform/Scheduler.h"
 #include "platform/Symbols.h"
@@ -90,10 +91,7 @@ QWidget* scheduledRow(const ScheduledItem& item, ChatComposer& composer, QWidget
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QDateTime when = item.when.toLocalTime();
-    auto* caption =
-        new QLabel(QStringLiteral("SCHEDULED · ") + QLocale().toString(when.date(), QLocale::ShortFormat) +
-                       u' ' + QLocale().toString(when.time(), QStringLiteral("h:mm AP")),
-                   row);
+    auto* caption = new QLabel(QStringLiteral("SCHEDULED · ") + ShownTime::dateAndTime(when), row);
     caption->setFont(Theme::font(11, true));
     auto* text = new QLabel(item.text, row);
     text->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "session/SessionRowView.h"
 
+#include "core/ShownTime.h"
 #include "platform/Scheduler.h"
 #include "platform/Symbols.h"
 #include "session/AttentionDot.h"
@@ -84,14 +85,13 @@ QString SessionRowView::badgeText(const Session& session)
 
 QString SessionRowView::followUpText(const FollowUp& followUp)
 {
-    return QLocale().toString(followUp.at.toLocalTime(), QStringLiteral("ddd h:mm AP"));
+    return ShownTime::dayAndTime(followUp.at);
 }
 
 QString SessionRowView::followUpAccessibleText(const FollowUp& followUp)
 {
-    const QDateTime at = followUp.at.toLocalTime();
-    return QStringLiteral("Follow-up ") + QLocale().toString(at.date(), QLocale::ShortFormat) + u' ' +
-           QLocale().toString(at.time(), QLocale::ShortFormat) + QStringLiteral(": ") + followUp.text;
+    return QStringLiteral("Follow-up ") + ShownTime::dateAndTime(followUp.at) + QStringLiteral(": ") +
+           followUp.text;
 }
 
 QString SessionRowView::relativeText(const QDateTime& since, const QDateTime& now)

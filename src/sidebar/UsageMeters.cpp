@@ -1,5 +1,7 @@
 #include "sidebar/UsageMeters.h"
 
+#include "core/ShownTime.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -96,7 +98,7 @@ QString UsageMeters::resetText(const UsageMeterModel& meter, const QDateTime& no
         return QStringLiteral("\u2014");
     const QDateTime moment =
         QDateTime::fromMSecsSinceEpoch(qint64(std::floor(*meter.resetsAt)), Qt::UTC).toLocalTime();
-    const QString time = locale.toString(moment.time(), QLocale::ShortFormat);
+    const QString time = ShownTime::time(moment.time(), locale);
     if (moment.date() == now.toLocalTime().date())
         return time;
     return locale.dayName(moment.date().dayOfWeek(), QLocale::ShortFormat) + u' ' + time;

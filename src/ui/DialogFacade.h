@@ -11,9 +11,10 @@
 // The one way a screen's model asks the user something: an alert with buttons, or a folder.
 // Models never open dialogs themselves; they call the shared facade and get the answer later
 // through a callback, so nothing waits in a nested event loop. The answer is dropped when the
-// context object is gone by then (a null context keeps no watch). The app registers the facade that
-// shows real dialogs (WidgetDialogFacade) at start; tests install a scripted one that answers at
-// once. Nothing here needs a window, so window-free models can ask through it.
+// context object is gone by then (a null context keeps no watch), and an alert still showing then
+// closes: a model withdraws its question by deleting the context it asked with. The app registers the facade
+// that shows real dialogs (WidgetDialogFacade) at start; tests install a scripted one that answers at once.
+// Nothing here needs a window, so window-free models can ask through it.
 class DialogFacade
 {
 public:

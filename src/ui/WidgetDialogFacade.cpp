@@ -85,6 +85,9 @@ void WidgetDialogFacade::showAlert(const Alert& alert, QObject* context, AlertCa
         if ((guarded == nullptr || guard) && done)
             done(chosen >= 0 ? chosen : cancelIndex);
     });
+    // Nobody is left to hear the answer, so nothing is left to ask: an alert goes with its cause.
+    if (context)
+        QObject::connect(context, &QObject::destroyed, box, [box] { box->done(QDialog::Rejected); });
     box->open();
 }
 

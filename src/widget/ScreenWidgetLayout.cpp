@@ -1,5 +1,6 @@
 #include "widget/ScreenWidgetLayout.h"
 
+#include "core/ShownTime.h"
 #include "core/WireTime.h"
 #include "widget/WidgetLinks.h"
 
@@ -21,7 +22,7 @@ ScreenWidgetLayout ScreenWidgetLayout::make(const ScreenEntry& entry, WidgetFami
         if (entry.stale) {
             l.staleMark = *entry.stale == WireTime::distantPast()
                               ? QStringLiteral("Offline")
-                              : QLocale().toString(entry.stale->toLocalTime().time(), QLocale::ShortFormat);
+                              : ShownTime::time(entry.stale->toLocalTime().time());
         }
         if (entry.stack)
             l.position = QStringLiteral("%1/%2").arg(entry.stack->position).arg(entry.stack->total);

@@ -1,5 +1,6 @@
 #include "widget/WidgetViewLayout.h"
 
+#include "core/ShownTime.h"
 #include "widget/Entry.h"
 #include "widget/Screen.h"
 #include "widget/WidgetLinks.h"
@@ -39,8 +40,7 @@ WidgetViewLayout WidgetViewLayout::make(const Entry& entry, WidgetFamily family)
         layout.emptyMessage =
             entry.online ? QStringLiteral("No chats.") : QStringLiteral("Can't reach the home base.");
     if (large)
-        layout.updated = QStringLiteral("Updated ") +
-                         QLocale().toString(entry.date.toLocalTime().time(), QLocale::ShortFormat);
+        layout.updated = QStringLiteral("Updated ") + ShownTime::time(entry.date.toLocalTime().time());
     layout.link = screenLink(Screen::agents);
     return layout;
 }

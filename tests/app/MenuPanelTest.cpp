@@ -235,7 +235,7 @@ TEST_F(MenuPanelTest, RestartIsConfirmedWithTheWorkingChatsNamed)
 {
     EXPECT_EQ(MenuPanelModel::restartMessage(0),
               QStringLiteral("Phone chats drop for a few seconds and reconnect."));
-    EXPECT_EQ(MenuPanelModel::restartMessage(1), QStringLiteral("1 chat is working. Their turns stop."));
+    EXPECT_EQ(MenuPanelModel::restartMessage(1), QStringLiteral("1 chat is working. Its turn stops."));
     EXPECT_EQ(MenuPanelModel::restartMessage(2), QStringLiteral("2 chats are working. Their turns stop."));
 
     setVault();
@@ -248,7 +248,7 @@ TEST_F(MenuPanelTest, RestartIsConfirmedWithTheWorkingChatsNamed)
     ASSERT_EQ(m_dialogs.alerts().size(), 1);
     const DialogFacade::Alert alert = m_dialogs.alerts().first();
     EXPECT_EQ(alert.title, QStringLiteral("Restart the home base?"));
-    EXPECT_EQ(alert.message, QStringLiteral("1 chat is working. Their turns stop."));
+    EXPECT_EQ(alert.message, QStringLiteral("1 chat is working. Its turn stops."));
     ASSERT_EQ(alert.buttons.size(), 2);
     EXPECT_EQ(alert.buttons[0].title, QStringLiteral("Restart"));
     EXPECT_EQ(alert.buttons[0].role, DialogFacade::Role::destructive);

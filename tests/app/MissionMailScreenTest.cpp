@@ -9,6 +9,7 @@
 #include "mission/MissionControlModel.h"
 #include "mission/MissionControlView.h"
 #include "mission/MissionScreenState.h"
+#include "mission/MissionMail.h"
 #include "mission/MissionStore.h"
 #include "mission/mail/DraftSheet.h"
 #include "mission/mail/DraftSheetModel.h"
@@ -34,6 +35,9 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -209,6 +213,37 @@ TEST_P(MissionMailScreenTest, TheInboxShowsInTheWindowAndARowOpensItsReaderAndRe
     ASSERT_TRUE(waitUntil([sheet] { return !sheet->model().working(); }));
     EXPECT_EQ(sheet->model().title(), QStringLiteral("Reply by email"));
     shoot(sheet->window(), QStringLiteral("reply"));
+
+    // The message has the keyboard once the draft is in, and what is typed there outlives Escape:
+    // the sheet opens on it again, without asking for another draft.
+    EXPECT_EQ(sheet->window()->focusWidget(), sheet->messageField());
+    QTest::keyClicks(sheet->messageField(), QStringLiteral(" See you Friday."));
+    const QString typed = sheet->messageField()->toPlainText();
+    EXPECT_TRUE(typed.endsWith(QStringLiteral("See you Friday."))) << typed.toStdString();
+    const QPointer<DraftSheet> shown(sheet);
+    QTest::keyClick(sheet->messageField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&shown] { return !shown; }));
+    MissionControlView* mission = screen();
+    ASSERT_TRUE(mission);
+    EXPECT_FALSE(mission->model().state().drafting());
+    mission->model().state().setDrafting(Mission::Chip{"respond", "brain-email-respond", "gm:1", true});
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = m_window->findChild<DraftSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    flushEvents();
+    EXPECT_FALSE(sheet->model().working());
+    EXPECT_EQ(sheet->messageField()->toPlainText(), typed);
+    EXPECT_EQ(sheet->toField()->text(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(sheet->window()->focusWidget(), sheet->messageField());
+    EXPECT_EQ(m_server.requests("/mission/draft").size(), 1);
+    shoot(sheet->window(), QStringLiteral("reply-reopened"));
+
+    // Cancel keeps it as well; sending it is what lets it go.
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !mission->model().state().drafting(); }));
+    ASSERT_TRUE(
+        mission->model().mail().unsentReply(Mission::Chip{"respond", "brain-email-respond", "gm:1", true}));
 }
 
 TEST_P(MissionMailScreenTest, MessagesShowTheDriftNote)

@@ -21,11 +21,13 @@
 #include "support/ArtefactFolder.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Theme.h"
+#include "ui/WidgetDialogFacade.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -181,6 +183,53 @@ TEST_P(MissionControlViewTest, TheToastAndTheNoticeShowAtTheBottom)
     clock->advance(6s);
     flushEvents();
     EXPECT_FALSE(view->toastShown());
+}
+
+TEST_P(MissionControlViewTest, ABackgroundReadFailsInPlaceAndTheErrorAlertGoesWithItsCause)
+{
+    // The app's real alerts, so that one left standing shows.
+    WidgetDialogFacade::install();
+    DialogFacade::setShared(nullptr);
+    const auto alertShown = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                return true;
+        }
+        return false;
+    };
+    show(true);
+    ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
+
+    // A read nobody asked for is refused (a stale connection, twice): the footer says so, no alert.
+    server.reply("GET", "/mission", FakeReply::withStatus(408));
+    const qsizetype before = server.requests("/mission").size();
+    model().store().load();
+    auto* freshness = view->contentWidget()->findChild<QLabel*>(QStringLiteral("FreshnessLine"));
+    ASSERT_TRUE(freshness);
+    ASSERT_TRUE(waitUntil([&] { return model().store().refreshProblem().has_value(); }));
+    flushEvents();
+    EXPECT_EQ(server.requests("/mission").size() - before, 2);
+    EXPECT_FALSE(alertShown());
+    EXPECT_FALSE(model().store().error());
+    EXPECT_TRUE(
+        freshness->text().endsWith(QStringLiteral("\nCouldn't refresh: The home base said no (408).")))
+        << freshness->text().toStdString();
+    shoot(QStringLiteral("refresh-failed"));
+
+    // The next read that works clears the line.
+    server.reply("GET", "/mission", FakeReply::ok(bytes(feed("main"))));
+    model().store().load();
+    ASSERT_TRUE(waitUntil([&] { return !model().store().refreshProblem(); }));
+    EXPECT_FALSE(freshness->text().contains(QStringLiteral("Couldn't refresh")));
+
+    // What the user asked for fails in an alert, which goes once its cause does.
+    model().store().setError(QStringLiteral("The home base said no (500)."));
+    flushEvents();
+    EXPECT_TRUE(alertShown());
+    model().store().setError(std::nullopt);
+    flushEvents();
+    EXPECT_FALSE(alertShown());
+    DialogFacade::setShared(&dialogs);
 }
 
 TEST_P(MissionControlViewTest, SheetsOpenForTheirFieldsAndClosingClearsThem)

@@ -151,26 +151,39 @@ TEST_F(MissionStoreTest, AFailingMacKeepsTheFeedOnShowAndSaysWhy)
 {
     serveFeed(a, QStringLiteral("main"));
     startWithFeed(baseOn(a, QStringLiteral("A")), baseOn(a, QStringLiteral("A")));
+    // Nobody asked for these reads: while a feed shows, their failure is the status line's, never
+    // the error the screen shows as an alert.
     a.reply("GET", "/mission", FakeReply::withStatus(500, "oops"));
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
+    EXPECT_FALSE(store->error());
+    EXPECT_EQ(store->refreshProblem(), QStringLiteral("The home base said no (500)."));
     EXPECT_EQ(store->mission()->email.first().id, QStringLiteral("mail-main"));
     EXPECT_FALSE(store->offline());
     EXPECT_EQ(device.vault->readCount(), 0);
 
     a.reply("GET", "/mission", FakeReply::withStatus(404, R"({"error":"Mission Control is off."})"));
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_EQ(store->error(), QStringLiteral("Mission Control is off."));
+    EXPECT_FALSE(store->error());
+    EXPECT_EQ(store->refreshProblem(), QStringLiteral("Mission Control is off."));
 
-    // A body that is no feed counts as no reply and sets no error of its own.
-    store->setError(std::nullopt);
+    // A body that is no feed counts as no reply and says nothing of its own.
+    store->setRefreshProblem(std::nullopt);
     a.reply("GET", "/mission", FakeReply::ok(R"({"version":1})"));
     runToEnd([this](auto done) { store->load(done); });
     EXPECT_FALSE(store->error());
+    EXPECT_FALSE(store->refreshProblem());
+
+    // A feed read again clears the line.
+    store->setRefreshProblem(QStringLiteral("The home base said no (500)."));
+    serveFeed(a, QStringLiteral("main"));
+    runToEnd([this](auto done) { store->load(done); });
+    EXPECT_FALSE(store->refreshProblem());
 
     store->start(unreachable(QStringLiteral("gone")), std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil(
-        [this] { return store->error() && store->error()->startsWith("Can't reach the home base: "); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return store->refreshProblem() && store->refreshProblem()->startsWith("Can't reach the home base: ");
+    }));
+    EXPECT_FALSE(store->error());
 }
 
 TEST_F(MissionStoreTest, VaultChangesReloadUnlessTheMacsFeedIsLive)

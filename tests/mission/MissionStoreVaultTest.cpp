@@ -117,12 +117,14 @@ TEST_F(MissionStoreVaultTest, AMacFeedOnShowIsNeverReplacedByTheVault)
     const int reads = device.vault->readCount();
     a.stop();
     runToEnd([this](auto done) { store->load(done); });
-    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Can't reach the home base: ")));
+    ASSERT_TRUE(store->refreshProblem());
+    EXPECT_TRUE(store->refreshProblem()->startsWith(QStringLiteral("Can't reach the home base: ")));
     EXPECT_FALSE(store->offline());
     EXPECT_EQ(store->mission()->today.calendar.first().title, QStringLiteral("Standup main"));
     EXPECT_EQ(device.vault->readCount(), reads);
 
     // A newly picked vault only clears the error while a Mac's feed shows.
+    store->setError(QStringLiteral("The vault would not open."));
     runToEnd([this](auto done) { store->vaultPicked(done); });
     EXPECT_FALSE(store->error());
     EXPECT_FALSE(store->offline());

@@ -118,6 +118,46 @@ TEST_F(HttpClientTest, TransportFailuresAreErrors)
     }
 }
 
+TEST_F(HttpClientTest, AStaleConnectionIsTriedOnceMoreOnlyWhenTheMethodMaySafelyGoTwice)
+{
+    struct Case
+    {
+        const char* method;
+        // What the server does with the first request and with every later one.
+        FakeReply first;
+        FakeReply later;
+        qsizetype sent;
+        // The status the caller gets.
+        int status;
+    };
+    const QList<Case> cases = {
+        // Gave up on the idle connection: the request goes again on another and is answered.
+        {"GET", FakeReply::withStatus(408), FakeReply::ok("{}"), 2, 200},
+        {"DELETE", FakeReply::withStatus(408), FakeReply::ok("{}"), 2, 200},
+        {"GET", FakeReply::failing(FakeReply::Fault::drop), FakeReply::ok("{}"), 2, 200},
+        // Once only.
+        {"GET", FakeReply::withStatus(408), FakeReply::withStatus(408), 2, 408},
+        // A request that must not go twice is answered as it was.
+        {"POST", FakeReply::withStatus(408), FakeReply::ok("{}"), 1, 408},
+        // Other refusals are answers, never tried again.
+        {"GET", FakeReply::withStatus(503), FakeReply::ok("{}"), 1, 503},
+    };
+    for (const Case& c : cases) {
+        server.clearLog();
+        int seen = 0;
+        server.handle("*", "/stale", [&seen, &c](const FakeRequest&, FakeHomeBase::Responder respond) {
+            respond(seen++ == 0 ? c.first : c.later);
+        });
+        HttpRequest r = get("/stale");
+        r.method = c.method;
+        const HttpResult result = fetch(r);
+        const QString name = QString::fromLatin1(c.method) + u' ' + QString::number(c.first.status);
+        EXPECT_EQ(server.requests("/stale").size(), c.sent) << name.toStdString();
+        ASSERT_TRUE(result.ok()) << name.toStdString() << ": " << result.error().description.toStdString();
+        EXPECT_EQ(result.value().status, c.status) << name.toStdString();
+    }
+}
+
 TEST_F(HttpClientTest, RefusedPortCannotConnect)
 {
     HttpRequest r;
@@ -440,10 +480,9 @@ TEST_F(HttpClientTest, AClientThatGoesAbandonsItsRequestsWithoutAWord)
     int calls = 0;
     const auto count = [&calls](const HttpResult&) { ++calls; };
     HttpCall stalled = going->send(get("/slow"), &context, count);
-    HttpCall streamed = going->stream(get("/slow"), &context,
-                                      {[&calls](const HttpResponse&) { ++calls; },
-                                       [&calls](const QByteArray&) { ++calls; }},
-                                      count);
+    HttpCall streamed = going->stream(
+        get("/slow"), &context,
+        {[&calls](const HttpResponse&) { ++calls; }, [&calls](const QByteArray&) { ++calls; }}, count);
     ASSERT_TRUE(waitUntil([&] { return server.requests("/slow").size() == 2; }));
     HttpCall answered = going->answerLater(HttpResponse{}, &context, count);
     EXPECT_TRUE(stalled.isActive() && streamed.isActive() && answered.isActive());

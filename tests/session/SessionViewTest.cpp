@@ -522,3 +522,20 @@ TEST_P(SessionViewTest, AMessageSentWhileTheBaseIsAwayWaitsUntilTheBaseHasIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SessionViewTest, ::testing::Values("dos", "pro"));
+
+TEST(SessionRowTimesTest, AFollowUpReadsInTheLocalesOwnTimeWithoutSeconds)
+{
+    const QLocale before;
+    // A Tuesday evening in the zone the test runs in, under each locale.
+    const QDateTime at = QDateTime(QDate(2025, 3, 11), QTime(21, 5, 42)).toUTC();
+    for (const auto& [locale, shown] : QList<QPair<QLocale, QString>>{
+             {QLocale::c(), QStringLiteral("Tue 21:05")},
+             {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Di. 21:05")},
+         }) {
+        QLocale::setDefault(locale);
+        const FollowUp followUp{at, QStringLiteral("check the deploy")};
+        EXPECT_EQ(SessionRowView::followUpText(followUp), shown) << locale.name().toStdString();
+        EXPECT_FALSE(SessionRowView::followUpAccessibleText(followUp).contains(QStringLiteral("21:05:42")));
+    }
+    QLocale::setDefault(before);
+}

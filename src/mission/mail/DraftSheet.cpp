@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,8 +60,25 @@ DraftSheet::DraftSheet(DraftSheetModel* model, MissionStore& store, QWidget* par
     connect(&m_model->attachments(), &ReplyAttachments::busyChanged, this, &DraftSheet::follow);
     follow();
     followFiles();
-    // The first draft is asked for as the sheet opens.
-    m_model->load(QString());
+    // The first draft is asked for as the sheet opens, unless a reply left unsent opens again.
+    m_model->open();
+}
+
+void DraftSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    focusMessage();
+}
+
+void DraftSheet::focusMessage()
+{
+    // The message is what one writes: it takes the keyboard as soon as there is one to write,
+    // once, so a click elsewhere meanwhile is not undone by a later change.
+    if (m_messageFocused || !m_model->draft() || m_model->working() || !isVisible())
+        return;
+    m_messageFocused = true;
+    m_message->setFocus(Qt::OtherFocusReason);
+    m_message->moveCursor(QTextCursor::End);
 }
 
 QWidget* DraftSheet::section(const QString& title, QWidget* content)
@@ -86,6 +105,9 @@ void DraftSheet::build()
     barRow->setContentsMargins(12, 8, 12, 8);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), bar);
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
+    // A push button in a dialog would otherwise become the default and take the first focus, so
+    // Return in the sheet would close it.
+    m_cancel->setAutoDefault(false);
     // Cancel never stops a redraft or a send under way; their effects reach the store.
     connect(m_cancel, &QPushButton::clicked, this, &DraftSheet::closed);
     barRow->addWidget(m_cancel);
@@ -95,6 +117,7 @@ void DraftSheet::build()
     m_send = new QPushButton(m_model->isText() ? QStringLiteral("Messages") : QStringLiteral("Send"), bar);
     m_send->setObjectName(QStringLiteral("SendButton"));
     m_send->setDefault(false);
+    m_send->setAutoDefault(false);
     m_send->setFont(Theme::font(14, true));
     if (m_model->isText())
         connect(m_send, &QPushButton::clicked, this, &DraftSheet::handToMessages);
@@ -240,6 +263,7 @@ void DraftSheet::build()
     redraft->layout()->addWidget(m_guide);
     m_redraft = new QPushButton(redraft);
     m_redraft->setObjectName(QStringLiteral("RedraftButton"));
+    m_redraft->setAutoDefault(false);
     connect(m_redraft, &QPushButton::clicked, m_model, &DraftSheetModel::redraft);
     redraft->layout()->addWidget(m_redraft);
     reply->addWidget(redraft);
@@ -294,6 +318,7 @@ void DraftSheet::follow()
         m_onThread->setVisible(m.onThread().has_value());
         m_onThread->setText(m.onThread().value_or(QString()));
     }
+    focusMessage();
 }
 
 void DraftSheet::followFiles()
@@ -342,5 +367,6 @@ void DraftSheet::handToMessages()
     if (!m_model->canOpenMessages())
         return;
     MessagesHandOff::hand(m_model->messagesAddress(), m_store);
+    m_model->handedToMessages();
     Q_EMIT closed();
 }

@@ -16,8 +16,9 @@ class QVBoxLayout;
 // the drafting and failure rows, and once a draft is there the reply's sections: To (a text), or
 // From, To with the draft's warning, Subject and Attachments (a mail); then Message and the redraft
 // note with its button and caption. The sheet that holds it closes when the model asks (Cancel,
-// sent, handed to Messages). Fields are built once and only follow the model, so typing is never
-// disturbed.
+// sent, handed to Messages); what was typed stays with the model's chip for the next opening. The
+// message takes the keyboard once a draft shows. Fields are built once and only follow the model,
+// so typing is never disturbed.
 class DraftSheet : public QWidget
 {
     Q_OBJECT
@@ -44,8 +45,12 @@ Q_SIGNALS:
     // The sheet should close.
     void closed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
+    void focusMessage();
     QWidget* section(const QString& title, QWidget* content);
     void follow();
     void followFiles();
@@ -75,4 +80,5 @@ private:
     QLineEdit* m_guide = nullptr;
     QPushButton* m_redraft = nullptr;
     QLabel* m_caption = nullptr;
+    bool m_messageFocused = false;
 };

@@ -34,6 +34,42 @@ DraftSheetModel::DraftSheetModel(const Mission::Chip& chip, MissionMail& mail, Q
     connect(m_attachments, &ReplyAttachments::refused, this,
             [this](const QString& sentence) { setFailure(sentence); });
     connect(m_attachments, &ReplyAttachments::filesChanged, this, &DraftSheetModel::changed);
+    connect(this, &DraftSheetModel::changed, this, &DraftSheetModel::keepUnsent);
+}
+
+void DraftSheetModel::open()
+{
+    const std::optional<MissionMail::UnsentReply> kept = m_mail.unsentReply(m_chip);
+    if (!kept) {
+        load(QString());
+        return;
+    }
+    m_reopened = true;
+    m_draft = kept->draft;
+    m_to = kept->to;
+    m_subject = kept->subject;
+    m_message = kept->message;
+    m_guide = kept->guide;
+    m_from = kept->from;
+    for (const ReplyAttachments::ReplyFile& file : kept->files)
+        m_attachments->attach(file);
+    m_working = false;
+    m_redrafting = false;
+    Q_EMIT changed();
+}
+
+void DraftSheetModel::keepUnsent()
+{
+    if (!m_draft || m_sent)
+        return;
+    const bool edited = m_to != m_draft->to || m_subject != m_draft->subject || m_message != m_draft->body ||
+                        !m_guide.isEmpty() || !m_attachments->files().isEmpty();
+    if (!edited) {
+        m_mail.forgetUnsentReply(m_chip);
+        return;
+    }
+    m_mail.keepUnsentReply(m_chip,
+                           {*m_draft, m_to, m_subject, m_message, m_guide, m_from, m_attachments->files()});
 }
 
 DraftSheetModel::~DraftSheetModel() = default;
@@ -256,10 +292,15 @@ void DraftSheetModel::send()
     const QString account = m_from.isEmpty() ? m_draft->account : m_from;
     m_mail.sendMail(*m_draft, account, trimBlanks(m_to), m_subject, m_message, m_chip.text,
                     m_attachments->files(),
-                    [self = QPointer(this)](const std::optional<MissionMail::DraftError>& error) {
+                    [self = QPointer(this), mail = &m_mail,
+                     chip = m_chip](const std::optional<MissionMail::DraftError>& error) {
+                        // Sent, even after the sheet closed: nothing is left to open again.
+                        if (!error)
+                            mail->forgetUnsentReply(chip);
                         if (!self)
                             return;
                         self->m_working = false;
+                        self->m_sent = !error;
                         if (error)
                             self->m_failure = error->text;
                         Q_EMIT self->changed();
@@ -267,6 +308,12 @@ void DraftSheetModel::send()
                         if (self && !error)
                             Q_EMIT self->closeRequested();
                     });
+}
+
+void DraftSheetModel::handedToMessages()
+{
+    m_sent = true;
+    m_mail.forgetUnsentReply(m_chip);
 }
 
 MessagesAddress DraftSheetModel::messagesAddress() const

@@ -18,9 +18,11 @@ struct MessagesAddress;
 // note, attaches files, and sends: a mail goes out through the Mac that gathers the mail, a text is
 // handed to Messages (the view opens the address this model works out).
 //
-// The sheet opens working, on its first fetch. Redraft and send outlive the sheet: the mail requests
-// carry the request and its effects (the row hidden, "Sent to …"), and what would change this model is
-// dropped once the sheet has closed. The draft's warning and the Mac's sentences are plain text.
+// The sheet opens working, on its first fetch, unless the user closed an edited reply to the same chip
+// unsent: it then opens on that reply as it was left. Redraft and send outlive the sheet: the mail
+// requests carry the request and its effects (the row hidden, "Sent to …"), and what would change this
+// model is dropped once the sheet has closed. The draft's warning and the Mac's sentences are plain
+// text.
 // Main thread.
 class DraftSheetModel : public QObject
 {
@@ -83,6 +85,11 @@ public:
     void addFiles();
     void addPhotos();
 
+    // The sheet came on screen: it shows the reply the user left unsent for this chip, else it
+    // fetches the first draft.
+    void open();
+    // Whether the sheet opened on a reply kept from an earlier one.
+    bool reopened() const { return m_reopened; }
     // Fetches a draft (the sheet's first, or a redraft with the note).
     void load(const QString& guide);
     void redraft() { load(m_guide); }
@@ -96,6 +103,8 @@ public:
     void send();
     // The Messages address for the reply; the sheet closes once the view has handed it over.
     MessagesAddress messagesAddress() const;
+    // The view handed the reply to Messages: it is no longer kept for the sheet's next opening.
+    void handedToMessages();
 
 Q_SIGNALS:
     void changed();
@@ -104,6 +113,9 @@ Q_SIGNALS:
 
 private:
     void setFailure(const std::optional<QString>& failure);
+    // Keeps the reply with the screen's mail while it differs from the draft as received, so that
+    // closing the sheet loses nothing; forgets it once it does not.
+    void keepUnsent();
 
     Mission::Chip m_chip;
     MissionMail& m_mail;
@@ -117,4 +129,6 @@ private:
     std::optional<QString> m_failure;
     bool m_working = true;
     bool m_redrafting = false;
+    bool m_reopened = false;
+    bool m_sent = false;
 };

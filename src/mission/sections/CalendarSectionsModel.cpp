@@ -35,6 +35,13 @@ RowLines CalendarSectionsModel::calendarLines(int item) const
         label.symbol = QStringLiteral("calendar");
         label.tone = RowLines::Tone::accent;
         button.lines.append(label);
+        if (m_noCalendarApp) {
+            RowLines::Line why;
+            why.text = noCalendarAppText();
+            why.size = 11;
+            why.tone = RowLines::Tone::warning;
+            button.lines.append(why);
+        }
         return button;
     }
     const Mission::CalendarInfo& info = m_calendar.calendars.at(m_items.at(item).index);
@@ -59,6 +66,19 @@ std::optional<QString> CalendarSectionsModel::footer() const
     if (m_calendar.synced.isEmpty())
         return std::nullopt;
     return QStringLiteral("Synced ") + m_calendar.synced;
+}
+
+QString CalendarSectionsModel::noCalendarAppText()
+{
+    return QStringLiteral("No calendar app is set to open calendars on this computer.");
+}
+
+void CalendarSectionsModel::calendarAppMissing()
+{
+    if (m_noCalendarApp)
+        return;
+    m_noCalendarApp = true;
+    rebuild();
 }
 
 void CalendarSectionsModel::rebuild()
@@ -92,7 +112,11 @@ void CalendarSectionsModel::rebuild()
                                                              QString::number(info.count)));
         m_items.append({ItemKind::calendar, -1, c});
     }
-    entries.append(RowEntry::of(int(m_items.size()), QStringLiteral("Open Calendar")));
+    // The button stays the same row (and keeps the keyboard) when its note comes.
+    const QString open = QStringLiteral("Open Calendar");
+    entries.append(RowEntry::of(int(m_items.size()),
+                                m_noCalendarApp ? open + QStringLiteral(". ") + noCalendarAppText() : open,
+                                open));
     m_items.append({ItemKind::openButton, -1, 0});
     if (const std::optional<QString> synced = footer())
         entries.append(RowEntry::footer(*synced));

@@ -29,6 +29,9 @@ public:
     int openCalendarItem() const { return int(m_items.size()) - 1; }
     // "Synced <synced>" when the feed says when.
     std::optional<QString> footer() const;
+    // The desktop had no calendar app to start: the button's row says so under its label.
+    void calendarAppMissing();
+    static QString noCalendarAppText();
 
 Q_SIGNALS:
     void changed();
@@ -56,4 +59,5 @@ private:
     RowListModel m_rows;
     Mission::CalendarSection m_calendar;
     QList<Item> m_items;
+    bool m_noCalendarApp = false;
 };

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPadding = 8;
 constexpr int kGap = 8;
@@ -16,7 +18,12 @@ constexpr int kLineGap = 2;
 EventRowPainter::EventRowPainter(Events events)
     : m_events(std::move(events)), m_time(Theme::font(12)), m_title(Theme::font(13, true)),
       m_location(Theme::font(11)), m_calendar(Theme::font(10))
-{}
+{
+    // The widest span the calendars write (both ends with two-digit hours) stays on one line; a
+    // monospaced look needs more than the column's usual width for it.
+    const int widest = QFontMetrics(m_time).horizontalAdvance(QStringLiteral("12:00p\u201312:00p"));
+    m_timeWidth = std::max(kTimeWidth, widest + 2);
+}
 
 QString EventRowPainter::timeText(const Mission::Event& event)
 {
@@ -27,13 +34,13 @@ int EventRowPainter::height(int item, int width) const
 {
     const Mission::Event& event = m_events(item);
     const int inset = SectionKit::rowInset();
-    const int column = std::max(1, width - 2 * inset - kTimeWidth - kGap);
+    const int column = std::max(1, width - 2 * inset - m_timeWidth - kGap);
     int h = RowText::height(m_title, event.title, column);
     if (!event.location.isEmpty())
         h += kLineGap + RowText::height(m_location, event.location, column);
     if (!event.calendar.isEmpty())
         h += kLineGap + RowText::height(m_calendar, event.calendar, column);
-    h = std::max(h, RowText::height(m_time, timeText(event), kTimeWidth));
+    h = std::max(h, RowText::height(m_time, timeText(event), m_timeWidth));
     return h + 2 * kPadding;
 }
 
@@ -45,9 +52,9 @@ void EventRowPainter::paint(QPainter& painter, int item, const QRect& rect, cons
     // Both columns stand on the first line's baseline.
     const int baseline = QFontMetrics(m_title).ascent();
     const int timeTop = inner.top() + baseline - QFontMetrics(m_time).ascent();
-    RowText::draw(painter, QRect(inner.left(), timeTop, kTimeWidth, inner.height()), m_time,
+    RowText::draw(painter, QRect(inner.left(), timeTop, m_timeWidth, inner.height()), m_time,
                   Theme::mutedColor(), timeText(event), 1);
-    const QRect column(inner.left() + kTimeWidth + kGap, inner.top(), inner.width() - kTimeWidth - kGap,
+    const QRect column(inner.left() + m_timeWidth + kGap, inner.top(), inner.width() - m_timeWidth - kGap,
                        inner.height());
     int y = column.top();
     y += RowText::draw(painter, QRect(column.left(), y, column.width(), column.height()), m_title,

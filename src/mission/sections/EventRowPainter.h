@@ -8,8 +8,9 @@
 
 #include <functional>
 
-// One calendar event as a row: its time (or "—") in a column 78 points wide, then its title, its
-// location and its calendar when given, every text as written. The Today and Calendar screens.
+// One calendar event as a row: its time (or "—") in a column 78 points wide, or as wide as the
+// look's font needs for a span such as "11:00p–11:30p" on one line, then its title, its location
+// and its calendar when given, every text as written. The Today and Calendar screens.
 class EventRowPainter final : public RowPainter
 {
 public:
@@ -22,6 +23,8 @@ public:
 
     static constexpr int kTimeWidth = 78;
     static QString timeText(const Mission::Event& event);
+    // The time column's width in the look's font.
+    int timeWidth() const { return m_timeWidth; }
 
 private:
     Events m_events;
@@ -29,4 +32,5 @@ private:
     QFont m_title;
     QFont m_location;
     QFont m_calendar;
+    int m_timeWidth = kTimeWidth;
 };

@@ -1,5 +1,7 @@
 #include "mission/sections/FreshTime.h"
 
+#include "core/ShownTime.h"
+
 #include <QStringList>
 #include <QTimeZone>
 
@@ -24,7 +26,7 @@ std::optional<QString> text(double stamp, const QDateTime& now, const QLocale& l
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(stamp)), zone);
     if (!when.isValid())
         return std::nullopt;
-    const QString time = locale.toString(when.time(), QLocale::ShortFormat);
+    const QString time = ShownTime::time(when.time(), locale);
     if (now.isValid() && when.date() == now.toTimeZone(zone).date())
         return time;
     return locale.dayName(when.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + time;

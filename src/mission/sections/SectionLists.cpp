@@ -49,8 +49,11 @@ RowListView* calendar(MissionControlModel& screen, QWidget* parent)
                         parent);
     model->setParent(list);
     list->setObjectName(QStringLiteral("CalendarList"));
-    QObject::connect(model, &CalendarSectionsModel::openCalendar, list,
-                     [] { UrlOpener::shared().openDefaultApplication(QStringLiteral("text/calendar")); });
+    QObject::connect(model, &CalendarSectionsModel::openCalendar, list, [model] {
+        // Nothing to start is said where the button is, not left to look like a dead button.
+        if (!UrlOpener::shared().openDefaultApplication(QStringLiteral("text/calendar")))
+            model->calendarAppMissing();
+    });
     return list;
 }
 

@@ -152,6 +152,9 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     EXPECT_EQ(dialogs.fileChoices().first().imagesOnly, false);
     shoot(QStringLiteral("mail-files"));
 
+    // The edited reply is kept for the sheet's next opening until it is sent.
+    EXPECT_TRUE(mail.unsentReply(mailChip));
+
     // Send asks first, with the file count, then closes the sheet.
     server.reply("POST", "/mission/send", FakeReply::ok("{}"));
     QSignalSpy closed(sheet.get(), &DraftSheet::closed);
@@ -161,6 +164,7 @@ TEST_P(DraftSheetTest, AMailReplyFromDraftToSend)
     EXPECT_FALSE(sheet->sendButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&closed] { return closed.count() == 1; }));
     EXPECT_EQ(store.notice(), QStringLiteral("Sent to ann@example.com."));
+    EXPECT_FALSE(mail.unsentReply(mailChip));
 }
 
 TEST_P(DraftSheetTest, WithNoAddressSetTheSenderIsTheAccountsName)

@@ -8,6 +8,8 @@
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
 #include "mission/ScanDocument.h"
+#include "mission/sections/CalendarSectionsModel.h"
+#include "mission/sections/EventRowPainter.h"
 #include "mission/sections/FoldHeader.h"
 #include "mission/sections/IngestSection.h"
 #include "mission/sections/IngestSectionModel.h"
@@ -16,6 +18,7 @@
 #include "mission/sections/QuickNoteSheet.h"
 #include "mission/sections/RowListModel.h"
 #include "mission/sections/RowListView.h"
+#include "mission/sections/RowText.h"
 #include "mission/sections/ScanPDF.h"
 #include "mission/sections/ScanSheet.h"
 #include "mission/sections/ScanSheetModel.h"
@@ -370,8 +373,8 @@ TEST_P(SectionViewsTest, TheRowShowingEdgeButtonsKeepsThemWhileTheListChangesAro
     // Half a swipe on the roofer's to-do.
     const auto swipe = [due](int row, int dx) {
         const QPointF at = due->entryRect(row).center();
-        QWheelEvent wheel(at, due->viewport()->mapToGlobal(at), QPoint(dx, 0), QPoint(dx * 2, 0), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, due->viewport()->mapToGlobal(at), QPoint(dx, 0), QPoint(dx * 2, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(due->viewport(), &wheel);
     };
     swipe(rowOf(QStringLiteral("roofer")), 25);
@@ -730,6 +733,26 @@ TEST_P(SectionViewsTest, CalendarCardsArchivesAndTheLogDrawTheFeed)
     const int button = calendar->rows().rowCount() - 2;
     clickRow(calendar, button);
     EXPECT_EQ(opener.applications(), QStringList{"text/calendar"});
+    const auto buttonText = [calendar, button] {
+        return calendar->rows().data(calendar->rows().index(button, 0)).toString();
+    };
+    EXPECT_EQ(buttonText(), QStringLiteral("Open Calendar"));
+    // No calendar app to start: the button's row says so rather than doing nothing.
+    opener.setOpenSucceeds(false);
+    clickRow(calendar, button);
+    flush();
+    EXPECT_EQ(opener.applications().size(), 2);
+    EXPECT_TRUE(buttonText().contains(CalendarSectionsModel::noCalendarAppText()))
+        << buttonText().toStdString();
+    shoot(view.get(), QStringLiteral("calendar-no-app"));
+    opener.setOpenSucceeds(true);
+
+    // The longest span the calendars write stays on one line in the time column.
+    const EventRowPainter painter([](int) -> const Mission::Event& {
+        static const Mission::Event event;
+        return event;
+    });
+    EXPECT_GE(painter.timeWidth(), RowText::width(Theme::font(12), QStringLiteral("11:00p\u201311:30p")));
 
     shell.setSelection(MissionSection::projects);
     flush();

@@ -174,7 +174,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     m_loginProblem = plainLabel({}, kCaption, QFont::Normal, this);
     m_loginProblem->setObjectName(QStringLiteral("loginProblem"));
     m_loginProblem->setWordWrap(true);
-    setTextColour(m_loginProblem, Color::warningOrange());
+    setTextColour(m_loginProblem, Theme::warningText(Theme::current()));
     column->addWidget(m_loginProblem);
     column->addWidget(divider(this));
 

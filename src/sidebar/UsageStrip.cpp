@@ -194,7 +194,7 @@ void UsageStrip::updateAccessibleName()
 QColor UsageStrip::textColor(qint64 percent, ThemeMode mode)
 {
     if (UsageMeters::isWarning(percent))
-        return Color::warningOrange();
+        return Theme::warningText(mode);
     return Theme::foreground(mode);
 }
 

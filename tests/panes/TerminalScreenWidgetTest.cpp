@@ -120,7 +120,9 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
 
         server.sendText(kPath, QStringLiteral(R"({"type":"exit"})"));
         ASSERT_TRUE(waitUntil([&] { return widget->statusLabel()->text() == u"ENDED"; }));
-        EXPECT_EQ(statusColor(*widget), Color::warningOrange());
+        // The warning orange, as dark as reading it on the look's background takes.
+        EXPECT_EQ(statusColor(*widget), Theme::warningText(Theme::current()));
+        EXPECT_GE(Theme::contrast(statusColor(*widget), Theme::windowBackground()), Theme::kBodyContrast);
     }
 }
 

@@ -60,7 +60,7 @@ QList<ShortcutsWindow::Entry> ShortcutsWindow::entries(const QMenuBar* bar)
         {everywhere, QStringLiteral("Tab, Shift+Tab"), QStringLiteral("Next or previous control")},
         {everywhere, QStringLiteral("Return, Space"), QStringLiteral("Press the focused button")},
         {everywhere, QStringLiteral("Esc"),
-         QStringLiteral("Close the sheet or list, or go back from a chat or shell")},
+         QStringLiteral("Close the sheet or list, or go back from a chat (in a shell, Go → Back)")},
         {chat, QStringLiteral("Return"), QStringLiteral("Send the message")},
         {chat, QStringLiteral("Shift+Return"), QStringLiteral("New line in the message")},
         {lists, QStringLiteral("Up, Down"), QStringLiteral("Previous or next row")},

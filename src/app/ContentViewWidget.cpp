@@ -16,6 +16,7 @@
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/DialogFacade.h"
+#include "ui/FocusOrder.h"
 #include "ui/PageToolbar.h"
 #include "ui/PlaceholderPage.h"
 #include "ui/Sheet.h"
@@ -25,6 +26,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -176,6 +178,18 @@ bool ContentViewWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ContentViewWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that no field, list or sheet took goes back, as Back does (Alt+Left is Go → Back).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !m_view.navigation().path().isEmpty()) {
+        m_view.navigation().pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ContentViewWidget::watchWindow()
 {
     QWidget* top = window();
@@ -236,6 +250,14 @@ void ContentViewWidget::updateBar()
     }
     m_pageItems->setVisible(items != nullptr);
     m_titleArea->setVisible(items == nullptr);
+    orderTabs();
+}
+
+void ContentViewWidget::orderTabs()
+{
+    // A page's toolbar joins the bar after the page was built, so the focus chain would reach it
+    // last; the chain is laid again in reading order whenever the bar changes.
+    FocusOrder::chain({m_back, m_newChat, m_pageItems, m_settings, currentPage()});
 }
 
 void ContentViewWidget::showBaseDialog(bool choosing)

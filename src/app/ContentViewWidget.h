@@ -41,6 +41,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The scene phase comes from the top-level window: only it is told of activation, and it is
@@ -48,6 +49,8 @@ private:
     void watchWindow();
     void updateScenePhase();
     void updateBar();
+    // Tab follows what the eye reads: the bar from Back to Settings, then the page on top.
+    void orderTabs();
     void showBaseDialog(bool choosing);
     void showErrorAlert();
     void showNotice();

@@ -13,8 +13,9 @@ class QAction;
 class QMenu;
 
 // The menu items that send MacCommands actions: "New Chat" and "Settings…" in the File menu, and
-// the "Go" menu with one item per Mission Control screen (the first nine) followed by "Search" and
-// "Reload". The "Go" menu is rebuilt whenever the section labels change.
+// the "Go" menu with one item per Mission Control screen (the first nine on Ctrl+1 to Ctrl+9)
+// followed by "Back", "Search", "Refresh" and "Reload". Every item has an access key. The "Go" menu
+// is rebuilt whenever the section labels change.
 class MacAppCommands : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
         QString title;
         QKeySequence shortcut;
         MacCommands::Action action;
+        // The key is the focused screen's own (F5 on a list): the item shows it, and the key goes
+        // to the screen rather than to the menu.
+        bool keyOfScreen = false;
 
         bool operator==(const Item&) const = default;
     };
@@ -32,10 +36,13 @@ public:
 
     static Item newChatItem();
     static Item settingsItem();
-    // One item per label among the first nine, with Ctrl+1 to Ctrl+9.
+    // One item per label, the first nine with Ctrl+1 to Ctrl+9.
     static QList<Item> sectionItems(const QStringList& labels);
-    // "Search" and "Reload", after a divider.
+    // "Back" (Alt+Left), "Search", "Refresh" (F5) and "Reload", after a divider.
     static QList<Item> trailingGoItems();
+    // The texts the "Go" menu shows for the screens and the trailing items, in that order, each with
+    // its access key.
+    static QStringList goTexts(const QStringList& labels);
 
     MacAppCommands(MacCommands& commands, QObject* parent = nullptr);
 
@@ -45,7 +52,7 @@ public:
     void attachGoMenu(QMenu* go);
 
 private:
-    QAction* addItem(QMenu* menu, const Item& item);
+    QAction* addItem(QMenu* menu, const Item& item, const QString& text);
     void rebuildGo();
 
     MacCommands& m_commands;

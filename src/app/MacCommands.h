@@ -21,6 +21,10 @@ public:
             settings,
             reload,
             search,
+            // Back to the screen before, as the bar's Back button does.
+            back,
+            // Read the shown screen's sources again.
+            refresh,
         };
         Kind kind = Kind::newChat;
         int section = 0;

@@ -121,6 +121,8 @@ void MacRootModel::handle(const MacCommands::Action& action)
     }
     case MacCommands::Action::Kind::newChat:
     case MacCommands::Action::Kind::reload:
+    case MacCommands::Action::Kind::back:
+    case MacCommands::Action::Kind::refresh:
         // The window's content answers these.
         break;
     }

@@ -249,6 +249,7 @@ void MacRootView::build()
     column->addWidget(header);
 
     m_list = new QListWidget(m_sidebar);
+    m_list->setAccessibleName(QStringLiteral("Screens"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->viewport()->setAutoFillBackground(false);

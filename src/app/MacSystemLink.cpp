@@ -27,7 +27,8 @@ MacSystemLink::MacSystemLink(ContentView& view, MacCommands& commands, MacNotifi
     connect(model, &ContentModel::pendingPermissionsChanged, this,
             [](int count) { Badge::shared().setCount(count); });
 
-    connect(&commands, &MacCommands::actions, this, [v](const MacCommands::Action& action) {
+    MacCommands* hub = &commands;
+    connect(&commands, &MacCommands::actions, this, [v, hub](const MacCommands::Action& action) {
         switch (action.kind) {
         case MacCommands::Action::Kind::newChat:
             v->pickers().startNewChat();
@@ -38,9 +39,18 @@ MacSystemLink::MacSystemLink(ContentView& view, MacCommands& commands, MacNotifi
         case MacCommands::Action::Kind::search:
             v->navigation().setPath({});
             break;
-        case MacCommands::Action::Kind::settings:
+        case MacCommands::Action::Kind::back:
+            v->navigation().pop();
+            break;
         case MacCommands::Action::Kind::section:
-            // The shell answers these; they reach the content through its sidebar state.
+            // The screen's own root shows, even when it is the one already chosen (a chat open on
+            // Agents and Agents asked for); another screen's choice leaves the chat the same way.
+            if (action.section >= 0 && action.section < hub->sectionLabels().size())
+                v->navigation().setPath({});
+            break;
+        case MacCommands::Action::Kind::settings:
+        case MacCommands::Action::Kind::refresh:
+            // The shell answers settings through its sidebar state, the shown screen its refresh.
             break;
         }
     });

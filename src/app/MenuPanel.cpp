@@ -2,6 +2,7 @@
 
 #include "app/MenuPanelModel.h"
 #include "ui/Theme.h"
+#include "ui/Mnemonics.h"
 #include "ui/PlainText.h"
 
 #include <QAction>
@@ -16,6 +17,23 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Every item of a menu built from the model's titles gets an access key, as the window's other
+// menus have.
+void giveAccessKeys(QMenu* menu)
+{
+    QList<QAction*> items;
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        items.append(action);
+        texts.append(action->text());
+    }
+    const QStringList marked = withMenuMnemonics(texts);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setText(marked[i]);
+}
 
 // Type sizes of the panel's text styles, in design points.
 constexpr qreal kHeadline = 13;
@@ -156,7 +174,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     m_loginProblem = plainLabel({}, kCaption, QFont::Normal, this);
     m_loginProblem->setObjectName(QStringLiteral("loginProblem"));
     m_loginProblem->setWordWrap(true);
-    setTextColour(m_loginProblem, Color::warningOrange());
+    setTextColour(m_loginProblem, Theme::warningText(Theme::current()));
     column->addWidget(m_loginProblem);
     column->addWidget(divider(this));
 
@@ -281,4 +299,6 @@ void MenuPanelMenu::rebuild()
         m_menu->addSeparator();
         add(MenuPanelModel::quitTitle(), [&model] { model.quit(); });
     }
+    if (m_variant == Variant::mainWindow)
+        giveAccessKeys(m_menu);
 }

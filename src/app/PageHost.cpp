@@ -165,6 +165,11 @@ QWidget* PageHost::makeMissionControl(const HomeBase& base)
         model, [this](QWidget* parent) { return makeSessionsSidebar(parent); }, this);
     connect(root, &MissionControlView::toolbarChanged, this, &PageHost::pagesChanged);
     connect(&MacCommands::shared(), &MacCommands::focusSearch, root, &MissionControlView::focusSearch);
+    connect(&MacCommands::shared(), &MacCommands::actions, root, [root](const MacCommands::Action& action) {
+        // Go → Refresh does what F5 does on the screen shown, and nothing under a pushed page.
+        if (action.kind == MacCommands::Action::Kind::refresh && root->isVisible())
+            root->refresh();
+    });
     return root;
 }
 
@@ -174,6 +179,14 @@ QWidget* PageHost::makeSessionsSidebar(QWidget* parent)
     auto* sidebar = new SessionListView(*model, parent);
     model->setParent(sidebar);
     connect(&MacCommands::shared(), &MacCommands::focusSearch, model, &SessionListModel::focusSearch);
+    // Inside Mission Control the screen's own refresh covers the list.
+    if (parent == this) {
+        connect(&MacCommands::shared(), &MacCommands::actions, model,
+                [model, sidebar](const MacCommands::Action& action) {
+                    if (action.kind == MacCommands::Action::Kind::refresh && sidebar->isVisible())
+                        model->refresh();
+                });
+    }
     sidebar->setWindowTitle(ContentView::navigationTitle());
     return sidebar;
 }

@@ -7,6 +7,7 @@
 #include "mission/mail/ReplySettingsSection.h"
 #include "panes/LinkBrowser.h"
 #include "platform/Symbols.h"
+#include "ui/SegmentAccess.h"
 #include "ui/BlockText.h"
 #include "ui/Theme.h"
 
@@ -128,6 +129,7 @@ SettingsView::SettingsView(SettingsModel* model, QWidget* parent) : QWidget(pare
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAccessibleName(SettingsModel::title());
     BlockTitle::apply(m_scroll, SettingsModel::title());
     m_stack->addWidget(m_scroll);
     layout->addWidget(m_stack, 1);
@@ -275,6 +277,7 @@ QWidget* SettingsView::buildLook(QWidget* parent)
         button->setProperty("value", segment.value);
         button->setCheckable(true);
         button->setAutoDefault(false);
+        SegmentAccess::mark(button);
         // Anything stored but "pro" is the dos look.
         button->setChecked(segment.value == (mode == u"pro" ? u"pro" : u"dos"));
         button->setStyleSheet(

@@ -79,6 +79,9 @@ SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent)
             Symbols::icon(QStringLiteral("checkmark.circle.fill"), Color::warningOrange()).pixmap(18, 18));
         inner->addWidget(check);
         row->setMinimumHeight(lines->sizeHint().height() + 16);
+        // The row's texts are labels inside it; a screen reader reads them as the button's name.
+        row->setAccessibleName(option.title);
+        row->setAccessibleDescription(option.detail);
         connect(row, &QPushButton::clicked, model, [model, id = option.id] { model->choose(id); });
         m_rows.append(row);
         layout->addWidget(row);
@@ -159,6 +162,8 @@ void SourcesSectionView::rebuild()
         value->setObjectName(QStringLiteral("rowValue"));
         value->setWordWrap(false);
         inner->addWidget(value);
+        button->setAccessibleName(row.title);
+        button->setAccessibleDescription(row.value);
         connect(button, &QPushButton::clicked, this, [this, i] { Q_EMIT pickerRequested(i); });
         m_rows.append(button);
         m_layout->addWidget(button);

@@ -123,7 +123,7 @@ void AddConnectorSheetView::build()
     m_hint->setWordWrap(true);
     m_layout->addWidget(m_hint);
 
-    m_error = ConnectorStyle::label(QString(), Theme::font(12), Color::warningOrange(), this);
+    m_error = ConnectorStyle::label(QString(), Theme::font(12), Theme::warningText(Theme::current()), this);
     m_error->setObjectName(QStringLiteral("sheetError"));
     m_error->setWordWrap(true);
     m_layout->addWidget(m_error);

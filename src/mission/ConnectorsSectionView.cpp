@@ -82,7 +82,8 @@ void ConnectorsSectionView::build()
     m_connected = ConnectorStyle::label(QString(), Theme::font(11), Theme::tint(), m_header);
     m_connected->setObjectName(QStringLiteral("connectedCount"));
     header->addWidget(m_connected, 0, Qt::AlignVCenter);
-    m_failing = ConnectorStyle::label(QString(), Theme::font(11), Color::warningOrange(), m_header);
+    m_failing =
+        ConnectorStyle::label(QString(), Theme::font(11), Theme::warningText(Theme::current()), m_header);
     m_failing->setObjectName(QStringLiteral("failingCount"));
     header->addWidget(m_failing, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -208,7 +209,7 @@ QWidget* ConnectorsSectionView::failingBlock()
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         QLabel* text = ConnectorStyle::label(s.name + QStringLiteral(": ") + s.why, Theme::font(12),
-                                             Color::warningOrange(), block);
+                                             Theme::warningText(Theme::current()), block);
         text->setObjectName(QStringLiteral("failingLine"));
         text->setWordWrap(true);
         line->addWidget(text, 1, Qt::AlignVCenter);
@@ -276,7 +277,7 @@ QPushButton* ConnectorsSectionView::signInButton(const QString& name, bool plain
         button = plainButton(parent, "signInButton");
         // Orange text on the row, no bezel.
         QPalette p = button->palette();
-        p.setColor(QPalette::ButtonText, Color::warningOrange());
+        p.setColor(QPalette::ButtonText, Theme::warningText(Theme::current()));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, ConnectorStyle::dim());
         button->setPalette(p);
     } else {

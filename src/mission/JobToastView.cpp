@@ -68,8 +68,8 @@ void JobToastView::restyle()
     // Two lines at most.
     m_line->setMaximumHeight(QFontMetrics(m_line->font()).lineSpacing() * 2 + 2);
     QPalette palette = m_line->palette();
-    palette.setColor(QPalette::WindowText,
-                     failed ? Color::warningOrange() : (pro ? Theme::foreground() : Color::phosphor()));
+    palette.setColor(QPalette::WindowText, failed ? Theme::warningText(Theme::current())
+                                                  : (pro ? Theme::foreground() : Color::phosphor()));
     m_line->setPalette(palette);
     const bool undoable = m_job.state == QLatin1StringView("waiting") && m_job.undoable;
     m_undo->setVisible(undoable);

@@ -2,6 +2,7 @@
 
 #include "mission/ConnectorStyle.h"
 #include "mission/MissionScreenState.h"
+#include "ui/SegmentAccess.h"
 #include "ui/Theme.h"
 
 #include <QButtonGroup>
@@ -26,6 +27,7 @@ MailboxPicker::MailboxPicker(MissionScreenState& state, QWidget* parent) : QWidg
         *button = new QToolButton(row);
         (*button)->setText(title);
         (*button)->setCheckable(true);
+        SegmentAccess::mark(*button);
         (*button)->setFont(Theme::font(13));
         (*button)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(*button);

@@ -43,6 +43,8 @@ QScrollArea* scrolling(QWidget* column, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     scroll->setWidget(column);
+    // It takes the keyboard to scroll the screen: a screen reader names it as the screen's content.
+    scroll->setAccessibleName(QStringLiteral("Content"));
     return scroll;
 }
 

@@ -80,7 +80,7 @@ void TerminalScreenWidget::updateStatus()
     m_status->setFont(Theme::font(11, true));
     QColor color;
     if (m_screen->statusIsWarning()) {
-        color = Color::warningOrange();
+        color = Theme::warningText(Theme::current());
     } else if (Theme::isPro()) {
         color = Theme::secondaryColor(ThemeMode::pro);
     } else {

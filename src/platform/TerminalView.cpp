@@ -105,7 +105,8 @@ TerminalView::TerminalView(const QFont& font, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::IBeamCursor);
-    setMinimumSize(int(m_cell.width() * 10) + m_scrollBar->sizeHint().width(), int(m_cell.height() * 3));
+    setMinimumSize(int(m_cell.width() * 10) + m_scrollBar->sizeHint().width() + 2 * kTextInset,
+                   int(m_cell.height() * 3) + 2 * kTextInset);
 
     m_scrollBar->setRange(0, 0);
     m_scrollBar->setCursor(Qt::ArrowCursor);
@@ -132,7 +133,8 @@ void TerminalView::setTextColor(const QColor& color)
 
 QSize TerminalView::sizeHint() const
 {
-    return QSize(int(m_cell.width() * 80) + m_scrollBar->sizeHint().width(), int(m_cell.height() * 24));
+    return QSize(int(m_cell.width() * 80) + m_scrollBar->sizeHint().width() + 2 * kTextInset,
+                 int(m_cell.height() * 24) + 2 * kTextInset);
 }
 
 void TerminalView::setScrollOffset(int lines)
@@ -173,8 +175,9 @@ void TerminalView::engineChanged()
         return;
     }
     if (!damage.isEmpty()) {
-        const QRectF pixels(damage.x() * m_cell.width(), damage.y() * m_cell.height(),
-                            damage.width() * m_cell.width(), damage.height() * m_cell.height());
+        const QRectF pixels(kTextInset + damage.x() * m_cell.width(),
+                            kTextInset + damage.y() * m_cell.height(), damage.width() * m_cell.width(),
+                            damage.height() * m_cell.height());
         update(pixels.toAlignedRect().adjusted(-1, -1, 1, 1));
     }
 }
@@ -183,15 +186,16 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int barWidth = m_scrollBar->sizeHint().width();
-    m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
+    m_scrollBar->setGeometry(width() - barWidth - kTextInset, kTextInset, barWidth,
+                             height() - 2 * kTextInset);
     updateGridSize();
 }
 
 void TerminalView::updateGridSize()
 {
     const int barWidth = m_scrollBar->sizeHint().width();
-    const int cols = std::max(2, int((width() - barWidth) / m_cell.width()));
-    const int rows = std::max(1, int(height() / m_cell.height()));
+    const int cols = std::max(2, int((width() - barWidth - 2 * kTextInset) / m_cell.width()));
+    const int rows = std::max(1, int((height() - 2 * kTextInset) / m_cell.height()));
     const bool changed = cols != m_engine->cols() || rows != m_engine->rows();
     m_engine->resize(rows, cols);
     updateScrollBar();
@@ -275,8 +279,9 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* event)
 
 QPoint TerminalView::cellAt(const QPointF& position) const
 {
-    const int col = std::clamp(int(position.x() / m_cell.width()), 0, m_engine->cols() - 1);
-    const int row = std::clamp(int(position.y() / m_cell.height()), 0, m_engine->rows() - 1);
+    const QPointF inGrid = position - gridOrigin();
+    const int col = std::clamp(int(std::floor(inGrid.x() / m_cell.width())), 0, m_engine->cols() - 1);
+    const int row = std::clamp(int(std::floor(inGrid.y() / m_cell.height())), 0, m_engine->rows() - 1);
     return QPoint(col, row);
 }
 
@@ -489,10 +494,13 @@ void TerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_background);
-    const int firstRow = std::max(0, int(event->rect().top() / m_cell.height()));
-    const int lastRow = std::min(m_engine->rows() - 1, int(event->rect().bottom() / m_cell.height()));
-    const int firstCol = std::max(0, int(event->rect().left() / m_cell.width()));
-    const int lastCol = std::min(m_engine->cols() - 1, int(event->rect().right() / m_cell.width()));
+    // The grid is drawn inside the inset edge, in its own coordinates.
+    painter.translate(gridOrigin());
+    const QRect area = event->rect().translated(-kTextInset, -kTextInset);
+    const int firstRow = std::max(0, int(std::floor(area.top() / m_cell.height())));
+    const int lastRow = std::min(m_engine->rows() - 1, int(area.bottom() / m_cell.height()));
+    const int firstCol = std::max(0, int(std::floor(area.left() / m_cell.width())));
+    const int lastCol = std::min(m_engine->cols() - 1, int(area.right() / m_cell.width()));
     for (int row = firstRow; row <= lastRow; ++row)
         paintRow(painter, row, firstCol, lastCol);
 

@@ -33,6 +33,11 @@ public:
     QColor textColor() const { return m_foreground; }
 
     QSizeF cellSize() const { return m_cell; }
+    // The blank edge around the grid: the app's focus ring (2 px along the view's edge) never lies
+    // over the first or last column or row.
+    static constexpr int kTextInset = 3;
+    // Where the grid's first cell starts.
+    static QPointF gridOrigin() { return QPointF(kTextInset, kTextInset); }
     // Shows that many lines above the screen; 0 follows the output.
     void setScrollOffset(int lines);
     // The selected text, lines joined by line feeds; empty without a selection.

@@ -84,7 +84,7 @@ void ChatControlsStrip::refresh()
 
     const bool isAuto = m_controls.approval() == ApprovalMode::auto_;
     m_mode->setLabel(isAuto ? QStringLiteral("Auto") : QStringLiteral("Ask"),
-                     isAuto ? Color::warningOrange() : primary(), 72);
+                     isAuto ? Theme::warningText(Theme::current()) : primary(), 72);
     m_mode->setAccessibleName(m_controls.modeAccessibleName());
     m_mode->setAccessibleDescription(m_controls.modeAccessibleHint());
     m_mode->setEnabled(!m_controls.isSettingMode());

@@ -157,6 +157,7 @@ ComposerView::ComposerView(SessionDetailModel& model, QWidget* parent) : QWidget
     fieldLayout->setContentsMargins(6, 2, 0, 2);
     fieldLayout->setSpacing(4);
     m_input = new ChatInput(m_field);
+    m_input->setAccessibleName(QStringLiteral("Message"));
     fieldLayout->addWidget(m_input, 1, Qt::AlignBottom);
     m_mic = symbolButton(QStringLiteral("Dictate"), m_field);
     m_mic->setFixedSize(30, 34);

@@ -39,6 +39,7 @@ PermissionCard::PermissionCard(const PermissionRequest& request, QWidget* parent
     if (!request.detail.isEmpty()) {
         m_detail = new QScrollArea(this);
         m_detail->setFrameShape(QFrame::NoFrame);
+        m_detail->setAccessibleName(QStringLiteral("Details"));
         m_detail->setWidgetResizable(true);
         m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* detail = new QLabel(request.detail, m_detail);
@@ -75,8 +76,7 @@ void PermissionCard::applyTheme()
     const bool pro = Theme::isPro();
     const QColor tint = pro ? Theme::systemBlue() : Color::phosphor();
     const QColor text = pro ? Theme::foreground() : Color::phosphor();
-    QColor secondary = text;
-    secondary.setAlphaF(pro ? 0.55 : 0.65);
+    const QColor secondary = Theme::mutedColor();
     if (auto* hand = findChild<QLabel*>(QStringLiteral("PermissionHand")))
         hand->setPixmap(Symbols::icon(QStringLiteral("hand.raised.fill"), text).pixmap(16, 16));
     auto* title = static_cast<QLabel*>(m_title);
@@ -98,14 +98,16 @@ void PermissionCard::applyTheme()
     }
     for (QPushButton* b : {m_deny, m_allow})
         b->setFont(Theme::font(14, true));
+    // The red and the blue keep their hues, as dark or light as reading them takes.
     QPalette deny = m_deny->palette();
-    deny.setColor(QPalette::ButtonText, QColor(255, 59, 48));
+    deny.setColor(QPalette::ButtonText, Theme::readable(QColor(255, 59, 48), Theme::current()));
     m_deny->setPalette(deny);
-    QPalette allow = m_allow->palette();
-    allow.setColor(QPalette::Button, tint);
-    allow.setColor(QPalette::ButtonText, pro ? QColor(Qt::white) : QColor(Qt::black));
-    m_allow->setPalette(allow);
-    m_allow->setAutoFillBackground(true);
+    // Allow is filled flat with the tint: the style's shaded bevel lightened it under white text.
+    const QColor allowText = Theme::textOn(tint);
+    m_allow->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
+                       "padding: 4px 12px; } QPushButton:pressed { background: %4; }")
+            .arg(tint.name(), allowText.name(), QString::number(pro ? 6 : 0), tint.darker(115).name()));
     update();
 }
 

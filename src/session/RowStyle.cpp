@@ -19,14 +19,8 @@ QFont font(ThemeMode mode, qreal size, bool bold, bool tracked)
 
 QColor dimmed(ThemeMode mode)
 {
-    if (mode == ThemeMode::dos) {
-        QColor c = Color::phosphor();
-        c.setAlphaF(0.65);
-        return c;
-    }
-    QColor c = Theme::foreground(mode);
-    c.setAlphaF(0.55);
-    return c;
+    // The look's muted text: faded, but never below what reads on the rows.
+    return Theme::mutedColor(mode);
 }
 
 qreal badgeWidth(const QString& text, const QFont& font, qreal hPad)

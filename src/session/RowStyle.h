@@ -15,7 +15,7 @@ namespace RowStyle {
 // The system type of a look (sans in pro, monospaced in dos) at a size, with 1 pt letter spacing
 // when tracked.
 QFont font(ThemeMode mode, qreal size, bool bold = false, bool tracked = false);
-// The secondary text colour: the desktop's dimmed text (pro), phosphor at 0.65 (dos).
+// The secondary text colour: the look's muted text (Theme::mutedColor), faded as far as it reads.
 QColor dimmed(ThemeMode mode);
 // A badge: the text padded by hPad and vPad over a rounded (pro, 12 pt, quaternary fill) or square
 // outlined (dos) shape. Returns its width; draws it with its left edge at x, centred on centreY.

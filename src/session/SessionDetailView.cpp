@@ -29,6 +29,7 @@
 #include "session/SessionAlerts.h"
 #include "session/SessionDetailModel.h"
 #include "ui/BlockText.h"
+#include "ui/FocusOrder.h"
 #include "ui/FocusRing.h"
 #include "ui/PageToolbar.h"
 #include "ui/Theme.h"
@@ -369,6 +370,14 @@ void SessionDetailView::refreshCards()
         m_cardsLayout->insertWidget(int(i), card);
     }
     // A card may be the one whose button is being pressed: it leaves the screen now and goes later.
+    // The keyboard that answered it goes back to the field, not to wherever the chain leads next.
+    QWidget* focused = QApplication::focusWidget();
+    bool answeredByKeyboard = false;
+    for (PermissionCard* card : std::as_const(shown))
+        answeredByKeyboard =
+            answeredByKeyboard || (focused && (focused == card || card->isAncestorOf(focused)));
+    if (answeredByKeyboard)
+        m_composer->input()->setFocus(Qt::OtherFocusReason);
     for (PermissionCard* card : std::as_const(shown)) {
         m_cardsLayout->removeWidget(card);
         card->hide();
@@ -376,6 +385,9 @@ void SessionDetailView::refreshCards()
         card->deleteLater();
     }
     m_cards->setVisible(!asks.isEmpty());
+    // The cards stand between the transcript and the field, and Tab reaches them there.
+    if (!asks.isEmpty())
+        FocusOrder::chain({m_transcript, m_cards, m_attachments, m_voiceStrip, m_callStrip, m_composer});
 }
 
 void SessionDetailView::openLink(const QUrl& link)

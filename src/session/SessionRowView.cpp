@@ -154,7 +154,7 @@ void SessionRowView::paint(QPainter& painter, const QRect& rect, const Session& 
         const qreal w = QFontMetricsF(tracked).horizontalAdvance(QStringLiteral("AUTO"));
         x -= 6 + w;
         RowStyle::paintText(painter, QRectF(x, top, w + 2, titleH), QStringLiteral("AUTO"), tracked,
-                            Color::warningOrange());
+                            Theme::warningText(mode));
     }
     const QRectF titleBox(left, top, std::max<qreal>(0, x - kMinGap - left), titleH);
     if (session.naming) {
@@ -190,7 +190,7 @@ void SessionRowView::paint(QPainter& painter, const QRect& rect, const Session& 
         const QString when = followUpText(*session.followUp);
         const qreal whenW = QFontMetricsF(small).horizontalAdvance(when) + 1;
         RowStyle::paintText(painter, QRectF(fx, followTop, whenW, smallH), when, small,
-                            Color::warningOrange());
+                            Theme::warningText(mode));
         fx += whenW + 4;
         RowStyle::paintText(painter, QRectF(fx, followTop, std::max<qreal>(0, right - fx), smallH),
                             QStringLiteral("· ") + session.followUp->text, small, RowStyle::dimmed(mode));

@@ -89,6 +89,21 @@ TextRevision TranscriptModel::displayRevision(const QString& text) const
     return m_tailCleanup.revision(text);
 }
 
+QString TranscriptModel::speakerOf(MessageRole role)
+{
+    switch (role) {
+    case MessageRole::stdin:
+        return QStringLiteral("You");
+    case MessageRole::stdout:
+        return QStringLiteral("Agent");
+    case MessageRole::status:
+        return QStringLiteral("Status");
+    case MessageRole::system:
+        return QStringLiteral("Note");
+    }
+    return QString();
+}
+
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -99,6 +114,9 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case DisplayTextRole:
         return m ? displayText(row) : m_typingLabel;
+    case Qt::AccessibleTextRole:
+        // A screen reader says who spoke before what was said.
+        return m ? speakerOf(m->role) + QStringLiteral(": ") + displayText(row) : m_typingLabel;
     case MessageRoleRole:
         return m ? int(m->role) : -1;
     case ImageCountRole:

@@ -38,6 +38,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Who a row's words are from, as a screen reader says it before them ("You", "Agent").
+    static QString speakerOf(MessageRole role);
 
     bool isTypingRow(int row) const;
     // The message of a row; nullptr for the typing row or a row out of range.

@@ -525,6 +525,7 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     };
     m_list = list;
     m_list->setObjectName(QStringLiteral("TranscriptList"));
+    m_list->setAccessibleName(QStringLiteral("Transcript"));
     m_list->setModel(&model.transcript());
     m_delegate = new Delegate(model.transcript(), model, this);
     m_list->setItemDelegate(m_delegate);

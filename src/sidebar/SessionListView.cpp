@@ -6,6 +6,7 @@
 #include "sidebar/SessionListItemModel.h"
 #include "sidebar/SessionListModel.h"
 #include "sidebar/SidebarSearchField.h"
+#include "ui/ContextMenuAccess.h"
 #include "ui/FontHeights.h"
 #include "ui/Theme.h"
 
@@ -73,6 +74,30 @@ protected:
             QTreeView::initViewItemOption(&*m_option);
         }
         *option = *m_option;
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex moved = QTreeView::moveCursor(action, modifiers);
+        // Rows with nothing to act on (the search row, a section's heading, the usage) show no mark
+        // when current: the arrows pass over them, on in the way they went.
+        const bool down =
+            action == MoveDown || action == MovePageDown || action == MoveHome || action == MoveNext;
+        const bool up =
+            action == MoveUp || action == MovePageUp || action == MoveEnd || action == MovePrevious;
+        if (!down && !up)
+            return moved;
+        for (QModelIndex next = moved; next.isValid(); next = down ? indexBelow(next) : indexAbove(next)) {
+            if (model()->flags(next) & Qt::ItemIsSelectable)
+                return next;
+        }
+        // Nothing to stop at that way: back the other way from where it landed (Home on the search
+        // row finds the first chat), else it stays.
+        for (QModelIndex next = moved; next.isValid(); next = down ? indexAbove(next) : indexBelow(next)) {
+            if (model()->flags(next) & Qt::ItemIsSelectable)
+                return (action == MoveHome || action == MoveEnd) ? next : currentIndex();
+        }
+        return currentIndex();
     }
 
 private:
@@ -163,11 +188,7 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
             index = m_list->currentIndex();
             at = m_list->visualRect(index).center();
         }
-        QMenu* menu = menuFor(index);
-        if (!menu)
-            return;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_list->viewport()->mapToGlobal(at));
+        openMenu(index, at);
     });
     connect(&model, &SessionListModel::queryChanged, this, [this](const QString& query) {
         if (m_search && m_search->text() != query)
@@ -237,6 +258,9 @@ void SessionListView::placeSearchField()
             [this](const QString& text) { m_model.setQuery(text); });
     m_list->setIndexWidget(index, field);
     m_search = field;
+    // The field stands above the rows: Tab reaches it before the list.
+    QWidget::setTabOrder(m_list->previousInFocusChain(), field->field());
+    QWidget::setTabOrder(field->field(), m_list);
 }
 
 void SessionListView::focusSearch()
@@ -259,6 +283,18 @@ void SessionListView::activate(const QModelIndex& index)
     // A copy: the action may build the list again under the row.
     const SidebarRow copy = *row;
     m_model.activate(copy);
+}
+
+void SessionListView::openMenu(const QModelIndex& index, const QPoint& at)
+{
+    QMenu* menu = menuFor(index);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A screen reader finds it under the list, named after its row.
+    const QString name = index.isValid() ? index.data(Qt::AccessibleTextRole).toString() : QString();
+    ContextMenuAccess::attach(menu, m_list, name.isEmpty() ? m_list->accessibleName() : name);
+    menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
 QMenu* SessionListView::menuFor(const QModelIndex& index)
@@ -300,6 +336,14 @@ bool SessionListView::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Enter:
             activate(current);
             return true;
+        case Qt::Key_F10:
+            // Shift+F10 opens the row's menu, as the Menu key does.
+            if (key->modifiers() == Qt::ShiftModifier && current.isValid()) {
+                m_list->scrollTo(current);
+                openMenu(current, m_list->visualRect(current).center());
+                return true;
+            }
+            break;
         case Qt::Key_Right:
         case Qt::Key_Left:
             if (row && row->isGroup()) {

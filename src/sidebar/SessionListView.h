@@ -52,6 +52,8 @@ protected:
 
 private:
     void activate(const QModelIndex& index);
+    // The row's menu at a point of the list's viewport, named after the row for screen readers.
+    void openMenu(const QModelIndex& index, const QPoint& at);
     void syncExpansion(const QModelIndex& parent, int first, int last);
     void placeSearchField();
     void focusSearch();

@@ -26,10 +26,11 @@ QColor faded(QColor colour, qreal opacity)
     return colour;
 }
 
-// Secondary text: the desktop's dimmed text (pro), phosphor at 0.65 (dos).
+// Secondary text (reset times, "THIS COMPUTER"): the look's muted text, faded only as far as it
+// still reads.
 QColor dimmed(ThemeMode mode)
 {
-    return mode == ThemeMode::dos ? faded(Color::phosphor(), 0.65) : faded(Theme::foreground(mode), 0.55);
+    return Theme::mutedColor(mode);
 }
 
 QFont font(ThemeMode mode, qreal size, bool bold, qreal tracking = 0)
@@ -193,7 +194,7 @@ void UsageStrip::updateAccessibleName()
 QColor UsageStrip::textColor(qint64 percent, ThemeMode mode)
 {
     if (UsageMeters::isWarning(percent))
-        return Color::warningOrange();
+        return Theme::warningText(mode);
     return Theme::foreground(mode);
 }
 

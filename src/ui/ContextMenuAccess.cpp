@@ -193,6 +193,89 @@ QAccessibleInterface* attachedMenus(const QString&, QObject* object)
     return noteOf(menu) ? new MenuAccess(menu) : nullptr;
 }
 
+// The menu an owner has open, if any: a screen reader walking down from the application finds it
+// among the owner's children (the application lists no pop-ups).
+const char kOpenMenuProperty[] = "dunmereOpenMenu";
+
+QMenu* openMenuOf(const QObject* owner)
+{
+    auto* menu = qobject_cast<QMenu*>(owner ? owner->property(kOpenMenuProperty).value<QObject*>() : nullptr);
+    return menu && menu->isVisible() && noteOf(menu) && noteOf(menu)->owner == owner ? menu : nullptr;
+}
+
+// Set while the owner's own interface is made, so that the factory below steps aside for Qt's.
+bool g_makingOwnInterface = false;
+
+// An owner of attached menus as Qt exposes it (a list, a table), with its open menu as one more
+// child after its own.
+class OwnerAccess final : public QAccessibleInterface
+{
+public:
+    explicit OwnerAccess(QAccessibleInterface* inner)
+        : m_inner(inner), m_innerId(QAccessible::uniqueId(inner))
+    {}
+    ~OwnerAccess() override
+    {
+        // Qt's interface was kept under its own id; it goes with this one.
+        if (QAccessible::accessibleInterface(m_innerId) == m_inner)
+            QAccessible::deleteAccessibleInterface(m_innerId);
+    }
+
+    bool isValid() const override { return m_inner->isValid(); }
+    QObject* object() const override { return m_inner->object(); }
+    QWindow* window() const override { return m_inner->window(); }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        return m_inner->relations(match);
+    }
+    QAccessibleInterface* focusChild() const override { return m_inner->focusChild(); }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (QMenu* menu = openMenuOf(object()); menu && menu->geometry().contains(x, y))
+            return QAccessible::queryAccessibleInterface(menu);
+        return m_inner->childAt(x, y);
+    }
+    QAccessibleInterface* parent() const override { return m_inner->parent(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = m_inner->childCount();
+        if (index == own)
+            return QAccessible::queryAccessibleInterface(openMenuOf(object()));
+        return m_inner->child(index);
+    }
+    int childCount() const override { return m_inner->childCount() + (openMenuOf(object()) ? 1 : 0); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (QMenu* menu = openMenuOf(object()); menu && child && child->object() == menu)
+            return m_inner->childCount();
+        return m_inner->indexOfChild(child);
+    }
+    QString text(QAccessible::Text kind) const override { return m_inner->text(kind); }
+    void setText(QAccessible::Text kind, const QString& text) override { m_inner->setText(kind, text); }
+    QRect rect() const override { return m_inner->rect(); }
+    QAccessible::Role role() const override { return m_inner->role(); }
+    QAccessible::State state() const override { return m_inner->state(); }
+    QColor foregroundColor() const override { return m_inner->foregroundColor(); }
+    QColor backgroundColor() const override { return m_inner->backgroundColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override { return m_inner->interface_cast(type); }
+    void virtual_hook(int id, void* data) override { m_inner->virtual_hook(id, data); }
+
+private:
+    QAccessibleInterface* m_inner;
+    QAccessible::Id m_innerId;
+};
+
+QAccessibleInterface* menuOwners(const QString&, QObject* object)
+{
+    if (g_makingOwnInterface || !object || !object->property(kOpenMenuProperty).isValid())
+        return nullptr;
+    g_makingOwnInterface = true;
+    QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(object);
+    g_makingOwnInterface = false;
+    return inner ? new OwnerAccess(inner) : nullptr;
+}
+
 } // namespace
 
 namespace ContextMenuAccess {
@@ -204,6 +287,7 @@ void attach(QMenu* menu, QWidget* owner, const QString& name)
     // Consulted before Qt's own: the factories installed last are asked first.
     static const bool installed = [] {
         QAccessible::installFactory(&attachedMenus);
+        QAccessible::installFactory(&menuOwners);
         return true;
     }();
     Q_UNUSED(installed);
@@ -218,6 +302,17 @@ void attach(QMenu* menu, QWidget* owner, const QString& name)
     if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(menu);
         known && !dynamic_cast<MenuAccess*>(known))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    if (!owner)
+        return;
+    // The owner lists the menu among its children while it is open; an interface Qt made for the
+    // owner before goes, and the next question makes the one that does.
+    const bool first = !owner->property(kOpenMenuProperty).isValid();
+    owner->setProperty(kOpenMenuProperty, QVariant::fromValue<QObject*>(menu));
+    if (first) {
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(owner);
+            known && !dynamic_cast<OwnerAccess*>(known))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    }
 }
 
 } // namespace ContextMenuAccess

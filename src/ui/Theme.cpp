@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -17,6 +20,81 @@ QColor withAlpha(QColor colour, qreal alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
+}
+
+// A colour's relative luminance (sRGB, as the accessibility guidelines compute it).
+double luminanceOf(const QColor& colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+QColor laidOn(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+double worstContrast(const QColor& text, const QList<QColor>& backgrounds)
+{
+    double worst = 21;
+    for (const QColor& background : backgrounds)
+        worst = std::min(worst, Theme::contrast(text, background));
+    return worst;
+}
+
+// text darkened towards black on light backgrounds, or lightened towards white on dark ones, each
+// channel by the same share so its hue stays, until it reaches ratio against every background.
+// The colours found are asked for at every paint: each is worked out once per look and palette.
+QByteArray shadeKey(char kind, const QColor& text, double figure, const QList<QColor>& backgrounds)
+{
+    QByteArray key(1, kind);
+    const auto add = [&key](QRgb value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(text.rgba());
+    add(QRgb(figure * 1000));
+    for (const QColor& background : backgrounds)
+        add(background.rgba());
+    return key;
+}
+
+QHash<QByteArray, QColor>& shadeCache()
+{
+    static QHash<QByteArray, QColor> cache;
+    return cache;
+}
+
+QColor readableOn(const QColor& text, const QList<QColor>& backgrounds, double ratio)
+{
+    const QByteArray key = shadeKey('r', text, ratio, backgrounds);
+    if (const auto found = shadeCache().constFind(key); found != shadeCache().constEnd())
+        return *found;
+    const bool light = !backgrounds.isEmpty() && luminanceOf(backgrounds.constFirst()) > 0.18;
+    QColor shade = text;
+    for (int step = 1; step <= 100 && worstContrast(shade, backgrounds) < ratio; ++step) {
+        const double t = step / 100.0;
+        const auto move = [&](double c) { return float(light ? c * (1 - t) : c + (1 - c) * t); };
+        shade = QColor::fromRgbF(move(text.redF()), move(text.greenF()), move(text.blueF()), text.alphaF());
+    }
+    shadeCache().insert(key, shade);
+    return shade;
+}
+
+// colour at alpha, or as much more opaque as it takes to reach the body contrast on backgrounds.
+QColor fadedReadable(const QColor& colour, qreal alpha, const QList<QColor>& backgrounds)
+{
+    const QByteArray key = shadeKey('f', colour, alpha, backgrounds);
+    if (const auto found = shadeCache().constFind(key); found != shadeCache().constEnd())
+        return *found;
+    QColor faded = withAlpha(colour, alpha);
+    while (faded.alphaF() < 1 && worstContrast(faded, backgrounds) < Theme::kBodyContrast)
+        faded.setAlphaF(std::min(1.0f, faded.alphaF() + 0.01f));
+    shadeCache().insert(key, faded);
+    return faded;
 }
 
 // The family of the desktop's general font; a generic sans family when the platform names none.
@@ -130,10 +208,11 @@ QColor Theme::tint(ThemeMode mode)
 
 QColor Theme::secondaryColor(ThemeMode mode)
 {
+    // Tertiary label: the label colour faded (to about a quarter on the desktop the look comes
+    // from), but never so far that it stops reading.
     if (mode == ThemeMode::dos)
-        return withAlpha(Color::phosphor(), 0.4);
-    // Tertiary label: the label colour faded to about a quarter.
-    return withAlpha(foreground(ThemeMode::pro), 0.26);
+        return fadedReadable(Color::phosphor(), 0.4, textBackgrounds(mode));
+    return fadedReadable(foreground(ThemeMode::pro), 0.26, textBackgrounds(mode));
 }
 
 QColor Theme::windowBackground(ThemeMode mode)
@@ -152,10 +231,10 @@ QColor Theme::panelBackground(ThemeMode mode)
 
 QColor Theme::mutedColor(ThemeMode mode)
 {
+    // Secondary label: the label colour at about half strength, as far as it still reads.
     if (mode == ThemeMode::dos)
-        return withAlpha(Color::phosphor(), 0.65);
-    // Secondary label: the label colour at about half strength.
-    return withAlpha(foreground(ThemeMode::pro), 0.5);
+        return fadedReadable(Color::phosphor(), 0.65, textBackgrounds(mode));
+    return fadedReadable(foreground(ThemeMode::pro), 0.5, textBackgrounds(mode));
 }
 
 QColor Theme::rowBackground(ThemeMode mode)
@@ -168,7 +247,38 @@ QColor Theme::rowBackground(ThemeMode mode)
 QColor Theme::systemBlue()
 {
     const bool darkDesktop = desktopPalette().color(QPalette::Window).lightness() < 128;
-    return darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    const QColor blue = darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    return readableOn(blue, textBackgrounds(ThemeMode::pro), kBodyContrast).toRgb();
+}
+
+QColor Theme::warningText(ThemeMode mode)
+{
+    return readable(Color::warningOrange(), mode);
+}
+
+QColor Theme::readable(const QColor& colour, ThemeMode mode)
+{
+    return readableOn(colour, textBackgrounds(mode), kBodyContrast).toRgb();
+}
+
+QColor Theme::textOn(const QColor& fill)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrast(white, fill) >= contrast(black, fill) ? white : black;
+}
+
+QList<QColor> Theme::textBackgrounds(ThemeMode mode)
+{
+    return {windowBackground(mode), panelBackground(mode), rowBackground(mode)};
+}
+
+double Theme::contrast(const QColor& text, const QColor& background)
+{
+    const QColor below = background.alpha() == 255 ? background : laidOn(background, Qt::white);
+    const double a = luminanceOf(text.alpha() == 255 ? text : laidOn(text, below));
+    const double b = luminanceOf(below);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 QPalette Theme::windowPalette(ThemeMode mode)
@@ -178,8 +288,9 @@ QPalette Theme::windowPalette(ThemeMode mode)
         QPalette palette = desktopPalette();
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
             palette.setColor(group, QPalette::Highlight, systemBlue());
-            palette.setColor(group, QPalette::HighlightedText, Qt::white);
+            palette.setColor(group, QPalette::HighlightedText, textOn(systemBlue()));
             palette.setColor(group, QPalette::Link, systemBlue());
+            palette.setColor(group, QPalette::PlaceholderText, mutedColor(mode));
         }
         return palette;
     }
@@ -199,7 +310,7 @@ QPalette Theme::windowPalette(ThemeMode mode)
     set(QPalette::Base, panel, panel);
     set(QPalette::AlternateBase, panel.lighter(130), panel);
     set(QPalette::Text, green, faded);
-    set(QPalette::PlaceholderText, faded, faded);
+    set(QPalette::PlaceholderText, secondaryColor(ThemeMode::dos), faded);
     set(QPalette::Button, panel, panel);
     set(QPalette::ButtonText, green, faded);
     set(QPalette::BrightText, Qt::white, faded);

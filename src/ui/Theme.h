@@ -63,8 +63,27 @@ public:
     // the phosphor panel (dos).
     static QColor rowBackground() { return rowBackground(current()); }
     static QColor rowBackground(ThemeMode mode);
-    // The blue accent of the pro look, a shade lighter on a dark desktop palette.
+    // The blue accent of the pro look: the desktop's system blue, darkened (on a light desktop) or
+    // lightened (on a dark one) in its own hue until text in it reads on the look's backgrounds.
     static QColor systemBlue();
+    // Orange for warnings written as text: the shared orange, darkened in its hue on a light desktop
+    // so it reads there too.
+    static QColor warningText(ThemeMode mode);
+    // colour darkened (light backgrounds) or lightened (dark ones) in its own hue until text in it
+    // reaches the body contrast on every background of the look.
+    static QColor readable(const QColor& colour, ThemeMode mode);
+    // White or black, whichever reads better on fill (a button, a pill or a selection in a colour).
+    static QColor textOn(const QColor& fill);
+
+    // What text is drawn on in a look: the window, panels and rows.
+    static QList<QColor> textBackgrounds(ThemeMode mode);
+    // The contrast ratio of text on background as the accessibility guidelines define it (1 to 21);
+    // translucent text is first laid on the background.
+    static double contrast(const QColor& text, const QColor& background);
+    // The smallest contrast text reaches against what a look draws text on, 4.5 for body text (3 for
+    // large text and for the focus ring).
+    static constexpr double kBodyContrast = 4.5;
+    static constexpr double kLargeContrast = 3.0;
 
     // The palette that themedWindow gives a window's content.
     static QPalette windowPalette(ThemeMode mode);

@@ -41,19 +41,15 @@ protected:
 
 } // namespace
 
-TEST_F(MacCommandsTest, TheGoMenuListsAtMostNineScreensWithCtrlDigits)
+TEST_F(MacCommandsTest, TheGoMenuListsEveryScreenTheFirstNineWithCtrlDigits)
 {
-    const struct
-    {
-        int labels;
-        int listed;
-    } cases[] = {{0, 0}, {3, 3}, {9, 9}, {12, 9}};
-    for (const auto& c : cases) {
-        const QList<MacAppCommands::Item> sections = MacAppCommands::sectionItems(labels(c.labels));
-        ASSERT_EQ(sections.size(), c.listed) << c.labels;
-        for (int i = 0; i < c.listed; ++i) {
+    for (int count : {0, 3, 9, 14}) {
+        const QList<MacAppCommands::Item> sections = MacAppCommands::sectionItems(labels(count));
+        ASSERT_EQ(sections.size(), count);
+        for (int i = 0; i < count; ++i) {
             EXPECT_EQ(sections[i].title, QStringLiteral("Screen %1").arg(i + 1));
-            EXPECT_EQ(sections[i].shortcut, QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+            EXPECT_EQ(sections[i].shortcut,
+                      i < 9 ? QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)) : QKeySequence());
             EXPECT_EQ(sections[i].action, MacCommands::Action::goToSection(i));
         }
     }
@@ -68,13 +64,18 @@ TEST_F(MacCommandsTest, FixedItemsAndTheirShortcuts)
     EXPECT_EQ(MacAppCommands::settingsItem().shortcut, QKeySequence(QStringLiteral("Ctrl+,")));
     EXPECT_EQ(MacAppCommands::settingsItem().action.kind, Kind::settings);
     const QList<MacAppCommands::Item> trailing = MacAppCommands::trailingGoItems();
-    ASSERT_EQ(trailing.size(), 2);
-    EXPECT_EQ(trailing[0].title, QStringLiteral("Search"));
-    EXPECT_EQ(trailing[0].shortcut, QKeySequence(QStringLiteral("Ctrl+K")));
-    EXPECT_EQ(trailing[0].action.kind, Kind::search);
-    EXPECT_EQ(trailing[1].title, QStringLiteral("Reload"));
-    EXPECT_EQ(trailing[1].shortcut, QKeySequence(QStringLiteral("Ctrl+R")));
-    EXPECT_EQ(trailing[1].action.kind, Kind::reload);
+    const QList<MacAppCommands::Item> expected{
+        {QStringLiteral("Back"), QKeySequence(QStringLiteral("Alt+Left")),
+         MacCommands::Action::of(Kind::back)},
+        {QStringLiteral("Search"), QKeySequence(QStringLiteral("Ctrl+K")),
+         MacCommands::Action::of(Kind::search)},
+        // F5 is the shown screen's own key: the item shows it and leaves it to the screen.
+        {QStringLiteral("Refresh"), QKeySequence(QStringLiteral("F5")),
+         MacCommands::Action::of(Kind::refresh), true},
+        {QStringLiteral("Reload"), QKeySequence(QStringLiteral("Ctrl+R")),
+         MacCommands::Action::of(Kind::reload)},
+    };
+    EXPECT_EQ(trailing, expected);
 }
 
 TEST_F(MacCommandsTest, MenusFollowTheLabelsAndSendTheirActions)
@@ -86,34 +87,44 @@ TEST_F(MacCommandsTest, MenusFollowTheLabelsAndSendTheirActions)
     menus.attachGoMenu(&go);
     QSignalSpy sent(&commands, &MacCommands::actions);
 
-    // Before the main window's root has written labels: only the divider, Search and Reload.
-    ASSERT_EQ(go.actions().size(), 3);
+    // Before the main window's root has written labels: only the divider and the fixed items.
+    ASSERT_EQ(go.actions().size(), 5);
     EXPECT_TRUE(go.actions()[0]->isSeparator());
 
     commands.setSectionLabels(labels(12));
     QList<QAction*> goItems = items(go);
-    ASSERT_EQ(goItems.size(), 11);
+    ASSERT_EQ(goItems.size(), 16);
     goItems[3]->trigger();
-    ASSERT_EQ(sent.size(), 1);
+    goItems[11]->trigger();
+    ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent.at(0).at(0).value<MacCommands::Action>(), MacCommands::Action::goToSection(3));
+    EXPECT_EQ(sent.at(1).at(0).value<MacCommands::Action>(), MacCommands::Action::goToSection(11));
+    sent.clear();
 
-    // A change while running rebuilds the menu.
+    // A change while running rebuilds the menu; a written "&" is a plain character.
     commands.setSectionLabels({QStringLiteral("R&D"), QStringLiteral("Mail")});
     goItems = items(go);
-    ASSERT_EQ(goItems.size(), 4);
-    EXPECT_EQ(goItems[0]->text(), QStringLiteral("R&&D"));
+    ASSERT_EQ(goItems.size(), 6);
+    EXPECT_EQ(goItems[0]->text(), QStringLiteral("R&&&D"));
+    EXPECT_EQ(goItems[1]->text(), QStringLiteral("&Mail"));
     EXPECT_EQ(goItems[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
-    EXPECT_EQ(goItems[2]->text(), QStringLiteral("Search"));
+    EXPECT_EQ(goItems[2]->text(), QStringLiteral("&Back"));
+    EXPECT_EQ(goItems[3]->text(), QStringLiteral("&Search"));
+    EXPECT_EQ(goItems[4]->text(), QStringLiteral("&Refresh"));
+    EXPECT_EQ(goItems[4]->shortcutContext(), Qt::WidgetShortcut);
+    EXPECT_EQ(goItems[5]->text(), QStringLiteral("R&eload"));
 
-    goItems[3]->trigger();
+    goItems[5]->trigger();
     const QList<QAction*> fileItems = items(file);
     ASSERT_EQ(fileItems.size(), 2);
     fileItems[0]->trigger();
     fileItems[1]->trigger();
-    ASSERT_EQ(sent.size(), 4);
-    EXPECT_EQ(sent.at(1).at(0).value<MacCommands::Action>().kind, Kind::reload);
-    EXPECT_EQ(sent.at(2).at(0).value<MacCommands::Action>().kind, Kind::newChat);
-    EXPECT_EQ(sent.at(3).at(0).value<MacCommands::Action>().kind, Kind::settings);
+    EXPECT_EQ(fileItems[0]->text(), QStringLiteral("&New Chat"));
+    EXPECT_EQ(fileItems[1]->text(), QStringLiteral("&Settings…"));
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(0).at(0).value<MacCommands::Action>().kind, Kind::reload);
+    EXPECT_EQ(sent.at(1).at(0).value<MacCommands::Action>().kind, Kind::newChat);
+    EXPECT_EQ(sent.at(2).at(0).value<MacCommands::Action>().kind, Kind::settings);
 }
 
 TEST_F(MacCommandsTest, SubscribersOnlySeeWhatWasSentAfterThey)

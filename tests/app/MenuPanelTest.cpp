@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -426,9 +427,14 @@ TEST_F(MenuPanelTest, MenusOfferTheSameActions)
 
     QSignalSpy windows(&panel, &MenuPanelModel::windowRequested);
     for (QAction* action : windowMenu.actions()) {
-        if (action->text() == QStringLiteral("Change the vault…"))
+        // In the window's menu bar every item has an access key.
+        if (!action->isSeparator()) {
+            EXPECT_TRUE(action->text().contains(QRegularExpression(QStringLiteral("(^|[^&])&[^&]"))))
+                << action->text().toStdString();
+        }
+        if (action->text().remove(u'&') == QStringLiteral("Change the vault…"))
             action->trigger();
-        if (action->text() == QStringLiteral("Open at login")) {
+        if (action->text().remove(u'&') == QStringLiteral("Open at login")) {
             EXPECT_TRUE(action->isCheckable());
             action->trigger();
         }

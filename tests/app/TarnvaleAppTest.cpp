@@ -236,7 +236,8 @@ TEST_F(TarnvaleAppTest, TheFirstWindowWithoutAHomeBaseNamesTheMenuItemThatSetsOn
         if (menu->text().remove(u'&') != QStringLiteral("Home Base") || !menu->menu())
             continue;
         for (QAction* item : menu->menu()->actions())
-            offered = offered || (item->text() == MenuPanelModel::setUpTitle() && item->isVisible());
+            offered =
+                offered || (item->text().remove(u'&') == MenuPanelModel::setUpTitle() && item->isVisible());
     }
     EXPECT_TRUE(offered) << "the Home Base menu has no visible set-up item";
 }
@@ -487,9 +488,10 @@ TEST_F(TarnvaleAppTest, TheHomeBaseMenuFollowsTheDesktopsTrayWhateverTheLastRunS
                 texts.append(action->text());
             return texts;
         };
-        const QStringList withoutTray{QStringLiteral("&File"), QStringLiteral("&Go"),
-                                      QStringLiteral("&Home Base")};
-        const QStringList withTray = withoutTray.first(2);
+        const QStringList withoutTray{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Go"),
+                                      QStringLiteral("Home &Base"), QStringLiteral("&Help")};
+        const QStringList withTray{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Go"),
+                                   QStringLiteral("&Help")};
         ASSERT_NE(app.mainWindow(), nullptr);
         EXPECT_EQ(menus(), tray ? withTray : withoutTray);
         EXPECT_EQ(KeyValueStore::standard().boolean(QStringLiteral("systemTrayAvailable")), tray);
@@ -498,7 +500,7 @@ TEST_F(TarnvaleAppTest, TheHomeBaseMenuFollowsTheDesktopsTrayWhateverTheLastRunS
         flushEvents();
         ASSERT_NE(app.openWindow(QStringLiteral("main")), nullptr);
         EXPECT_EQ(menus(), tray ? withTray : withoutTray);
-        // The menu comes and goes whole, and always last.
+        // The menu comes and goes whole, and always last before Help.
         app.mainWindow()->setHomeBaseMenu(app.panelModel());
         app.mainWindow()->setHomeBaseMenu(app.panelModel());
         EXPECT_EQ(menus(), withoutTray);
@@ -518,10 +520,11 @@ TEST_F(TarnvaleAppTest, MainWindowCarriesTheMenusInBothThemes)
         QStringList menus;
         for (QAction* action : window->menuBar()->actions())
             menus.append(action->text());
-        QStringList expected{QStringLiteral("&File"), QStringLiteral("&Go")};
+        QStringList expected{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Go")};
         // Without a tray (as offscreen), the panel's actions move into the window's menu.
         if (!TrayIcon::isSystemTrayAvailable())
-            expected.append(QStringLiteral("&Home Base"));
+            expected.append(QStringLiteral("Home &Base"));
+        expected.append(QStringLiteral("&Help"));
         EXPECT_EQ(menus, expected);
         EXPECT_GE(window->root()->minimumSizeHint().width(), MainWindow::kMinWidth);
         EXPECT_GE(window->root()->minimumSizeHint().height(), MainWindow::kMinHeight);

@@ -120,7 +120,9 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
 
         server.sendText(kPath, QStringLiteral(R"({"type":"exit"})"));
         ASSERT_TRUE(waitUntil([&] { return widget->statusLabel()->text() == u"ENDED"; }));
-        EXPECT_EQ(statusColor(*widget), Color::warningOrange());
+        // The warning orange, as dark as reading it on the look's background takes.
+        EXPECT_EQ(statusColor(*widget), Theme::warningText(Theme::current()));
+        EXPECT_GE(Theme::contrast(statusColor(*widget), Theme::windowBackground()), Theme::kBodyContrast);
     }
 }
 
@@ -225,4 +227,31 @@ TEST_F(TerminalScreenWidgetTest, KeysGoToTheShellAndTheViewTakesTheFocusOnceShow
     const int before = clock->pendingCount();
     clock->advance(2s);
     EXPECT_LT(clock->pendingCount(), before);
+}
+
+// The focus ring lies 2 px wide along the view's edge: the first column and row are drawn inside
+// it, never under it.
+TEST_F(TerminalScreenWidgetTest, TheFirstColumnIsDrawnInsideTheFocusRing)
+{
+    auto widget = open();
+    TerminalView& view = widget->terminal();
+    server.sendText(kPath, out(QStringLiteral("WWWW\r\nW\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return view.engine().lineText(1).startsWith(u'W'); }));
+    QCoreApplication::processEvents();
+    const QImage drawn = view.grab().toImage();
+    const QColor background = drawn.pixelColor(drawn.width() / 2, drawn.height() - 2);
+    constexpr int kRing = 2;
+    int left = drawn.width();
+    int top = drawn.height();
+    for (int y = 0; y < int(view.cellSize().height() * 2) + TerminalView::kTextInset; ++y) {
+        for (int x = 0; x < int(view.cellSize().width() * 2) + TerminalView::kTextInset; ++x) {
+            if (drawn.pixelColor(x, y) != background) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    }
+    EXPECT_GE(left, kRing) << "the first column's letters start at x=" << left;
+    EXPECT_GE(top, kRing) << "the first row's letters start at y=" << top;
+    EXPECT_LT(left, TerminalView::kTextInset + int(view.cellSize().width()));
 }

@@ -104,7 +104,11 @@ TEST_F(ThemeTest, ColourRolesOfTheTwoLooks)
 
     expectRgb(Theme::foreground(ThemeMode::dos), 0.0, 1.0, 0.3);
     expectRgb(Theme::tint(ThemeMode::dos), 0.0, 1.0, 0.3);
-    expectRgb(Theme::secondaryColor(ThemeMode::dos), 0.0, 1.0, 0.3, 0.4);
+    // Faded phosphor, at least as faded as drawn first, as far as it still reads.
+    const QColor dosSecondary = Theme::secondaryColor(ThemeMode::dos);
+    expectRgb(dosSecondary, 0.0, 1.0, 0.3, dosSecondary.alphaF());
+    EXPECT_GE(dosSecondary.alphaF(), 0.4);
+    EXPECT_LT(dosSecondary.alphaF(), 0.8);
     EXPECT_EQ(Theme::windowBackground(ThemeMode::dos), QColor(Qt::black));
     expectRgb(Theme::panelBackground(ThemeMode::dos), 0.02, 0.08, 0.03);
 
@@ -114,10 +118,13 @@ TEST_F(ThemeTest, ColourRolesOfTheTwoLooks)
     EXPECT_EQ(Theme::panelBackground(ThemeMode::pro), desktop.color(QPalette::Base));
     const QColor secondary = Theme::secondaryColor(ThemeMode::pro);
     EXPECT_EQ(secondary.rgb(), desktop.color(QPalette::WindowText).rgb());
-    EXPECT_LT(secondary.alphaF(), 0.3);
+    EXPECT_GE(secondary.alphaF(), 0.26);
+    EXPECT_LT(secondary.alphaF(), 0.8);
 
+    // The desktop's system blue in its own hue, as dark as reading on the backgrounds takes.
     const QColor blue = Theme::systemBlue();
-    EXPECT_GT(blue.blue(), 240);
+    EXPECT_NEAR(blue.hsvHueF(), QColor(0, 122, 255).hsvHueF(), 0.01);
+    EXPECT_GT(blue.blue(), 150);
     EXPECT_LT(blue.red(), 20);
 
     // The argument-free forms read the stored theme.

@@ -81,7 +81,7 @@ QColor LinesRowPainter::toneColor(RowLines::Tone tone)
     case RowLines::Tone::secondary:
         return Theme::secondaryColor();
     case RowLines::Tone::warning:
-        return Color::warningOrange();
+        return Theme::warningText(Theme::current());
     case RowLines::Tone::accent:
         return Theme::isPro() ? Theme::systemBlue() : Color::phosphor();
     }

@@ -28,6 +28,7 @@ QuickNoteRow::QuickNoteRow(MissionNotes& notes, QWidget* parent)
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("QuickNoteField"));
     m_field->setPlaceholderText(QStringLiteral("New note\u2026"));
+    m_field->setAccessibleName(QStringLiteral("New note"));
     m_field->setFont(Theme::font(14));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(true);

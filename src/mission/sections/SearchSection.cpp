@@ -65,7 +65,7 @@ SearchSection::SearchSection(MissionControlModel& screen, QWidget* parent)
     m_hits->setObjectName(QStringLiteral("SearchHits"));
     layout->addWidget(m_hits);
 
-    m_note = SectionKit::plainLabel(QString(), Theme::font(11), Color::warningOrange(), this);
+    m_note = SectionKit::plainLabel(QString(), Theme::font(11), Theme::warningText(Theme::current()), this);
     m_note->setObjectName(QStringLiteral("SearchNote"));
     m_note->setWordWrap(true);
     m_note->setContentsMargins(SectionKit::rowInset(), 4, SectionKit::rowInset(), 4);

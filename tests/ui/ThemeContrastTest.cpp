@@ -1,0 +1,140 @@
+// Every text colour the looks define, read against everything the looks draw text on: 4.5:1 for
+// body text, 3:1 for the focus ring, on a light and a dark desktop and in dos.
+#include "ui/Theme.h"
+
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Look
+{
+    const char* name;
+    ThemeMode mode;
+    // The desktop palette the pro look starts from; dos ignores it.
+    QPalette desktop;
+};
+
+QPalette darkDesktop()
+{
+    QPalette dark;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(group, QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
+    }
+    return dark;
+}
+
+std::string describe(const QColor& text, const QColor& background)
+{
+    return text.name(QColor::HexArgb).toStdString() + " on " + background.name(QColor::HexArgb).toStdString();
+}
+
+class ThemeContrastTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { m_saved = QGuiApplication::palette(); }
+    void TearDown() override { QGuiApplication::setPalette(m_saved); }
+
+    TempHome m_home;
+    QPalette m_saved;
+};
+
+Look lookAt(int index)
+{
+    switch (index) {
+    case 0:
+        return {"pro on a light desktop", ThemeMode::pro, QPalette(QColor(0xef, 0xef, 0xef))};
+    case 1:
+        return {"pro on a dark desktop", ThemeMode::pro, darkDesktop()};
+    default:
+        return {"dos", ThemeMode::dos, QPalette()};
+    }
+}
+
+} // namespace
+
+TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
+{
+    const Look look = lookAt(GetParam());
+    SCOPED_TRACE(look.name);
+    QGuiApplication::setPalette(look.desktop);
+    const ThemeMode mode = look.mode;
+    const QList<QColor> backgrounds = Theme::textBackgrounds(mode);
+    ASSERT_EQ(backgrounds.size(), 3);
+
+    const struct
+    {
+        const char* role;
+        QColor colour;
+    } texts[] = {
+        {"foreground", Theme::foreground(mode)},
+        {"secondary", Theme::secondaryColor(mode)},
+        {"muted", Theme::mutedColor(mode)},
+        {"tint", Theme::tint(mode)},
+        {"warning", Theme::warningText(mode)},
+        {"a red made readable", Theme::readable(QColor(255, 59, 48), mode)},
+    };
+    for (const auto& text : texts) {
+        for (const QColor& background : backgrounds)
+            EXPECT_GE(Theme::contrast(text.colour, background), Theme::kBodyContrast)
+                << text.role << ": " << describe(text.colour, background);
+    }
+    // The focus ring is drawn in the tint.
+    for (const QColor& background : backgrounds)
+        EXPECT_GE(Theme::contrast(Theme::tint(mode), background), Theme::kLargeContrast);
+    // Text on a filled tint (Allow, badges, a selection).
+    EXPECT_GE(Theme::contrast(Theme::textOn(Theme::tint(mode)), Theme::tint(mode)), Theme::kBodyContrast);
+
+    const QPalette palette = Theme::windowPalette(mode);
+    const struct
+    {
+        QPalette::ColorRole text;
+        QPalette::ColorRole on;
+    } pairs[] = {
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+        {QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::Link, QPalette::Base},
+        {QPalette::Link, QPalette::Window},
+        {QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::ToolTipText, QPalette::ToolTipBase},
+    };
+    for (const auto& pair : pairs) {
+        const QColor text = palette.color(QPalette::Active, pair.text);
+        const QColor on = palette.color(QPalette::Active, pair.on);
+        EXPECT_GE(Theme::contrast(text, on), Theme::kBodyContrast)
+            << "palette role " << int(pair.text) << " on " << int(pair.on) << ": " << describe(text, on);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ThemeContrastTest, ::testing::Values(0, 1, 2));
+
+TEST(ThemeContrast, RatiosAsTheGuidelinesDefineThem)
+{
+    const struct
+    {
+        QColor text;
+        QColor background;
+        double ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
+        // Black at a quarter on white is a light grey: under 2:1.
+        {QColor(0, 0, 0, 66), Qt::white, 1.88},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Theme::contrast(c.text, c.background), c.ratio, 0.05) << describe(c.text, c.background);
+}

@@ -4,6 +4,7 @@
 #include "core/ChatHistory.h"
 #include "core/Drafts.h"
 #include "core/SeenTimes.h"
+#include "core/WebSocketClient.h"
 #include "main/ChatNaming.h"
 #include "platform/KeyValueStore.h"
 #include "session/ChatAlert.h"
@@ -135,6 +136,33 @@ TEST_F(ConversationTest, AMessageGoesOutAndItsReplyGrowsInPlace)
             .arg(clock->nowMs() + 2500));
     ASSERT_TRUE(waitUntil([&] { return transcript(model).size() == 3; }));
     EXPECT_TRUE(model.stream().isAwaitingReply());
+}
+
+TEST_F(ConversationTest, ABurstOfSnapshotsShowsTheNewestAndKeepsWhatCameBetween)
+{
+    SessionDetailModel& model = open(chat(base.id, QStringLiteral("c1")));
+    waitForSocket();
+    model.composer().setDraft(QStringLiteral("hello"));
+    model.composer().sendIfReady();
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == 1; }));
+
+    // Written together, they reach the screen in one read.
+    say(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne"})x");
+    say(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne two"})x");
+    say(R"x({"type":"permission","sessionId":"c1","requestId":"r1","tool":"Bash","detail":"ls"})x");
+    for (int i = 3; i <= 40; ++i) {
+        say(QStringLiteral(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne two %1"})x").arg(i));
+        if (i == 20)
+            say(R"x({"type":"stdout","sessionId":"other","text":"hello\n\nElsewhere"})x");
+    }
+    say(R"x({"type":"status","sessionId":"c1","state":"connected","detail":"idle"})x");
+    say(R"x({"type":"ping"})x");
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == 2; })); // the pong: everything before it is in
+    ASSERT_TRUE(waitUntil([&] { return !model.stream().isTurnBusy() && !model.stream().isAwaitingReply(); }));
+    EXPECT_EQ(transcript(model), QStringList({"stdin:hello", "stdout:One two 40"}));
+    ASSERT_EQ(model.stream().permissions().size(), 1);
+    EXPECT_EQ(m_notices.asks, QStringList{"studio/c1:r1"});
+    EXPECT_GT(model.stream().client().snapshotsPassedOver(), 0);
 }
 
 TEST_F(ConversationTest, ClosingTheScreenWritesTheHistoryItHasNotSavedYet)

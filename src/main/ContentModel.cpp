@@ -119,9 +119,13 @@ bool ContentModel::replaceSession(const QString& chatKey, const Session& session
         Session listed = session;
         listed.messages.clear();
         if (!(m_sessions[i] == listed)) {
+            const bool sameKey = listed.chatKey() == chatKey;
             m_sessions[i] = std::move(listed);
             sessionsWereSet();
-            Q_EMIT sessionsChanged();
+            if (sameKey)
+                Q_EMIT sessionChanged(chatKey);
+            else
+                Q_EMIT sessionsChanged();
         }
         return true;
     }
@@ -420,7 +424,8 @@ void ContentModel::dropChatsOfUnlistedBases()
 {
     const auto listed = [this](const Session& s) {
         return s.baseId == LocalBase::phoneId() ||
-               std::any_of(m_bases.cbegin(), m_bases.cend(), [&s](const HomeBase& b) { return b.id == s.baseId; });
+               std::any_of(m_bases.cbegin(), m_bases.cend(),
+                           [&s](const HomeBase& b) { return b.id == s.baseId; });
     };
     // Runs at every launch over every saved chat: the list is copied only when a chat goes.
     if (std::all_of(m_sessions.cbegin(), m_sessions.cend(), listed))

@@ -165,6 +165,30 @@ TEST_F(ConversationTest, ABurstOfSnapshotsShowsTheNewestAndKeepsWhatCameBetween)
     EXPECT_GT(model.stream().client().snapshotsPassedOver(), 0);
 }
 
+TEST_F(ConversationTest, AnOpenChatHearsOfItselfAndNotOfOtherChatsChangingInPlace)
+{
+    const Session a = chat(base.id, QStringLiteral("a"));
+    const Session b = chat(base.id, QStringLiteral("b"));
+    list({a, b});
+    ChatRef ref(view->model(), a.chatKey());
+    int heard = 0;
+    QObject::connect(&ref, &ChatRef::changed, &ref, [&heard] { ++heard; });
+    Session busy = b;
+    busy.lastActivity = QDateTime::fromMSecsSinceEpoch(7'000, Qt::UTC);
+    ASSERT_TRUE(view->model().replaceSession(b.chatKey(), busy));
+    EXPECT_EQ(heard, 0);
+    Session renamed = a;
+    renamed.title = QStringLiteral("Renamed");
+    ASSERT_TRUE(view->model().replaceSession(a.chatKey(), renamed));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(ref.get()->title, QStringLiteral("Renamed"));
+    // A change of the list is still looked at.
+    list({renamed});
+    EXPECT_EQ(heard, 1) << "the chat itself did not change";
+    list({});
+    EXPECT_EQ(heard, 2);
+}
+
 TEST_F(ConversationTest, ClosingTheScreenWritesTheHistoryItHasNotSavedYet)
 {
     SessionDetailModel& model = open(chat(base.id, QStringLiteral("c1")));

@@ -22,6 +22,10 @@ const QString kVaultPath = QStringLiteral("vaultPath");
 constexpr auto kPollInterval = 5s;
 constexpr auto kRequestTimeout = 4s;
 constexpr auto kPollAfterVault = 3s;
+// The built-in server listens within a second or so of its launch: until it first answers, it is
+// asked this often, for at most kStartingFor after the launch.
+constexpr auto kStartingPoll = 250ms;
+constexpr auto kStartingFor = 20s;
 
 // What a body that is not the expected JSON reads as, in the words the desktop uses for it.
 const QString kUnreadable =
@@ -85,6 +89,17 @@ HomeBaseStatus::HomeBaseStatus(QObject* parent)
 {
     m_mode = detectMode();
     connect(m_service, &BuiltInService::runningChanged, this, &HomeBaseStatus::changed);
+    connect(m_service, &BuiltInService::runningChanged, this, [this](bool running) {
+        if (!running)
+            return;
+        m_serverLaunchedMs = Scheduler::shared().nowMs();
+        // A poll waiting its 5 s comes sooner; one under way plans the next by itself.
+        if (m_poller && !m_reachable) {
+            Scheduler::shared().cancel(m_poller);
+            m_poller = 0;
+            schedulePoll(kStartingPoll);
+        }
+    });
     connect(m_service, &BuiltInService::lastExitChanged, this, &HomeBaseStatus::changed);
     if (m_mode == Mode::builtIn && KeyValueStore::standard().string(kVaultPath))
         m_service->start();
@@ -125,7 +140,8 @@ void HomeBaseStatus::schedulePoll(std::chrono::milliseconds delay)
         QPointer<HomeBaseStatus> self(this);
         refresh([self] {
             if (self)
-                self->schedulePoll(kPollInterval);
+                self->schedulePoll(self->serverStarting() ? std::chrono::milliseconds(kStartingPoll)
+                                                          : std::chrono::milliseconds(kPollInterval));
         });
     });
 }
@@ -293,12 +309,21 @@ void HomeBaseStatus::useVault(const QString& folder)
     Scheduler::shared().after(kPollAfterVault, this, [this] { refresh(); });
 }
 
+bool HomeBaseStatus::serverStarting() const
+{
+    return m_mode == Mode::builtIn && !m_reachable && m_service->running() && m_serverLaunchedMs &&
+           Scheduler::shared().nowMs() - *m_serverLaunchedMs <
+               std::chrono::milliseconds(kStartingFor).count();
+}
+
 void HomeBaseStatus::setReachable(bool reachable)
 {
     if (m_reachable == reachable)
         return;
     m_reachable = reachable;
     Q_EMIT changed();
+    if (reachable)
+        Q_EMIT reached();
 }
 
 void HomeBaseStatus::setName(const QString& name)

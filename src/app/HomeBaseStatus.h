@@ -19,7 +19,8 @@ class BuiltInService;
 // Watches the home base of this computer and is the app's one source for its state. Decides once
 // whether the app runs the server itself (built-in) or a user service runs it (external), starts
 // the built-in server once a notes folder is chosen, asks the server every 5 s who it is and which
-// chats it holds, and offers the actions of the tray panel and the setup and pairing windows.
+// chats it holds (every 250 ms while the built-in server it launched has yet to answer), and offers the
+// actions of the tray panel and the setup and pairing windows.
 class HomeBaseStatus : public QObject
 {
     Q_OBJECT
@@ -118,11 +119,16 @@ public:
 Q_SIGNALS:
     // Any published field or a derived value changed.
     void changed();
+    // The local server answered after it had not: its first answer after launch, or after it was
+    // gone. The main window refreshes at once rather than at its next tick.
+    void reached();
     // The user asked to see a file; the shell opens it with the desktop's default application.
     void openFileRequested(const QString& path);
 
 private:
     void schedulePoll(std::chrono::milliseconds delay);
+    // The built-in server was launched a moment ago and has not answered yet.
+    bool serverStarting() const;
     void failed(const NetError& error);
     void setReachable(bool reachable);
     void setName(const QString& name);
@@ -140,4 +146,6 @@ private:
     QString m_root;
     QString m_externalLog;
     Scheduler::TimerId m_poller = 0;
+    // When the built-in server last came up, on the scheduler's clock.
+    std::optional<qint64> m_serverLaunchedMs;
 };

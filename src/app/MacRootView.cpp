@@ -1,10 +1,13 @@
 #include "app/MacRootView.h"
 
 #include "app/ContentViewWidget.h"
+#include "app/HomeBaseStatus.h"
 #include "app/MacRootModel.h"
 #include "app/MacSystemLink.h"
 #include "app/TarnvaleApp.h"
+#include "main/ContentModel.h"
 #include "main/ContentView.h"
+#include "main/RefreshLoop.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
 #include "ui/FontHeights.h"
@@ -399,9 +402,16 @@ void MacRootView::applyPalette()
     m_list->setPalette(listPalette);
 }
 
+void MacRootView::followHomeBase(HomeBaseStatus& status)
+{
+    connect(&status, &HomeBaseStatus::reached, &m_content->model().loop(), &RefreshLoop::baseReached);
+}
+
 QWidget* makeMacRootView(QWidget* parent)
 {
     auto* root = new MacRootView(parent);
+    if (HomeBaseStatus* status = HomeBaseStatus::current())
+        root->followHomeBase(*status);
     // The app's own links (from widgets, notifications, later launches) arrive at this content.
     if (TarnvaleApp* app = TarnvaleApp::current()) {
         ContentView* content = &root->content();

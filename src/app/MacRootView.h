@@ -4,6 +4,7 @@
 
 class ContentView;
 class ContentViewWidget;
+class HomeBaseStatus;
 class MacRootModel;
 class QListWidget;
 class QPushButton;
@@ -40,6 +41,10 @@ public:
     QListWidget* list() const { return m_list; }
     QPushButton* settingsButton() const { return m_settingsButton; }
     QWidget* sidebar() const { return m_sidebar; }
+
+    // This computer's home base answering after it had not (at launch, once its server listens)
+    // refreshes the content at once.
+    void followHomeBase(HomeBaseStatus& status);
 
 protected:
     void showEvent(QShowEvent* event) override;

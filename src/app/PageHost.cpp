@@ -41,6 +41,7 @@ PageHost::PageHost(ContentView& view, QWidget* parent) : QStackedWidget(parent),
     connect(&view.navigation(), &NavigationStack::pathChanged, this, &PageHost::syncPages);
     connect(&view, &ContentView::rootChanged, this, &PageHost::rebuildRoot);
     connect(&model, &ContentModel::sessionsChanged, this, &PageHost::syncPages);
+    connect(&model, &ContentModel::sessionChanged, this, &PageHost::retitleChat);
     connect(&model, &ContentModel::basesChanged, this, &PageHost::syncPages);
     // Mission Control switches its sections itself; without a base, the root follows the sidebar:
     // the chat list on Agents, the page that says why on any other screen.
@@ -77,6 +78,15 @@ void PageHost::rebuildRoot()
     }
     setCurrentIndex(count() - 1);
     Q_EMIT pagesChanged();
+}
+
+void PageHost::retitleChat(const QString& chatKey)
+{
+    // A chat changed in place: it is still there, so its pages stay and only their title may move.
+    for (const Page& page : std::as_const(m_pages)) {
+        if (page.route.isChat() && page.route.chatKey == chatKey)
+            retitle(page.widget, m_view.destination(page.route).title());
+    }
 }
 
 void PageHost::syncPages()

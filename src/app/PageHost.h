@@ -43,6 +43,7 @@ private:
 
     void rebuildRoot();
     void syncPages();
+    void retitleChat(const QString& chatKey);
     QWidget* makeRoot();
     QWidget* makeMissionControl(const HomeBase& base);
     // The chat list: the root while no base serves Mission Control, and Mission Control's Agents

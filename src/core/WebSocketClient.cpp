@@ -5,10 +5,19 @@
 #include "platform/HttpClient.h"
 #include "platform/TVSocket.h"
 
+#include <QPointer>
+
 WebSocketClient::WebSocketClient(QObject* parent) : QObject(parent), m_stream(new ReconnectingStream(this))
 {
-    QObject::connect(m_stream, &ReconnectingStream::messageReceived, this, &WebSocketClient::handle);
+    QObject::connect(m_stream, &ReconnectingStream::messageReceived, this, &WebSocketClient::arrived);
     QObject::connect(m_stream, &ReconnectingStream::failed, this, [this](const NetError& error) {
+        // What the socket said before it went comes before the news that it went.
+        const QPointer<WebSocketClient> alive(this);
+        while (!m_backlog.isEmpty()) {
+            read(m_backlog.take());
+            if (!alive)
+                return;
+        }
         setLastError(error.description);
         socketClosed();
     });
@@ -93,7 +102,38 @@ void WebSocketClient::send(const StreamEvent& event)
     }
 }
 
-void WebSocketClient::handle(const WebSocketMessage& message)
+void WebSocketClient::arrived(const WebSocketMessage& message)
+{
+    m_backlog.add(message);
+    if (m_readPosted)
+        return;
+    m_readPosted = true;
+    QMetaObject::invokeMethod(this, &WebSocketClient::readWaiting, Qt::QueuedConnection);
+}
+
+void WebSocketClient::readWaiting()
+{
+    m_readPosted = false;
+    const QPointer<WebSocketClient> alive(this);
+    qsizetype frames = 0;
+    qsizetype characters = 0;
+    while (!m_backlog.isEmpty() && frames < kFramesPerTurn && characters < kCharactersPerTurn) {
+        const WebSocketMessage message = m_backlog.take();
+        ++frames;
+        characters +=
+            message.kind == WebSocketMessage::Kind::text ? message.text.size() : message.data.size();
+        read(message);
+        // A listener may close the stream, or let go of this client, from its slot.
+        if (!alive)
+            return;
+    }
+    if (!m_backlog.isEmpty() && !m_readPosted) {
+        m_readPosted = true;
+        QMetaObject::invokeMethod(this, &WebSocketClient::readWaiting, Qt::QueuedConnection);
+    }
+}
+
+void WebSocketClient::read(const WebSocketMessage& message)
 {
     QString error;
     const auto event = message.kind == WebSocketMessage::Kind::text
@@ -121,6 +161,8 @@ void WebSocketClient::socketClosed()
 void WebSocketClient::disconnect(bool intentional)
 {
     m_intentionallyClosed = intentional;
+    // What the socket let go of sent is not read any more, as if it had never arrived.
+    m_backlog.clear();
     if (m_local) {
         m_local->disconnect(this);
         m_local.reset();

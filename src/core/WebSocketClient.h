@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatEnums.h"
+#include "core/StreamBacklog.h"
 #include "core/StreamEvent.h"
 
 #include <QObject>
@@ -26,6 +27,11 @@ class WebSocketClient : public QObject
 {
     Q_OBJECT
 public:
+    // What one turn of the event loop reads at most before the rest waits for the next: frames,
+    // and characters of frames (at least one frame, whatever its size).
+    static constexpr qsizetype kFramesPerTurn = 128;
+    static constexpr qsizetype kCharactersPerTurn = qsizetype(1) << 20;
+
     explicit WebSocketClient(QObject* parent = nullptr);
     ~WebSocketClient() override;
 
@@ -48,6 +54,9 @@ public:
 
     // Frames waiting for a socket, oldest first.
     QStringList outbox() const;
+    // Incoming frames not read yet, and the reply snapshots passed over for a newer one.
+    qsizetype waitingFrames() const { return m_backlog.size(); }
+    qint64 snapshotsPassedOver() const { return m_backlog.replaced(); }
     // The stream under the socket, with the wait before the owner's next reconnect.
     ReconnectingStream& stream() const { return *m_stream; }
 
@@ -60,7 +69,9 @@ Q_SIGNALS:
 private:
     void setConnectionState(ConnectionState state);
     void setLastError(const std::optional<QString>& error);
-    void handle(const WebSocketMessage& message);
+    void arrived(const WebSocketMessage& message);
+    void readWaiting();
+    void read(const WebSocketMessage& message);
     void socketClosed();
 
     ConnectionState m_connectionState = ConnectionState::disconnected;
@@ -69,5 +80,7 @@ private:
     bool m_intentionallyClosed = false;
     // A reply's frames repeat the one before: each is read from where it differs.
     StreamFrameReader m_reader;
+    StreamBacklog m_backlog;
+    bool m_readPosted = false;
     std::shared_ptr<PhoneAgent> m_local;
 };

@@ -119,9 +119,13 @@ bool ContentModel::replaceSession(const QString& chatKey, const Session& session
         Session listed = session;
         listed.messages.clear();
         if (!(m_sessions[i] == listed)) {
+            const bool sameKey = listed.chatKey() == chatKey;
             m_sessions[i] = std::move(listed);
             sessionsWereSet();
-            Q_EMIT sessionsChanged();
+            if (sameKey)
+                Q_EMIT sessionChanged(chatKey);
+            else
+                Q_EMIT sessionsChanged();
         }
         return true;
     }

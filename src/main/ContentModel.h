@@ -49,7 +49,8 @@ public:
     // The first chat with that key.
     std::optional<Session> session(const QString& chatKey) const;
     // Replaces the first chat with that key (without its messages); false (and nothing changes)
-    // when there is none.
+    // when there is none. Announced as sessionChanged of that key, or as sessionsChanged when the
+    // replacement carries another key.
     bool replaceSession(const QString& chatKey, const Session& session);
 
     const QList<HomeBase>& bases() const { return m_bases; }
@@ -111,7 +112,11 @@ public:
     void saveWhenInactive();
 
 Q_SIGNALS:
+    // The list changed: chats came, went, moved or changed, any number of them.
     void sessionsChanged();
+    // One chat changed in place (replaceSession): the list holds the same chats in the same order.
+    // Listeners that care about one chat only look at that one; sessionsChanged is not sent for it.
+    void sessionChanged(const QString& chatKey);
     void basesChanged();
     void aboutChanged();
     void reachChanged();

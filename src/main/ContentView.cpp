@@ -73,6 +73,8 @@ void ContentView::init()
             if (!m_choosingRow)
                 m_rowChosenByWindow = false;
         });
+        // Nor does it move the user once they have gone anywhere: the row is theirs then too.
+        connect(m_navigation, &NavigationStack::pathChanged, this, [this] { m_rowChosenByWindow = false; });
     }
     m_rootKind = rootKind();
     connect(m_model, &ContentModel::missionIdentityChanged, this, [this](const QString& identity) {
@@ -83,9 +85,9 @@ void ContentView::init()
         m_capturedMissionBase = missionBase();
         m_rootKind = rootKind();
         Q_EMIT rootChanged();
-        // While the window chose the row, Mission Control arriving takes the first row back (unless
-        // a chat is being read), and leaving gives the chats back.
-        if (m_rowChosenByWindow && m_shell && (!missionBase() || m_navigation->path().isEmpty())) {
+        // While the window chose the row and the user has gone nowhere, Mission Control arriving
+        // takes the first row back, and leaving gives the chats back.
+        if (m_rowChosenByWindow && m_shell) {
             m_choosingRow = true;
             m_shell->setSelection(missionBase() ? MissionSection::today : MissionSection::agents);
             m_choosingRow = false;

@@ -44,6 +44,13 @@ void RefreshLoop::setChatOnPath(bool onPath)
         m_model.refresh(true, false);
 }
 
+void RefreshLoop::baseReached()
+{
+    // Beside the ticks, not one of them: the next tick still comes when it would have.
+    if (m_running)
+        m_model.refresh(false, false);
+}
+
 void RefreshLoop::setActive(bool active)
 {
     if (active == m_active)

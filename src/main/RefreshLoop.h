@@ -8,11 +8,11 @@
 
 class ContentModel;
 
-// Keeps the main window's model fresh while the window is up: one full refresh at start, then a
-// tick every 5 s. A tick refreshes lightly only while the window is active and no chat screen is
-// open, and then on every tick when there is no Mission Control base or Mission Control shows its
-// Agents section, else on every fourth tick. The next wait starts only after a refresh has ended,
-// so ticks never queue up. All waits go through the shared Scheduler.
+// Keeps the main window's model fresh while the window is up: one full refresh at start, one more
+// whenever a watched base answers after it had not, and a tick every 5 s. A tick refreshes lightly only while
+// the window is active and no chat screen is open, and then on every tick when there is no Mission Control
+// base or Mission Control shows its Agents section, else on every fourth tick. The next wait starts only
+// after a refresh has ended, so ticks never queue up. All waits go through the shared Scheduler.
 class RefreshLoop : public QObject
 {
     Q_OBJECT
@@ -34,6 +34,10 @@ public:
     // refresh starts at once.
     bool chatOnPath() const { return m_chatOnPath; }
     void setChatOnPath(bool onPath);
+    // A base the app watches answered after it had not (the first answer of this computer's base
+    // after launch among them): a full refresh starts at once rather than at the next tick, so
+    // that what the base holds shows as soon as it can be had. Nothing while the loop is stopped.
+    void baseReached();
     // Whether the window is the active one. Leaving the active state saves the model's chats.
     bool isActive() const { return m_active; }
     void setActive(bool active);

@@ -45,6 +45,11 @@ ChatRef::ChatRef(ContentModel& content, const QString& chatKey, QObject* parent)
     m_seen = m_content.session(m_key);
     m_seenValid = true;
     connect(&content, &ContentModel::sessionsChanged, this, &ChatRef::listChanged);
+    // Another chat changing in place is none of this one's business.
+    connect(&content, &ContentModel::sessionChanged, this, [this](const QString& key) {
+        if (key == m_key)
+            listChanged();
+    });
 }
 
 std::optional<Session> ChatRef::get() const

@@ -56,6 +56,7 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
         rebuild();
     };
     connect(&model, &ContentModel::sessionsChanged, this, changed);
+    connect(&model, &ContentModel::sessionChanged, this, changed);
     connect(&model, &ContentModel::basesChanged, this, changed);
     connect(&model, &ContentModel::macSessionsChanged, this, changed);
     connect(&model, &ContentModel::usageChanged, this, changed);

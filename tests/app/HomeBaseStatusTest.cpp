@@ -465,3 +465,34 @@ TEST_F(HomeBaseStatusTest, OpenLogAsksForTheModesLogFile)
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), status.externalLog());
 }
+
+TEST_F(HomeBaseStatusTest, ALaunchedServerIsAskedOftenUntilItAnswersForTwentySecondsAtMost)
+{
+    const QString bin = m_home.path() + QStringLiteral("/app/bin");
+    writeFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
+    QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+    AppPaths::setExecutableDirForTesting(bin);
+    setVault();
+    m_server.stop();
+
+    HomeBaseStatus status;
+    QSignalSpy reached(&status, &HomeBaseStatus::reached);
+    const auto nextPollAfterThisOne = [&] {
+        const qsizetype before = m_clock->pendingCount();
+        m_clock->advance(std::chrono::milliseconds(m_clock->msUntilNext()));
+        EXPECT_TRUE(waitUntil([&] { return m_clock->pendingCount() == before; }));
+        return m_clock->msUntilNext();
+    };
+    m_clock->runDue();
+    ASSERT_TRUE(waitUntil([&] { return m_clock->pendingCount() == 1; }));
+    EXPECT_EQ(m_clock->msUntilNext(), 5000) << "not launched yet";
+    m_launcher.lastChild()->markStarted();
+    EXPECT_EQ(m_clock->msUntilNext(), 250);
+    const qint64 launched = m_clock->nowMs();
+    while (m_clock->nowMs() - launched < 19'750)
+        ASSERT_EQ(nextPollAfterThisOne(), 250);
+    EXPECT_EQ(nextPollAfterThisOne(), 5000);
+    EXPECT_FALSE(status.reachable());
+    EXPECT_EQ(reached.count(), 0);
+}

@@ -177,6 +177,55 @@ TEST_F(WebSocketClientTest, TextAndBinaryFramesGiveTheSameEventAndBadFramesAreSk
     EXPECT_EQ(m_reconnectAsks, 0);
 }
 
+TEST_F(WebSocketClientTest, OfABurstOnlyTheNewestSnapshotOfAChatIsReadAndNothingElseIsLostOrMoved)
+{
+    connectClientAndTalk();
+    const auto out = [](const char* chat, const char* text) {
+        return StreamEvent::makeStdout(QString::fromLatin1(chat), QString::fromLatin1(text));
+    };
+    const StreamEvent working =
+        StreamEvent::makeStatus(QStringLiteral("s1"), ConnectionState::connected, QStringLiteral("working"));
+    const QList<StreamEvent> burst{out("s1", "a"),     out("s1", "ab"),         working,
+                                   out("s1", "abc"),   out("s1", "abcd"),       out("s2", "x"),
+                                   out("s1", "abcde"), StreamEvent::makePing(), out("s1", "abcdef")};
+    // Written together, the frames reach the client in one read and wait there together.
+    for (const StreamEvent& e : burst)
+        m_server.sendText(kPath, QString::fromUtf8(e.encode()));
+    ASSERT_TRUE(waitUntil([&] { return !m_events.isEmpty() && m_events.last() == burst.last(); }));
+    EXPECT_EQ(m_events, (QList<StreamEvent>{out("s1", "ab"), working, out("s2", "x"), StreamEvent::makePing(),
+                                            out("s1", "abcdef")}));
+    EXPECT_EQ(m_client.snapshotsPassedOver(), 4);
+    EXPECT_EQ(m_client.waitingFrames(), 0);
+    // The ping read among them is still answered.
+    ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() == 2; }));
+    EXPECT_EQ(m_server.frames(kPath).last().text(), QStringLiteral(R"({"type":"pong"})"));
+}
+
+TEST_F(WebSocketClientTest, ATurnReadsABoundedShareOfWhatWaitsAndTheNextTurnsTheRest)
+{
+    connectClientAndTalk();
+    // Status frames are never passed over: more of them than one turn reads.
+    const qsizetype count = WebSocketClient::kFramesPerTurn * 2 + 3;
+    for (qsizetype i = 0; i < count; ++i) {
+        m_server.sendText(
+            kPath, QString::fromUtf8(StreamEvent::makeStatus(QStringLiteral("s1"), ConnectionState::connected,
+                                                             QString::number(i))
+                                         .encode()));
+    }
+    QList<qsizetype> perTurn;
+    ASSERT_TRUE(waitUntil([&] {
+        const qsizetype before = m_events.size();
+        QCoreApplication::sendPostedEvents(&m_client);
+        if (m_events.size() > before)
+            perTurn.append(m_events.size() - before);
+        return m_events.size() == count;
+    }));
+    for (qsizetype n : perTurn)
+        EXPECT_LE(n, WebSocketClient::kFramesPerTurn);
+    for (qsizetype i = 0; i < count; ++i)
+        EXPECT_EQ(m_events[i].detail, QString::number(i));
+}
+
 TEST_F(WebSocketClientTest, ReplacingTheSocketClosesTheOldOneQuietly)
 {
     connectClientAndTalk();

@@ -413,6 +413,59 @@ TEST_F(ContentModelTest, LeavingTheActiveStateSavesTheCacheAndLeavesTheHistories
     EXPECT_EQ(m_widgets.reloads(), QStringList{QStringLiteral("*")});
 }
 
+// Every activity write of a streaming reply changes one chat in place: it is announced by its key,
+// so that whoever watches one chat looks at that one only, and the list is not announced whole.
+TEST_F(ContentModelTest, AChatChangedInPlaceIsAnnouncedByItsKeyAlone)
+{
+    SessionCache::save({cachedChat(QStringLiteral("phone"), QStringLiteral("p1")),
+                        cachedChat(QStringLiteral("phone"), QStringLiteral("p2"))});
+    auto model = makeModel();
+    ASSERT_EQ(model->sessions().size(), 2);
+    QStringList heard;
+    int wholeList = 0;
+    QObject::connect(model.get(), &ContentModel::sessionChanged, model.get(),
+                     [&heard](const QString& key) { heard.append(key); });
+    QObject::connect(model.get(), &ContentModel::sessionsChanged, model.get(), [&wholeList] { ++wholeList; });
+    struct Case
+    {
+        const char* key;
+        std::function<void(Session&)> edit;
+        bool found;
+        QStringList heard;
+        int wholeList;
+    };
+    const Case cases[] = {
+        {"phone/p2",
+         [](Session& s) { s.lastActivity = QDateTime::fromMSecsSinceEpoch(5'000, Qt::UTC); },
+         true,
+         {"phone/p2"},
+         0},
+        // The same again changes nothing and says nothing.
+        {"phone/p2",
+         [](Session& s) { s.lastActivity = QDateTime::fromMSecsSinceEpoch(5'000, Qt::UTC); },
+         true,
+         {},
+         0},
+        {"phone/p1", [](Session& s) { s.title = QStringLiteral("Renamed"); }, true, {"phone/p1"}, 0},
+        // Another key is another list.
+        {"phone/p1", [](Session& s) { s.remoteId = QStringLiteral("p3"); }, true, {}, 1},
+        {"phone/none", [](Session& s) { s.title = QStringLiteral("Nobody"); }, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        heard.clear();
+        wholeList = 0;
+        const QString key = QString::fromLatin1(c.key);
+        Session chat = model->session(key).value_or(Session());
+        c.edit(chat);
+        EXPECT_EQ(model->replaceSession(key, chat), c.found);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(wholeList, c.wholeList);
+    }
+    EXPECT_EQ(keysOf(model->sessions()),
+              (QStringList{QStringLiteral("phone/p3"), QStringLiteral("phone/p2")}));
+}
+
 TEST_F(ContentModelTest, BaseListChanges)
 {
     FakeHomeBase server;

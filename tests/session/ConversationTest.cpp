@@ -4,6 +4,7 @@
 #include "core/ChatHistory.h"
 #include "core/Drafts.h"
 #include "core/SeenTimes.h"
+#include "core/WebSocketClient.h"
 #include "main/ChatNaming.h"
 #include "platform/KeyValueStore.h"
 #include "session/ChatAlert.h"
@@ -135,6 +136,57 @@ TEST_F(ConversationTest, AMessageGoesOutAndItsReplyGrowsInPlace)
             .arg(clock->nowMs() + 2500));
     ASSERT_TRUE(waitUntil([&] { return transcript(model).size() == 3; }));
     EXPECT_TRUE(model.stream().isAwaitingReply());
+}
+
+TEST_F(ConversationTest, ABurstOfSnapshotsShowsTheNewestAndKeepsWhatCameBetween)
+{
+    SessionDetailModel& model = open(chat(base.id, QStringLiteral("c1")));
+    waitForSocket();
+    model.composer().setDraft(QStringLiteral("hello"));
+    model.composer().sendIfReady();
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == 1; }));
+
+    // Written together, they reach the screen in one read.
+    say(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne"})x");
+    say(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne two"})x");
+    say(R"x({"type":"permission","sessionId":"c1","requestId":"r1","tool":"Bash","detail":"ls"})x");
+    for (int i = 3; i <= 40; ++i) {
+        say(QStringLiteral(R"x({"type":"stdout","sessionId":"c1","text":"hello\n\nOne two %1"})x").arg(i));
+        if (i == 20)
+            say(R"x({"type":"stdout","sessionId":"other","text":"hello\n\nElsewhere"})x");
+    }
+    say(R"x({"type":"status","sessionId":"c1","state":"connected","detail":"idle"})x");
+    say(R"x({"type":"ping"})x");
+    ASSERT_TRUE(waitUntil([&] { return frames().size() == 2; })); // the pong: everything before it is in
+    ASSERT_TRUE(waitUntil([&] { return !model.stream().isTurnBusy() && !model.stream().isAwaitingReply(); }));
+    EXPECT_EQ(transcript(model), QStringList({"stdin:hello", "stdout:One two 40"}));
+    ASSERT_EQ(model.stream().permissions().size(), 1);
+    EXPECT_EQ(m_notices.asks, QStringList{"studio/c1:r1"});
+    EXPECT_GT(model.stream().client().snapshotsPassedOver(), 0);
+}
+
+TEST_F(ConversationTest, AnOpenChatHearsOfItselfAndNotOfOtherChatsChangingInPlace)
+{
+    const Session a = chat(base.id, QStringLiteral("a"));
+    const Session b = chat(base.id, QStringLiteral("b"));
+    list({a, b});
+    ChatRef ref(view->model(), a.chatKey());
+    int heard = 0;
+    QObject::connect(&ref, &ChatRef::changed, &ref, [&heard] { ++heard; });
+    Session busy = b;
+    busy.lastActivity = QDateTime::fromMSecsSinceEpoch(7'000, Qt::UTC);
+    ASSERT_TRUE(view->model().replaceSession(b.chatKey(), busy));
+    EXPECT_EQ(heard, 0);
+    Session renamed = a;
+    renamed.title = QStringLiteral("Renamed");
+    ASSERT_TRUE(view->model().replaceSession(a.chatKey(), renamed));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(ref.get()->title, QStringLiteral("Renamed"));
+    // A change of the list is still looked at.
+    list({renamed});
+    EXPECT_EQ(heard, 1) << "the chat itself did not change";
+    list({});
+    EXPECT_EQ(heard, 2);
 }
 
 TEST_F(ConversationTest, ClosingTheScreenWritesTheHistoryItHasNotSavedYet)

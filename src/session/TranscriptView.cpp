@@ -255,6 +255,8 @@ public:
         const LayoutKey key = keyOf(*message);
         if (key == m_streamKey && m_stream)
             return m_stream.get();
+        if (key == m_oversizedKey && m_oversized)
+            return m_oversized.get();
         if (MessageLayout* cached = m_layouts.object(key))
             return cached;
         // Heights are kept for every row, so that measuring a long chat again lays out nothing.
@@ -270,6 +272,10 @@ public:
                 if (!before && m_layouts.contains(m_streamKey))
                     before.reset(m_layouts.take(m_streamKey));
                 m_heights.remove(m_streamKey);
+                // Each snapshot is a message of its own: the one before is gone for good, and its
+                // entry would only fill the table until it is dropped whole.
+                if (m_streamKey.id != key.id)
+                    m_hashes.remove(m_streamKey.id);
             } else {
                 keepStreamed();
             }
@@ -292,7 +298,11 @@ public:
             guessReplaced(key);
             return m_stream.get();
         }
-        keepStreamed();
+        // Another row measured leaves the streamed reply as it is: laid out again from nothing, a
+        // long one would cost a frame many times over. Only the row it was, now reading otherwise,
+        // lets it go.
+        if (row == m_streamRow)
+            keepStreamed();
         auto* made =
             new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(), terminals);
         m_heights.insert(key, made->isEmpty() ? -1 : made->height());
@@ -301,6 +311,7 @@ public:
         if (cost > kLayoutBudgetKb) {
             // Larger than the whole budget: kept as the one layout outside it until another comes.
             m_oversized.reset(made);
+            m_oversizedKey = key;
             return made;
         }
         m_layouts.insert(key, made, cost);
@@ -342,16 +353,21 @@ public:
             Qt::QueuedConnection);
     }
 
-    // The reply that streamed last is finished, or another row is measured: its one layout joins
-    // the others.
+    // Another reply streams, or the row of the one that streamed last reads otherwise: its one
+    // layout joins the others, or, larger than their whole budget, is the one kept outside it.
     void keepStreamed() const
     {
         if (!m_stream)
             return;
         const qint64 cost = costKb(*m_stream);
-        if (cost <= kLayoutBudgetKb)
+        if (cost <= kLayoutBudgetKb) {
             m_layouts.insert(m_streamKey, m_stream.release(), cost);
+        } else {
+            m_oversized = std::move(m_stream);
+            m_oversizedKey = m_streamKey;
+        }
         m_stream.reset();
+        m_streamRow = -1;
     }
 
     // A row's height, or -1 for a message that draws nothing. In a long chat a row that was never
@@ -464,13 +480,16 @@ public:
         m_guessMetrics.reset();
         m_stream.reset();
         m_oversized.reset();
+        m_oversizedKey = {};
         m_streamKey = {};
         m_streamRow = -1;
         m_streamChanged = 0;
     }
 
 private:
-    // Layouts are kept within this many kilobytes; those of rows far from the view go first.
+    // Layouts are kept within this many kilobytes; those of rows far from the view go first. The
+    // reply streaming in is counted apart and never given up for the budget: it is the row the
+    // user watches, and each frame builds on its layout a frame earlier.
     static constexpr qint64 kLayoutBudgetKb = 24 * 1024;
     static qint64 costKb(const MessageLayout& layout) { return std::max<qint64>(1, layout.cost() / 1024); }
     struct TextHash
@@ -498,7 +517,9 @@ private:
     // Where the streamed reply draws differently since takeStreamChange last looked.
     mutable qreal m_streamChanged = 0;
     mutable IncrementalReplyBlocks m_streamBlocks;
+    // A layout larger than the whole budget, the one kept outside it, and the row it is for.
     mutable std::unique_ptr<MessageLayout> m_oversized;
+    mutable LayoutKey m_oversizedKey;
 };
 
 TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWidget(parent), m_model(model)

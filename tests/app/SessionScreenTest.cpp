@@ -650,6 +650,75 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
     }
 }
 
+// A reply of a megabyte, far past what the laid-out bubbles may hold together, keeps streaming by
+// frames that draw only what changed, however many frames come, and what the window then shows is
+// what drawing the whole view shows.
+TEST_F(SessionScreenTest, AMegabyteReplyKeepsStreamingByPartsAndShowsWhatDrawingItWholeShows)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    m_server.setEcho("/sessions/c1", false);
+    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
+    QListView* list = screen->transcript()->list();
+    QWidget* port = list->viewport();
+    TranscriptModel& rows = screen->model().transcript();
+    const QString ask = QStringLiteral("write the long report");
+    screen->model().chat().update(
+        [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
+    QCoreApplication::processEvents();
+    const QString reply = longReply(1024 * 1024 + 64 * 1024);
+    const auto send = [&](qsizetype size) {
+        const QJsonObject frame{
+            {"type", "stdout"}, {"sessionId", "c1"}, {"text", QString(ask + u'\n' + reply.left(size))}};
+        const QUuid before = rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid();
+        m_server.sendText("/sessions/c1",
+                          QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        return waitUntil([&] { return rows.message(rows.messageCount() - 1)->id != before; });
+    };
+    // The first megabyte comes at once and is laid out whole once; the frame after it is the first
+    // the view draws as a streamed frame, from whatever changed since it drew the whole view.
+    qsizetype size = 1024 * 1024;
+    for (const qsizetype grown : {0, 200}) {
+        size += grown;
+        ASSERT_TRUE(send(size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+    // More frames than any table of the view holds entries for before it starts again.
+    PaintAreas paints;
+    port->installEventFilter(&paints);
+    int whole = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        size += 200;
+        ASSERT_TRUE(send(size)) << "frame " << frame;
+        paints.areas.clear();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        whole += std::any_of(paints.areas.cbegin(), paints.areas.cend(),
+                             [&](const QRect& area) { return area.contains(port->rect()); })
+                     ? 1
+                     : 0;
+    }
+    port->removeEventFilter(&paints);
+    ASSERT_EQ(rows.messageCount(), 2);
+    EXPECT_EQ(whole, 0) << "frames that laid out and drew the whole view again";
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    const QImage* store = dynamic_cast<const QImage*>(m_window->backingStore()->paintDevice());
+    ASSERT_TRUE(store);
+    const qreal scale = store->devicePixelRatio();
+    const QImage onScreen =
+        store->copy(QRect(port->mapTo(m_window.get(), QPoint(0, 0)) * scale, port->size() * scale))
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage drawnWhole = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(onScreen == drawnWhole) << "the view after the frames differs from it drawn whole";
+    if (onScreen != drawnWhole) {
+        onScreen.save(artefactFolder() + QStringLiteral("/megabyte-shown.png"));
+        drawnWhole.save(artefactFolder() + QStringLiteral("/megabyte-whole.png"));
+    }
+}
+
 TEST_F(SessionScreenTest, ALongChatOpensAtItsNewestMessage)
 {
     SessionDetailView* screen = openChat(chat());

@@ -172,6 +172,60 @@ void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, con
     }
 }
 
+// A prose block's text and formats onto the runs of its run of prose, in the reply's formats.
+void addProseBlock(Runs& runs, const ReplyBlock& block, ThemeMode mode, const QFont& body,
+                   const QTextCharFormat& base, const QTextCharFormat& bullet, const QTextCharFormat& number)
+{
+    const QColor linkColour = accent(mode);
+    switch (block.kind) {
+    case ReplyBlock::Kind::heading: {
+        QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
+        QTextCharFormat f = plainFormat(font, accent(mode));
+        Runs heading;
+        addInline(heading, block.text, f, linkColour);
+        for (const QTextLayout::FormatRange& range : heading.formats) {
+            QTextCharFormat g = range.format;
+            g.setFont(font);
+            g.setForeground(accent(mode));
+            runs.add(heading.text.mid(range.start, range.length), g);
+        }
+        break;
+    }
+    case ReplyBlock::Kind::paragraph:
+        addInline(runs, block.text, base, linkColour, &body);
+        break;
+    case ReplyBlock::Kind::bullets:
+        for (qsizetype i = 0; i < block.items.size(); ++i) {
+            if (i > 0)
+                runs.add(QStringLiteral("\n"), base);
+            runs.add(QStringLiteral("•  "), bullet);
+            addInline(runs, block.items[i], base, linkColour, &body);
+        }
+        break;
+    case ReplyBlock::Kind::numbered:
+        for (qsizetype i = 0; i < block.items.size(); ++i) {
+            if (i > 0)
+                runs.add(QStringLiteral("\n"), base);
+            runs.add(block.numbers[i] + QStringLiteral(".  "), number);
+            addInline(runs, block.items[i], base, linkColour, &body);
+        }
+        break;
+    case ReplyBlock::Kind::quote: {
+        runs.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
+        QFont italic = Theme::font(mode, 14, false);
+        italic.setItalic(true);
+        addInline(runs, block.text, plainFormat(italic, dimmed(mode)), linkColour);
+        break;
+    }
+    case ReplyBlock::Kind::rule:
+        runs.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
+        break;
+    case ReplyBlock::Kind::code:
+    case ReplyBlock::Kind::table:
+        break;
+    }
+}
+
 std::optional<QImage> decodeImage(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -499,6 +553,98 @@ void MessageLayout::layOutText(Text& text, qreal width)
     Q_UNUSED(widest);
 }
 
+qreal MessageLayout::layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right)
+{
+    const ThemeMode mode = m_mode;
+    const Look look = lookFor(MessageRole::stdout, mode);
+    // The code in its panel, a line, and the action row.
+    CodeBlock code;
+    code.code = block.text;
+    const qreal codeTop = top;
+    const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding, top + kCodePadding,
+                            width - 2 * kCodePadding, true);
+    code.textIndex = int(m_texts.size()) - 1;
+    right = width;
+    const QFont label = Theme::font(mode, 11, true);
+    const qreal rowHeight = QFontMetricsF(label).height() + 2 * kActionPadding;
+    const qreal rowTop = codeTop + h + 2 * kCodePadding + 1;
+    if (m_terminals > 0) {
+        code.copyRect = QRectF(x, rowTop, width / 2, rowHeight);
+        code.terminalRect = QRectF(x + width / 2, rowTop, width / 2, rowHeight);
+    } else {
+        code.copyRect = QRectF(x, rowTop, width, rowHeight);
+    }
+    code.frame = QRectF(x, codeTop, width, rowTop + rowHeight - codeTop);
+    m_code.append(code);
+    top = code.frame.bottom();
+    return top;
+}
+
+qreal MessageLayout::layOutTable(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right)
+{
+    const ThemeMode mode = m_mode;
+    const Look look = lookFor(MessageRole::stdout, mode);
+    const QColor linkColour = accent(mode);
+    // A grid: columns as wide as their widest cell, the first row bold.
+    const qsizetype columns =
+        std::accumulate(block.rows.cbegin(), block.rows.cend(), qsizetype(0),
+                        [](qsizetype n, const QStringList& r) { return std::max(n, r.size()); });
+    QList<qreal> widths(columns, 0);
+    QList<QList<Runs>> cells;
+    for (qsizetype r = 0; r < block.rows.size(); ++r) {
+        QList<Runs> row;
+        QFont font = Theme::font(mode, 13, r == 0);
+        const QColor colour = mode == ThemeMode::pro
+                                  ? (r == 0 ? Theme::systemBlue() : Theme::foreground(mode))
+                                  : Color::phosphor();
+        for (qsizetype c = 0; c < columns; ++c) {
+            Runs cell;
+            addInline(cell, c < block.rows[r].size() ? block.rows[r][c] : QString(),
+                      plainFormat(font, colour), linkColour);
+            cell.linkify(linkColour);
+            widths[c] = std::max(widths[c], QFontMetricsF(font).horizontalAdvance(cell.text) + 1);
+            row.append(cell);
+        }
+        cells.append(row);
+    }
+    // A table wider than the bubble shares the width out, its cells wrapping.
+    const qreal natural = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                          kCellSpacing * std::max<qsizetype>(0, columns - 1);
+    if (natural > width && natural > 0) {
+        const qreal factor = (width - kCellSpacing * std::max<qsizetype>(0, columns - 1)) /
+                             std::max<qreal>(1, natural - kCellSpacing * std::max<qsizetype>(0, columns - 1));
+        for (qreal& w : widths)
+            w = std::max<qreal>(12, w * factor);
+    }
+    Table table;
+    const qreal tableTop = top + 2;
+    qreal rowY = tableTop;
+    for (qsizetype r = 0; r < cells.size(); ++r) {
+        qreal cellX = x;
+        qreal rowH = 0;
+        const QFont font = Theme::font(mode, 13, r == 0);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const Runs& cell = cells[r][c];
+            const qreal h = addText(cell.text, cell.formats, font, look.text, cellX, rowY, widths[c] + 1);
+            m_texts.back().links = cell.links;
+            rowH = std::max(rowH, h);
+            cellX += widths[c] + kCellSpacing;
+        }
+        rowY += rowH;
+        if (r == 0) {
+            table.dividerY = rowY + kRowSpacing / 2;
+        }
+        rowY += kRowSpacing;
+    }
+    const qreal tableWidth = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                             kCellSpacing * std::max<qsizetype>(0, columns - 1);
+    table.frame = QRectF(x, tableTop, tableWidth, rowY - kRowSpacing - tableTop);
+    right = std::max(right, std::min(width, tableWidth));
+    m_tables.append(table);
+    top = table.frame.bottom() + 2;
+    return top;
+}
+
 qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                                 qreal& right, MessageLayout* reuse, qsizetype knownSame)
 {
@@ -596,89 +742,8 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             if (!first)
                 top += kPieceSpacing;
             first = false;
-            qreal& right = pieceRight;
-            if (block.kind == ReplyBlock::Kind::code) {
-                // The code in its panel, a line, and the action row.
-                CodeBlock code;
-                code.code = block.text;
-                const qreal codeTop = top;
-                const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding,
-                                        top + kCodePadding, width - 2 * kCodePadding, true);
-                code.textIndex = int(m_texts.size()) - 1;
-                right = width;
-                const QFont label = Theme::font(mode, 11, true);
-                const qreal rowHeight = QFontMetricsF(label).height() + 2 * kActionPadding;
-                const qreal rowTop = codeTop + h + 2 * kCodePadding + 1;
-                if (m_terminals > 0) {
-                    code.copyRect = QRectF(x, rowTop, width / 2, rowHeight);
-                    code.terminalRect = QRectF(x + width / 2, rowTop, width / 2, rowHeight);
-                } else {
-                    code.copyRect = QRectF(x, rowTop, width, rowHeight);
-                }
-                code.frame = QRectF(x, codeTop, width, rowTop + rowHeight - codeTop);
-                m_code.append(code);
-                top = code.frame.bottom();
-            } else {
-                // A grid: columns as wide as their widest cell, the first row bold.
-                const qsizetype columns =
-                    std::accumulate(block.rows.cbegin(), block.rows.cend(), qsizetype(0),
-                                    [](qsizetype n, const QStringList& r) { return std::max(n, r.size()); });
-                QList<qreal> widths(columns, 0);
-                QList<QList<Runs>> cells;
-                for (qsizetype r = 0; r < block.rows.size(); ++r) {
-                    QList<Runs> row;
-                    QFont font = Theme::font(mode, 13, r == 0);
-                    const QColor colour = mode == ThemeMode::pro
-                                              ? (r == 0 ? Theme::systemBlue() : Theme::foreground(mode))
-                                              : Color::phosphor();
-                    for (qsizetype c = 0; c < columns; ++c) {
-                        Runs cell;
-                        addInline(cell, c < block.rows[r].size() ? block.rows[r][c] : QString(),
-                                  plainFormat(font, colour), linkColour);
-                        cell.linkify(linkColour);
-                        widths[c] = std::max(widths[c], QFontMetricsF(font).horizontalAdvance(cell.text) + 1);
-                        row.append(cell);
-                    }
-                    cells.append(row);
-                }
-                // A table wider than the bubble shares the width out, its cells wrapping.
-                const qreal natural = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
-                                      kCellSpacing * std::max<qsizetype>(0, columns - 1);
-                if (natural > width && natural > 0) {
-                    const qreal factor =
-                        (width - kCellSpacing * std::max<qsizetype>(0, columns - 1)) /
-                        std::max<qreal>(1, natural - kCellSpacing * std::max<qsizetype>(0, columns - 1));
-                    for (qreal& w : widths)
-                        w = std::max<qreal>(12, w * factor);
-                }
-                Table table;
-                const qreal tableTop = top + 2;
-                qreal rowY = tableTop;
-                for (qsizetype r = 0; r < cells.size(); ++r) {
-                    qreal cellX = x;
-                    qreal rowH = 0;
-                    const QFont font = Theme::font(mode, 13, r == 0);
-                    for (qsizetype c = 0; c < columns; ++c) {
-                        const Runs& cell = cells[r][c];
-                        const qreal h =
-                            addText(cell.text, cell.formats, font, look.text, cellX, rowY, widths[c] + 1);
-                        m_texts.back().links = cell.links;
-                        rowH = std::max(rowH, h);
-                        cellX += widths[c] + kCellSpacing;
-                    }
-                    rowY += rowH;
-                    if (r == 0) {
-                        table.dividerY = rowY + kRowSpacing / 2;
-                    }
-                    rowY += kRowSpacing;
-                }
-                const qreal tableWidth = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
-                                         kCellSpacing * std::max<qsizetype>(0, columns - 1);
-                table.frame = QRectF(x, tableTop, tableWidth, rowY - kRowSpacing - tableTop);
-                right = std::max(right, std::min(width, tableWidth));
-                m_tables.append(table);
-                top = table.frame.bottom() + 2;
-            }
+            top = block.kind == ReplyBlock::Kind::code ? layOutCode(block, x, top, width, pieceRight)
+                                                       : layOutTable(block, x, top, width, pieceRight);
         } else {
             // A run of prose blocks reads as one text with a blank line between blocks; each block
             // is laid out apart, the blank line's two line breaks split between the two.
@@ -686,53 +751,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             const bool hadText = runHasText;
             if (hadText)
                 runs.add(QStringLiteral("\n"), base);
-            switch (block.kind) {
-            case ReplyBlock::Kind::heading: {
-                QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
-                QTextCharFormat f = plainFormat(font, accent(mode));
-                Runs heading;
-                addInline(heading, block.text, f, linkColour);
-                for (const QTextLayout::FormatRange& range : heading.formats) {
-                    QTextCharFormat g = range.format;
-                    g.setFont(font);
-                    g.setForeground(accent(mode));
-                    runs.add(heading.text.mid(range.start, range.length), g);
-                }
-                break;
-            }
-            case ReplyBlock::Kind::paragraph:
-                addInline(runs, block.text, base, linkColour, &body);
-                break;
-            case ReplyBlock::Kind::bullets:
-                for (qsizetype i = 0; i < block.items.size(); ++i) {
-                    if (i > 0)
-                        runs.add(QStringLiteral("\n"), base);
-                    runs.add(QStringLiteral("•  "), prose.bullet);
-                    addInline(runs, block.items[i], base, linkColour, &body);
-                }
-                break;
-            case ReplyBlock::Kind::numbered:
-                for (qsizetype i = 0; i < block.items.size(); ++i) {
-                    if (i > 0)
-                        runs.add(QStringLiteral("\n"), base);
-                    runs.add(block.numbers[i] + QStringLiteral(".  "), prose.number);
-                    addInline(runs, block.items[i], base, linkColour, &body);
-                }
-                break;
-            case ReplyBlock::Kind::quote: {
-                runs.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
-                QFont italic = Theme::font(mode, 14, false);
-                italic.setItalic(true);
-                addInline(runs, block.text, plainFormat(italic, dimmed(mode)), linkColour);
-                break;
-            }
-            case ReplyBlock::Kind::rule:
-                runs.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
-                break;
-            case ReplyBlock::Kind::code:
-            case ReplyBlock::Kind::table:
-                break;
-            }
+            addProseBlock(runs, block, mode, body, base, prose.bullet, prose.number);
             runHasText = runHasText || runs.text.size() > (hadText ? 1 : 0);
             const bool nextProse = index + 1 < blocks.size() && isProse(blocks[index + 1].kind);
             if (nextProse && runHasText)
@@ -766,8 +785,7 @@ const MessageLayout::ProseFormats& MessageLayout::proseFormats()
         // the font's engine found, rather than naming it again for each run to be looked up anew.
         QTextCharFormat base;
         base.setForeground(lookFor(MessageRole::stdout, m_mode).text);
-        m_prose = ProseFormats{body, base,
-                               plainFormat(marker, accent(m_mode)),
+        m_prose = ProseFormats{body, base, plainFormat(marker, accent(m_mode)),
                                plainFormat(Theme::font(m_mode, 14, true), accent(m_mode))};
     }
     return *m_prose;

@@ -145,6 +145,11 @@ private:
     qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                      qreal& right, MessageLayout* reuse, qsizetype knownSame = 0);
 
+    // The builders of a reply's blocks that are not prose: each lays its block out from top down and
+    // gives where it ends; right grows to the width it drew.
+    qreal layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
+    qreal layOutTable(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
+
     // What one block of a reply became: its texts, code blocks and tables among the layout's, in
     // order, and where it ends.
     struct Piece

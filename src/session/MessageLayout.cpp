@@ -226,6 +226,14 @@ void addProseBlock(Runs& runs, const ReplyBlock& block, ThemeMode mode, const QF
     }
 }
 
+// Whether what lies between two heights of a layout shows in the part of it that is visible (all of
+// it when visible is null). Only the vertical extent matters: everything in a bubble is at most the
+// row's width.
+bool shownIn(const QRectF& visible, qreal top, qreal bottom)
+{
+    return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
+}
+
 std::optional<QImage> decodeImage(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -920,133 +928,152 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
                               const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
                               bool shapes) const
 {
-    // Only the vertical extent matters: everything in a bubble is at most the row's width.
-    const auto shown = [&visible](qreal top, qreal bottom) {
-        return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
-    };
     painter.save();
     painter.translate(topLeft);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal r = radius(m_mode);
-    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
-
     if (shapes) {
-        for (const Image& image : m_images) {
-            if (!shown(image.rect.top(), image.rect.bottom()))
-                continue;
-            QPainterPath clip;
-            clip.addRoundedRect(image.rect, r, r);
-            painter.save();
-            painter.setClipPath(clip);
-            if (image.thumbnail) {
-                // Filled and cropped to the square.
-                const QSizeF scaled =
-                    QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
-                const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
-                                    scaled);
-                painter.drawImage(target, image.image);
-            } else {
-                painter.drawImage(image.rect, image.image);
-            }
-            painter.restore();
-            if (border > 0) {
-                painter.setPen(
-                    QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
-            }
-        }
-
-        if (!m_bubble.isEmpty() && shown(m_bubble.top(), m_bubble.bottom())) {
-            const Look look = lookFor(m_role, m_mode);
-            // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
-            // where they show, so that its outline does not cost more as the reply grows.
-            QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
-            bool cutAtBothEnds = false;
-            // Each band draws its own cut, which the raster engine reads row by row, those outside
-            // the band too.
-            if (!visible.isNull())
-                rect = cutAroundView(rect, visible, r, &cutAtBothEnds);
-            QPainterPath bubble;
-            bubble.addRoundedRect(rect, r, r);
-            painter.fillPath(bubble, look.fill);
-            if (border > 0) {
-                painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-                // Of a square outline cut beyond the part in view at both ends, only its sides show.
-                // Drawn one to one on the device, the two sides stroked as lines come out the same
-                // pixel for pixel as the whole outline, for a fraction of its cost.
-                if (cutAtBothEnds && r == 0 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
-                    painter.drawLine(rect.topLeft(), rect.bottomLeft());
-                    painter.drawLine(rect.topRight(), rect.bottomRight());
-                } else {
-                    painter.drawPath(bubble);
-                }
-            }
-        }
-
+        paintImages(painter, visible);
+        paintBubble(painter, visible);
         const Within near =
             visible.isNull()
                 ? Within{{0, qsizetype(m_texts.size())}, {0, m_code.size()}, {0, m_tables.size()}}
                 : within(visible.top(), visible.bottom());
         // Code panels behind their text.
-        for (int i = int(near.code.first); i < int(near.code.second); ++i) {
-            const CodeBlock& code = m_code[i];
-            // Its outline, centred on the frame's edge, reaches half a pixel outside it.
-            if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
-                continue;
-            // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
-            const QRectF frame = visible.isNull() ? code.frame : cutAroundView(code.frame, visible, r);
-            QPainterPath panel;
-            panel.addRoundedRect(frame, r, r);
-            painter.fillPath(panel, Theme::windowBackground(m_mode));
-            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-            painter.drawPath(panel);
-            // The line over the action row, where it shows.
-            if (shown(code.copyRect.top() - 2, code.copyRect.top() + 1))
-                painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
-                                 QPointF(code.frame.right(), code.copyRect.top() - 0.5));
-            // The action row draws within its rectangle: a band above it skips its icons and labels.
-            if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
-                continue;
-            const QFont label = Theme::font(m_mode, 11, true);
-            painter.setFont(label);
-            const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
-                const QColor tint = accent(m_mode);
-                const qreal icon = QFontMetricsF(label).height();
-                const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
-                const qreal total = icon + 4 + textWidth;
-                const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
-                Symbols::icon(symbol, tint)
-                    .paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
-                painter.setPen(tint);
-                painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
-                                 Qt::AlignVCenter | Qt::AlignLeft, text);
-            };
-            action(code.copyRect, QStringLiteral("doc.on.doc"),
-                   copiedBlocks.contains(i) ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
-            if (!code.terminalRect.isEmpty()) {
-                painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-                painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
-                                 QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
-                action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
-            }
+        for (int i = int(near.code.first); i < int(near.code.second); ++i)
+            paintCodePanel(painter, i, copiedBlocks.contains(i), visible);
+        for (qsizetype t = near.tables.first; t < near.tables.second; ++t)
+            paintTableRule(painter, m_tables[t], visible);
+    }
+    paintTexts(painter, selection, visible, texts);
+    painter.restore();
+}
+
+void MessageLayout::paintImages(QPainter& painter, const QRectF& visible) const
+{
+    const auto shown = [&visible](qreal top, qreal bottom) { return shownIn(visible, top, bottom); };
+    const qreal r = radius(m_mode);
+    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
+    for (const Image& image : m_images) {
+        if (!shown(image.rect.top(), image.rect.bottom()))
+            continue;
+        QPainterPath clip;
+        clip.addRoundedRect(image.rect, r, r);
+        painter.save();
+        painter.setClipPath(clip);
+        if (image.thumbnail) {
+            // Filled and cropped to the square.
+            const QSizeF scaled =
+                QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
+                                scaled);
+            painter.drawImage(target, image.image);
+        } else {
+            painter.drawImage(image.rect, image.image);
         }
-        for (qsizetype t = near.tables.first; t < near.tables.second; ++t) {
-            const Table& table = m_tables[t];
-            if (!shown(table.dividerY - 1, table.dividerY + 1))
-                continue;
-            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-            painter.drawLine(QPointF(table.frame.left(), table.dividerY),
-                             QPointF(table.frame.right(), table.dividerY));
+        painter.restore();
+        if (border > 0) {
+            painter.setPen(QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
+}
 
+void MessageLayout::paintBubble(QPainter& painter, const QRectF& visible) const
+{
+    const qreal r = radius(m_mode);
+    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
+    if (!m_bubble.isEmpty() && shownIn(visible, m_bubble.top(), m_bubble.bottom())) {
+        const Look look = lookFor(m_role, m_mode);
+        // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
+        // where they show, so that its outline does not cost more as the reply grows.
+        QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
+        bool cutAtBothEnds = false;
+        // Each band draws its own cut, which the raster engine reads row by row, those outside
+        // the band too.
+        if (!visible.isNull())
+            rect = cutAroundView(rect, visible, r, &cutAtBothEnds);
+        QPainterPath bubble;
+        bubble.addRoundedRect(rect, r, r);
+        painter.fillPath(bubble, look.fill);
+        if (border > 0) {
+            painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            // Of a square outline cut beyond the part in view at both ends, only its sides show.
+            // Drawn one to one on the device, the two sides stroked as lines come out the same
+            // pixel for pixel as the whole outline, for a fraction of its cost.
+            if (cutAtBothEnds && r == 0 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
+                painter.drawLine(rect.topLeft(), rect.bottomLeft());
+                painter.drawLine(rect.topRight(), rect.bottomRight());
+            } else {
+                painter.drawPath(bubble);
+            }
+        }
+    }
+}
+
+void MessageLayout::paintCodePanel(QPainter& painter, int i, bool copied, const QRectF& visible) const
+{
+    const auto shown = [&visible](qreal top, qreal bottom) { return shownIn(visible, top, bottom); };
+    const qreal r = radius(m_mode);
+    const CodeBlock& code = m_code[i];
+    // Its outline, centred on the frame's edge, reaches half a pixel outside it.
+    if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
+        return;
+    // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
+    const QRectF frame = visible.isNull() ? code.frame : cutAroundView(code.frame, visible, r);
+    QPainterPath panel;
+    panel.addRoundedRect(frame, r, r);
+    painter.fillPath(panel, Theme::windowBackground(m_mode));
+    painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+    painter.drawPath(panel);
+    // The line over the action row, where it shows.
+    if (shown(code.copyRect.top() - 2, code.copyRect.top() + 1))
+        painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
+                         QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+    // The action row draws within its rectangle: a band above it skips its icons and labels.
+    if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
+        return;
+    const QFont label = Theme::font(m_mode, 11, true);
+    painter.setFont(label);
+    const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
+        const QColor tint = accent(m_mode);
+        const qreal icon = QFontMetricsF(label).height();
+        const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
+        const qreal total = icon + 4 + textWidth;
+        const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
+        Symbols::icon(symbol, tint).paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
+        painter.setPen(tint);
+        painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text);
+    };
+    action(code.copyRect, QStringLiteral("doc.on.doc"),
+           copied ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
+    if (!code.terminalRect.isEmpty()) {
+        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+        painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
+                         QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
+        action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
+    }
+}
+
+void MessageLayout::paintTableRule(QPainter& painter, const Table& table, const QRectF& visible) const
+{
+    if (!shownIn(visible, table.dividerY - 1, table.dividerY + 1))
+        return;
+    painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+    painter.drawLine(QPointF(table.frame.left(), table.dividerY),
+                     QPointF(table.frame.right(), table.dividerY));
+}
+
+void MessageLayout::paintTexts(QPainter& painter, const std::optional<QPair<int, QPair<int, int>>>& selection,
+                               const QRectF& visible, QPair<int, int> texts) const
+{
     const QColor highlight =
         m_mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.35) : withAlpha(Theme::systemBlue(), 0.35);
     for (int i = texts.first; i < texts.second; ++i) {
         const Text& text = m_texts[i];
-        if (!shown(text.origin.y(), text.origin.y() + text.height))
+        if (!shownIn(visible, text.origin.y(), text.origin.y() + text.height))
             continue;
         painter.setPen(text.colour);
         QVector<QTextLayout::FormatRange> selections;
@@ -1061,7 +1088,6 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
         text.layout->draw(&painter, text.origin, selections,
                           visible.isNull() ? QRectF() : visible.adjusted(-1, -1, 1, 1));
     }
-    painter.restore();
 }
 
 MessageLayout::Hit MessageLayout::hit(const QPointF& point) const

@@ -25,6 +25,7 @@
 #include "session/TranscriptModel.h"
 #include "session/TranscriptView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QListView>
 #include <QProcess>
@@ -145,6 +146,17 @@ private:
     std::vector<qsizetype> m_at;
 };
 
+// Turns the event loop until nothing waits: what one side of a frame left to do later (a text
+// edit's layout done in steps, a view's pass queued for the next turn) is counted in its own time,
+// not in whichever side runs next.
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    QCoreApplication::processEvents();
+    for (int turn = 0; turn < 100 && dispatcher->processEvents(QEventLoop::AllEvents); ++turn) {
+    }
+}
+
 // Sends frame k of the reply and turns the event loop until the window has taken it in and drawn it.
 struct Stream
 {
@@ -158,7 +170,7 @@ struct Stream
         const QUuid before = lastId();
         s.server.sendText(path, frame);
         bench::spinUntil([&] { return lastId() != before; });
-        QCoreApplication::processEvents();
+        settle();
     }
     // The turn ends; the reply stays on screen as one finished bubble.
     void finish(SessionDetailView* view, const QString& id)
@@ -223,12 +235,13 @@ Run streamOnce(int kilobytes, int repetition)
                 QStringView(reply).sliced(at, std::min<qsizetype>(step, reply.size() - at)).toString());
             floor.setTextCursor(end);
             floor.ensureCursorVisible();
-            QCoreApplication::processEvents();
+            settle();
         };
         const auto wired = [&] {
             const int before = wireFrames;
             s.server.sendText(wirePath, frame);
             bench::spinUntil([&] { return wireFrames != before; });
+            settle();
         };
         // The three in turns, each first in one frame of three.
         double p = 0;
@@ -392,10 +405,13 @@ int main(int argc, char** argv)
         const double characters = double(kilobytes) * 1024;
         const double perCharacter = fresh ? fresh->rssEnd * (1 << 20) / characters : 0;
         const std::string name = sizeName(kilobytes) + " in " + std::to_string(all.front().pathMs.size());
-        std::printf("%-22s %8.3f %8.3f %8.3f %8.2f %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx %8.1f %7.0f %7.1f\n",
-                    name.c_str(), median(first), median(last), median(middle), median(longest),
-                    median(ownFirst), median(ownLast), median(floorLast), median(wireLast), median(growth),
-                    median(ratios), fresh ? fresh->rssEnd : 0.0, perCharacter, fresh ? fresh->rssAfter : 0.0);
+        std::printf("%-22s %8.3f %8.3f %8.3f %8.2f %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx", name.c_str(),
+                    median(first), median(last), median(middle), median(longest), median(ownFirst),
+                    median(ownLast), median(floorLast), median(wireLast), median(growth), median(ratios));
+        if (fresh)
+            std::printf(" %8.1f %7.0f %7.1f\n", fresh->rssEnd, perCharacter, fresh->rssAfter);
+        else
+            std::printf(" %8s %7s %7s\n", "-", "-", "-");
         const std::string size = sizeName(kilobytes);
         if (kilobytes == 200) {
             bench::check("200 KB: last 100 frames / first 100 frames (medians)", median(growth), 1.5, "x");

@@ -12,7 +12,10 @@
 #include "session/ChatRef.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
-#include "support/BaseListEnvironment.h"
+#include "platform/MemoryKeychainBackend.h"
+#include "support/FakeServiceManager.h"
+#include "support/FakeWidgetCenter.h"
+#include "support/TempHome.h"
 #include "support/FakeHomeBase.h"
 
 #include <QCoreApplication>
@@ -38,7 +41,8 @@ inline double residentMb()
 }
 
 // Turns the event loop until done() holds, at most timeout.
-template <typename Done> bool spinUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+template <typename Done>
+bool spinUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     QElapsedTimer clock;
     clock.start();
@@ -49,6 +53,34 @@ template <typename Done> bool spinUntil(Done&& done, std::chrono::milliseconds t
     }
     return true;
 }
+
+// A temporary home with an in-memory keychain and recording widget and service layers, as the
+// tests stand on, but on the real clock: the work the app times itself (activity writes, history
+// saves) runs when it would for a user, inside the frames measured, not when a test moves a clock.
+struct RealClockEnvironment
+{
+    RealClockEnvironment()
+    {
+        KeychainBackend::setShared(&keychain);
+        WidgetCenter::setShared(&widgets);
+        ServiceManager::setShared(&services);
+        HomeBaseStore::invalidate();
+    }
+    ~RealClockEnvironment()
+    {
+        HomeBaseStore::invalidate();
+        KeychainBackend::setShared(nullptr);
+        WidgetCenter::setShared(nullptr);
+        ServiceManager::setShared(nullptr);
+    }
+    RealClockEnvironment(const RealClockEnvironment&) = delete;
+    RealClockEnvironment& operator=(const RealClockEnvironment&) = delete;
+
+    TempHome home;
+    MemoryKeychainBackend keychain;
+    FakeWidgetCenter widgets;
+    FakeServiceManager services;
+};
 
 class BenchScreen
 {
@@ -99,7 +131,7 @@ public:
         QCoreApplication::processEvents();
     }
 
-    BaseListEnvironment env;
+    RealClockEnvironment env;
     FakeHomeBase server;
     std::unique_ptr<MainWindow> window;
     MacRootView* root = nullptr;

@@ -172,6 +172,68 @@ void addInline(Runs& runs, const QString& text, const QTextCharFormat& base, con
     }
 }
 
+// A prose block's text and formats onto the runs of its run of prose, in the reply's formats.
+void addProseBlock(Runs& runs, const ReplyBlock& block, ThemeMode mode, const QFont& body,
+                   const QTextCharFormat& base, const QTextCharFormat& bullet, const QTextCharFormat& number)
+{
+    const QColor linkColour = accent(mode);
+    switch (block.kind) {
+    case ReplyBlock::Kind::heading: {
+        QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
+        QTextCharFormat f = plainFormat(font, accent(mode));
+        Runs heading;
+        addInline(heading, block.text, f, linkColour);
+        for (const QTextLayout::FormatRange& range : heading.formats) {
+            QTextCharFormat g = range.format;
+            g.setFont(font);
+            g.setForeground(accent(mode));
+            runs.add(heading.text.mid(range.start, range.length), g);
+        }
+        break;
+    }
+    case ReplyBlock::Kind::paragraph:
+        addInline(runs, block.text, base, linkColour, &body);
+        break;
+    case ReplyBlock::Kind::bullets:
+        for (qsizetype i = 0; i < block.items.size(); ++i) {
+            if (i > 0)
+                runs.add(QStringLiteral("\n"), base);
+            runs.add(QStringLiteral("•  "), bullet);
+            addInline(runs, block.items[i], base, linkColour, &body);
+        }
+        break;
+    case ReplyBlock::Kind::numbered:
+        for (qsizetype i = 0; i < block.items.size(); ++i) {
+            if (i > 0)
+                runs.add(QStringLiteral("\n"), base);
+            runs.add(block.numbers[i] + QStringLiteral(".  "), number);
+            addInline(runs, block.items[i], base, linkColour, &body);
+        }
+        break;
+    case ReplyBlock::Kind::quote: {
+        runs.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
+        QFont italic = Theme::font(mode, 14, false);
+        italic.setItalic(true);
+        addInline(runs, block.text, plainFormat(italic, dimmed(mode)), linkColour);
+        break;
+    }
+    case ReplyBlock::Kind::rule:
+        runs.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
+        break;
+    case ReplyBlock::Kind::code:
+    case ReplyBlock::Kind::table:
+        break;
+    }
+}
+
+// Whether what lies between two heights of a layout shows in the part of it that is visible (all of
+// it when visible is null). Only the vertical extent matters: everything in a bubble is at most the
+// row's width.
+bool shownIn(const QRectF& visible, qreal top, qreal bottom)
+{
+    return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
+}
+
 std::optional<QImage> decodeImage(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -499,6 +561,98 @@ void MessageLayout::layOutText(Text& text, qreal width)
     Q_UNUSED(widest);
 }
 
+qreal MessageLayout::layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right)
+{
+    const ThemeMode mode = m_mode;
+    const Look look = lookFor(MessageRole::stdout, mode);
+    // The code in its panel, a line, and the action row.
+    CodeBlock code;
+    code.code = block.text;
+    const qreal codeTop = top;
+    const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding, top + kCodePadding,
+                            width - 2 * kCodePadding, true);
+    code.textIndex = int(m_texts.size()) - 1;
+    right = width;
+    const QFont label = Theme::font(mode, 11, true);
+    const qreal rowHeight = QFontMetricsF(label).height() + 2 * kActionPadding;
+    const qreal rowTop = codeTop + h + 2 * kCodePadding + 1;
+    if (m_terminals > 0) {
+        code.copyRect = QRectF(x, rowTop, width / 2, rowHeight);
+        code.terminalRect = QRectF(x + width / 2, rowTop, width / 2, rowHeight);
+    } else {
+        code.copyRect = QRectF(x, rowTop, width, rowHeight);
+    }
+    code.frame = QRectF(x, codeTop, width, rowTop + rowHeight - codeTop);
+    m_code.append(code);
+    top = code.frame.bottom();
+    return top;
+}
+
+qreal MessageLayout::layOutTable(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right)
+{
+    const ThemeMode mode = m_mode;
+    const Look look = lookFor(MessageRole::stdout, mode);
+    const QColor linkColour = accent(mode);
+    // A grid: columns as wide as their widest cell, the first row bold.
+    const qsizetype columns =
+        std::accumulate(block.rows.cbegin(), block.rows.cend(), qsizetype(0),
+                        [](qsizetype n, const QStringList& r) { return std::max(n, r.size()); });
+    QList<qreal> widths(columns, 0);
+    QList<QList<Runs>> cells;
+    for (qsizetype r = 0; r < block.rows.size(); ++r) {
+        QList<Runs> row;
+        QFont font = Theme::font(mode, 13, r == 0);
+        const QColor colour = mode == ThemeMode::pro
+                                  ? (r == 0 ? Theme::systemBlue() : Theme::foreground(mode))
+                                  : Color::phosphor();
+        for (qsizetype c = 0; c < columns; ++c) {
+            Runs cell;
+            addInline(cell, c < block.rows[r].size() ? block.rows[r][c] : QString(),
+                      plainFormat(font, colour), linkColour);
+            cell.linkify(linkColour);
+            widths[c] = std::max(widths[c], QFontMetricsF(font).horizontalAdvance(cell.text) + 1);
+            row.append(cell);
+        }
+        cells.append(row);
+    }
+    // A table wider than the bubble shares the width out, its cells wrapping.
+    const qreal natural = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                          kCellSpacing * std::max<qsizetype>(0, columns - 1);
+    if (natural > width && natural > 0) {
+        const qreal factor = (width - kCellSpacing * std::max<qsizetype>(0, columns - 1)) /
+                             std::max<qreal>(1, natural - kCellSpacing * std::max<qsizetype>(0, columns - 1));
+        for (qreal& w : widths)
+            w = std::max<qreal>(12, w * factor);
+    }
+    Table table;
+    const qreal tableTop = top + 2;
+    qreal rowY = tableTop;
+    for (qsizetype r = 0; r < cells.size(); ++r) {
+        qreal cellX = x;
+        qreal rowH = 0;
+        const QFont font = Theme::font(mode, 13, r == 0);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const Runs& cell = cells[r][c];
+            const qreal h = addText(cell.text, cell.formats, font, look.text, cellX, rowY, widths[c] + 1);
+            m_texts.back().links = cell.links;
+            rowH = std::max(rowH, h);
+            cellX += widths[c] + kCellSpacing;
+        }
+        rowY += rowH;
+        if (r == 0) {
+            table.dividerY = rowY + kRowSpacing / 2;
+        }
+        rowY += kRowSpacing;
+    }
+    const qreal tableWidth = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
+                             kCellSpacing * std::max<qsizetype>(0, columns - 1);
+    table.frame = QRectF(x, tableTop, tableWidth, rowY - kRowSpacing - tableTop);
+    right = std::max(right, std::min(width, tableWidth));
+    m_tables.append(table);
+    top = table.frame.bottom() + 2;
+    return top;
+}
+
 qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                                 qreal& right, MessageLayout* reuse, qsizetype knownSame)
 {
@@ -596,89 +750,8 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             if (!first)
                 top += kPieceSpacing;
             first = false;
-            qreal& right = pieceRight;
-            if (block.kind == ReplyBlock::Kind::code) {
-                // The code in its panel, a line, and the action row.
-                CodeBlock code;
-                code.code = block.text;
-                const qreal codeTop = top;
-                const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding,
-                                        top + kCodePadding, width - 2 * kCodePadding, true);
-                code.textIndex = int(m_texts.size()) - 1;
-                right = width;
-                const QFont label = Theme::font(mode, 11, true);
-                const qreal rowHeight = QFontMetricsF(label).height() + 2 * kActionPadding;
-                const qreal rowTop = codeTop + h + 2 * kCodePadding + 1;
-                if (m_terminals > 0) {
-                    code.copyRect = QRectF(x, rowTop, width / 2, rowHeight);
-                    code.terminalRect = QRectF(x + width / 2, rowTop, width / 2, rowHeight);
-                } else {
-                    code.copyRect = QRectF(x, rowTop, width, rowHeight);
-                }
-                code.frame = QRectF(x, codeTop, width, rowTop + rowHeight - codeTop);
-                m_code.append(code);
-                top = code.frame.bottom();
-            } else {
-                // A grid: columns as wide as their widest cell, the first row bold.
-                const qsizetype columns =
-                    std::accumulate(block.rows.cbegin(), block.rows.cend(), qsizetype(0),
-                                    [](qsizetype n, const QStringList& r) { return std::max(n, r.size()); });
-                QList<qreal> widths(columns, 0);
-                QList<QList<Runs>> cells;
-                for (qsizetype r = 0; r < block.rows.size(); ++r) {
-                    QList<Runs> row;
-                    QFont font = Theme::font(mode, 13, r == 0);
-                    const QColor colour = mode == ThemeMode::pro
-                                              ? (r == 0 ? Theme::systemBlue() : Theme::foreground(mode))
-                                              : Color::phosphor();
-                    for (qsizetype c = 0; c < columns; ++c) {
-                        Runs cell;
-                        addInline(cell, c < block.rows[r].size() ? block.rows[r][c] : QString(),
-                                  plainFormat(font, colour), linkColour);
-                        cell.linkify(linkColour);
-                        widths[c] = std::max(widths[c], QFontMetricsF(font).horizontalAdvance(cell.text) + 1);
-                        row.append(cell);
-                    }
-                    cells.append(row);
-                }
-                // A table wider than the bubble shares the width out, its cells wrapping.
-                const qreal natural = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
-                                      kCellSpacing * std::max<qsizetype>(0, columns - 1);
-                if (natural > width && natural > 0) {
-                    const qreal factor =
-                        (width - kCellSpacing * std::max<qsizetype>(0, columns - 1)) /
-                        std::max<qreal>(1, natural - kCellSpacing * std::max<qsizetype>(0, columns - 1));
-                    for (qreal& w : widths)
-                        w = std::max<qreal>(12, w * factor);
-                }
-                Table table;
-                const qreal tableTop = top + 2;
-                qreal rowY = tableTop;
-                for (qsizetype r = 0; r < cells.size(); ++r) {
-                    qreal cellX = x;
-                    qreal rowH = 0;
-                    const QFont font = Theme::font(mode, 13, r == 0);
-                    for (qsizetype c = 0; c < columns; ++c) {
-                        const Runs& cell = cells[r][c];
-                        const qreal h =
-                            addText(cell.text, cell.formats, font, look.text, cellX, rowY, widths[c] + 1);
-                        m_texts.back().links = cell.links;
-                        rowH = std::max(rowH, h);
-                        cellX += widths[c] + kCellSpacing;
-                    }
-                    rowY += rowH;
-                    if (r == 0) {
-                        table.dividerY = rowY + kRowSpacing / 2;
-                    }
-                    rowY += kRowSpacing;
-                }
-                const qreal tableWidth = std::accumulate(widths.cbegin(), widths.cend(), qreal(0)) +
-                                         kCellSpacing * std::max<qsizetype>(0, columns - 1);
-                table.frame = QRectF(x, tableTop, tableWidth, rowY - kRowSpacing - tableTop);
-                right = std::max(right, std::min(width, tableWidth));
-                m_tables.append(table);
-                top = table.frame.bottom() + 2;
-            }
+            top = block.kind == ReplyBlock::Kind::code ? layOutCode(block, x, top, width, pieceRight)
+                                                       : layOutTable(block, x, top, width, pieceRight);
         } else {
             // A run of prose blocks reads as one text with a blank line between blocks; each block
             // is laid out apart, the blank line's two line breaks split between the two.
@@ -686,53 +759,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             const bool hadText = runHasText;
             if (hadText)
                 runs.add(QStringLiteral("\n"), base);
-            switch (block.kind) {
-            case ReplyBlock::Kind::heading: {
-                QFont font = Theme::font(mode, block.level <= 2 ? 17 : 15, true);
-                QTextCharFormat f = plainFormat(font, accent(mode));
-                Runs heading;
-                addInline(heading, block.text, f, linkColour);
-                for (const QTextLayout::FormatRange& range : heading.formats) {
-                    QTextCharFormat g = range.format;
-                    g.setFont(font);
-                    g.setForeground(accent(mode));
-                    runs.add(heading.text.mid(range.start, range.length), g);
-                }
-                break;
-            }
-            case ReplyBlock::Kind::paragraph:
-                addInline(runs, block.text, base, linkColour, &body);
-                break;
-            case ReplyBlock::Kind::bullets:
-                for (qsizetype i = 0; i < block.items.size(); ++i) {
-                    if (i > 0)
-                        runs.add(QStringLiteral("\n"), base);
-                    runs.add(QStringLiteral("•  "), prose.bullet);
-                    addInline(runs, block.items[i], base, linkColour, &body);
-                }
-                break;
-            case ReplyBlock::Kind::numbered:
-                for (qsizetype i = 0; i < block.items.size(); ++i) {
-                    if (i > 0)
-                        runs.add(QStringLiteral("\n"), base);
-                    runs.add(block.numbers[i] + QStringLiteral(".  "), prose.number);
-                    addInline(runs, block.items[i], base, linkColour, &body);
-                }
-                break;
-            case ReplyBlock::Kind::quote: {
-                runs.add(QStringLiteral("▎ "), plainFormat(body, accent(mode)));
-                QFont italic = Theme::font(mode, 14, false);
-                italic.setItalic(true);
-                addInline(runs, block.text, plainFormat(italic, dimmed(mode)), linkColour);
-                break;
-            }
-            case ReplyBlock::Kind::rule:
-                runs.add(QString(16, QChar(0x2500)), plainFormat(body, Theme::secondaryColor(mode)));
-                break;
-            case ReplyBlock::Kind::code:
-            case ReplyBlock::Kind::table:
-                break;
-            }
+            addProseBlock(runs, block, mode, body, base, prose.bullet, prose.number);
             runHasText = runHasText || runs.text.size() > (hadText ? 1 : 0);
             const bool nextProse = index + 1 < blocks.size() && isProse(blocks[index + 1].kind);
             if (nextProse && runHasText)
@@ -766,8 +793,7 @@ const MessageLayout::ProseFormats& MessageLayout::proseFormats()
         // the font's engine found, rather than naming it again for each run to be looked up anew.
         QTextCharFormat base;
         base.setForeground(lookFor(MessageRole::stdout, m_mode).text);
-        m_prose = ProseFormats{body, base,
-                               plainFormat(marker, accent(m_mode)),
+        m_prose = ProseFormats{body, base, plainFormat(marker, accent(m_mode)),
                                plainFormat(Theme::font(m_mode, 14, true), accent(m_mode))};
     }
     return *m_prose;
@@ -902,133 +928,152 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
                               const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
                               bool shapes) const
 {
-    // Only the vertical extent matters: everything in a bubble is at most the row's width.
-    const auto shown = [&visible](qreal top, qreal bottom) {
-        return visible.isNull() || (bottom >= visible.top() && top <= visible.bottom());
-    };
     painter.save();
     painter.translate(topLeft);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal r = radius(m_mode);
-    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
-
     if (shapes) {
-        for (const Image& image : m_images) {
-            if (!shown(image.rect.top(), image.rect.bottom()))
-                continue;
-            QPainterPath clip;
-            clip.addRoundedRect(image.rect, r, r);
-            painter.save();
-            painter.setClipPath(clip);
-            if (image.thumbnail) {
-                // Filled and cropped to the square.
-                const QSizeF scaled =
-                    QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
-                const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
-                                    scaled);
-                painter.drawImage(target, image.image);
-            } else {
-                painter.drawImage(image.rect, image.image);
-            }
-            painter.restore();
-            if (border > 0) {
-                painter.setPen(
-                    QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
-            }
-        }
-
-        if (!m_bubble.isEmpty() && shown(m_bubble.top(), m_bubble.bottom())) {
-            const Look look = lookFor(m_role, m_mode);
-            // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
-            // where they show, so that its outline does not cost more as the reply grows.
-            QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
-            bool cutAtBothEnds = false;
-            // Each band draws its own cut, which the raster engine reads row by row, those outside
-            // the band too.
-            if (!visible.isNull())
-                rect = cutAroundView(rect, visible, r, &cutAtBothEnds);
-            QPainterPath bubble;
-            bubble.addRoundedRect(rect, r, r);
-            painter.fillPath(bubble, look.fill);
-            if (border > 0) {
-                painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-                // Of a square outline cut beyond the part in view at both ends, only its sides show.
-                // Drawn one to one on the device, the two sides stroked as lines come out the same
-                // pixel for pixel as the whole outline, for a fraction of its cost.
-                if (cutAtBothEnds && r == 0 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
-                    painter.drawLine(rect.topLeft(), rect.bottomLeft());
-                    painter.drawLine(rect.topRight(), rect.bottomRight());
-                } else {
-                    painter.drawPath(bubble);
-                }
-            }
-        }
-
+        paintImages(painter, visible);
+        paintBubble(painter, visible);
         const Within near =
             visible.isNull()
                 ? Within{{0, qsizetype(m_texts.size())}, {0, m_code.size()}, {0, m_tables.size()}}
                 : within(visible.top(), visible.bottom());
         // Code panels behind their text.
-        for (int i = int(near.code.first); i < int(near.code.second); ++i) {
-            const CodeBlock& code = m_code[i];
-            // Its outline, centred on the frame's edge, reaches half a pixel outside it.
-            if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
-                continue;
-            // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
-            const QRectF frame = visible.isNull() ? code.frame : cutAroundView(code.frame, visible, r);
-            QPainterPath panel;
-            panel.addRoundedRect(frame, r, r);
-            painter.fillPath(panel, Theme::windowBackground(m_mode));
-            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-            painter.drawPath(panel);
-            // The line over the action row, where it shows.
-            if (shown(code.copyRect.top() - 2, code.copyRect.top() + 1))
-                painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
-                                 QPointF(code.frame.right(), code.copyRect.top() - 0.5));
-            // The action row draws within its rectangle: a band above it skips its icons and labels.
-            if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
-                continue;
-            const QFont label = Theme::font(m_mode, 11, true);
-            painter.setFont(label);
-            const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
-                const QColor tint = accent(m_mode);
-                const qreal icon = QFontMetricsF(label).height();
-                const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
-                const qreal total = icon + 4 + textWidth;
-                const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
-                Symbols::icon(symbol, tint)
-                    .paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
-                painter.setPen(tint);
-                painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
-                                 Qt::AlignVCenter | Qt::AlignLeft, text);
-            };
-            action(code.copyRect, QStringLiteral("doc.on.doc"),
-                   copiedBlocks.contains(i) ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
-            if (!code.terminalRect.isEmpty()) {
-                painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-                painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
-                                 QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
-                action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
-            }
+        for (int i = int(near.code.first); i < int(near.code.second); ++i)
+            paintCodePanel(painter, i, copiedBlocks.contains(i), visible);
+        for (qsizetype t = near.tables.first; t < near.tables.second; ++t)
+            paintTableRule(painter, m_tables[t], visible);
+    }
+    paintTexts(painter, selection, visible, texts);
+    painter.restore();
+}
+
+void MessageLayout::paintImages(QPainter& painter, const QRectF& visible) const
+{
+    const auto shown = [&visible](qreal top, qreal bottom) { return shownIn(visible, top, bottom); };
+    const qreal r = radius(m_mode);
+    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
+    for (const Image& image : m_images) {
+        if (!shown(image.rect.top(), image.rect.bottom()))
+            continue;
+        QPainterPath clip;
+        clip.addRoundedRect(image.rect, r, r);
+        painter.save();
+        painter.setClipPath(clip);
+        if (image.thumbnail) {
+            // Filled and cropped to the square.
+            const QSizeF scaled =
+                QSizeF(image.image.size()).scaled(image.rect.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(image.rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
+                                scaled);
+            painter.drawImage(target, image.image);
+        } else {
+            painter.drawImage(image.rect, image.image);
         }
-        for (qsizetype t = near.tables.first; t < near.tables.second; ++t) {
-            const Table& table = m_tables[t];
-            if (!shown(table.dividerY - 1, table.dividerY + 1))
-                continue;
-            painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
-            painter.drawLine(QPointF(table.frame.left(), table.dividerY),
-                             QPointF(table.frame.right(), table.dividerY));
+        painter.restore();
+        if (border > 0) {
+            painter.setPen(QPen(image.thumbnail ? Color::phosphor() : Theme::secondaryColor(m_mode), border));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(image.rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
+}
 
+void MessageLayout::paintBubble(QPainter& painter, const QRectF& visible) const
+{
+    const qreal r = radius(m_mode);
+    const qreal border = m_mode == ThemeMode::dos ? 1 : 0;
+    if (!m_bubble.isEmpty() && shownIn(visible, m_bubble.top(), m_bubble.bottom())) {
+        const Look look = lookFor(m_role, m_mode);
+        // A bubble far taller than the view is drawn as the part of it in view, its rounded ends
+        // where they show, so that its outline does not cost more as the reply grows.
+        QRectF rect = m_bubble.adjusted(0.5, 0.5, -0.5, -0.5);
+        bool cutAtBothEnds = false;
+        // Each band draws its own cut, which the raster engine reads row by row, those outside
+        // the band too.
+        if (!visible.isNull())
+            rect = cutAroundView(rect, visible, r, &cutAtBothEnds);
+        QPainterPath bubble;
+        bubble.addRoundedRect(rect, r, r);
+        painter.fillPath(bubble, look.fill);
+        if (border > 0) {
+            painter.setPen(QPen(look.border, border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            // Of a square outline cut beyond the part in view at both ends, only its sides show.
+            // Drawn one to one on the device, the two sides stroked as lines come out the same
+            // pixel for pixel as the whole outline, for a fraction of its cost.
+            if (cutAtBothEnds && r == 0 && painter.deviceTransform().type() <= QTransform::TxTranslate) {
+                painter.drawLine(rect.topLeft(), rect.bottomLeft());
+                painter.drawLine(rect.topRight(), rect.bottomRight());
+            } else {
+                painter.drawPath(bubble);
+            }
+        }
+    }
+}
+
+void MessageLayout::paintCodePanel(QPainter& painter, int i, bool copied, const QRectF& visible) const
+{
+    const auto shown = [&visible](qreal top, qreal bottom) { return shownIn(visible, top, bottom); };
+    const qreal r = radius(m_mode);
+    const CodeBlock& code = m_code[i];
+    // Its outline, centred on the frame's edge, reaches half a pixel outside it.
+    if (!shown(code.frame.top() - 1, code.frame.bottom() + 1))
+        return;
+    // A panel taller than the part in view is cut as the bubble is, its cut ends out of view.
+    const QRectF frame = visible.isNull() ? code.frame : cutAroundView(code.frame, visible, r);
+    QPainterPath panel;
+    panel.addRoundedRect(frame, r, r);
+    painter.fillPath(panel, Theme::windowBackground(m_mode));
+    painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+    painter.drawPath(panel);
+    // The line over the action row, where it shows.
+    if (shown(code.copyRect.top() - 2, code.copyRect.top() + 1))
+        painter.drawLine(QPointF(code.frame.left(), code.copyRect.top() - 0.5),
+                         QPointF(code.frame.right(), code.copyRect.top() - 0.5));
+    // The action row draws within its rectangle: a band above it skips its icons and labels.
+    if (!shown(code.copyRect.top() - 2, code.copyRect.bottom() + 2))
+        return;
+    const QFont label = Theme::font(m_mode, 11, true);
+    painter.setFont(label);
+    const auto action = [&](const QRectF& rect, const QString& symbol, const QString& text) {
+        const QColor tint = accent(m_mode);
+        const qreal icon = QFontMetricsF(label).height();
+        const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
+        const qreal total = icon + 4 + textWidth;
+        const QPointF start(rect.center().x() - total / 2, rect.top() + kActionPadding);
+        Symbols::icon(symbol, tint).paint(&painter, QRect(start.toPoint(), QSize(int(icon), int(icon))));
+        painter.setPen(tint);
+        painter.drawText(QRectF(start.x() + icon + 4, rect.top(), textWidth + 2, rect.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text);
+    };
+    action(code.copyRect, QStringLiteral("doc.on.doc"),
+           copied ? QStringLiteral("COPIED") : QStringLiteral("COPY"));
+    if (!code.terminalRect.isEmpty()) {
+        painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+        painter.drawLine(QPointF(code.terminalRect.left(), code.terminalRect.top()),
+                         QPointF(code.terminalRect.left(), code.terminalRect.bottom()));
+        action(code.terminalRect, QStringLiteral("apple.terminal"), QStringLiteral("TERMINAL"));
+    }
+}
+
+void MessageLayout::paintTableRule(QPainter& painter, const Table& table, const QRectF& visible) const
+{
+    if (!shownIn(visible, table.dividerY - 1, table.dividerY + 1))
+        return;
+    painter.setPen(QPen(Theme::secondaryColor(m_mode), 1));
+    painter.drawLine(QPointF(table.frame.left(), table.dividerY),
+                     QPointF(table.frame.right(), table.dividerY));
+}
+
+void MessageLayout::paintTexts(QPainter& painter, const std::optional<QPair<int, QPair<int, int>>>& selection,
+                               const QRectF& visible, QPair<int, int> texts) const
+{
     const QColor highlight =
         m_mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.35) : withAlpha(Theme::systemBlue(), 0.35);
     for (int i = texts.first; i < texts.second; ++i) {
         const Text& text = m_texts[i];
-        if (!shown(text.origin.y(), text.origin.y() + text.height))
+        if (!shownIn(visible, text.origin.y(), text.origin.y() + text.height))
             continue;
         painter.setPen(text.colour);
         QVector<QTextLayout::FormatRange> selections;
@@ -1043,7 +1088,6 @@ void MessageLayout::paintPart(QPainter& painter, const QPointF& topLeft,
         text.layout->draw(&painter, text.origin, selections,
                           visible.isNull() ? QRectF() : visible.adjusted(-1, -1, 1, 1));
     }
-    painter.restore();
 }
 
 MessageLayout::Hit MessageLayout::hit(const QPointF& point) const

@@ -126,6 +126,15 @@ private:
                    const std::optional<QPair<int, QPair<int, int>>>& selection,
                    const QList<int>& copiedBlocks, const QRectF& visible, QPair<int, int> texts,
                    bool shapes) const;
+    // The painters of the parts of a layout, each of what of it lies in visible (all when null): its
+    // pictures, its bubble, a code block's panel and action row, a table's rule under its first row,
+    // and the texts in [texts.first, texts.second) with the selection.
+    void paintImages(QPainter& painter, const QRectF& visible) const;
+    void paintBubble(QPainter& painter, const QRectF& visible) const;
+    void paintCodePanel(QPainter& painter, int code, bool copied, const QRectF& visible) const;
+    void paintTableRule(QPainter& painter, const Table& table, const QRectF& visible) const;
+    void paintTexts(QPainter& painter, const std::optional<QPair<int, QPair<int, int>>>& selection,
+                    const QRectF& visible, QPair<int, int> texts) const;
     // The texts, code blocks and tables (ranges of their indexes) that may draw between two heights.
     struct Within
     {
@@ -144,6 +153,11 @@ private:
     // Lays the blocks out from y down; gives where the blocks laid out anew (not kept from reuse) start.
     qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                      qreal& right, MessageLayout* reuse, qsizetype knownSame = 0);
+
+    // The builders of a reply's blocks that are not prose: each lays its block out from top down and
+    // gives where it ends; right grows to the width it drew.
+    qreal layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
+    qreal layOutTable(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
 
     // What one block of a reply became: its texts, code blocks and tables among the layout's, in
     // order, and where it ends.

@@ -7,15 +7,16 @@
 #include "session/ChatRef.h"
 #include "session/MessageLayout.h"
 #include "session/SessionDetailModel.h"
+#include "session/TranscriptDelegate.h"
+#include "session/TranscriptList.h"
 #include "session/TranscriptModel.h"
+#include "session/TranscriptScrollBar.h"
 #include "ui/Theme.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QCache>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -26,481 +27,12 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QSet>
-#include <QStyleOptionSlider>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <functional>
-#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// What a row's bubble depends on: the message as the transcript compares it (its text told apart by
-// its storage), the width and the look, and how many shells code can go to.
-struct LayoutKey
-{
-    QUuid id;
-    quint64 text = 0;
-    int images = 0;
-    int width = 0;
-    int theme = 0;
-    int terminals = 0;
-
-    bool operator==(const LayoutKey&) const = default;
-};
-
-size_t qHash(const LayoutKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.id, key.text, key.images, key.width, key.theme, key.terminals);
-}
-
-// Space between rows, and around the feed.
-constexpr int kRowSpacing = 10;
-constexpr int kFeedPadding = 16;
-
-// The list of rows, which lets the transcript draw a streamed frame of its newest reply itself.
-class TranscriptList : public QListView
-{
-public:
-    using QListView::QListView;
-
-    // Takes a change of rows in while the user does nothing with the list; false leaves it to the
-    // list.
-    std::function<bool(const QModelIndex&, const QModelIndex&)> drawChange;
-    // While set, the view is drawn again from this line (where it ends up) down after the next
-    // scroll, which moves only the pixels that end up above it.
-    std::optional<int> redrawnFrom;
-
-protected:
-    void scrollContentsBy(int dx, int dy) override
-    {
-        QWidget* port = viewport();
-        if (!redrawnFrom || dx != 0 || dy >= 0 ||
-            !port->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-            QListView::scrollContentsBy(dx, dy);
-            return;
-        }
-        // The list's own bookkeeping of a scroll, with no pixels moved; then those that stay.
-        QListView::scrollContentsBy(0, 0);
-        const int kept = std::clamp(*redrawnFrom - dy, 0, port->height());
-        if (kept > 0)
-            port->scroll(0, dy, QRect(0, 0, port->width(), kept));
-    }
-
-    void dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) override
-    {
-        if (state() != NoState || !drawChange || !drawChange(first, last))
-            QListView::dataChanged(first, last, roles);
-    }
-};
-
-// The transcript's scroll bar. A reply streaming in moves its range on every frame, while the
-// handle, at the foot of a groove many screens long, stays on the same pixels: it is drawn again
-// only when something it draws moved or changed, not on every change of its numbers.
-class TranscriptScrollBar : public QScrollBar
-{
-public:
-    using QScrollBar::QScrollBar;
-
-    // While held, changes of the numbers are only noted; released, the bar is drawn again if they
-    // moved anything it draws. A frame that grows the range and then follows it to the end moves
-    // the handle away and back: held, the bar is not drawn for it.
-    void hold() { m_held = true; }
-    void release()
-    {
-        m_held = false;
-        if (std::exchange(m_changedWhileHeld, false) && !(m_drawn && *m_drawn == drawn()))
-            update();
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change != SliderOrientationChange) {
-            if (m_held) {
-                m_changedWhileHeld = true;
-                return;
-            }
-            if (m_drawn && *m_drawn == drawn())
-                return;
-        }
-        QScrollBar::sliderChange(change);
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        m_drawn = drawn();
-        // A conversation shorter than the view has nothing to scroll: an empty groove with its
-        // arrows beside its few bubbles would only look broken. The bar keeps its width, so the
-        // bubbles do not move when the conversation grows past the view.
-        if (minimum() == maximum()) {
-            QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
-            return;
-        }
-        QScrollBar::paintEvent(event);
-    }
-
-private:
-    // What the style draws the bar from, its numbers turned into the places of its parts. A style
-    // that fades its bars in and out draws from the numbers themselves: it is always drawn again.
-    struct Drawn
-    {
-        QList<QRect> parts;
-        QStyle::State state;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool empty = false;
-        bool transient = false;
-
-        bool operator==(const Drawn& other) const
-        {
-            return !transient && !other.transient && parts == other.parts && state == other.state &&
-                   atMinimum == other.atMinimum && atMaximum == other.atMaximum && empty == other.empty;
-        }
-    };
-
-    Drawn drawn() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        Drawn d;
-        for (const QStyle::SubControl part :
-             {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
-              QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
-              QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
-            d.parts.append(style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this));
-        d.state = option.state;
-        d.atMinimum = option.sliderPosition == option.minimum;
-        d.atMaximum = option.sliderPosition == option.maximum;
-        d.empty = option.minimum == option.maximum;
-        d.transient = style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this);
-        return d;
-    }
-
-    bool m_held = false;
-    bool m_changedWhileHeld = false;
-    std::optional<Drawn> m_drawn;
-};
-
-} // namespace
-
-// Draws a row of the transcript: a message's bubble, or the typing row.
-class TranscriptView::Delegate : public QStyledItemDelegate
-{
-public:
-    Delegate(TranscriptModel& model, SessionDetailModel& screen, QObject* parent)
-        : QStyledItemDelegate(parent), m_model(model), m_screen(screen)
-    {
-        m_layouts.setMaxCost(kLayoutBudgetKb);
-    }
-
-    int width = 0;
-    // The selection: row, stretch of text, and its two ends.
-    struct Selection
-    {
-        int row = -1;
-        int text = -1;
-        int anchor = 0;
-        int cursor = 0;
-    };
-    std::optional<Selection> selection;
-    // Code blocks copied within the last 1.5 s, by row.
-    QHash<QString, QList<int>> copied;
-    // What of the view the paint under way draws, in the view's coordinates.
-    QRect paintArea;
-
-    // Where, down from its top, the newest reply streaming in the row draws differently since the
-    // last time this was asked; nothing for a row that is not that reply.
-    std::optional<qreal> takeStreamChange(int row) const
-    {
-        layout(row);
-        if (row != m_streamRow || !m_stream)
-            return std::nullopt;
-        const qreal from = std::exchange(m_streamChanged, std::numeric_limits<qreal>::max());
-        return std::min(from, m_stream->height());
-    }
-
-    // What a row's bubble depends on: the message as the transcript compares it, the width and the
-    // look, and whether code can go to a shell.
-    LayoutKey keyOf(const StreamMessage& message) const
-    {
-        return {message.id, textHash(message),     int(message.images.size()),
-                width,      int(Theme::current()), int(m_screen.terminalTargetList().size())};
-    }
-
-    // Which text of a message a layout is for: a number that changes with the text's storage, so
-    // that a row is not hashed over its whole length on every measure.
-    quint64 textHash(const StreamMessage& message) const
-    {
-        const auto found = m_hashes.constFind(message.id);
-        if (found != m_hashes.constEnd() && found->data == message.text.constData() &&
-            found->size == message.text.size())
-            return found->hash;
-        if (m_hashes.size() > 4 * std::max(64, m_model.rowCount()))
-            m_hashes.clear();
-        const quint64 version = ++m_textVersions;
-        m_hashes.insert(message.id, {message.text.constData(), message.text.size(), version});
-        return version;
-    }
-
-    const MessageLayout* layout(int row) const
-    {
-        const StreamMessage* message = m_model.message(row);
-        if (!message)
-            return nullptr;
-        const LayoutKey key = keyOf(*message);
-        if (key == m_streamKey && m_stream)
-            return m_stream.get();
-        if (MessageLayout* cached = m_layouts.object(key))
-            return cached;
-        // Heights are kept for every row, so that measuring a long chat again lays out nothing.
-        if (m_heights.size() > 4 * std::max(64, m_model.rowCount()))
-            m_heights.clear();
-        const int terminals = int(m_screen.terminalTargetList().size());
-        if (message->role == MessageRole::stdout && row == m_model.messageCount() - 1) {
-            // The newest reply grows snapshot by snapshot: its layout a snapshot earlier lends the
-            // pieces of the blocks that stayed, and only one layout of it is kept.
-            std::unique_ptr<MessageLayout> before;
-            if (m_streamRow == row) {
-                before = std::move(m_stream);
-                if (!before && m_layouts.contains(m_streamKey))
-                    before.reset(m_layouts.take(m_streamKey));
-                m_heights.remove(m_streamKey);
-            } else {
-                keepStreamed();
-            }
-            m_streamRow = row;
-            const QString text = m_model.displayText(row);
-            const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text, m_model.displayRevision(text));
-            // Brought up to the new snapshot in place where it can be, else made anew from it. The
-            // layout before was made of the blocks the parse before gave.
-            if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks,
-                                         m_streamBlocks.kept())) {
-                m_stream = std::move(before);
-                m_streamChanged = std::min(m_streamChanged, m_stream->changedFrom());
-            } else {
-                m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
-                                                           terminals, &blocks, before.get());
-                m_streamChanged = 0;
-            }
-            m_streamKey = key;
-            m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
-            guessReplaced(key);
-            return m_stream.get();
-        }
-        keepStreamed();
-        auto* made =
-            new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(), terminals);
-        m_heights.insert(key, made->isEmpty() ? -1 : made->height());
-        guessReplaced(key);
-        const qint64 cost = costKb(*made);
-        if (cost > kLayoutBudgetKb) {
-            // Larger than the whole budget: kept as the one layout outside it until another comes.
-            m_oversized.reset(made);
-            return made;
-        }
-        m_layouts.insert(key, made, cost);
-        return made;
-    }
-
-    qreal guess(const StreamMessage& message) const
-    {
-        // The font's measures are read once per look, not once for each of thousands of rows.
-        if (!m_guessMetrics) {
-            const QFontMetricsF metrics(Theme::font(14));
-            m_guessMetrics = qMakePair(metrics.averageCharWidth(), metrics.lineSpacing());
-        }
-        const qreal inner = std::max<qreal>(40, rowWidth() - 48 - 2 * MessageLayout::kPadding);
-        const qreal perLine = std::max<qreal>(1, inner / std::max<qreal>(1, m_guessMetrics->first));
-        const qreal lines = std::ceil(message.text.size() / perLine) + message.text.count(u'\n') / 2;
-        qreal h = std::max<qreal>(1, lines) * m_guessMetrics->second + 2 * MessageLayout::kPadding;
-        if (!message.images.isEmpty())
-            h +=
-                message.role == MessageRole::stdout ? 200 * message.images.size() : MessageLayout::kThumbnail;
-        return h;
-    }
-
-    // A row whose height was guessed is laid out for real. The view lays every row out again when it
-    // hears of one, so it hears once for all the rows laid out in one turn of the event loop, not
-    // once for each: a long chat opening lays out a screen or two of rows in a turn.
-    void guessReplaced(const LayoutKey& key) const
-    {
-        if (!m_guessed.remove(key) || std::exchange(m_guessesReplaced, true))
-            return;
-        auto* self = const_cast<Delegate*>(this);
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                self->m_guessesReplaced = false;
-                if (self->m_model.rowCount() > 0)
-                    Q_EMIT self->sizeHintChanged(self->m_model.index(0));
-            },
-            Qt::QueuedConnection);
-    }
-
-    // The reply that streamed last is finished, or another row is measured: its one layout joins
-    // the others.
-    void keepStreamed() const
-    {
-        if (!m_stream)
-            return;
-        const qint64 cost = costKb(*m_stream);
-        if (cost <= kLayoutBudgetKb)
-            m_layouts.insert(m_streamKey, m_stream.release(), cost);
-        m_stream.reset();
-    }
-
-    // A row's height, or -1 for a message that draws nothing. In a long chat a row that was never
-    // laid out is guessed from its text's length; the rows near the view are laid out for real
-    // (layOutNearView), and the view hears of each whose guess was wrong.
-    qreal height(int row) const
-    {
-        const StreamMessage* message = m_model.message(row);
-        if (!message)
-            return -1;
-        const LayoutKey key = keyOf(*message);
-        if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
-            return *found;
-        if (m_model.messageCount() > kMeasureAll) {
-            m_guessed.insert(key);
-            return guess(*message);
-        }
-        const MessageLayout* l = layout(row);
-        return l->isEmpty() ? -1 : l->height();
-    }
-
-    bool isLaidOut(int row) const
-    {
-        const StreamMessage* message = m_model.message(row);
-        return !message || m_heights.contains(keyOf(*message));
-    }
-
-    // A chat longer than this is measured by guesses away from the view.
-    static constexpr int kMeasureAll = 200;
-    qreal rowWidth() const { return std::max(120, width - 2 * kFeedPadding); }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
-    {
-        if (m_model.isTypingRow(index.row()))
-            return QSize(width, int(std::ceil(typingHeight())) + kRowSpacing);
-        const qreal h = height(index.row());
-        if (h < 0)
-            return QSize(width, 0);
-        return QSize(width, int(std::ceil(h)) + kRowSpacing);
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const QPointF origin(option.rect.left() + kFeedPadding, option.rect.top());
-        if (m_model.isTypingRow(index.row())) {
-            paintTyping(*painter, origin, m_model.typingLabel(), m_model.isTypingMoving());
-            return;
-        }
-        const MessageLayout* l = layout(index.row());
-        if (!l)
-            return;
-        std::optional<QPair<int, QPair<int, int>>> marked;
-        if (selection && selection->row == index.row())
-            marked = qMakePair(selection->text, qMakePair(selection->anchor, selection->cursor));
-        const StreamMessage* message = m_model.message(index.row());
-        // What of the row the view shows: a reply taller than the view draws only that part.
-        QRectF visible;
-        if (const QPaintDevice* device = painter->device()) {
-            visible =
-                painter->transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
-            // A paint of part of the view (a strip a scroll laid bare) draws only that part.
-            if (paintArea.isValid()) {
-                visible = visible.intersected(QRectF(paintArea));
-                if (visible.isEmpty())
-                    return;
-            }
-            visible.translate(-origin);
-        }
-        l->paint(*painter, origin, marked, copied.value(uuidText(message->id)), visible);
-    }
-
-    static qreal typingHeight()
-    {
-        return std::max<qreal>(7 + 3, QFontMetricsF(Theme::font(12)).height()) + 8;
-    }
-
-    // Three dots, the lit one raised, walking every 0.3 s while they move (all dim otherwise), and
-    // the label.
-    static void paintTyping(QPainter& painter, const QPointF& origin, const QString& text, bool moving)
-    {
-        const ThemeMode mode = Theme::current();
-        const qreal seconds = (Scheduler::shared().nowMs() -
-                               QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) /
-                              1000.0;
-        const int phase = moving ? int(qint64(seconds / 0.3) % 3) : -1;
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor dot = mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
-        const qreal mid = origin.y() + 4 + typingHeight() / 2 - 4;
-        for (int i = 0; i < 3; ++i) {
-            QColor c = dot;
-            c.setAlphaF(i == phase ? 1.0 : 0.3);
-            painter.setBrush(c);
-            painter.setPen(Qt::NoPen);
-            painter.drawEllipse(QPointF(origin.x() + 3.5 + i * 12, mid - (i == phase ? 3 : 0)), 3.5, 3.5);
-        }
-        QColor label = mode == ThemeMode::pro ? Theme::foreground(mode) : Color::phosphor();
-        label.setAlphaF(mode == ThemeMode::pro ? 0.55 : 0.65);
-        painter.setPen(label);
-        painter.setFont(Theme::font(12));
-        painter.drawText(QRectF(origin.x() + 3 * 7 + 2 * 5 + 8, origin.y() + 4, 200, typingHeight() - 8),
-                         Qt::AlignVCenter | Qt::AlignLeft, text);
-        painter.restore();
-    }
-
-    void clearLayouts()
-    {
-        m_layouts.clear();
-        m_heights.clear();
-        m_guessed.clear();
-        m_guessMetrics.reset();
-        m_stream.reset();
-        m_oversized.reset();
-        m_streamKey = {};
-        m_streamRow = -1;
-        m_streamChanged = 0;
-    }
-
-private:
-    // Layouts are kept within this many kilobytes; those of rows far from the view go first.
-    static constexpr qint64 kLayoutBudgetKb = 24 * 1024;
-    static qint64 costKb(const MessageLayout& layout) { return std::max<qint64>(1, layout.cost() / 1024); }
-    struct TextHash
-    {
-        const QChar* data = nullptr;
-        qsizetype size = 0;
-        quint64 hash = 0;
-    };
-
-    TranscriptModel& m_model;
-    SessionDetailModel& m_screen;
-    mutable QCache<LayoutKey, MessageLayout> m_layouts;
-    mutable QHash<LayoutKey, qreal> m_heights;
-    mutable QHash<QUuid, TextHash> m_hashes;
-    mutable quint64 m_textVersions = 0;
-    mutable QSet<LayoutKey> m_guessed;
-    // The view is to hear that rows laid out for real differ from their guesses.
-    mutable bool m_guessesReplaced = false;
-    // The average character width and line spacing that guesses are made with.
-    mutable std::optional<QPair<qreal, qreal>> m_guessMetrics;
-    // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
-    mutable std::unique_ptr<MessageLayout> m_stream;
-    mutable LayoutKey m_streamKey;
-    mutable int m_streamRow = -1;
-    // Where the streamed reply draws differently since takeStreamChange last looked.
-    mutable qreal m_streamChanged = 0;
-    mutable IncrementalReplyBlocks m_streamBlocks;
-    mutable std::unique_ptr<MessageLayout> m_oversized;
-};
 
 TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
@@ -527,7 +59,7 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_list->setObjectName(QStringLiteral("TranscriptList"));
     m_list->setAccessibleName(QStringLiteral("Transcript"));
     m_list->setModel(&model.transcript());
-    m_delegate = new Delegate(model.transcript(), model, this);
+    m_delegate = new TranscriptDelegate(model.transcript(), model, this);
     m_list->setItemDelegate(m_delegate);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -638,7 +170,8 @@ void TranscriptView::paintGround(const QRegion& region)
         const QRect row = m_list->visualRect(rows.index(newest));
         if (row.top() <= region.boundingRect().bottom()) {
             if (const MessageLayout* layout = m_delegate->layout(newest))
-                ground -= layout->coveredRect().translated(row.left() + kFeedPadding, row.top());
+                ground -= layout->coveredRect().translated(row.left() + TranscriptDelegate::kFeedPadding,
+                                                           row.top());
         }
     }
     QPainter painter(port);
@@ -793,7 +326,7 @@ void TranscriptView::showEvent(QShowEvent* event)
 
 QString TranscriptView::selectedText() const
 {
-    const std::optional<Delegate::Selection>& s = m_delegate->selection;
+    const std::optional<TranscriptDelegate::Selection>& s = m_delegate->selection;
     if (!s)
         return QString();
     const MessageLayout* l = m_delegate->layout(s->row);
@@ -830,7 +363,7 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
         if (!l)
             return {};
         const QRect rect = m_list->visualRect(index);
-        return l->hit(QPointF(point) - QPointF(rect.left() + kFeedPadding, rect.top()));
+        return l->hit(QPointF(point) - QPointF(rect.left() + TranscriptDelegate::kFeedPadding, rect.top()));
     };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -841,7 +374,7 @@ bool TranscriptView::eventFilter(QObject* watched, QEvent* event)
         const MessageLayout::Hit hit = hitAt(mouse->position().toPoint(), &row);
         m_delegate->selection.reset();
         if (hit.kind == MessageLayout::HitKind::text)
-            m_delegate->selection = Delegate::Selection{row, hit.text, hit.position, hit.position};
+            m_delegate->selection = TranscriptDelegate::Selection{row, hit.text, hit.position, hit.position};
         m_list->viewport()->update();
         return false;
     }

@@ -7,6 +7,7 @@
 class QListView;
 class QPushButton;
 class SessionDetailModel;
+class TranscriptDelegate;
 
 // The scrolling middle of the chat screen: the chat's messages as bubbles, oldest loaded first,
 // the "Earlier…" control while older history exists, and a "Working…" row while the agent works.
@@ -34,8 +35,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class Delegate;
-
     void applyTheme();
     void paintGround(const QRegion& region);
     bool drawStreamedFrame(const QModelIndex& first, const QModelIndex& last);
@@ -49,7 +48,7 @@ private:
     SessionDetailModel& m_model;
     QPushButton* m_earlier = nullptr;
     QListView* m_list = nullptr;
-    Delegate* m_delegate = nullptr;
+    TranscriptDelegate* m_delegate = nullptr;
     QWidget* m_foot = nullptr;
     bool m_stickToBottom = true;
     bool m_footPending = false;

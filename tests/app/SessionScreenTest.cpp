@@ -650,6 +650,100 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
     }
 }
 
+// A reply of a megabyte, far past what the laid-out bubbles may hold together, keeps streaming by
+// frames that draw only what changed, however many frames come, and what the window then shows is
+// what drawing the whole view shows.
+TEST_F(SessionScreenTest, AMegabyteReplyKeepsStreamingByPartsAndShowsWhatDrawingItWholeShows)
+{
+    SessionDetailView* screen = openChat(chat());
+    ASSERT_TRUE(screen);
+    m_server.setEcho("/sessions/c1", false);
+    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
+    QListView* list = screen->transcript()->list();
+    QWidget* port = list->viewport();
+    TranscriptModel& rows = screen->model().transcript();
+    const QString ask = QStringLiteral("write the long report");
+    screen->model().chat().update(
+        [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
+    QCoreApplication::processEvents();
+    const QString reply = longReply(1024 * 1024 + 64 * 1024);
+    const auto sendReply = [&](const QString& to, const QString& text) {
+        const QJsonObject frame{
+            {"type", "stdout"}, {"sessionId", "c1"}, {"text", QString(to + u'\n' + text)}};
+        const QUuid before = rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid();
+        m_server.sendText("/sessions/c1",
+                          QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        return waitUntil([&] { return rows.message(rows.messageCount() - 1)->id != before; });
+    };
+    const auto send = [&](qsizetype size) { return sendReply(ask, reply.left(size)); };
+    // Whether the window shows what drawing the whole view shows; when not, both are kept.
+    const auto showsWhatDrawingItWholeShows = [&](const QString& name) {
+        const QImage* store = dynamic_cast<const QImage*>(m_window->backingStore()->paintDevice());
+        if (!store)
+            return false;
+        const qreal scale = store->devicePixelRatio();
+        const QImage onScreen =
+            store->copy(QRect(port->mapTo(m_window.get(), QPoint(0, 0)) * scale, port->size() * scale))
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage drawnWhole = port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (onScreen == drawnWhole)
+            return true;
+        onScreen.save(artefactFolder() + QStringLiteral("/%1-shown.png").arg(name));
+        drawnWhole.save(artefactFolder() + QStringLiteral("/%1-whole.png").arg(name));
+        return false;
+    };
+    // The first megabyte comes at once and is laid out whole once; the frame after it is the first
+    // the view draws as a streamed frame, from whatever changed since it drew the whole view.
+    qsizetype size = 1024 * 1024;
+    for (const qsizetype grown : {0, 200}) {
+        size += grown;
+        ASSERT_TRUE(send(size));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+    // More frames than any table of the view holds entries for before it starts again.
+    PaintAreas paints;
+    port->installEventFilter(&paints);
+    int whole = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        size += 200;
+        ASSERT_TRUE(send(size)) << "frame " << frame;
+        paints.areas.clear();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        whole += std::any_of(paints.areas.cbegin(), paints.areas.cend(),
+                             [&](const QRect& area) { return area.contains(port->rect()); })
+                     ? 1
+                     : 0;
+    }
+    port->removeEventFilter(&paints);
+    ASSERT_EQ(rows.messageCount(), 2);
+    EXPECT_EQ(whole, 0) << "frames that laid out and drew the whole view again";
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(showsWhatDrawingItWholeShows(QStringLiteral("megabyte")))
+        << "the view after the frames differs from it drawn whole";
+
+    // The next turn: the finished megabyte reply, whose end shows above the new one, is drawn from
+    // the layout it streamed into, and the view still shows what drawing it whole shows.
+    const QString again = QStringLiteral("and now the summary");
+    screen->model().chat().update(
+        [&](Session& s) { s.messages.append(StreamMessage::make(MessageRole::stdin, again)); });
+    QCoreApplication::processEvents();
+    const QString summary = longReply(2 * 1024);
+    for (qsizetype at = 200; at < summary.size() + 200; at += 200) {
+        ASSERT_TRUE(sendReply(again, summary.left(at)));
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rows.messageCount(), 4);
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(showsWhatDrawingItWholeShows(QStringLiteral("megabyte-next-turn")))
+        << "the view after the next reply differs from it drawn whole";
+}
+
 TEST_F(SessionScreenTest, ALongChatOpensAtItsNewestMessage)
 {
     SessionDetailView* screen = openChat(chat());

@@ -32,6 +32,9 @@ QThreadPool& vault();
 QThreadPool& secrets();
 // A chat's history as the user opens it, so that it never waits behind other background work.
 QThreadPool& history();
+// The app's own small files written behind the caller (OffThread::SerialQueue): short writes that must never
+// wait behind a vault read or a stalled daemon.
+QThreadPool& files();
 
 template <typename Work, typename Done> auto run(QThreadPool& pool, QObject* context, Work work, Done done)
 {

@@ -30,10 +30,10 @@ class QThreadPool;
 // - The speech decoder's thread (PocketsphinxRecognizer): one decoder per process, not thread-safe,
 //   fed a stream of audio chunks for as long as the process lives; its pending jobs are dropped,
 //   not run, as the process ends.
-// - The start-up read-aheads (FontWarmup, SessionCache::ReadAhead, Symbols::loadAhead): started
-//   in main before the application object and its pools exist, joined as main's scope ends; a
-//   result the GUI thread needs comes through a HandOff, which waits only when asked before it is
-//   ready.
+// - LaunchReadAhead (LaunchReadAhead.h): the start-up read-aheads (FontWarmup,
+//   SessionCache::ReadAhead, Symbols::loadAhead) start in main, mostly before the application
+//   object to which the pools belong, and are joined as main's scope ends; a result the GUI thread
+//   needs comes through a HandOff, which waits only when asked for before it is ready.
 namespace OffThread {
 
 // The pools, by what their work may wait on: work that can stall for long gets threads of its own,

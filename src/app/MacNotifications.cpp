@@ -1,5 +1,6 @@
 #include "app/MacNotifications.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AppLifetime.h"
 #include "platform/NotificationCenter.h"
 
@@ -180,6 +181,5 @@ void MacNotifications::onActivated(const QString& identifier, const QVariantMap&
     if (!link)
         return;
     // Handed over from the event loop, so the notification server's call returns first.
-    QMetaObject::invokeMethod(
-        this, [this, url = *link] { Q_EMIT linkActivated(url); }, Qt::QueuedConnection);
+    answerLater(this, [this, url = *link] { Q_EMIT linkActivated(url); });
 }

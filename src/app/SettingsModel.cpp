@@ -64,6 +64,8 @@ void SettingsModel::setBases(const QList<HomeBase>& bases)
     m_bases = bases;
     // Whoever reads the list next reads storage again, not the cache from before the change.
     HomeBaseStore::invalidate();
+    // Told on every call, even with an equal list: each one follows a write of the stored bases
+    // (a link added again stores it again), and those who follow reload them from storage.
     Q_EMIT basesChanged();
 }
 

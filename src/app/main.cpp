@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
     const QUrl link = takeLink(argc, argv);
 
     QApplication app(argc, argv);
-    const std::jthread symbols = Symbols::loadAhead();
+    const LaunchReadAhead symbols = Symbols::loadAhead();
     FirstFrame::watch();
     FirstFrameMarker::installFromEnvironment();
     // Fonts the first frame measures but does not draw with take the heights of the last run.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SerialQueue.h"
+
 #include <QString>
 
 #include <any>
@@ -9,9 +11,9 @@
 
 class QByteArray;
 
-// Writes files on one background thread, one at a time, in the order they were asked for. Only the
-// newest save or removal of a file is carried out: older ones still waiting are skipped. Files are
-// replaced atomically with mode 0600; a removal of a missing file is no error.
+// Writes files behind the caller (an OffThread::SerialQueue), one at a time, in the order they were asked
+// for. Only the newest save or removal of a file is carried out: older ones still waiting are skipped. Files
+// are replaced atomically with mode 0600; a removal of a missing file is no error.
 //
 // Each file is named by a key; the writer asks pathOf for its path on the worker thread when its
 // turn comes, so making folders stays off the caller's thread. A saved value is turned into bytes
@@ -56,7 +58,9 @@ private:
 
     std::optional<std::any> pendingChange(const QString& key) const;
     void enqueue(const QString& key, std::any value);
-    void run();
 
-    std::unique_ptr<State> m_state;
+    // Shared with the queued writes.
+    std::shared_ptr<State> m_state;
+    // Last, so that it waits for the writes before anything they use goes.
+    OffThread::SerialQueue m_queue;
 };

@@ -5,6 +5,7 @@
 
 #include "core/HomeBase.h"
 #include "core/RouteState.h"
+#include "platform/AnswerLater.h"
 #include "platform/HttpClient.h"
 #include "platform/Scheduler.h"
 
@@ -27,7 +28,7 @@ HomeBase::Route otherRoute(HomeBase::Route route)
 // from inside the call that asked for them.
 void postToMain(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(&RouteChoice::shared(), std::move(fn), Qt::QueuedConnection);
+    answerLater(&RouteChoice::shared(), std::move(fn));
 }
 
 // Probes candidates[index] and, while they fail, the ones after it. No lock is held across a probe.
@@ -73,8 +74,7 @@ void RouteChoice::postRoutesChanged()
         Q_EMIT routesChanged();
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT routesChanged(); }, Qt::QueuedConnection);
+    answerLater(this, [this] { Q_EMIT routesChanged(); });
 }
 
 QList<HomeBase::Route> HomeBase::routes() const
@@ -136,8 +136,7 @@ void HomeBase::probe(Route route, QObject* context, std::function<void(bool reac
     QObject* owner = context ? context : &RouteChoice::shared();
     const std::optional<QUrl> address = url(QStringLiteral("/about"), false, route);
     if (!address) {
-        QMetaObject::invokeMethod(
-            owner, [done] { done(false); }, Qt::QueuedConnection);
+        answerLater(owner, [done] { done(false); });
         return;
     }
     HttpRequest request;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/RelaySealing.h"
+#include "platform/AnswerLater.h"
 #include "platform/NetLog.h"
 #include "platform/PlainSocket.h"
 #include "platform/Scheduler.h"
@@ -111,11 +112,8 @@ void SealedSocket::send(const WebSocketMessage& message, QObject* context, SendC
     std::lock_guard guard(m_lock);
     NetResult<QString> sealed = sealFrame(bytes, m_key, "up", m_n, m_up);
     if (!sealed.ok()) {
-        if (context && callback) {
-            QMetaObject::invokeMethod(
-                context, [callback, e = NetError::make(NetError::Code::unknown)] { callback(e); },
-                Qt::QueuedConnection);
-        }
+        if (callback)
+            answerLater(context, [callback, e = NetError::make(NetError::Code::unknown)] { callback(e); });
         return;
     }
     ++m_up;

@@ -393,7 +393,7 @@ SessionCache::ReadAhead::ReadAhead()
     const QString path = FileKeyValueStore::standardPath();
     FileValueMap::expectReadAhead(path);
     earlyChats().expect();
-    m_thread = std::jthread([path] {
+    m_thread.emplace([path] {
         const std::optional<QVariantMap> values = FileValueMap::readAhead(path);
         std::optional<QByteArray> bytes =
             values ? StoredValue::toBytes(values->value(kCacheKey)) : std::nullopt;

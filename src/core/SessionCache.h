@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/Session.h"
+#include "platform/LaunchReadAhead.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <thread>
 
 // A small record of every listed chat, kept in the standard defaults under "sessionCache", from
 // which the main window rebuilds its chat list at start before any home base has answered. It
@@ -65,7 +65,7 @@ public:
         ReadAhead& operator=(const ReadAhead&) = delete;
 
     private:
-        std::jthread m_thread;
+        std::optional<LaunchReadAhead> m_thread;
     };
 
     // The entry a chat is cached as.

@@ -2,9 +2,8 @@
 
 #include "core/RelaySealing.h"
 #include "core/SealedSocket.h"
+#include "platform/AnswerLater.h"
 #include "platform/PlainSocket.h"
-
-#include <QPointer>
 
 namespace {
 
@@ -22,12 +21,11 @@ public:
         if (m_state != State::suspended)
             return;
         m_state = State::closed;
-        QMetaObject::invokeMethod(
-            this, [this] { Q_EMIT closed(m_error); }, Qt::QueuedConnection);
+        answerLater(this, [this] { Q_EMIT closed(m_error); });
     }
     void send(const WebSocketMessage&, QObject* context, SendCallback callback) override
     {
-        later(context, [callback, e = m_error] {
+        answerLater(context, [callback, e = m_error] {
             if (callback)
                 callback(e);
         });
@@ -41,12 +39,6 @@ public:
     std::optional<int> closeCode() const override { return m_closeCode; }
 
 private:
-    static void later(QObject* context, std::function<void()> fn)
-    {
-        if (context)
-            QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
-    }
-
     NetError m_error;
     State m_state = State::suspended;
     std::optional<int> m_closeCode;

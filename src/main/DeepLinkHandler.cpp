@@ -89,6 +89,8 @@ QString DeepLinkHandler::pairedSentence(const QString& name)
 
 void DeepLinkHandler::setPendingPairing(const std::optional<HomeBase>& base)
 {
+    if (m_pendingPairing == base)
+        return;
     m_pendingPairing = base;
     Q_EMIT pendingPairingChanged();
 }

@@ -4,6 +4,8 @@
 
 void TerminalTargets::setTargets(const QList<TerminalTarget>& targets)
 {
+    // Told even when the ids and names stay: each target's send may now reach another terminal,
+    // and whoever copied the list must take the new one.
     m_targets = targets;
     Q_EMIT changed();
 }

@@ -286,6 +286,8 @@ void AddConnectorSheetModel::openPage(const QString& address)
 
 void AddConnectorSheetModel::setSaving(const std::optional<QString>& name)
 {
+    if (m_savingName == name)
+        return;
     m_savingName = name;
     Q_EMIT listChanged();
     Q_EMIT formChanged();

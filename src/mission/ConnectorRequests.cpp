@@ -2,19 +2,13 @@
 
 #include "core/PathSegment.h"
 #include "main/BaseRequest.h"
+#include "platform/AnswerLater.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Hands a result over the way an answer would arrive: later, and only while context lives.
-void later(QObject* context, std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
-}
 
 // Whether the base has an address at all, before anything is sent.
 bool reachable(const HomeBase& base, const QString& path)
@@ -33,7 +27,7 @@ void list(const HomeBase& base, QObject* context,
     request.path = QStringLiteral("/connectors");
     request.timeout = 25s;
     if (!reachable(base, request.path)) {
-        later(context, [done] { done({std::nullopt, QStringLiteral("No home base")}); });
+        answerLater(context, [done] { done({std::nullopt, QStringLiteral("No home base")}); });
         return;
     }
     sendToBase(base, request, context, [done](const BaseAnswer& answer) {
@@ -65,7 +59,7 @@ bool signIn(const HomeBase& base, const QString& name, QObject* context,
         return false;
     if (!segment) {
         // A name that could leave its segment is never sent.
-        later(context, [done, couldNot] { done(couldNot); });
+        answerLater(context, [done, couldNot] { done(couldNot); });
         return true;
     }
     sendToBase(base, request, context, [done, couldNot](const BaseAnswer& answer) {
@@ -94,7 +88,7 @@ bool toggle(const HomeBase& base, const Connector& connector, QObject* context,
     if (!reachable(base, request.path))
         return false;
     if (!segment) {
-        later(context, [done, couldNot] { done({std::nullopt, couldNot}); });
+        answerLater(context, [done, couldNot] { done({std::nullopt, couldNot}); });
         return true;
     }
     sendToBase(base, request, context, [done, couldNot](const BaseAnswer& answer) {

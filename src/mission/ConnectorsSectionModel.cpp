@@ -225,6 +225,8 @@ void ConnectorsSectionModel::applyList(const ConnectorList& list)
 
 void ConnectorsSectionModel::setNote(const std::optional<QString>& note)
 {
+    if (m_note == note)
+        return;
     m_note = note;
     Q_EMIT changed();
 }

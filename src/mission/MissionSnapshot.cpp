@@ -1,17 +1,15 @@
 #include "mission/MissionSnapshot.h"
 
 #include "platform/AppPaths.h"
-#include "platform/BackgroundPool.h"
-
-#include <QThreadPool>
+#include "platform/SerialQueue.h"
 
 namespace {
 
-// One thread, so writes reach the disk in the order they were asked for.
-QThreadPool& writer()
+// One at a time, so writes reach the disk in the order they were asked for.
+OffThread::SerialQueue& snapshotWriter()
 {
-    static BackgroundPool pool(1, 5000);
-    return pool.get();
+    static OffThread::SerialQueue queue;
+    return queue;
 }
 
 } // namespace
@@ -23,12 +21,12 @@ QString MissionSnapshot::path()
 
 void MissionSnapshot::flush()
 {
-    writer().waitForDone();
+    snapshotWriter().flush();
 }
 
 void writeMissionSnapshot(const QByteArray& body)
 {
-    writer().start([body] {
+    snapshotWriter().post([body] {
         // Making the group folder touches the disk too, so it happens here.
         AppPaths::writePrivateFile(MissionSnapshot::path(), body);
     });

@@ -1,9 +1,7 @@
 #include "mission/PhoneCalendar.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AppLifetime.h"
-
-#include <QMetaObject>
-#include <QPointer>
 
 namespace {
 
@@ -22,19 +20,6 @@ std::shared_ptr<PhoneCalendar>& installed()
         return held;
     }();
     return *calendar;
-}
-
-// Hands a ready answer over the way an asynchronous one would arrive: later, while context lives.
-template <typename F> void later(QObject* context, F fn)
-{
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [guard, fn = std::move(fn)] {
-            if (guard)
-                fn();
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -60,7 +45,7 @@ bool PhoneCalendar::hasFullAccess() const
 
 void PhoneCalendar::requestAccess(QObject* context, std::function<void(bool)> done)
 {
-    later(context, [done = std::move(done)] { done(false); });
+    answerLater(context, [done = std::move(done)] { done(false); });
 }
 
 std::optional<PhoneCalendar::LocalCalendar> PhoneCalendar::upcoming() const
@@ -76,5 +61,5 @@ std::optional<QString> PhoneCalendar::notSetUp() const
 void PhoneCalendar::clash(const Mission::Chip&, QObject* context,
                           std::function<void(const std::optional<Clash>&)> done)
 {
-    later(context, [done = std::move(done)] { done(std::nullopt); });
+    answerLater(context, [done = std::move(done)] { done(std::nullopt); });
 }

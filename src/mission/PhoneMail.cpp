@@ -1,9 +1,7 @@
 #include "mission/PhoneMail.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AppLifetime.h"
-
-#include <QMetaObject>
-#include <QPointer>
 
 namespace {
 
@@ -95,12 +93,5 @@ void PhoneMail::run(Action, const QString&, QObject* context, Callback done)
 {
     Result result;
     result.error = MailError{MailError::Kind::noPassword, {}};
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [guard, done = std::move(done), result] {
-            if (guard)
-                done(result);
-        },
-        Qt::QueuedConnection);
+    answerLater(context, [done = std::move(done), result] { done(result); });
 }

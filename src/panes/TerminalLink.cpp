@@ -53,6 +53,8 @@ void TerminalLink::setView(TerminalEngine* view)
 
 void TerminalLink::setState(State state)
 {
+    if (m_state == state)
+        return;
     m_state = state;
     Q_EMIT stateChanged(state);
 }

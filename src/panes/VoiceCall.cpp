@@ -312,6 +312,9 @@ void VoiceCall::play(const QString& base64)
 
 void VoiceCall::setState(const State& state)
 {
+    if (m_phase == state.phase && m_caption == state.caption && m_heard == state.heard &&
+        m_asking == state.asking && m_agent == state.agent)
+        return;
     m_phase = state.phase;
     m_caption = state.caption;
     m_heard = state.heard;
@@ -322,6 +325,8 @@ void VoiceCall::setState(const State& state)
 
 void VoiceCall::setError(const QString& text)
 {
+    if (m_error == text)
+        return;
     m_error = text;
     Q_EMIT changed();
 }

@@ -229,6 +229,8 @@ void VoiceChat::setPhase(Phase phase)
 
 void VoiceChat::setError(const QString& text)
 {
+    if (m_error == text)
+        return;
     m_error = text;
     Q_EMIT changed();
 }

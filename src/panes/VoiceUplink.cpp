@@ -1,5 +1,6 @@
 #include "panes/VoiceUplink.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
 #include "platform/EchoCanceller.h"
@@ -82,7 +83,7 @@ void VoiceUplink::send(const AudioChunk& chunk)
     }
     // One call on the main thread takes whatever has piled up by then.
     if (first) {
-        QMetaObject::invokeMethod(app, [weak = m_self] {
+        answerLater(app, [weak = m_self] {
             if (const std::shared_ptr<VoiceUplink> self = weak.lock())
                 self->deliver();
         });

@@ -4,6 +4,7 @@
 #include "phone/PhoneAgentTools.h"
 #include "phone/PhoneChatFiles.h"
 #include "phone/PhoneClaude.h"
+#include "platform/AnswerLater.h"
 #include "platform/OffThread.h"
 
 #include <QPointer>
@@ -409,14 +410,12 @@ void DevicePhoneAgent::cancel()
         turn->exchange->cancel();
         turn->exchange->deleteLater();
         turn->exchange = nullptr;
-        QMetaObject::invokeMethod(
-            this, [this, turn] { finish(turn, std::nullopt); }, Qt::QueuedConnection);
+        answerLater(this, [this, turn] { finish(turn, std::nullopt); });
     }
     emitStatus(QStringLiteral("idle"));
     // The turn winds down after this: its ask answered no, the calls it has not reached denied.
     for (const std::function<void(bool)>& resume : waiting)
-        QMetaObject::invokeMethod(
-            this, [resume] { resume(false); }, Qt::QueuedConnection);
+        answerLater(this, [resume] { resume(false); });
 }
 
 bool DevicePhoneAgent::owns(const Turn& turn) const

@@ -2,6 +2,7 @@
 
 #include "phone/CalendarClash.h"
 #include "phone/CalendarText.h"
+#include "platform/AnswerLater.h"
 #include "platform/DeviceCalendar.h"
 #include "platform/OffThread.h"
 #include "platform/Scheduler.h"
@@ -49,13 +50,7 @@ void DevicePhoneCalendar::requestAccess(QObject* context, std::function<void(boo
     const bool before = granted();
     // Asking to read a folder that is not there would only puzzle: the answer waits for one.
     if (!before && !DeviceCalendar::shared().isSetUp()) {
-        QMetaObject::invokeMethod(
-            context,
-            [guard, done = std::move(done)] {
-                if (guard)
-                    done(false);
-            },
-            Qt::QueuedConnection);
+        answerLater(context, [done = std::move(done)] { done(false); });
         return;
     }
     DeviceCalendar::shared().requestFullAccess(context,

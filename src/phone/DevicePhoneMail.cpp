@@ -1,8 +1,8 @@
 #include "phone/DevicePhoneMail.h"
 
 #include "phone/ImapMail.h"
+#include "platform/AnswerLater.h"
 
-#include <QMetaObject>
 #include <QPointer>
 
 namespace {
@@ -61,13 +61,7 @@ void DevicePhoneMail::run(Action action, const QString& ref, QObject* context, C
             out.refs = result.value();
         else
             out.error = toPhone(result.failure());
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done, out] {
-                if (guard)
-                    done(out);
-            },
-            Qt::QueuedConnection);
+        answerLater(guard.data(), [done, out] { done(out); });
     };
     startMailTask<MailResult<QStringList>>(ImapMail::run(toImap(action), ref), context, std::move(deliver));
 }

@@ -27,13 +27,18 @@ QDateTime cutoff()
 
 void startInBackground()
 {
-    OffThread::vault().start([olderThan = cutoff()] { run(olderThan); });
+    OffThread::vault().start([olderThan = cutoff(), vault = VaultChoice::kept()] { run(olderThan, vault); });
 }
 
 int run(const QDateTime& olderThan)
 {
+    return run(olderThan, VaultChoice::kept());
+}
+
+int run(const QDateTime& olderThan, const VaultChoice::Kept& kept)
+{
     int removed = AppPaths::removeStaleTemporaries(olderThan);
-    if (const std::optional<QString> vault = VaultChoice::root())
+    if (const std::optional<QString> vault = VaultChoice::root(kept))
         removed += VaultFileWriter::removeStaleTemporaries(*vault, olderThan);
     return removed;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "phone/VaultChoice.h"
+
 #include <QDateTime>
 
 // At start, the temporary copies that saves cut short by a killed process left beside the files
@@ -14,9 +16,11 @@ inline constexpr qint64 kMarginSeconds = 60;
 
 // The cut-off for this process: when it started, less the margin.
 QDateTime cutoff();
-// Removes them on a background thread: the vault may be large.
+// Removes them on a background thread: the vault may be large. Called on the main thread, where the
+// vault's choice is read.
 void startInBackground();
 // The removal itself, of files last changed before olderThan; blocking. Returns how many went.
 int run(const QDateTime& olderThan);
+int run(const QDateTime& olderThan, const VaultChoice::Kept& vault);
 
 } // namespace LeftoverCleanup

@@ -31,9 +31,21 @@ std::optional<QString> VaultChoice::root()
 {
     if (std::optional<QString> cached = VaultState::cachedRoot())
         return cached;
+    return root(kept());
+}
 
+VaultChoice::Kept VaultChoice::kept()
+{
     const KeyValueStore& defaults = KeyValueStore::standard();
-    if (defaults.boolean(sampleKey).value_or(false)) {
+    return {defaults.boolean(sampleKey).value_or(false), defaults.bytes(bookmarkKey)};
+}
+
+std::optional<QString> VaultChoice::root(const Kept& kept)
+{
+    if (std::optional<QString> cached = VaultState::cachedRoot())
+        return cached;
+
+    if (kept.sample) {
         const std::optional<QString> sample = VaultPaths::canonical(SampleVault::folder());
         if (!sample) {
             VaultState::setLastProblem(QStringLiteral("the sample vault is gone"));
@@ -43,7 +55,7 @@ std::optional<QString> VaultChoice::root()
         return sample;
     }
 
-    const std::optional<QByteArray> bookmark = defaults.bytes(bookmarkKey);
+    const std::optional<QByteArray>& bookmark = kept.bookmark;
     if (!bookmark)
         return std::nullopt;
     // A kept folder is its absolute path; it resolves while a folder is there.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,16 @@ public:
     // The vault folder with its links resolved: the cached one, else resolved from the choice and
     // cached. Nothing when no vault is chosen, or, with lastProblem() set, when it will not open.
     static std::optional<QString> root();
+
+    // The choice as the defaults keep it, read on the main thread and handed to a worker, which
+    // resolves it with root(kept) without reaching the defaults itself.
+    struct Kept
+    {
+        bool sample = false;
+        std::optional<QByteArray> bookmark;
+    };
+    static Kept kept();
+    static std::optional<QString> root(const Kept& kept);
     // Why root() last failed: "the sample vault is gone", "bookmark: …".
     static std::optional<QString> lastProblem();
 

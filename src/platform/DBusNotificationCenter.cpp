@@ -1,5 +1,7 @@
 #include "platform/DBusNotificationCenter.h"
 
+#include "platform/AnswerLater.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -55,8 +57,7 @@ void DBusNotificationCenter::requestAuthorization(QObject* context, Authorizatio
             done(granted);
     };
     if (!m_connection.isConnected()) {
-        QMetaObject::invokeMethod(
-            this, [answer] { answer(false); }, Qt::QueuedConnection);
+        answerLater(this, [answer] { answer(false); });
         return;
     }
     // The desktop asks nobody's permission; a server that answers is a yes. Asking also starts a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <thread>
+#include "platform/LaunchReadAhead.h"
 
 // Loads the system's font configuration on a thread of its own while the application object is
 // still being made. The first text the window lays out otherwise waits for it (~10 ms of parsing
@@ -16,5 +16,5 @@ public:
 
 private:
     // Joined when destroyed: the process must not end while it is inside the font library.
-    std::jthread m_thread;
+    LaunchReadAhead m_thread;
 };

@@ -2,56 +2,51 @@
 
 #include "platform/AppPaths.h"
 
-LatestFileWriter::LatestFileWriter(QString path) : m_path(std::move(path)) {}
+#include <mutex>
+
+// The content still waiting for the disk, shared with the queued write that takes it.
+struct LatestFileWriter::Newest
+{
+    std::mutex lock;
+    Content content;
+};
+
+LatestFileWriter::LatestFileWriter(QString path)
+    : m_path(std::move(path)), m_newest(std::make_shared<Newest>())
+{}
 
 LatestFileWriter::~LatestFileWriter()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    // The thread writes what still waits before it ends.
-    if (m_thread.joinable())
-        m_thread.join();
+    // What still waits is written before the writer goes.
+    m_queue.flush();
 }
 
 void LatestFileWriter::write(Content content)
 {
+    bool queued = false;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_next = std::move(content);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        std::lock_guard<std::mutex> guard(m_newest->lock);
+        // A write still waiting takes the newer content when its turn comes.
+        queued = static_cast<bool>(m_newest->content);
+        m_newest->content = std::move(content);
     }
-    m_wake.notify_all();
+    if (queued)
+        return;
+    m_queue.post([newest = m_newest, path = m_path] {
+        Content content;
+        {
+            std::lock_guard<std::mutex> guard(newest->lock);
+            content = std::exchange(newest->content, nullptr);
+        }
+        if (!content)
+            return;
+        const FileResult result = AppPaths::writePrivateFile(path, content());
+        if (!result.ok)
+            qWarning("Could not save %s: %s", qUtf8Printable(path), qUtf8Printable(result.error));
+    });
 }
 
 void LatestFileWriter::flush()
 {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [this] { return !m_next && !m_busy; });
-}
-
-void LatestFileWriter::run()
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-        m_wake.wait(guard, [this] { return m_stopping || m_next; });
-        if (!m_next)
-            return; // stopping, nothing left to write
-        Content content = std::move(m_next);
-        m_next = nullptr;
-        m_busy = true;
-        guard.unlock();
-
-        const FileResult result = AppPaths::writePrivateFile(m_path, content());
-
-        guard.lock();
-        m_busy = false;
-        if (!result.ok)
-            qWarning("Could not save %s: %s", qUtf8Printable(m_path), qUtf8Printable(result.error));
-        if (!m_next)
-            m_idle.notify_all();
-    }
+    m_queue.flush();
 }

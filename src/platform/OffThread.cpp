@@ -33,4 +33,12 @@ QThreadPool& history()
     return pool.get();
 }
 
+QThreadPool& files()
+{
+    // Each file's writes keep their order through their own queue; two threads let a slow disk
+    // write of one file not hold up another's.
+    static BackgroundPool pool(2, 30'000);
+    return pool.get();
+}
+
 } // namespace OffThread

@@ -19,6 +19,21 @@ class QThreadPool;
 //                    [this](const QList<Mission::Due>& rows) { show(rows); });
 //
 // The returned future is for one who must take the result sooner, at a flush; done still runs.
+//
+// The other ways off the main thread, each for a reason of its own:
+// - OffThread::SerialQueue (SerialQueue.h), on files(): writes behind the caller that must reach
+//   the disk in order (the settings file, the chat caches, the mission snapshot); flush() waits.
+// - answerLater (AnswerLater.h): hands a result back to its asker's thread, only while it lives.
+// - The audio capture thread (SystemAudioInput): its device needs an event loop of its own at
+//   time-critical priority, which no pool thread gives; taps run there, reports go back by a
+//   queued call guarded by the start's generation.
+// - The speech decoder's thread (PocketsphinxRecognizer): one decoder per process, not thread-safe,
+//   fed a stream of audio chunks for as long as the process lives; its pending jobs are dropped,
+//   not run, as the process ends.
+// - LaunchReadAhead (LaunchReadAhead.h): the start-up read-aheads (FontWarmup,
+//   SessionCache::ReadAhead, Symbols::loadAhead) start in main, mostly before the application
+//   object to which the pools belong, and are joined as main's scope ends; a result the GUI thread
+//   needs comes through a HandOff, which waits only when asked for before it is ready.
 namespace OffThread {
 
 // The pools, by what their work may wait on: work that can stall for long gets threads of its own,
@@ -32,6 +47,9 @@ QThreadPool& vault();
 QThreadPool& secrets();
 // A chat's history as the user opens it, so that it never waits behind other background work.
 QThreadPool& history();
+// The app's own small files written behind the caller (OffThread::SerialQueue): short writes that must never
+// wait behind a vault read or a stalled daemon.
+QThreadPool& files();
 
 template <typename Work, typename Done> auto run(QThreadPool& pool, QObject* context, Work work, Done done)
 {

@@ -1,5 +1,6 @@
 #include "platform/PlainSocket.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/NetLog.h"
 #include "platform/NetworkWire.h"
 #include "platform/Scheduler.h"
@@ -100,7 +101,8 @@ void PlainSocket::send(const WebSocketMessage& message, QObject* context, SendCa
         write(std::move(pending));
         return;
     case State::closed:
-        later(context, [cb = std::move(pending.callback), e = m_failure] {
+        // Queued on the context itself: the answer still reaches an owner that dropped this socket.
+        answerLater(context, [cb = std::move(pending.callback), e = m_failure] {
             if (cb)
                 cb(e.value_or(NetError::make(NetError::Code::networkConnectionLost)));
         });
@@ -119,7 +121,7 @@ void PlainSocket::write(PendingSend pending)
     std::optional<NetError> result;
     if (sent < expected)
         result = NetError::make(NetError::Code::networkConnectionLost);
-    later(pending.context, [cb = std::move(pending.callback), result] {
+    answerLater(pending.context, [cb = std::move(pending.callback), result] {
         if (cb)
             cb(result);
     });
@@ -218,20 +220,11 @@ void PlainSocket::ended(const NetError& error)
     std::deque<PendingSend> unsent;
     unsent.swap(m_outbox);
     for (PendingSend& pending : unsent) {
-        later(pending.context, [cb = std::move(pending.callback), error] {
+        answerLater(pending.context, [cb = std::move(pending.callback), error] {
             if (cb)
                 cb(error);
         });
     }
     // Posted after the failed sends' answers, and dropped with this socket.
-    QMetaObject::invokeMethod(
-        this, [this, error] { Q_EMIT closed(m_failure.value_or(error)); }, Qt::QueuedConnection);
-}
-
-void PlainSocket::later(QObject* context, std::function<void()> fn)
-{
-    // Queued on the context itself: the answer still reaches an owner that dropped this socket,
-    // and never one that is gone.
-    if (context)
-        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    answerLater(this, [this, error] { Q_EMIT closed(m_failure.value_or(error)); });
 }

@@ -47,7 +47,6 @@ private:
     NetError failure(const WireFailure& failure) const;
     void ended(const NetError& error);
     void write(PendingSend pending);
-    void later(QObject* context, std::function<void()> fn);
 
     HttpRequest m_request;
     // Made when the handshake starts.

@@ -1,5 +1,6 @@
 #include "platform/PocketsphinxRecognizer.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AudioInput.h"
 #include "platform/SpeexAudioConverter.h"
 
@@ -140,12 +141,10 @@ public:
     // Hands an event to the owner on the main thread, unless the task was cancelled by then.
     void deliver(RecognitionEvent event)
     {
-        // No application: the process is ending and nobody is left to tell.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
+        // Queued on the application object (none: the process is ending and nobody is left to tell);
+        // the task is no object to queue on, and its owner is checked on the main thread.
         std::weak_ptr<SphinxTask> weak = weak_from_this();
-        QMetaObject::invokeMethod(app, [weak, event = std::move(event)] {
+        answerLater(QCoreApplication::instance(), [weak, event = std::move(event)] {
             const std::shared_ptr<SphinxTask> task = weak.lock();
             if (!task || task->m_cancelled || !task->m_context || !task->m_handler)
                 return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AnswerLater.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -30,8 +32,7 @@ protected:
     {
         if (!m_context || !m_onFinished)
             return;
-        QMetaObject::invokeMethod(
-            m_context.data(), [handler = m_onFinished] { handler(); }, Qt::QueuedConnection);
+        answerLater(m_context.data(), [handler = m_onFinished] { handler(); });
     }
 
 private:

@@ -281,7 +281,7 @@ QString Symbols::fontFamily()
     return family;
 }
 
-std::jthread Symbols::loadAhead()
+LaunchReadAhead Symbols::loadAhead()
 {
-    return std::jthread([] { fontFamily(); });
+    return LaunchReadAhead([] { fontFamily(); });
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/LaunchReadAhead.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
-
-#include <thread>
 
 // Icons for the symbol names the screens use ("gearshape.fill", "sun.max.fill", …), drawn from
 // the Material Design icon font. Never blank: a name without an icon of its own gets a plain
@@ -27,5 +27,5 @@ public:
     // thread of its own while the window is being built (about 5 ms of the start-up): the GUI
     // thread's first text would otherwise wait for the one and its first icon for the other. The
     // thread is joined when the returned object is destroyed.
-    [[nodiscard]] static std::jthread loadAhead();
+    [[nodiscard]] static LaunchReadAhead loadAhead();
 };

@@ -1,5 +1,7 @@
 #include "platform/SystemAudioInput.h"
 
+#include "platform/AnswerLater.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QCoreApplication>
@@ -132,10 +134,8 @@ bool SystemAudioInput::start(int framesPerTap, Tap tap, QObject* context, std::f
     const std::weak_ptr<Shared> weak = m_shared;
     // Carries a device failure to the owner on the main thread, if this start still stands.
     auto report = [weak, generation, owner = QPointer<QObject>(context), failed = std::move(failed)] {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(app, [weak, generation, owner, failed] {
+        // Queued on the application object: the owner is checked on its own (the main) thread.
+        answerLater(QCoreApplication::instance(), [weak, generation, owner, failed] {
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared || !owner || !failed)
                 return;

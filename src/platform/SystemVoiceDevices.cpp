@@ -1,5 +1,6 @@
 #include "platform/SystemVoiceDevices.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/PocketsphinxRecognizer.h"
 #include "platform/SpeexAudioConverter.h"
 #include "platform/SpeexEchoCanceller.h"
@@ -47,12 +48,10 @@ std::unique_ptr<AudioConverter> SystemVoiceDevices::converter(const AudioFormat&
 
 void SystemVoiceDevices::askMicrophone(QObject* context, Answer answer)
 {
-    QMetaObject::invokeMethod(
-        context, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+    answerLater(context, [answer = std::move(answer)] { answer(true); });
 }
 
 void SystemVoiceDevices::askSpeechRecognition(QObject* context, Answer answer)
 {
-    QMetaObject::invokeMethod(
-        context, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+    answerLater(context, [answer = std::move(answer)] { answer(true); });
 }

@@ -1,5 +1,6 @@
 #include "platform/TrustStore.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/NetworkWire.h"
 #include "platform/OffThread.h"
 #include "platform/PendingWork.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <atomic>
 #include <mutex>
@@ -70,17 +70,6 @@ Settling& settling()
 {
     static Settling instance;
     return instance;
-}
-
-void runLater(QObject* context, std::function<void()> done)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [context = QPointer<QObject>(context), done = std::move(done)] {
-            if (context && done)
-                done();
-        },
-        Qt::QueuedConnection);
 }
 
 // On the main thread: the addition ended; everyone waiting goes on.
@@ -155,7 +144,10 @@ void whenSettled(QObject* context, std::function<void()> done)
             return;
         }
     }
-    runLater(context, std::move(done));
+    answerLater(context, [done = std::move(done)] {
+        if (done)
+            done();
+    });
 }
 
 } // namespace TrustStore

@@ -1,5 +1,6 @@
 #include "platform/VoiceDevices.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AudioConverter.h"
 #include "platform/AudioInput.h"
 #include "platform/AudioOutput.h"
@@ -56,8 +57,7 @@ public:
 private:
     static void grant(QObject* context, Answer answer)
     {
-        QMetaObject::invokeMethod(
-            context, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+        answerLater(context, [answer = std::move(answer)] { answer(true); });
     }
 };
 

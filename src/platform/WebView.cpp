@@ -1,5 +1,6 @@
 #include "platform/WebView.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Scheduler.h"
 
@@ -62,8 +63,9 @@ QString WebView::cannotStartDescription()
 {
     if (!hasEngine())
         return QStringLiteral("Pages can't be shown: this copy of the app has no web engine.");
-    return QStringLiteral("Pages can't be shown while the app runs as root: the web engine's sandbox does not "
-                          "run as root. Run Dunmere as your own user.");
+    return QStringLiteral(
+        "Pages can't be shown while the app runs as root: the web engine's sandbox does not "
+        "run as root. Run Dunmere as your own user.");
 }
 
 WebView::WebView(QWidget* parent) : QWidget(parent), m_owner(std::make_unique<WebViewOwner>(*this))
@@ -189,8 +191,7 @@ QString WebView::title() const
 void WebView::failWithoutEngine()
 {
     // Told later, as the engine tells a failed load, never inside the call that asked.
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT loadFailed(cannotStartDescription()); }, Qt::QueuedConnection);
+    answerLater(this, [this] { Q_EMIT loadFailed(cannotStartDescription()); });
 }
 
 void WebView::loadingChanged(WebPageEngine::LoadStatus status, bool httpError, const QString& errorString)

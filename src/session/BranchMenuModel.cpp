@@ -58,6 +58,8 @@ void BranchMenuModel::setBusy(bool busy)
 
 void BranchMenuModel::setNotice(const QString& text, const std::optional<QUrl>& link)
 {
+    if (m_notice == text && m_link == link)
+        return;
     m_notice = text;
     m_link = link;
     Q_EMIT changed();

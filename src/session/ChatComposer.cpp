@@ -177,6 +177,8 @@ void ChatComposer::send(const std::optional<QDateTime>& at)
 
 void ChatComposer::setSendTime(const QDateTime& when)
 {
+    if (m_sendTime == when)
+        return;
     m_sendTime = when;
     Q_EMIT changed();
 }

@@ -344,6 +344,8 @@ void ChatHistorySync::loadOlder()
 
 void ChatHistorySync::setLoadingOlder(bool loading)
 {
+    if (m_loadingOlder == loading)
+        return;
     m_loadingOlder = loading;
     Q_EMIT changed();
 }

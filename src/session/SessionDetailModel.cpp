@@ -137,6 +137,7 @@ void SessionDetailModel::turnEnded()
 
 void SessionDetailModel::setTerminalTargets(const QList<TerminalTarget>& targets)
 {
+    // Told even when the ids and names stay: a target's send may now reach another terminal.
     m_targets = targets;
     Q_EMIT changed();
 }

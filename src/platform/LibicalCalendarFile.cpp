@@ -8,6 +8,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
@@ -24,6 +25,8 @@ constexpr int kMaximumFileSteps = 200000;
 // events) would otherwise cost minutes and gigabytes. Ordinary calendars stay far below both.
 constexpr qint64 kEventOccurrencesPerHour = 4;
 constexpr qint64 kFileOccurrencesPerHour = 40;
+// A call of libical slower than this looked far for its next match.
+constexpr std::chrono::milliseconds kSlowCall{1};
 // How often a long expansion asks whether it should stop.
 constexpr int kStopCheckEvery = 1024;
 
@@ -197,12 +200,14 @@ public:
     void spend(IcsCalendarFile::Allowance& allowance) const
     {
         allowance.occurrences -= m_givenOccurrences - std::max<qint64>(0, m_fileLeft);
-        allowance.steps -= m_givenSteps - std::max<qint64>(0, m_fileStepsLeft);
+        // All that a slow call cost, beyond the file's share too: the whole read soon stops
+        // stepping through rules.
+        allowance.steps -= m_givenSteps - m_fileStepsLeft;
     }
 
-    // The file has given all the occurrences it may, or its rules have run as far as they may, or
-    // the read was stopped.
-    bool fileFull() const { return m_fileLeft <= 0 || m_fileStepsLeft <= 0 || m_stopped; }
+    // The file has given all the occurrences it may, or the read was stopped. A file whose rules
+    // have run as far as they may still gives its single events.
+    bool fileFull() const { return m_fileLeft <= 0 || m_stopped; }
 
     void expand(icalcomponent* event, const QSet<qint64>& replaced)
     {
@@ -276,7 +281,18 @@ private:
         --m_fileStepsLeft;
         if (m_stop && m_fileStepsLeft % kStopCheckEvery == 0 && m_stop())
             m_stopped = true;
-        return !fileFull();
+        return m_fileStepsLeft >= 0 && !fileFull();
+    }
+
+    // A call of libical that looked far for its next match (a rule by the day or month whose parts
+    // never meet, in a way no check before it finds) costs a step per microsecond it took, so
+    // that such rules soon use up what the file and the folder may spend. An ordinary call takes
+    // a few microseconds and costs its one step.
+    void chargeIfSlow(std::chrono::steady_clock::duration took)
+    {
+        if (took < kSlowCall)
+            return;
+        m_fileStepsLeft -= std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     }
 
     template <typename Wanted>
@@ -286,6 +302,8 @@ private:
         // last year it knows, within a single call: through every second of years for a rule by
         // the second that matches rarely or never. Rules finer than a day are expanded here,
         // skipping the days they cannot match; the others only when they can match at all.
+        if (m_fileStepsLeft <= 0)
+            return;
         if (isFine(rule.freq)) {
             expandFine(rule, dtstart, wanted);
             return;
@@ -310,7 +328,9 @@ private:
             }
         }
         for (int steps = 0; steps < kMaximumSteps && !eventFull() && step(); ++steps) {
+            const auto before = std::chrono::steady_clock::now();
             icaltimetype occurrence = icalrecur_iterator_next(it);
+            chargeIfSlow(std::chrono::steady_clock::now() - before);
             if (icaltime_is_null_time(occurrence))
                 break;
             if (!occurrence.is_date && dtstart.zone)

@@ -10,15 +10,18 @@ extern "C" const char* __lsan_default_suppressions()
 {
     // GLib, GIO, GObject and libsecret keep what they make for the process in static pointers,
     // where it is never a leak; named here are only the functions inside them that lose memory of
-    // their own: the locks and thread keys GLib makes with malloc on first use, and the state
-    // libsecret's search leaves behind for each item found. GLib's allocator itself is not among
-    // them: our code frees what GLib hands it through owners (the keychain module), so a GLib
-    // string or object that we fail to free is reported.
+    // their own: the locks and thread keys GLib makes with malloc on first use, and the few bytes
+    // libsecret's search loses inside GIO for each item found. GLib's allocators are not among
+    // them, but for one: GLib keeps no frame pointers, so under the build's fast unwinding the
+    // search's stacks end at GLib's zeroing allocator, and only that exact function is named.
+    // Strings and objects that our code fails to free come through the others and are reported;
+    // our code frees what GLib hands it through owners (the keychain module).
     return "leak:g_mutex_lock\n"
            "leak:g_rec_mutex_lock\n"
            "leak:g_private_get\n"
            "leak:g_private_set\n"
            "leak:secret_item_new_for_dbus_path\n"
+           "leak:^g_malloc0$\n"
            // libdbus (under QtDBus): its allocator.
            "leak:dbus_malloc\n"
            "leak:dbus_realloc\n"

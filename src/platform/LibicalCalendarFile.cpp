@@ -188,7 +188,7 @@ public:
         m_fileLeft = hours * kFileOccurrencesPerHour;
     }
 
-    // Takes no more than the allowance has left; spent() tells what was taken.
+    // Takes no more than the allowance has left; spend() takes from it what the file used.
     void limitTo(const IcsCalendarFile::Allowance& allowance)
     {
         m_fileLeft = std::min(m_fileLeft, allowance.occurrences);

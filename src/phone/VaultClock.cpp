@@ -1,9 +1,9 @@
 #include "phone/VaultClock.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/Scheduler.h"
 
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -37,7 +37,8 @@ void VaultClock::wait(std::chrono::milliseconds duration)
     if (wait)
         wait(duration);
     else
-        std::this_thread::sleep_for(duration);
+        // The application's end cuts the wait short: the reader then gives up.
+        AppLifetime::waitUnlessEnded(duration);
 }
 
 void VaultClock::setWait(Wait wait)

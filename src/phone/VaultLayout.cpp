@@ -5,6 +5,7 @@
 #include "phone/VaultFileWriter.h"
 #include "phone/VaultPaths.h"
 #include "phone/VaultText.h"
+#include "platform/AppLifetime.h"
 #include "platform/CloudFiles.h"
 
 #include <QDir>
@@ -146,7 +147,7 @@ bool VaultLayout::layoutFileReady(const QString& vault)
         return false;
     CloudFiles::shared().startDownloading(path);
     const QDateTime deadline = VaultClock::now().addMSecs(3000);
-    while (VaultClock::now() < deadline) {
+    while (VaultClock::now() < deadline && !AppLifetime::ended()) {
         if (fileExists(path))
             break;
         VaultClock::wait(std::chrono::milliseconds(200));

@@ -5,6 +5,7 @@
 #include "phone/VaultPaths.h"
 #include "phone/VaultState.h"
 #include "phone/VaultText.h"
+#include "platform/AppLifetime.h"
 #include "platform/CloudFiles.h"
 
 #include <QFile>
@@ -248,7 +249,8 @@ void VaultScan::fetch(const QList<VaultFile>& files)
     for (const QString& path : std::as_const(missing))
         CloudFiles::shared().startDownloading(path);
     while (true) {
-        if (!(VaultClock::now() < VaultState::stats().deadline))
+        // The application's end ends the budget too: nobody waits for the answer.
+        if (!(VaultClock::now() < VaultState::stats().deadline) || AppLifetime::ended())
             return;
         missing.removeIf([](const QString& path) { return exists(path); });
         if (missing.isEmpty())

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <vector>
 
 namespace {
@@ -24,6 +25,18 @@ Ends& ends()
 }
 
 std::atomic<bool> g_ended{false};
+// Wakes the threads that wait in waitUnlessEnded as the end begins.
+std::mutex g_waitLock;
+std::condition_variable g_waitWake;
+
+void setEnded(bool ended)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_waitLock);
+        g_ended = ended;
+    }
+    g_waitWake.notify_all();
+}
 
 // Takes the newest end of the earliest stage that has one; false when none is left.
 bool takeNext(std::function<void()>& next)
@@ -48,7 +61,8 @@ void endAll()
         std::lock_guard<std::mutex> guard(e.lock);
         e.routineAdded = false;
     }
-    g_ended = true;
+    // Reads that can take long see it and give up, so the waits below stay short.
+    setEnded(true);
     // Work handed to the shared pool (decoding, reading) may use any service: it finishes first.
     QThreadPool::globalInstance()->waitForDone();
     std::function<void()> next;
@@ -61,7 +75,7 @@ void endAll()
 // A later application object (a test that makes a second one) owns its services as the first did.
 void beginAgain()
 {
-    g_ended = false;
+    setEnded(false);
 }
 
 } // namespace
@@ -89,6 +103,12 @@ void atEnd(std::function<void()> end, Stage stage)
 bool ended()
 {
     return g_ended;
+}
+
+bool waitUnlessEnded(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> guard(g_waitLock);
+    return !g_waitWake.wait_for(guard, duration, [] { return g_ended.load(); });
 }
 
 } // namespace AppLifetime

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -26,7 +27,14 @@ void atEnd(std::function<void()> end, Stage stage = Stage::services);
 // True once the application object began to end its services: a service asked for then is made
 // again and kept to the end of the process. A later application object starts afresh: what is made
 // then is its own.
+//
+// Reads that can take long (the device calendar, the vault waiting for its notes) give up once it
+// is true: the end waits for the work of the pools, and nobody would take their answer. Any thread.
 bool ended();
+
+// Blocks the calling thread for duration, or until the application object begins to end; false
+// when it did. Never on the GUI thread.
+bool waitUnlessEnded(std::chrono::milliseconds duration);
 
 } // namespace AppLifetime
 

@@ -7,9 +7,30 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <type_traits>
 
 namespace {
+
+// What GLib and libsecret hand over is freed by these owners, never by hand: a leak of ours is then
+// a leak of one of our own objects, which the leak checker reports; it leaves what GLib allocates
+// inside its own functions to GLib.
+template <typename T, auto Free> struct FreeWith
+{
+    void operator()(T* owned) const
+    {
+        if (owned)
+            Free(owned);
+    }
+};
+using OwnedValue = std::unique_ptr<SecretValue, FreeWith<SecretValue, secret_value_unref>>;
+using OwnedTable = std::unique_ptr<GHashTable, FreeWith<GHashTable, g_hash_table_unref>>;
+struct FreeObjects
+{
+    void operator()(GList* objects) const { g_list_free_full(objects, g_object_unref); }
+};
+// A list of objects, each holding a reference.
+using OwnedObjects = std::unique_ptr<GList, FreeObjects>;
 
 const SecretSchema* schema()
 {
@@ -49,20 +70,20 @@ public:
     }
     explicit Attributes(const KeychainQuery& q) : Attributes(q.service, q.account, q.sync, q.group) {}
     explicit Attributes(const KeychainItem& i) : Attributes(i.service, i.account, i.sync, i.group) {}
-    ~Attributes() { g_hash_table_unref(m_table); }
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
 
-    GHashTable* table() const { return m_table; }
+    GHashTable* table() const { return m_table.get(); }
 
 private:
     void add(const char* key, QByteArray value)
     {
         m_values.append(std::move(value));
-        g_hash_table_insert(m_table, const_cast<char*>(key), const_cast<char*>(m_values.last().constData()));
+        g_hash_table_insert(m_table.get(), const_cast<char*>(key),
+                            const_cast<char*>(m_values.last().constData()));
     }
 
-    GHashTable* m_table;
+    OwnedTable m_table;
     QByteArrayList m_values;
 };
 
@@ -70,6 +91,9 @@ private:
 struct Error
 {
     GError* error = nullptr;
+    Error() = default;
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
     ~Error()
     {
         if (error)
@@ -133,20 +157,15 @@ public:
     {
         const Attributes attributes(query);
         Error error;
-        SecretValue* value =
-            secret_password_lookupv_binary_sync(schema(), attributes.table(), nullptr, error.out());
-        if (error.error) {
-            if (value)
-                secret_value_unref(value);
+        const OwnedValue value(
+            secret_password_lookupv_binary_sync(schema(), attributes.table(), nullptr, error.out()));
+        if (error.error)
             return fromError(error.error);
-        }
         if (!value)
             return KeychainResult::notFound();
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        QByteArray data(bytes, qsizetype(length));
-        secret_value_unref(value);
-        return KeychainResult::success(std::move(data));
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return KeychainResult::success(QByteArray(bytes, qsizetype(length)));
     }
 
     KeychainResult store(const KeychainItem& item, const QByteArray& data) const override
@@ -154,12 +173,11 @@ public:
         const Attributes attributes(item);
         // The label is what a keyring manager lists; it names the item, never its secret.
         const QByteArray label = (item.service + u' ' + item.account).toUtf8();
-        SecretValue* value = secret_value_new(data.constData(), data.size(), "text/plain");
+        const OwnedValue value(secret_value_new(data.constData(), data.size(), "text/plain"));
         Error error;
         const gboolean stored =
             secret_password_storev_binary_sync(schema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                               label.constData(), value, nullptr, error.out());
-        secret_value_unref(value);
+                                               label.constData(), value.get(), nullptr, error.out());
         if (error.error)
             return fromError(error.error);
         if (!stored)
@@ -181,20 +199,16 @@ public:
 
         // A search matches every item that holds the asked values, so the item to keep is told apart
         // by its full set of attributes and the others are deleted one by one.
-        GList* found = secret_password_searchv_sync(schema(), attributes.table(), SECRET_SEARCH_ALL, nullptr,
-                                                    error.out());
-        if (error.error) {
-            g_list_free_full(found, g_object_unref);
+        const OwnedObjects found(secret_password_searchv_sync(schema(), attributes.table(), SECRET_SEARCH_ALL,
+                                                              nullptr, error.out()));
+        if (error.error)
             return fromError(error.error);
-        }
         int removed = 0;
         std::optional<KeychainResult> firstFailure;
-        for (GList* node = found; node; node = node->next) {
+        for (GList* node = found.get(); node; node = node->next) {
             auto* retrievable = static_cast<SecretRetrievable*>(node->data);
-            GHashTable* itemAttributes = secret_retrievable_get_attributes(retrievable);
-            const bool kept = itemAttributes && isItem(itemAttributes, *keep);
-            if (itemAttributes)
-                g_hash_table_unref(itemAttributes);
+            const OwnedTable itemAttributes(secret_retrievable_get_attributes(retrievable));
+            const bool kept = itemAttributes && isItem(itemAttributes.get(), *keep);
             if (kept)
                 continue;
             if (!SECRET_IS_ITEM(retrievable)) {
@@ -211,7 +225,6 @@ public:
                         ? fromError(deleteError.error)
                         : KeychainResult::failure(QStringLiteral("The item could not be deleted."));
         }
-        g_list_free_full(found, g_object_unref);
         if (firstFailure)
             return *firstFailure;
         return removed > 0 ? KeychainResult::success() : KeychainResult::notFound();

@@ -8,17 +8,20 @@ extern "C" const char* __lsan_default_suppressions();
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    // GLib, GIO, GObject and libsecret: their own allocator (types, quarks, the default main
-    // context, cached settings and connections), and the locks and thread keys GLib makes with
-    // malloc on first use.
-    return "leak:g_malloc\n"
-           "leak:g_realloc\n"
-           "leak:g_try_malloc\n"
-           "leak:g_slice_alloc\n"
-           "leak:g_mutex_lock\n"
+    // GLib, GIO, GObject and libsecret keep what they make for the process in static pointers,
+    // where it is never a leak; named here are only the functions inside them that lose memory of
+    // their own: the locks and thread keys GLib makes with malloc on first use, and the few bytes
+    // libsecret's search loses inside GIO for each item found. GLib's allocators are not among
+    // them, but for one: GLib keeps no frame pointers, so under the build's fast unwinding the
+    // search's stacks end at GLib's zeroing allocator, and only that exact function is named.
+    // Strings and objects that our code fails to free come through the others and are reported;
+    // our code frees what GLib hands it through owners (the keychain module).
+    return "leak:g_mutex_lock\n"
            "leak:g_rec_mutex_lock\n"
            "leak:g_private_get\n"
            "leak:g_private_set\n"
+           "leak:secret_item_new_for_dbus_path\n"
+           "leak:^g_malloc0$\n"
            // libdbus (under QtDBus): its allocator.
            "leak:dbus_malloc\n"
            "leak:dbus_realloc\n"
@@ -31,8 +34,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libfontconfig\n"
            "leak:libudev\n"
            // The PDF and browser engines inside QtPdf and QtWebEngine: their own functions carry
-           // no names to match, so they stay whole (a leak in a handler they call directly is not
-           // reported).
+           // no names to match (the browser's threads run nothing else), so they stay whole. The
+           // web module's handlers keep out of them: the scheme handler answers from the event
+           // loop, with no engine frame beneath what it makes.
            "leak:libQt6Pdf\n"
            "leak:libQt6WebEngineCore\n"
            // The gesture recognisers QScroller registers.

@@ -1,5 +1,6 @@
 #include "platform/VdirDeviceCalendar.h"
 
+#include "platform/AppLifetime.h"
 #include "platform/IcsCalendarFile.h"
 #include "platform/KeyValueStore.h"
 #include "platform/ModuleLoader.h"
@@ -29,6 +30,12 @@ ParseIcsCalendarFile icsParser()
         DUNMERE_MODULE_NAME, DUNMERE_MODULE_BUILT, kParseIcsCalendarFile);
     return parse;
 }
+
+// What one read of the folder may keep and spend in all, over every file: an ordinary calendar
+// (hundreds of events, a handful an hour) stays far below both; thousands of invitations that
+// repeat every second would otherwise cost seconds and hundreds of megabytes.
+constexpr qint64 kFolderOccurrencesPerHour = 200;
+constexpr qint64 kFolderSteps = 1'000'000;
 
 QString homeCalendars()
 {
@@ -183,17 +190,38 @@ QList<DeviceCalendar::Event> VdirDeviceCalendar::events(const QDateTime& start, 
     const QString folder = root();
     std::lock_guard lock(m_lock);
     QSet<QString> seen;
+    QList<std::pair<Calendar, QString>> files;
     for (const Calendar& calendar : calendars()) {
         if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(calendar.identifier))
             continue;
         const QDir dir(folder + u'/' + calendar.identifier);
         for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
-            const QString path = dir.filePath(name);
-            seen.insert(path);
-            if (const IcsCalendarFile* file = parsed(path))
-                file->occurrences(from, to, calendar, out);
+            files.append({calendar, dir.filePath(name)});
+            seen.insert(files.last().second);
         }
     }
+    // Each file has caps of its own, but a folder holds one file per invitation: the whole read has
+    // caps too. Each file may take its even share of what the files before it left, so a flood of
+    // files read first still leaves every later one at least an even share of the whole.
+    const qint64 hours = std::max<qint64>(1, (from.secsTo(to) + 3599) / 3600);
+    IcsCalendarFile::Allowance left{hours * kFolderOccurrencesPerHour, kFolderSteps, &AppLifetime::ended};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        // The application is ending: nobody takes the answer, and the read holds up the end.
+        if (AppLifetime::ended())
+            return {};
+        const IcsCalendarFile* file = parsed(files[i].second);
+        if (!file)
+            continue;
+        const qint64 remaining = files.size() - i;
+        IcsCalendarFile::Allowance share{(left.occurrences + remaining - 1) / remaining,
+                                         (left.steps + remaining - 1) / remaining, left.stop};
+        const IcsCalendarFile::Allowance given = share;
+        file->occurrences(from, to, files[i].first, out, share);
+        left.occurrences -= given.occurrences - share.occurrences;
+        left.steps -= given.steps - share.steps;
+    }
+    if (AppLifetime::ended())
+        return {};
     // Forget files that are gone.
     for (auto it = calendarIdentifiers.isEmpty() ? m_cache.begin() : m_cache.end(); it != m_cache.end();) {
         if (seen.contains(it.key())) {

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -90,6 +91,21 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
+        // Answered from the event loop rather than inside the engine's call: what the answer makes
+        // then has none of the engine's frames beneath it, where the leak checker leaves everything
+        // to the engine. A job the engine cancels meanwhile is gone, and is not answered.
+        QMetaObject::invokeMethod(
+            this,
+            [this, job = QPointer<QWebEngineUrlRequestJob>(job)] {
+                if (job)
+                    answer(job);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void answer(QWebEngineUrlRequestJob* job) const
+    {
         QUrl asked = job->requestUrl();
         asked.setFragment(QString());
         if (job->requestMethod() != "GET" || m_content.url.isEmpty() || asked != m_content.url) {
@@ -102,7 +118,6 @@ public:
         job->reply(m_content.type, body);
     }
 
-private:
     const Content& m_content;
 };
 

@@ -35,3 +35,23 @@ TEST(WebEngineModuleTest, TheEngineLoadsWithTheFirstPageAndShowsIt)
     EXPECT_EQ(view.title(), QStringLiteral("Shown"));
     EXPECT_NE(view.page(), nullptr);
 }
+
+// A document handed over as bytes is served by the module's own scheme handler at its own address,
+// the one request of the page it answers.
+TEST(WebEngineModuleTest, ADocumentGivenAsBytesIsServedAtItsOwnAddress)
+{
+    ASSERT_TRUE(WebView::hasEngine());
+    if (!WebView::canStart())
+        GTEST_SKIP() << "the engine cannot start in this process";
+
+    WebView view;
+    view.resize(320, 200);
+    view.show();
+    view.setLocalOnly(true);
+    QSignalSpy finished(&view, &WebView::loadFinished);
+    QSignalSpy failed(&view, &WebView::loadFailed);
+    view.setContent(QByteArrayLiteral("<html><head><title>Served</title></head><body>Bytes</body></html>"));
+    ASSERT_TRUE(finished.wait(30000)) << failed.value(0).value(0).toString().toStdString();
+    EXPECT_EQ(view.title(), QStringLiteral("Served"));
+    EXPECT_TRUE(failed.isEmpty());
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <future>
@@ -164,6 +165,119 @@ TEST_F(VdirDeviceCalendarTest, ARuleThatRepeatsEverySecondGivesAFewOccurrencesAn
         store.events(QDateTime(QDate(2026, 12, 15), QTime(1, 0), Qt::UTC),
                      QDateTime(QDate(2026, 12, 15), QTime(2, 0), Qt::UTC), {QStringLiteral("work")});
     EXPECT_EQ(hour.size(), 4 + 4 + 4);
+}
+
+TEST_F(VdirDeviceCalendarTest, RulesThatMatchRarelyOrNeverEndAtTheWindowAndFineRulesFollowTheirParts)
+{
+    // Each rule is read for the week of its start; the rules that match rarely or never are ones
+    // libical would look for through every second (or day) until the last year it knows, in one
+    // call.
+    struct Case
+    {
+        const char* rule;
+        const char* start;
+        QStringList expected;
+        // The week read, when not the start's.
+        const char* week = nullptr;
+    };
+    const Case cases[] = {
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "20261214T080000Z", {}},
+        {"FREQ=MINUTELY;BYMONTH=4;BYMONTHDAY=-31", "20261214T080000Z", {}},
+        {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", "20261214T080000Z", {}},
+        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", "20261214T080000Z", {}},
+        {"FREQ=MONTHLY;BYMONTH=4;BYMONTHDAY=31", "20261214T080000Z", {}},
+        // Its one match of four years, and nothing after it.
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29;BYHOUR=9;BYMINUTE=30;BYSECOND=15",
+         "20280228T000000Z",
+         {"2028-02-29 09:30:15"}},
+        // Every other second never lands on an odd one.
+        {"FREQ=SECONDLY;INTERVAL=2;BYSECOND=1", "20261214T080000Z", {}},
+        {"FREQ=MINUTELY;INTERVAL=30;BYHOUR=9,10;COUNT=6",
+         "20261214T080000Z",
+         {"2026-12-14 09:00:00", "2026-12-14 09:30:00", "2026-12-14 10:00:00", "2026-12-14 10:30:00",
+          "2026-12-15 09:00:00", "2026-12-15 09:30:00"}},
+        {"FREQ=HOURLY;BYDAY=MO;BYMINUTE=0,30;COUNT=5",
+         "20261214T080000Z",
+         {"2026-12-14 08:00:00", "2026-12-14 08:30:00", "2026-12-14 09:00:00", "2026-12-14 09:30:00",
+          "2026-12-14 10:00:00"}},
+        {"FREQ=HOURLY;INTERVAL=5;BYSETPOS=-1;BYMINUTE=10,20;COUNT=3",
+         "20261214T220000Z",
+         {"2026-12-14 22:20:00", "2026-12-15 03:20:00", "2026-12-15 08:20:00"}},
+        {"FREQ=SECONDLY;INTERVAL=20;BYMINUTE=15;BYHOUR=7;UNTIL=20261215T071530Z",
+         "20261214T070000Z",
+         {"2026-12-14 07:15:00", "2026-12-14 07:15:20", "2026-12-14 07:15:40", "2026-12-15 07:15:00",
+          "2026-12-15 07:15:20"}},
+        // A rule by the hour that began long ago starts near the window, on its own grid.
+        {"FREQ=HOURLY;INTERVAL=7;BYDAY=WE",
+         "20200101T010000Z",
+         {"2026-12-16 01:00:00", "2026-12-16 08:00:00", "2026-12-16 15:00:00", "2026-12-16 22:00:00"},
+         "20261214T000000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        writeEvent(QStringLiteral("rare"), QStringLiteral("rule"),
+                   QStringLiteral("BEGIN:VEVENT\nUID:r\nSUMMARY:Rule\nDTSTART:%1\nRRULE:%2\nEND:VEVENT\n")
+                       .arg(QLatin1String(c.start), QLatin1String(c.rule)));
+        const QDate day = QDateTime::fromString(QLatin1String(c.week ? c.week : c.start),
+                                                QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+                              .date();
+        const QDateTime from = day.addDays(-day.dayOfWeek() + 1).startOfDay(Qt::UTC);
+        QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+        std::sort(week.begin(), week.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        QStringList starts;
+        for (const DeviceCalendar::Event& event : week)
+            starts.append(event.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        EXPECT_EQ(starts, c.expected);
+    }
+}
+
+TEST_F(VdirDeviceCalendarTest, AFolderOfInvitationsIsCappedAsAWholeAndAnOrdinaryCalendarIsNot)
+{
+    // Two hundred invitations that repeat every second, as one file each.
+    const QDateTime from(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 200; ++i) {
+        QString flood;
+        for (int e = 0; e < 12; ++e)
+            flood += QStringLiteral("BEGIN:VEVENT\nUID:f%1-%2\nSUMMARY:Flood\nDTSTART:20261214T%3Z\n"
+                                    "DURATION:PT1S\nRRULE:FREQ=SECONDLY\nEND:VEVENT\n")
+                         .arg(i)
+                         .arg(e)
+                         .arg(QStringLiteral("%1%2%3")
+                                  .arg(e, 2, 10, QLatin1Char('0'))
+                                  .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(0, 2, 10, QLatin1Char('0')));
+        writeEvent(QStringLiteral("invitations"), QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')),
+                   flood);
+    }
+    // An ordinary calendar beside them, read after them: three hundred events, a third of them
+    // recurring, all of which are kept.
+    QSet<QString> ordinary;
+    for (int i = 0; i < 300; ++i) {
+        const QDateTime start = from.addSecs(qint64(i % 7) * 86400 + 8 * 3600 + (i / 7) * 900);
+        const QString rule = i % 3 == 0 ? QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=10\n") : QString();
+        writeEvent(QStringLiteral("work"), QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')),
+                   QStringLiteral("BEGIN:VEVENT\nUID:o%1\nSUMMARY:Ordinary %1\nDTSTART:%2\nDURATION:PT30M\n%3"
+                                  "END:VEVENT\n")
+                       .arg(i)
+                       .arg(start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")), rule));
+        ordinary.insert(QStringLiteral("Ordinary %1").arg(i));
+    }
+    const QList<DeviceCalendar::Event> alone = store.events(from, from.addDays(7), {QStringLiteral("work")});
+    const QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+    QSet<QString> kept;
+    qint64 flooded = 0;
+    for (const DeviceCalendar::Event& event : week) {
+        if (event.title == QStringLiteral("Flood"))
+            ++flooded;
+        else
+            kept.insert(event.title.value_or(QString()));
+    }
+    EXPECT_EQ(alone.size(), 300);
+    EXPECT_EQ(kept, ordinary);
+    EXPECT_EQ(week.size() - flooded, 300);
+    // At most two hundred an hour for the whole folder, where each file alone may give forty.
+    EXPECT_GT(flooded, 0);
+    EXPECT_LE(flooded, 7 * 24 * 200);
 }
 
 TEST_F(VdirDeviceCalendarTest, TransparencyAndStatusGiveTheAvailability)

@@ -457,7 +457,12 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
     const QPointer<SessionDetailView> gone = screen;
     QTest::keyClicks(screen->composer()->input(), QStringLiteral("half a thought"));
     m_env.clock->advance(ChatComposer::kPushDelay);
-    ASSERT_TRUE(waitUntil([&] { return !view().model().session(QStringLiteral("studio/c1")); }));
+    // A refresh already on its way may read the emptied list before the push lands: either way
+    // the chat goes, and the push must have reached the base before anything is counted.
+    ASSERT_TRUE(waitUntil([&] {
+        return !view().model().session(QStringLiteral("studio/c1")) &&
+               !m_server.requests("/sessions/c1/draft").isEmpty();
+    }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
     auto* page = qobject_cast<PlaceholderPage*>(content().currentPage());

@@ -288,7 +288,8 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     HoverRowBackground::paint(*painter, panel, mode, hovering);
     if (option.state & QStyle::State_Selected) {
         const bool focused = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Active;
-        painter->fillRect(panel, faded(accent(mode), focused ? 0.22 : 0.12));
+        // Focused, the selection every text colour of the look reads on; unfocused, fainter still.
+        painter->fillRect(panel, focused ? Theme::selectionBackground(mode) : faded(accent(mode), 0.12));
     }
     // A hairline between rows of one section, as an inset list draws it.
     const bool last = !index.sibling(index.row() + 1, 0).isValid();

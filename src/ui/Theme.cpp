@@ -272,9 +272,9 @@ QColor Theme::warningText(ThemeMode mode)
     return readable(Color::warningOrange(), mode);
 }
 
-QColor Theme::readable(const QColor& colour, ThemeMode mode, double ratio)
+QColor Theme::readable(const QColor& colour, ThemeMode mode)
 {
-    return readableOn(colour, textBackgrounds(mode), ratio).toRgb();
+    return readableOn(colour, textBackgrounds(mode), kBodyContrast).toRgb();
 }
 
 QColor Theme::fadedText(const QColor& colour, qreal alpha, ThemeMode mode)

@@ -70,8 +70,8 @@ public:
     // so it reads there too.
     static QColor warningText(ThemeMode mode);
     // colour darkened (light backgrounds) or lightened (dark ones) in its own hue until text in it
-    // reaches ratio (the body contrast unless said) on every background of the look.
-    static QColor readable(const QColor& colour, ThemeMode mode, double ratio = kBodyContrast);
+    // reaches the body contrast on every background of the look.
+    static QColor readable(const QColor& colour, ThemeMode mode);
     // colour at alpha for a quieter text, or as much more opaque (and then darker or lighter in its
     // hue) as it takes to reach the body contrast on every background of the look.
     static QColor fadedText(const QColor& colour, qreal alpha, ThemeMode mode);

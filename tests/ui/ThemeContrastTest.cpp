@@ -108,12 +108,8 @@ TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
                     << base.name().toStdString() << " at " << alpha << ": " << describe(faded, background);
         }
     }
-    // Large lettering (the warning captions) at the large-text contrast, in the orange's hue.
-    const QColor caption = Theme::readable(Color::warningOrange(), mode, Theme::kLargeContrast);
-    EXPECT_NEAR(caption.hsvHueF(), Color::warningOrange().hsvHueF(), 0.01);
-    for (const QColor& background : backgrounds)
-        EXPECT_GE(Theme::contrast(caption, background), Theme::kLargeContrast)
-            << describe(caption, background);
+    // Warnings written in the orange (the block-lettered captions too) keep its hue.
+    EXPECT_NEAR(Theme::warningText(mode).hsvHueF(), Color::warningOrange().hsvHueF(), 0.01);
 
     // Text on the fills the looks draw text on: the tint (Allow, notices, pills), the warning orange
     // (pills and badges), a selected row.

@@ -146,9 +146,7 @@ void KeyringPage::restyle()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);
     setPalette(palette);
-    QColor detail = pro ? Theme::secondaryColor() : Color::phosphor();
-    if (!pro)
-        detail.setAlphaF(0.65);
+    const QColor detail = pro ? Theme::secondaryColor() : Theme::mutedColor();
     setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }"
                                  " QLabel#detail, QLabel#state, QLabel#sectionFooter { color: %2; }"
                                  " QLabel#noKeyring, QLabel#problem { color: %3; }"
@@ -156,8 +154,8 @@ void KeyringPage::restyle()
                                  " QLineEdit { color: %1; background: transparent; border: 1px solid %5;"
                                  " border-radius: 3px; padding: 3px; }")
                       .arg(keyringCss(Theme::foreground()), keyringCss(detail),
-                           keyringCss(Color::warningOrange()), keyringCss(Theme::panelBackground()),
-                           keyringCss(Theme::secondaryColor())));
+                           keyringCss(Theme::warningText(Theme::current())),
+                           keyringCss(Theme::panelBackground()), keyringCss(Theme::secondaryColor())));
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->objectName() != QLatin1String("rowTitle"))
             label->setFont(Theme::nsFont(label->objectName() == QLatin1String("state") ? 12 : 11));

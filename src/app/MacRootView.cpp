@@ -99,7 +99,8 @@ public:
         painter->setFont(m_pillFont);
         for (const Pill& pill : layout.pills) {
             painter->fillRect(pill.rect, pill.colour);
-            painter->setPen(pro ? QColor(Qt::white) : QColor(Qt::black));
+            // White on the blue, dark on the orange: whichever reads on the pill's fill.
+            painter->setPen(Theme::textOn(pill.colour));
             painter->drawText(pill.rect, Qt::AlignCenter, pill.text);
         }
         painter->restore();
@@ -386,19 +387,13 @@ void MacRootView::applyPalette()
     QPalette lp = m_settingsLine->palette();
     lp.setColor(QPalette::Window, Theme::secondaryColor());
     m_settingsLine->setPalette(lp);
-    QColor gearColour = Theme::secondaryColor();
-    if (mode == ThemeMode::dos) {
-        gearColour = Color::phosphor();
-        gearColour.setAlphaF(0.65f);
-    }
+    const QColor gearColour = mode == ThemeMode::dos ? Theme::mutedColor(mode) : Theme::secondaryColor();
     if (auto* gear = m_settingsButton->findChild<QLabel*>(QStringLiteral("SettingsIcon")))
         gear->setPixmap(symbolPixmap(QStringLiteral("gearshape.fill"), gearColour));
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, Qt::transparent);
     // A tinted selection keeps the row's own title colour readable in both looks.
-    QColor highlight = mode == ThemeMode::pro ? Theme::systemBlue() : Color::phosphor();
-    highlight.setAlphaF(mode == ThemeMode::pro ? 0.22f : 0.18f);
-    listPalette.setColor(QPalette::Highlight, highlight);
+    listPalette.setColor(QPalette::Highlight, Theme::selectionBackground(mode));
     m_list->setPalette(listPalette);
 }
 

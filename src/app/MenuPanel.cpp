@@ -44,12 +44,10 @@ constexpr qreal kCaption2 = 10;
 constexpr int kDot = 9;
 constexpr int kListedChats = 3;
 
-// Secondary and tertiary text: the desktop's text colour, faded.
+// Secondary and tertiary text: the window's text colour, faded as far as it still reads.
 QColor faded(const QWidget* widget, qreal opacity)
 {
-    QColor colour = widget->palette().color(QPalette::WindowText);
-    colour.setAlphaF(float(opacity));
-    return colour;
+    return Theme::fadedText(widget->palette().color(QPalette::WindowText), opacity, Theme::current());
 }
 
 void setTextColour(QWidget* widget, const QColor& colour)

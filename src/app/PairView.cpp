@@ -80,11 +80,10 @@ PairView::PairView(PairViewModel* model, QWidget* parent) : QWidget(parent), m_m
 
 void PairView::render()
 {
-    // Secondary text: the desktop's text colour, faded.
+    // Secondary text: the window's text colour, faded as far as it still reads.
     QPalette secondary = palette();
-    QColor faded = secondary.color(QPalette::WindowText);
-    faded.setAlphaF(0.6);
-    secondary.setColor(QPalette::WindowText, faded);
+    secondary.setColor(QPalette::WindowText,
+                       Theme::fadedText(secondary.color(QPalette::WindowText), 0.6, Theme::current()));
     m_warning->setPalette(secondary);
 
     const bool code = m_model->state() == PairViewModel::State::code;

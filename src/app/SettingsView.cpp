@@ -41,11 +41,7 @@ QString css(const QColor& color)
 // Second lines of rows: the secondary label colour (pro) or faded phosphor (dos).
 QColor detailColor()
 {
-    if (isPro())
-        return Theme::secondaryColor();
-    QColor color = Color::phosphor();
-    color.setAlphaF(0.65);
-    return color;
+    return isPro() ? Theme::secondaryColor() : Theme::mutedColor();
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)

@@ -141,13 +141,12 @@ QString keepEnds(const QString& text, qsizetype kept)
     return text.left(head) + u'…' + text.right(kept - head);
 }
 
-// Secondary text: the desktop's text colour, faded.
+// Secondary text: the window's text colour, faded as far as it still reads.
 void makeSecondary(QWidget* label)
 {
     QPalette palette = label->palette();
-    QColor faded = palette.color(QPalette::WindowText);
-    faded.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, faded);
+    palette.setColor(QPalette::WindowText,
+                     Theme::fadedText(palette.color(QPalette::WindowText), 0.6, Theme::current()));
     label->setPalette(palette);
 }
 
@@ -265,7 +264,7 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     note->setSpacing(6);
     QLabel* what = text(SetupViewModel::notBundledText(), kCallout, m_notBundled);
     QPalette orange = what->palette();
-    orange.setColor(QPalette::WindowText, Color::warningOrange());
+    orange.setColor(QPalette::WindowText, Theme::warningText(Theme::current()));
     what->setPalette(orange);
     QLabel* without = text(SetupViewModel::withoutHomeBaseText(), kCallout, m_notBundled);
     QLabel* lookedIn = text(SetupViewModel::lookedInTitle(), kCaption, m_notBundled);
@@ -279,9 +278,8 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     paths->setObjectName(QStringLiteral("lookedIn"));
     paths->setFont(Theme::systemFont(kCaption));
     QPalette faded = paths->palette();
-    QColor fadedText = faded.color(QPalette::WindowText);
-    fadedText.setAlphaF(0.6);
-    faded.setColor(QPalette::Text, fadedText);
+    faded.setColor(QPalette::Text,
+                   Theme::fadedText(faded.color(QPalette::WindowText), 0.6, Theme::current()));
     paths->setPalette(faded);
     paths->setAccessibleName(SetupViewModel::lookedInTitle());
     paths->setText(SetupViewModel::lookedInPaths());

@@ -24,10 +24,7 @@ QString css(const QColor& color)
 
 QColor detailColor()
 {
-    QColor color = isPro() ? Theme::secondaryColor() : Color::phosphor();
-    if (!isPro())
-        color.setAlphaF(0.65);
-    return color;
+    return isPro() ? Theme::secondaryColor() : Theme::mutedColor();
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)

@@ -114,9 +114,7 @@ FolderLevelView::FolderLevelView(FolderPickerModel* picker, FolderLevelModel* le
     m_branchCaption->setObjectName(QStringLiteral("branchCaption"));
     m_branchCaption->setTextFormat(Qt::PlainText);
     m_branchCaption->setFont(Theme::nsFont(11));
-    QColor captionColor = isPro() ? Theme::secondaryColor() : Color::phosphor();
-    if (!isPro())
-        captionColor.setAlphaF(0.65);
+    const QColor captionColor = isPro() ? Theme::secondaryColor() : Theme::mutedColor();
     m_branchCaption->setStyleSheet(QStringLiteral("color: %1;").arg(css(captionColor)));
     m_branchField = new QLineEdit(m_branchOptions);
     m_branchField->setObjectName(QStringLiteral("branchField"));
@@ -136,7 +134,7 @@ FolderLevelView::FolderLevelView(FolderPickerModel* picker, FolderLevelModel* le
     m_start->setObjectName(QStringLiteral("startButton"));
     m_start->setFont(Theme::font(15, true));
     m_start->setStyleSheet(QStringLiteral("padding: 6px; background: %1; color: %2;")
-                               .arg(css(accent()), css(isPro() ? QColor(Qt::white) : QColor(Qt::black))));
+                               .arg(css(accent()), css(Theme::textOn(accent()))));
     bottom->addWidget(m_start);
     outer->addWidget(m_bottomBar);
 

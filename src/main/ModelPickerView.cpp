@@ -168,9 +168,8 @@ void ModelPickerView::showPopover()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(Theme::nsFont(13));
-    QColor secondary = Theme::current() == ThemeMode::pro ? Theme::secondaryColor() : Color::phosphor();
-    if (Theme::current() == ThemeMode::dos)
-        secondary.setAlphaF(0.65);
+    const QColor secondary =
+        Theme::current() == ThemeMode::pro ? Theme::secondaryColor() : Theme::mutedColor();
     text->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(secondary)));
     layout->addWidget(title);
     layout->addWidget(text);

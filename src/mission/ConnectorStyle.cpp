@@ -11,9 +11,7 @@ namespace ConnectorStyle {
 
 QColor dim()
 {
-    QColor c = Theme::isPro() ? Theme::foreground(ThemeMode::pro) : Color::phosphor();
-    c.setAlphaF(Theme::isPro() ? 0.5f : 0.65f);
-    return c;
+    return Theme::mutedColor();
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)

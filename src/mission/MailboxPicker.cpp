@@ -34,8 +34,7 @@ MailboxPicker::MailboxPicker(MissionScreenState& state, QWidget* parent) : QWidg
         layout->addWidget(*button);
     }
     // The chosen mailbox stands out in the look's tint.
-    QColor chosen = Theme::tint();
-    chosen.setAlphaF(0.25f);
+    const QColor chosen = Theme::selectionBackground(Theme::current());
     row->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px; color: %2; }"
                                       "QToolButton:checked { background: %3; }")
                            .arg(ConnectorStyle::dim().name(QColor::HexArgb), Theme::tint().name(),

@@ -363,7 +363,7 @@ void MissionControlView::restyle()
         QStringLiteral("QLabel#NoticeBanner { background: %1; color: %2; border-radius: %3px; "
                        "padding: 8px 12px; }")
             .arg((pro ? Theme::systemBlue() : Color::phosphor()).name(),
-                 pro ? QStringLiteral("white") : QStringLiteral("black"))
+                 Theme::textOn(pro ? Theme::systemBlue() : Color::phosphor()).name())
             .arg(pro ? 12 : 0));
     if (const std::optional<MissionJob> job = m_model->toast())
         m_toast->setJob(*job);

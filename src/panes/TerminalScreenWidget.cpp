@@ -84,8 +84,7 @@ void TerminalScreenWidget::updateStatus()
     } else if (Theme::isPro()) {
         color = Theme::secondaryColor(ThemeMode::pro);
     } else {
-        color = Color::phosphor();
-        color.setAlphaF(0.65);
+        color = Theme::mutedColor(ThemeMode::dos);
     }
     QPalette p = m_status->palette();
     p.setColor(QPalette::WindowText, color);

@@ -90,11 +90,8 @@ void ChatControlsStrip::refresh()
     m_mode->setEnabled(!m_controls.isSettingMode());
     m_mode->setVisible(open);
 
-    QColor effortColour = primary();
-    if (!m_controls.isEffortExplicit()) {
-        effortColour = Theme::isPro() ? Theme::foreground() : Color::phosphor();
-        effortColour.setAlphaF(Theme::isPro() ? 0.55 : 0.65);
-    }
+    // An effort left to the default is named in the look's muted text.
+    const QColor effortColour = m_controls.isEffortExplicit() ? primary() : Theme::mutedColor();
     m_effort->setLabel(ChatControlsModel::shortName(m_controls.currentEffort()), effortColour, 72);
     m_effort->setAccessibleName(m_controls.effortAccessibleName());
     m_effort->setEnabled(!m_controls.isSettingEffort());

@@ -35,13 +35,12 @@ void ChatInput::applyTheme()
     QPalette p = palette();
     const bool pro = Theme::isPro();
     const QColor text = pro ? Theme::foreground() : Color::phosphor();
-    QColor placeholder = pro ? Theme::foreground() : Color::phosphor();
-    placeholder.setAlphaF(pro ? 0.45 : 0.65);
+    const QColor placeholder = Theme::mutedColor();
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::PlaceholderText, placeholder);
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Highlight, pro ? Theme::systemBlue() : Color::phosphor());
-    p.setColor(QPalette::HighlightedText, pro ? QColor(Qt::white) : QColor(Qt::black));
+    p.setColor(QPalette::HighlightedText, Theme::textOn(p.color(QPalette::Highlight)));
     setPalette(p);
     setCursorWidth(2);
     fitHeight();

@@ -301,8 +301,7 @@ void ComposerView::refresh()
     m_attach->setEnabled(!full);
 
     const bool dictating = m_model.voice().showsVoiceStrip();
-    QColor micColour = Theme::isPro() ? Theme::foreground() : Color::phosphor();
-    micColour.setAlphaF(Theme::isPro() ? 0.55 : 0.65);
+    const QColor micColour = Theme::mutedColor();
     m_mic->setIcon(Symbols::icon(dictating ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
                                  dictating ? QColor(Qt::red) : micColour));
     m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));

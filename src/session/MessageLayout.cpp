@@ -41,8 +41,7 @@ QColor accent(ThemeMode mode)
 
 QColor dimmed(ThemeMode mode)
 {
-    return mode == ThemeMode::dos ? withAlpha(Color::phosphor(), 0.65)
-                                  : withAlpha(Theme::foreground(mode), 0.55);
+    return Theme::mutedColor(mode);
 }
 
 qreal radius(ThemeMode mode)
@@ -82,7 +81,7 @@ Look lookFor(MessageRole role, ThemeMode mode)
 {
     if (role == MessageRole::stdin) {
         if (mode == ThemeMode::pro)
-            return {Qt::white, Theme::systemBlue(), Qt::transparent};
+            return {Theme::textOn(Theme::systemBlue()), Theme::systemBlue(), Qt::transparent};
         return {Color::phosphor(), withAlpha(Color::phosphor(), 0.12), Color::phosphor()};
     }
     if (role == MessageRole::stdout) {
@@ -365,7 +364,7 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
     } else {
         Runs runs;
         runs.add(displayText, plainFormat(Theme::font(mode, 14, false), look.text));
-        runs.linkify(message.role == MessageRole::stdin && mode == ThemeMode::pro ? Qt::white : accent(mode));
+        runs.linkify(message.role == MessageRole::stdin && mode == ThemeMode::pro ? look.text : accent(mode));
         const qreal h =
             addText(runs.text, runs.formats, Theme::font(mode, 14, false), look.text, 0, textTop, inner);
         m_texts.back().links = runs.links;

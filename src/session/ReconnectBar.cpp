@@ -17,7 +17,10 @@ ReconnectBar::ReconnectBar(ChatStream& stream, QWidget* parent) : QWidget(parent
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 6, 16, 6);
     m_caption = new BlockText(QStringLiteral("Reconnecting…"), 11, this);
-    m_caption->setColour(Color::warningOrange());
+    // The orange darkened in its hue where the look is light, so the caption reads on it.
+    m_caption->setColour(Theme::warningText(Theme::current()));
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, m_caption,
+            [caption = m_caption](ThemeMode mode) { caption->setColour(Theme::warningText(mode)); });
     row->addWidget(m_caption);
     row->addStretch(1);
     column->addLayout(row);

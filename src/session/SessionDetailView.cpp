@@ -127,7 +127,6 @@ SessionDetailView::SessionDetailView(SessionDetailModel* model, QWidget* parent)
     auto* deskRow = new QHBoxLayout;
     deskRow->setContentsMargins(16, 6, 16, 6);
     m_deskCaption = new BlockText(QString(), 11, m_deskBar);
-    m_deskCaption->setColour(Color::warningOrange());
     deskRow->addWidget(m_deskCaption);
     deskRow->addStretch(1);
     deskLayout->addLayout(deskRow);
@@ -281,6 +280,8 @@ void SessionDetailView::applyTheme()
     p.setColor(QPalette::Window, Theme::windowBackground());
     setPalette(p);
     m_actions->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), Theme::tint()));
+    // The orange darkened in its hue where the look is light, so the caption reads on it.
+    m_deskCaption->setColour(Theme::warningText(Theme::current()));
     refreshPreview();
 }
 

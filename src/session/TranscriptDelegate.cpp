@@ -251,9 +251,7 @@ void TranscriptDelegate::paintTyping(QPainter& painter, const QPointF& origin, c
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(origin.x() + 3.5 + i * 12, mid - (i == phase ? 3 : 0)), 3.5, 3.5);
     }
-    QColor label = mode == ThemeMode::pro ? Theme::foreground(mode) : Color::phosphor();
-    label.setAlphaF(mode == ThemeMode::pro ? 0.55 : 0.65);
-    painter.setPen(label);
+    painter.setPen(Theme::mutedColor(mode));
     painter.setFont(Theme::font(12));
     painter.drawText(QRectF(origin.x() + 3 * 7 + 2 * 5 + 8, origin.y() + 4, 200, typingHeight() - 8),
                      Qt::AlignVCenter | Qt::AlignLeft, text);

@@ -148,9 +148,7 @@ void TranscriptView::applyTheme()
     m_foot->setPalette(f);
     m_earlier->setFont(Theme::font(13));
     QPalette e = m_earlier->palette();
-    QColor label = pro ? Theme::foreground() : Color::phosphor();
-    label.setAlphaF(pro ? 0.55 : 0.65);
-    e.setColor(QPalette::ButtonText, label);
+    e.setColor(QPalette::ButtonText, Theme::mutedColor());
     m_earlier->setPalette(e);
 }
 

@@ -96,9 +96,7 @@ void tint(QLabel* label, const QColor& colour)
 
 QColor dimmed()
 {
-    QColor c = Theme::isPro() ? Theme::foreground() : Color::phosphor();
-    c.setAlphaF(Theme::isPro() ? 0.55 : 0.65);
-    return c;
+    return Theme::mutedColor();
 }
 
 } // namespace

@@ -284,11 +284,15 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QRect panel = option.rect.adjusted(kInset, 0, -kInset, 0);
     const bool enabled = option.state & QStyle::State_Enabled;
-    const bool hovering = hovers(*row) && enabled && (option.state & QStyle::State_MouseOver);
+    const bool selected = option.state & QStyle::State_Selected;
+    // A selected row shows its selection alone: the hover laid under it too would darken the fill
+    // past what the row's texts are shaded to read on.
+    const bool hovering = hovers(*row) && enabled && !selected && (option.state & QStyle::State_MouseOver);
     HoverRowBackground::paint(*painter, panel, mode, hovering);
-    if (option.state & QStyle::State_Selected) {
+    if (selected) {
         const bool focused = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Active;
-        painter->fillRect(panel, faded(accent(mode), focused ? 0.22 : 0.12));
+        // Focused, the selection every text colour of the look reads on; unfocused, fainter still.
+        painter->fillRect(panel, focused ? Theme::selectionBackground(mode) : faded(accent(mode), 0.12));
     }
     // A hairline between rows of one section, as an inset list draws it.
     const bool last = !index.sibling(index.row() + 1, 0).isValid();

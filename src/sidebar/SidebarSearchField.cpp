@@ -10,12 +10,10 @@
 
 namespace {
 
-// The glass and the clear button: secondary text (pro), phosphor at 0.65 (dos).
+// The glass and the clear button: the look's muted text, like the prompt beside them.
 QColor iconColour(ThemeMode mode)
 {
-    QColor c = mode == ThemeMode::dos ? Color::phosphor() : Theme::foreground(mode);
-    c.setAlphaF(mode == ThemeMode::dos ? 0.65f : 0.55f);
-    return c;
+    return Theme::mutedColor(mode);
 }
 
 } // namespace

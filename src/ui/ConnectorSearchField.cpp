@@ -12,17 +12,10 @@
 
 namespace {
 
-// The glass: the secondary label colour in pro, phosphor at 0.65 in dos.
+// The glass: the muted colour of the look, which the prompt beside it reads in too.
 QColor glassColor()
 {
-    if (Theme::isPro()) {
-        QColor c = Theme::foreground(ThemeMode::pro);
-        c.setAlphaF(0.5f);
-        return c;
-    }
-    QColor c = Color::phosphor();
-    c.setAlphaF(0.65f);
-    return c;
+    return Theme::mutedColor();
 }
 
 } // namespace

@@ -244,11 +244,27 @@ QColor Theme::rowBackground(ThemeMode mode)
     return desktopPalette().color(QPalette::Active, QPalette::Base);
 }
 
-QColor Theme::systemBlue()
+namespace {
+
+// The desktop's system blue as it comes, before it is shaded for reading.
+QColor desktopBlue()
 {
     const bool darkDesktop = desktopPalette().color(QPalette::Window).lightness() < 128;
-    const QColor blue = darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
-    return readableOn(blue, textBackgrounds(ThemeMode::pro), kBodyContrast).toRgb();
+    return darkDesktop ? QColor(10, 132, 255) : QColor(0, 122, 255);
+}
+
+} // namespace
+
+QColor Theme::systemBlue()
+{
+    return readableOn(desktopBlue(), textBackgrounds(ThemeMode::pro), kBodyContrast).toRgb();
+}
+
+QColor Theme::selectionBackground(ThemeMode mode)
+{
+    // Laid from the accent as it comes: the shaded accent is itself worked out against this fill.
+    const QColor accent = mode == ThemeMode::dos ? Color::phosphor() : desktopBlue();
+    return laidOn(withAlpha(accent, 0.22), rowBackground(mode));
 }
 
 QColor Theme::warningText(ThemeMode mode)
@@ -261,6 +277,12 @@ QColor Theme::readable(const QColor& colour, ThemeMode mode)
     return readableOn(colour, textBackgrounds(mode), kBodyContrast).toRgb();
 }
 
+QColor Theme::fadedText(const QColor& colour, qreal alpha, ThemeMode mode)
+{
+    const QList<QColor> backgrounds = textBackgrounds(mode);
+    return readableOn(fadedReadable(colour, alpha, backgrounds), backgrounds, kBodyContrast);
+}
+
 QColor Theme::textOn(const QColor& fill)
 {
     const QColor white(Qt::white);
@@ -270,7 +292,7 @@ QColor Theme::textOn(const QColor& fill)
 
 QList<QColor> Theme::textBackgrounds(ThemeMode mode)
 {
-    return {windowBackground(mode), panelBackground(mode), rowBackground(mode)};
+    return {windowBackground(mode), panelBackground(mode), rowBackground(mode), selectionBackground(mode)};
 }
 
 double Theme::contrast(const QColor& text, const QColor& background)

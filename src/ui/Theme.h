@@ -72,10 +72,17 @@ public:
     // colour darkened (light backgrounds) or lightened (dark ones) in its own hue until text in it
     // reaches the body contrast on every background of the look.
     static QColor readable(const QColor& colour, ThemeMode mode);
+    // colour at alpha for a quieter text, or as much more opaque (and then darker or lighter in its
+    // hue) as it takes to reach the body contrast on every background of the look.
+    static QColor fadedText(const QColor& colour, qreal alpha, ThemeMode mode);
     // White or black, whichever reads better on fill (a button, a pill or a selection in a colour).
     static QColor textOn(const QColor& fill);
 
-    // What text is drawn on in a look: the window, panels and rows.
+    // The fill of a selected or chosen row: the accent's hue laid lightly over the rows, opaque.
+    // Text keeps its colours on it, so it is one of the backgrounds every text colour reads on.
+    static QColor selectionBackground(ThemeMode mode);
+
+    // What text is drawn on in a look: the window, panels, rows and the selection.
     static QList<QColor> textBackgrounds(ThemeMode mode);
     // The contrast ratio of text on background as the accessibility guidelines define it (1 to 21);
     // translucent text is first laid on the background.

@@ -93,9 +93,8 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
         auto widget = open();
         EXPECT_EQ(widget->windowTitle(), QStringLiteral("zsh"));
         EXPECT_EQ(widget->statusLabel()->text(), QStringLiteral("CONNECTING"));
-        QColor connecting = Color::phosphor();
-        connecting.setAlphaF(0.65);
-        EXPECT_EQ(statusColor(*widget), Theme::isPro() ? Theme::secondaryColor(ThemeMode::pro) : connecting);
+        EXPECT_EQ(statusColor(*widget),
+                  Theme::isPro() ? Theme::secondaryColor(ThemeMode::pro) : Theme::mutedColor(ThemeMode::dos));
         EXPECT_EQ(widget->statusLabel()->font().bold(), true);
         const QColor text = Theme::isPro() ? QColor(Qt::white) : Color::phosphor();
         EXPECT_EQ(widget->terminal().textColor(), text);

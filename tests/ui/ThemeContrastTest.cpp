@@ -71,7 +71,9 @@ TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
     QGuiApplication::setPalette(look.desktop);
     const ThemeMode mode = look.mode;
     const QList<QColor> backgrounds = Theme::textBackgrounds(mode);
-    ASSERT_EQ(backgrounds.size(), 3);
+    // The window, panels, rows and a selected row.
+    ASSERT_EQ(backgrounds.size(), 4);
+    EXPECT_TRUE(backgrounds.contains(Theme::selectionBackground(mode)));
 
     const struct
     {
@@ -90,6 +92,31 @@ TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
             EXPECT_GE(Theme::contrast(text.colour, background), Theme::kBodyContrast)
                 << text.role << ": " << describe(text.colour, background);
     }
+    // Quieter texts faded from a colour (secondary lines, captions, badges): as faded as asked, or as
+    // little less as reading takes, in the colour's own hue.
+    const QColor bases[] = {Theme::foreground(mode), Theme::tint(mode), Color::warningOrange(),
+                            Color::phosphor(), QColor(255, 59, 48)};
+    for (const QColor& base : bases) {
+        for (const qreal alpha : {0.35, 0.45, 0.55, 0.6, 0.85}) {
+            const QColor faded = Theme::fadedText(base, alpha, mode);
+            EXPECT_GE(faded.alphaF(), alpha - 0.01);
+            if (base.hsvHue() >= 0) {
+                EXPECT_NEAR(faded.hsvHueF(), base.hsvHueF(), 0.01) << describe(faded, base);
+            }
+            for (const QColor& background : backgrounds)
+                EXPECT_GE(Theme::contrast(faded, background), Theme::kBodyContrast)
+                    << base.name().toStdString() << " at " << alpha << ": " << describe(faded, background);
+        }
+    }
+    // Warnings written in the orange (the block-lettered captions too) keep its hue.
+    EXPECT_NEAR(Theme::warningText(mode).hsvHueF(), Color::warningOrange().hsvHueF(), 0.01);
+
+    // Text on the fills the looks draw text on: the tint (Allow, notices, pills), the warning orange
+    // (pills and badges), a selected row.
+    for (const QColor& fill : {Theme::tint(mode), Color::warningOrange(), Theme::selectionBackground(mode)})
+        EXPECT_GE(Theme::contrast(Theme::textOn(fill), fill), Theme::kBodyContrast)
+            << fill.name().toStdString();
+
     // The focus ring is drawn in the tint.
     for (const QColor& background : backgrounds)
         EXPECT_GE(Theme::contrast(Theme::tint(mode), background), Theme::kLargeContrast);
@@ -120,6 +147,20 @@ TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ThemeContrastTest, ::testing::Values(0, 1, 2));
+
+TEST(ThemeContrast, TextOnAnyFillReads)
+{
+    // Badges and swipe buttons come in many hues, light and dark: the text chosen for each reads.
+    for (int hue = 0; hue < 360; hue += 15) {
+        for (const int saturation : {0, 128, 255}) {
+            for (const int value : {40, 128, 200, 255}) {
+                const QColor fill = QColor::fromHsv(hue, saturation, value);
+                EXPECT_GE(Theme::contrast(Theme::textOn(fill), fill), Theme::kBodyContrast)
+                    << fill.name().toStdString();
+            }
+        }
+    }
+}
 
 TEST(ThemeContrast, RatiosAsTheGuidelinesDefineThem)
 {

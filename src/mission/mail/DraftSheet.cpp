@@ -151,7 +151,7 @@ void DraftSheet::build()
     m_form->addWidget(m_workingRow);
 
     m_failureRow = panel(page, "FailureRow");
-    m_failure = wrapped(QString(), Theme::font(12), Color::warningOrange(), m_failureRow);
+    m_failure = wrapped(QString(), Theme::font(12), Theme::warningText(Theme::current()), m_failureRow);
     m_failure->setObjectName(QStringLiteral("Failure"));
     m_failureRow->layout()->addWidget(m_failure);
     m_form->addWidget(m_failureRow);
@@ -191,7 +191,7 @@ void DraftSheet::build()
         m_warningRow = new QWidget(to);
         auto* warning = new QVBoxLayout(m_warningRow);
         warning->setContentsMargins(0, 0, 0, 0);
-        m_warning = wrapped(QString(), Theme::font(11), Color::warningOrange(), m_warningRow);
+        m_warning = wrapped(QString(), Theme::font(11), Theme::warningText(Theme::current()), m_warningRow);
         m_warning->setObjectName(QStringLiteral("Warning"));
         warning->addWidget(m_warning);
         to->layout()->addWidget(m_warningRow);

@@ -88,7 +88,9 @@ QToolButton* textButton(const QString& text, const QFont& font, QWidget* parent,
     button->setFont(font);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    const QColor colour = destructive ? tint(RowAction::Tint::red) : Theme::tint();
+    // The red keeps its hue, as dark or light as reading it takes.
+    const QColor colour =
+        destructive ? Theme::readable(tint(RowAction::Tint::red), Theme::current()) : Theme::tint();
     QColor faded = colour;
     faded.setAlphaF(0.4f);
     QPalette p = button->palette();

@@ -206,7 +206,8 @@ void ReaderView::rebuild()
         break;
     }
     case ReaderModel::Body::failed: {
-        QLabel* failure = text(*m_model->failure(), Theme::font(12), Color::warningOrange(), page);
+        QLabel* failure =
+            text(*m_model->failure(), Theme::font(12), Theme::warningText(Theme::current()), page);
         failure->setObjectName(QStringLiteral("ReaderFailure"));
         column->addWidget(failure);
         column->addWidget(text(row.text, Theme::font(14), Theme::foreground(), page, true));
@@ -232,7 +233,8 @@ void ReaderView::rebuild()
         break;
     }
     case ReaderModel::Body::html: {
-        QLabel* why = text(WebView::cannotStartDescription(), Theme::font(12), Color::warningOrange(), page);
+        QLabel* why = text(WebView::cannotStartDescription(), Theme::font(12),
+                           Theme::warningText(Theme::current()), page);
         why->setObjectName(QStringLiteral("ReaderNoWeb"));
         column->addWidget(why);
         const QString& plain = m_model->thread()->body;
@@ -268,8 +270,7 @@ QWidget* ReaderView::lineView(const MissionThread::Line& line, bool group, QWidg
     if (shape.bubble) {
         const QColor fill = line.me ? (pro ? Theme::systemBlue() : Color::phosphor())
                                     : (pro ? Theme::panelBackground() : Color::phosphorPanel());
-        const QColor ink = line.me ? (pro ? QColor(Qt::white) : QColor(Qt::black))
-                                   : (pro ? Theme::foreground() : Color::phosphor());
+        const QColor ink = line.me ? Theme::textOn(fill) : (pro ? Theme::foreground() : Color::phosphor());
         QLabel* bubble = text(line.text, Theme::font(14), ink, box, true);
         bubble->setObjectName(QStringLiteral("Bubble"));
         bubble->setAutoFillBackground(true);

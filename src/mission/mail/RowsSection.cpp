@@ -34,7 +34,8 @@ RowsSection::RowsSection(MissionSection feed, MissionControlModel& screen, QWidg
     head.row->addWidget(m_select);
     column->addWidget(head.widget);
 
-    m_noteRow = MailStyle::textRow(m_note, Theme::font(11), Color::warningOrange(), this, "NoteRow");
+    m_noteRow =
+        MailStyle::textRow(m_note, Theme::font(11), Theme::warningText(Theme::current()), this, "NoteRow");
     column->addWidget(m_noteRow);
     m_emptyRow = MailStyle::textRow(m_empty, Theme::font(13), ConnectorStyle::dim(), this, "EmptyRow");
     column->addWidget(m_emptyRow);

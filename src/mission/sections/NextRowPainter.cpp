@@ -23,6 +23,16 @@ QColor faded(QColor c, qreal alpha)
     return c;
 }
 
+// fill as it shows on the row beneath it, for choosing the text drawn on it.
+QColor nextRowOpaque(const QColor& fill)
+{
+    const QColor row = Theme::rowBackground();
+    const qreal a = fill.alphaF();
+    return QColor::fromRgbF(float(fill.redF() * a + row.redF() * (1 - a)),
+                            float(fill.greenF() * a + row.greenF() * (1 - a)),
+                            float(fill.blueF() * a + row.blueF() * (1 - a)));
+}
+
 // A badge's box: its text with the padding given, rounded by 3.
 QRect badgeBox(const QFontMetrics& metrics, const QString& text, int padX, int padY)
 {
@@ -124,7 +134,7 @@ void NextRowPainter::paint(QPainter& painter, int item, const QRect& rect, const
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(QRectF(box), 3, 3);
             painter.setFont(m_badge);
-            painter.setPen(faded(folder, 0.85));
+            painter.setPen(Theme::fadedText(folder, 0.85, Theme::current()));
             painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badge);
         }
         y += lineHeight;
@@ -140,7 +150,7 @@ void NextRowPainter::paint(QPainter& painter, int item, const QRect& rect, const
         painter.setBrush(folder);
         painter.drawRoundedRect(QRectF(box), 3, 3);
         painter.setFont(m_next);
-        painter.setPen(Theme::isPro() ? QColor(Qt::white) : QColor(Qt::black));
+        painter.setPen(Theme::textOn(nextRowOpaque(folder)));
         painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, next);
         y += box.height();
         first = false;
@@ -159,7 +169,7 @@ void NextRowPainter::paint(QPainter& painter, int item, const QRect& rect, const
     if (row.note) {
         gap(first);
         RowText::draw(painter, QRect(left, y, width, content.bottom() - y), m_note,
-                      row.warn ? Color::warningOrange() : Theme::secondaryColor(), *row.note);
+                      row.warn ? Theme::warningText(Theme::current()) : Theme::secondaryColor(), *row.note);
     }
 
     // The grip: two columns of three dots.

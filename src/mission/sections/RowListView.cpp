@@ -317,11 +317,13 @@ void RowListView::paintEntry(QPainter& painter, int row, const QRect& rect) cons
             painter.setBrush(tint);
             painter.drawRoundedRect(QRectF(button.rect), button.rect.height() / 2.0,
                                     button.rect.height() / 2.0);
-            const QIcon icon = Symbols::icon(button.entry.symbol, Qt::white);
+            // White on the darker fills, dark on the light ones (green, orange): whichever reads.
+            const QColor ink = Theme::textOn(tint);
+            const QIcon icon = Symbols::icon(button.entry.symbol, ink);
             const QRect iconRect(button.rect.left() + 10, button.rect.center().y() - 7, 14, 14);
             icon.paint(&painter, iconRect);
             painter.setFont(edgeFont());
-            painter.setPen(Qt::white);
+            painter.setPen(ink);
             painter.drawText(QRect(iconRect.right() + 5, button.rect.top(),
                                    button.rect.right() - iconRect.right() - 5, button.rect.height()),
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, button.entry.title);

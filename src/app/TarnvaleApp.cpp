@@ -147,8 +147,10 @@ HomeBaseStatus& TarnvaleApp::homeBase()
 
 void TarnvaleApp::launch()
 {
-    HomeBaseStatus& status = homeBase();
+    // Signals are taken over before the status object can start a server: a SIGTERM or SIGINT that
+    // comes once the server runs must take the quit path that stops it.
     m_delegate->applicationDidFinishLaunching();
+    HomeBaseStatus& status = homeBase();
     // While the home base here waits to be set up, the empty chat list names the Home Base menu's
     // item that does it.
     SessionListModel::setSetUpProbe([] {

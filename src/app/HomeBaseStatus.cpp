@@ -3,6 +3,7 @@
 #include "app/BuiltInService.h"
 #include "core/Json.h"
 #include "core/QueryValue.h"
+#include "platform/AnswerLater.h"
 #include "platform/HostInfo.h"
 #include "platform/KeyValueStore.h"
 #include "platform/ServiceManager.h"
@@ -209,8 +210,7 @@ HttpCall HomeBaseStatus::get(const QString& path, QObject* context, GetCallback 
         const NetError error = NetError::make(
             NetError::Code::badURL, QStringLiteral("The home base's port “%1” is not valid.").arg(port));
         // Answered later, like any request, and only while the asker lives.
-        QMetaObject::invokeMethod(
-            context ? context : this, [callback, error] { callback(error); }, Qt::QueuedConnection);
+        answerLater(context ? context : this, [callback, error] { callback(error); });
         return {};
     }
     url.setPort(portNumber);

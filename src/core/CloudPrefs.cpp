@@ -2,11 +2,10 @@
 
 #include "platform/CloudKeyValueStore.h"
 #include "platform/KeyValueStore.h"
+#include "platform/MainThread.h"
 #include "platform/StoredValue.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include <optional>
 
@@ -167,9 +166,8 @@ void start()
     if (g_started)
         return;
     g_started = true;
+    assertMadeOnMainThread("CloudPrefs::start");
     g_mirror = new Mirror;
-    if (auto* app = QCoreApplication::instance(); app && g_mirror->thread() != app->thread())
-        g_mirror->moveToThread(app->thread());
     CloudKeyValueStore::shared().synchronize();
     g_mirror->pull(syncedKeyList());
     pushToCloud(syncedKeyList());
@@ -280,10 +278,8 @@ void pushValue(const QVariant& value, const QString& key)
 CloudPrefsNotifier* notifier()
 {
     static CloudPrefsNotifier* const instance = [] {
-        auto* n = new CloudPrefsNotifier;
-        if (auto* app = QCoreApplication::instance(); app && n->thread() != app->thread())
-            n->moveToThread(app->thread());
-        return n;
+        assertMadeOnMainThread("CloudPrefs::notifier");
+        return new CloudPrefsNotifier;
     }();
     return instance;
 }

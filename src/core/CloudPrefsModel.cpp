@@ -1,8 +1,7 @@
 #include "core/CloudPrefsModel.h"
 
 #include "core/CloudPrefs.h"
-
-#include <QCoreApplication>
+#include "platform/MainThread.h"
 
 CloudPrefsModel::CloudPrefsModel()
 {
@@ -12,10 +11,8 @@ CloudPrefsModel::CloudPrefsModel()
 CloudPrefsModel* CloudPrefsModel::shared()
 {
     static CloudPrefsModel* const instance = [] {
-        auto* model = new CloudPrefsModel;
-        if (auto* app = QCoreApplication::instance(); app && model->thread() != app->thread())
-            model->moveToThread(app->thread());
-        return model;
+        assertMadeOnMainThread("CloudPrefsModel");
+        return new CloudPrefsModel;
     }();
     return instance;
 }

@@ -7,9 +7,9 @@
 #include "core/RouteState.h"
 #include "platform/AnswerLater.h"
 #include "platform/HttpClient.h"
+#include "platform/MainThread.h"
 #include "platform/Scheduler.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -60,10 +60,8 @@ RouteChoice& RouteChoice::shared()
 {
     // Never destroyed: lookups and late replies during shutdown still find it.
     static RouteChoice* instance = [] {
-        auto* notifier = new RouteChoice;
-        if (QCoreApplication* app = QCoreApplication::instance(); app && notifier->thread() != app->thread())
-            notifier->moveToThread(app->thread());
-        return notifier;
+        assertMadeOnMainThread("RouteChoice");
+        return new RouteChoice;
     }();
     return *instance;
 }

@@ -8,6 +8,7 @@
 #include "platform/FileValueMap.h"
 #include "platform/HandOff.h"
 #include "platform/KeyValueStore.h"
+#include "platform/MainThread.h"
 #include "platform/OffThread.h"
 #include "platform/Scheduler.h"
 #include "platform/StoredValue.h"
@@ -191,11 +192,10 @@ public:
     static CacheWriter& shared()
     {
         if (!s_writer) {
+            assertMadeOnMainThread("SessionCache");
             s_writer = new CacheWriter;
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                s_writer->moveToThread(app->thread());
+            if (QCoreApplication* app = QCoreApplication::instance())
                 s_writer->setParent(app);
-            }
         }
         return *s_writer;
     }

@@ -19,7 +19,7 @@ void MissionChipFlow::tap(const Mission::Chip& chip)
     }
     // A calendar add always asks first, billed or not.
     if (chip.billed || chip.script == calendarScript()) {
-        m_state.setBilled(chip);
+        Q_EMIT m_state.confirmRequested(chip);
         return;
     }
     runChip(chip);

@@ -1,21 +1,5 @@
 #include "mission/MissionScreenState.h"
 
-void MissionScreenState::setBilled(const std::optional<Mission::Chip>& chip)
-{
-    if (m_billed == chip)
-        return;
-    m_billed = chip;
-    Q_EMIT billedChanged();
-}
-
-void MissionScreenState::setPlanFor(const std::optional<PlanFor>& plan)
-{
-    if (m_planFor == plan)
-        return;
-    m_planFor = plan;
-    Q_EMIT planForChanged();
-}
-
 void MissionScreenState::setScanName(const QString& name)
 {
     m_scanName = name;

@@ -22,11 +22,25 @@ PlanConfirmation::PlanConfirmation(MissionStore& store, MissionAgents& agents, M
                                    MissionChipFlow& chips, QObject* parent)
     : QObject(parent), m_store(store), m_agents(agents), m_state(state), m_chips(chips)
 {
-    connect(&m_state, &MissionScreenState::billedChanged, this, [this] {
-        fetchPlan();
-        presentIfReady();
-    });
-    connect(&m_state, &MissionScreenState::planForChanged, this, &PlanConfirmation::presentIfReady);
+    connect(&m_state, &MissionScreenState::confirmRequested, this,
+            [this](const Mission::Chip& chip) { setBilled(chip); });
+}
+
+void PlanConfirmation::setBilled(const std::optional<Mission::Chip>& chip)
+{
+    if (m_billed == chip)
+        return;
+    m_billed = chip;
+    fetchPlan();
+    presentIfReady();
+}
+
+void PlanConfirmation::setPlanFor(const std::optional<PlanFor>& plan)
+{
+    if (m_planFor == plan)
+        return;
+    m_planFor = plan;
+    presentIfReady();
 }
 
 const QSet<QString>& PlanConfirmation::planScripts()
@@ -42,35 +56,33 @@ bool PlanConfirmation::needsPlan(const Mission::Chip& chip)
 
 bool PlanConfirmation::waitingForPlan() const
 {
-    const std::optional<Mission::Chip>& billed = m_state.billed();
-    if (!billed || !needsPlan(*billed))
+    if (!m_billed || !needsPlan(*m_billed))
         return false;
-    return !(m_state.planFor() && m_state.planFor()->chip == *billed);
+    return !(m_planFor && m_planFor->chip == *m_billed);
 }
 
 QString PlanConfirmation::waitText() const
 {
-    const std::optional<Mission::Chip>& billed = m_state.billed();
-    if (billed && billed->script == kCalendar)
+    if (m_billed && m_billed->script == kCalendar)
         return QStringLiteral("Reading it for the event\u2026");
     return QStringLiteral("Reading it to plan the triage\u2026");
 }
 
 void PlanConfirmation::stopWaiting()
 {
-    m_state.setBilled(std::nullopt);
-    m_state.setPlanFor(std::nullopt);
+    setBilled(std::nullopt);
+    setPlanFor(std::nullopt);
 }
 
 void PlanConfirmation::fetchPlan()
 {
-    const std::optional<Mission::Chip> chip = m_state.billed();
-    if (!chip || !needsPlan(*chip) || (m_state.planFor() && m_state.planFor()->chip == *chip))
+    const std::optional<Mission::Chip> chip = m_billed;
+    if (!chip || !needsPlan(*chip) || (m_planFor && m_planFor->chip == *chip))
         return;
     m_agents.plan(*chip, [this, chip = *chip](const std::optional<TriagePlan>& plan) {
         // An answer for a chip the user cancelled or moved on from is dropped.
-        if (m_state.billed() == chip)
-            m_state.setPlanFor(MissionScreenState::PlanFor{chip, plan});
+        if (m_billed == chip)
+            setPlanFor(PlanFor{chip, plan});
     });
 }
 
@@ -81,7 +93,7 @@ void PlanConfirmation::presentIfReady()
         m_waiting = waiting;
         Q_EMIT waitingChanged();
     }
-    const std::optional<Mission::Chip> chip = m_state.billed();
+    const std::optional<Mission::Chip> chip = m_billed;
     if (!chip || waiting || m_alertShown)
         return;
     m_alertShown = true;
@@ -94,8 +106,8 @@ void PlanConfirmation::presentIfReady()
         if (index == 0)
             confirmBilled(chip);
         m_alertShown = false;
-        m_state.setBilled(std::nullopt);
-        m_state.setPlanFor(std::nullopt);
+        setBilled(std::nullopt);
+        setPlanFor(std::nullopt);
     });
 }
 
@@ -104,9 +116,8 @@ QString PlanConfirmation::planTitle(const Mission::Chip& chip) const
     if (chip.script == kCalendar)
         return QStringLiteral("Add to Calendar?");
     if (planScripts().contains(chip.script)) {
-        const auto& planFor = m_state.planFor();
-        if (planFor && planFor->chip == chip && planFor->plan)
-            return planFor->plan->title + QLatin1Char('?');
+        if (m_planFor && m_planFor->chip == chip && m_planFor->plan)
+            return m_planFor->plan->title + QLatin1Char('?');
         return QStringLiteral("Triage it anyway?");
     }
     return capitalizedWords(chip.label) + QLatin1Char('?');
@@ -114,8 +125,8 @@ QString PlanConfirmation::planTitle(const Mission::Chip& chip) const
 
 QString PlanConfirmation::planMessage(const Mission::Chip& chip) const
 {
-    const auto& planFor = m_state.planFor();
-    const std::optional<TriagePlan> plan = planFor && planFor->chip == chip ? planFor->plan : std::nullopt;
+    const std::optional<TriagePlan> plan =
+        m_planFor && m_planFor->chip == chip ? m_planFor->plan : std::nullopt;
     if (chip.script == kCalendar) {
         if (plan && plan->payload)
             return plan->what;
@@ -218,8 +229,8 @@ QString PlanConfirmation::planRowExcerpt(const std::optional<Mission::Row>& row)
 
 void PlanConfirmation::confirmBilled(const Mission::Chip& chip)
 {
-    const auto& planFor = m_state.planFor();
-    const std::optional<TriagePlan> plan = planFor && planFor->chip == chip ? planFor->plan : std::nullopt;
+    const std::optional<TriagePlan> plan =
+        m_planFor && m_planFor->chip == chip ? m_planFor->plan : std::nullopt;
     if (chip.script == kCalendar) {
         MissionJobs::ActionExtras extras;
         if (plan) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mission/Mission.h"
+#include "mission/TriagePlan.h"
 
 #include <QObject>
 #include <QSet>
@@ -18,7 +19,8 @@ class MissionStore;
 // screen shows a waiting card, then the alert describes the plan. Any other billed chip is
 // described by its row at once. Confirming runs the chip through the chip flow (for a triage chip
 // with the plan's payload as its text; for a calendar add with the plan's home and text).
-// Watches the screen's `billed` and `planFor`; the alert goes through the dialog facade.
+// Takes the screen's confirmation requests and keeps the chip under confirmation and its plan; the
+// alert goes through the dialog facade.
 class PlanConfirmation : public QObject
 {
     Q_OBJECT
@@ -26,10 +28,23 @@ public:
     PlanConfirmation(MissionStore& store, MissionAgents& agents, MissionScreenState& state,
                      MissionChipFlow& chips, QObject* parent = nullptr);
 
+    // The plan the Mac gave for one chip; no plan when it gave none.
+    struct PlanFor
+    {
+        Mission::Chip chip;
+        std::optional<TriagePlan> plan;
+        bool operator==(const PlanFor&) const = default;
+    };
+
+    // The chip waiting for the user's confirmation (asking again for it while it waits does
+    // nothing), and the plan that came for it.
+    const std::optional<Mission::Chip>& billed() const { return m_billed; }
+    const std::optional<PlanFor>& planFor() const { return m_planFor; }
+
     // "brain-email-triage", "brain-imessage-triage-item", "brain-triage-note".
     static const QSet<QString>& planScripts();
 
-    // A plan is needed for the chip in `billed` and has not come yet: the waiting card shows.
+    // A plan is needed for the chip under confirmation and has not come yet: the waiting card shows.
     bool waitingForPlan() const;
     // The card's line: "Reading it for the event…" for a calendar add, else "Reading it to plan the
     // triage…".
@@ -54,6 +69,8 @@ Q_SIGNALS:
     void waitingChanged();
 
 private:
+    void setBilled(const std::optional<Mission::Chip>& chip);
+    void setPlanFor(const std::optional<PlanFor>& plan);
     void fetchPlan();
     void presentIfReady();
     static bool needsPlan(const Mission::Chip& chip);
@@ -62,6 +79,8 @@ private:
     MissionAgents& m_agents;
     MissionScreenState& m_state;
     MissionChipFlow& m_chips;
+    std::optional<Mission::Chip> m_billed;
+    std::optional<PlanFor> m_planFor;
     bool m_alertShown = false;
     bool m_waiting = false;
 };

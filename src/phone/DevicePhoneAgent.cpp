@@ -201,9 +201,9 @@ void DevicePhoneAgent::exchange(const TurnPtr& turn)
     const QString key = turn->key;
     OffThread::run(
         OffThread::vault(), this,
-        [model, effort, history, key] {
+        [model, effort, history, key, vault = VaultChoice::kept()] {
             const QJsonObject body = PhoneClaude::body(
-                model, effort, history, PhoneAgentTools::systemPrompt(), PhoneAgentTools::tools());
+                model, effort, history, PhoneAgentTools::systemPrompt(vault), PhoneAgentTools::tools());
             return PhoneClaude::request(body, key, PhoneClaude::exchangeTimeout);
         },
         [this, turn](HttpRequest request) {
@@ -288,7 +288,10 @@ void DevicePhoneAgent::nextCall(const TurnPtr& turn)
         if (PhoneAgentTools::editsLine(name)) {
             // The ask shows the note's own line, read off this thread, and the edit takes that line.
             OffThread::run(
-                OffThread::vault(), this, [name, input] { return PhoneAgentTools::pinLine(name, input); },
+                OffThread::vault(), this,
+                [name, input, vault = VaultChoice::kept()] {
+                    return PhoneAgentTools::pinLine(name, input, vault);
+                },
                 [this, turn, id, name](QJsonObject pinned) { askThenRun(turn, id, name, pinned); });
             return;
         }
@@ -324,7 +327,8 @@ void DevicePhoneAgent::runCall(const TurnPtr& turn, const QString& id, const QSt
                                const QJsonObject& input)
 {
     OffThread::run(
-        OffThread::vault(), this, [name, input] { return PhoneAgentTools::run(name, input); },
+        OffThread::vault(), this,
+        [name, input, vault = VaultChoice::kept()] { return PhoneAgentTools::run(name, input, vault); },
         [this, turn, id, name](PhoneAgentTools::Result result) {
             // The tool ran, whatever became of the turn meanwhile: Mission Control reads the vault again.
             if (!result.isError && PhoneAgentTools::writeTools().contains(name))

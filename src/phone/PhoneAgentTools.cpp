@@ -242,11 +242,12 @@ const QSet<QString>& PhoneAgentTools::writeTools()
     return names;
 }
 
-PhoneAgentTools::Result PhoneAgentTools::run(const QString& name, const QJsonObject& input)
+PhoneAgentTools::Result PhoneAgentTools::run(const QString& name, const QJsonObject& input,
+                                             const VaultChoice::Kept& kept)
 {
     if (name == u"calendar")
         return calendar();
-    const std::optional<QString> vault = VaultChoice::root();
+    const std::optional<QString> vault = VaultChoice::root(kept);
     if (!vault)
         return fail(QStringLiteral(
             "No vault folder is kept on this computer. The user can pick it in Settings \u2192 Vault."));
@@ -275,11 +276,12 @@ bool PhoneAgentTools::editsLine(const QString& name)
     return name == u"mark_done" || name == u"archive_todo";
 }
 
-QJsonObject PhoneAgentTools::pinLine(const QString& name, const QJsonObject& input)
+QJsonObject PhoneAgentTools::pinLine(const QString& name, const QJsonObject& input,
+                                     const VaultChoice::Kept& kept)
 {
     if (!editsLine(name))
         return input;
-    const std::optional<QString> vault = VaultChoice::root();
+    const std::optional<QString> vault = VaultChoice::root(kept);
     if (!vault)
         return input;
     // Read as the edit reads it: no download, nothing outside the vault.
@@ -317,7 +319,7 @@ std::optional<PhoneAgentTools::Ask> PhoneAgentTools::permitRequest(const QString
     return std::nullopt;
 }
 
-QString PhoneAgentTools::systemPrompt()
+QString PhoneAgentTools::systemPrompt(const VaultChoice::Kept& kept)
 {
     QStringList paragraphs{
         QStringLiteral(
@@ -335,7 +337,7 @@ QString PhoneAgentTools::systemPrompt()
             "list only for parallel items."),
         QStringLiteral("Today is ") + VaultClock::day() + QLatin1Char('.'),
     };
-    if (const std::optional<QString> vault = VaultChoice::root()) {
+    if (const std::optional<QString> vault = VaultChoice::root(kept)) {
         const VaultLayout layout = VaultLayout::load(*vault);
         paragraphs.append(
             QStringLiteral("Vault folders: projects in \"%1\", areas in \"%2\", capture in "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mission/Mission.h"
+#include "phone/VaultChoice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,7 +20,8 @@
 //
 // run() and systemPrompt() block on the disk (the vault, its layout file, the calendar folder) and
 // wait within the vault's budget for notes the cloud drive evicted: any thread but the GUI thread.
-// The rest are pure and may run anywhere.
+// They take the vault's choice as the main thread read it (VaultChoice::kept()), so that a worker
+// never reaches the settings store. The rest are pure and may run anywhere.
 class PhoneAgentTools
 {
 public:
@@ -51,7 +53,7 @@ public:
     static const QSet<QString>& writeTools();
 
     // Runs one call. Blocking; never the GUI thread.
-    static Result run(const QString& name, const QJsonObject& input);
+    static Result run(const QString& name, const QJsonObject& input, const VaultChoice::Kept& vault);
     // What the user is asked before a write tool runs; nothing for the tools that only read.
     static std::optional<Ask> permitRequest(const QString& name, const QJsonObject& input);
     // The tools that change one checkbox line (mark_done, archive_todo).
@@ -60,10 +62,10 @@ public:
     // matchLine finds it), so the ask shows the line that will change and the edit changes the
     // line shown; the input as it is when no single line fits. Blocking: reads the note; never
     // the GUI thread.
-    static QJsonObject pinLine(const QString& name, const QJsonObject& input);
+    static QJsonObject pinLine(const QString& name, const QJsonObject& input, const VaultChoice::Kept& vault);
     // The system prompt of one request, dated today, naming the vault's folders. Blocking (the
     // layout file may first have to come down from the cloud drive); never the GUI thread.
-    static QString systemPrompt();
+    static QString systemPrompt(const VaultChoice::Kept& vault);
 
     // The line of text that the model meant by line: the same line, the same line trimmed, or the
     // one open checkbox that holds its text. Nothing when none or several fit.

@@ -1,5 +1,6 @@
 #include "platform/LinkInbox.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/LocalSocketPath.h"
 #include "platform/UnixSocket.h"
 
@@ -67,8 +68,7 @@ LinkInbox::Claim LinkInbox::claim(const QUrl& link)
     // Without a private folder or a lock at all, running without the inbox beats not running.
 
     if (!link.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, link] { Q_EMIT linkReceived(link); }, Qt::QueuedConnection);
+        answerLater(this, [this, link] { Q_EMIT linkReceived(link); });
     return Claim::primary;
 }
 

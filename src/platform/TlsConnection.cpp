@@ -1,8 +1,7 @@
 #include "platform/TlsConnection.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/SslTlsConnection.h"
-
-#include <QTimer>
 
 namespace {
 TlsConnection::Factory& factory()
@@ -34,7 +33,7 @@ void TlsConnection::release()
 
 void TlsConnection::post(std::function<void()> fn)
 {
-    QTimer::singleShot(0, this, [this, fn = std::move(fn)] {
+    answerLater(this, [this, fn = std::move(fn)] {
         if (!m_released)
             fn();
     });

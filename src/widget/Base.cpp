@@ -45,9 +45,18 @@ std::optional<QUrl> Base::url(const QString& path) const
     return home.url(path, false, viaRelay ? HomeBase::Route::relay : HomeBase::Route::direct);
 }
 
+std::optional<QByteArray> storedBases()
+{
+    return KeyValueStore::group().bytes(kHomeBases);
+}
+
 QList<Base> loadBases()
 {
-    const std::optional<QByteArray> bytes = KeyValueStore::group().bytes(kHomeBases);
+    return loadBases(storedBases());
+}
+
+QList<Base> loadBases(const std::optional<QByteArray>& bytes)
+{
     if (!bytes)
         return {};
     const std::optional<QJsonArray> array = Json::parseArray(*bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -37,8 +38,13 @@ struct Base
 
 // The bases the app published, in stored order, each with its token: a token stored in the list
 // (older lists carried one) is kept, an empty one is read from the secret store under
-// "base.<id>.token". Every failure gives the empty list; one bad entry empties it. Reads the group
-// store and the secret store afresh on every call; may run on any thread.
+// "base.<id>.token". Every failure gives the empty list; one bad entry empties it. The list comes as
+// storedBases() read it on the main thread; the tokens are read from the secret store afresh on
+// every call, which may keep the caller waiting: any thread but the GUI thread.
+QList<Base> loadBases(const std::optional<QByteArray>& stored);
+// The list as the group store keeps it now. Main thread.
+std::optional<QByteArray> storedBases();
+// Both at once, for a caller that reads the group store itself.
 QList<Base> loadBases();
 
 // Picks up what the app wrote to the group store since the last look, before a load reads it: the

@@ -136,15 +136,15 @@ TEST_F(MissionControlModelTest, ATappedChipIsDraftedConfirmedOrRun)
     // A billed reply chip opens the draft sheet without asking.
     model->chips().tap(chip("respond", "brain-email-respond", "gm:mail", true));
     EXPECT_EQ(state().drafting()->script, QStringLiteral("brain-email-respond"));
-    EXPECT_FALSE(state().billed());
+    EXPECT_FALSE(model->plans().billed());
     // A calendar add asks first, billed or not; nothing is sent on the tap.
     state().setDrafting(std::nullopt);
     c.reply("POST", "/mission/plan", FakeReply::withStatus(500));
     const Mission::Chip calendar = store().mission()->messages.first().buttons.last();
     model->chips().tap(calendar);
-    EXPECT_EQ(state().billed(), calendar);
+    EXPECT_EQ(model->plans().billed(), calendar);
     EXPECT_TRUE(c.requests("/mission/action").isEmpty());
-    state().setBilled(std::nullopt);
+    model->plans().stopWaiting();
 
     // Anything else runs on its row's Mac.
     model->chips().tap(chip("archive", "brain-email-archive", "gm:mail"));
@@ -224,8 +224,8 @@ TEST_F(MissionControlModelTest, TriageChipsWaitForThePlanAndRunWithItsPayload)
     EXPECT_EQ(
         lastAction(c),
         (QJsonObject{{"script", "brain-imessage-triage-item"}, {"text", "im:texts#3"}, {"label", "triage"}}));
-    EXPECT_FALSE(state().billed());
-    EXPECT_FALSE(state().planFor());
+    EXPECT_FALSE(model->plans().billed());
+    EXPECT_FALSE(model->plans().planFor());
     EXPECT_FALSE(model->plans().waitingForPlan());
     EXPECT_GE(waiting.size(), 2);
 }
@@ -240,10 +240,10 @@ TEST_F(MissionControlModelTest, ACancelledWaitDropsTheLateAnswerAndAskingAgainFe
     model->chips().tap(triage);
     ASSERT_TRUE(waitUntil([&held] { return held.size() == 1; }));
     model->plans().stopWaiting();
-    EXPECT_FALSE(state().billed());
+    EXPECT_FALSE(model->plans().billed());
     held[0](FakeReply::ok(R"({"title":"T","what":"W","kind":"k","home":"h","homePath":"p"})"));
     waitUntil([] { return false; }, 50);
-    EXPECT_FALSE(state().planFor());
+    EXPECT_FALSE(model->plans().planFor());
     EXPECT_TRUE(dialogs.alerts().isEmpty());
 
     // The home base could not plan: the alert says so and the chip runs with its own text.
@@ -557,7 +557,7 @@ TEST_F(MissionControlModelTest, TheScanAlertFilesUnderTheConfirmedName)
     EXPECT_EQ(dialogs.alerts().last().buttons.size(), 4);
     EXPECT_EQ(lastAction(a).value("script"), QStringLiteral("brain-triage-note"));
     EXPECT_EQ(lastAction(a).value("approved"), QStringLiteral("Finance/Bank"));
-    EXPECT_FALSE(state().billed());
+    EXPECT_FALSE(model->plans().billed());
 
     // A name that could leave ~/Documents is never sent: the button cannot be chosen.
     for (const char* name : {"/etc/x", "a/../b", "a//b", "./a", "a/\tb", "a/"}) {

@@ -11,6 +11,7 @@
 #include "mission/MissionMail.h"
 #include "mission/MissionScreenState.h"
 #include "mission/MissionStore.h"
+#include "mission/PlanConfirmation.h"
 #include "mission/PlanWaitCard.h"
 #include "platform/KeyValueStore.h"
 #include "support/FakeHomeBase.h"
@@ -259,7 +260,8 @@ TEST_P(MissionControlViewTest, ThePlanCardShowsWhileThePlanIsOut)
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held = std::move(r); });
     show(true);
     ASSERT_TRUE(waitUntil([this] { return view->contentKind() == MissionControlModel::Content::section; }));
-    model().state().setBilled(Mission::Chip{"add to calendar", "brain-calendar-add", "Lunch|Fri", false});
+    Q_EMIT model().state().confirmRequested(
+        Mission::Chip{"add to calendar", "brain-calendar-add", "Lunch|Fri", false});
     flushEvents();
     ASSERT_FALSE(view->waitCard()->isHidden());
     EXPECT_EQ(view->waitCard()->text(), QStringLiteral("Reading it for the event\u2026"));
@@ -267,7 +269,7 @@ TEST_P(MissionControlViewTest, ThePlanCardShowsWhileThePlanIsOut)
     view->waitCard()->cancelButton()->click();
     flushEvents();
     EXPECT_TRUE(view->waitCard()->isHidden());
-    EXPECT_FALSE(model().state().billed());
+    EXPECT_FALSE(model().plans().billed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MissionControlViewTest, ::testing::Values("dos", "pro"));

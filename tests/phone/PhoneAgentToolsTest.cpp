@@ -28,7 +28,7 @@ protected:
 
     static Result run(const QString& name, const QJsonObject& input = {})
     {
-        return PhoneAgentTools::run(name, input);
+        return PhoneAgentTools::run(name, input, VaultChoice::kept());
     }
     static QJsonObject args(std::initializer_list<std::pair<QString, QString>> pairs)
     {
@@ -89,9 +89,11 @@ TEST_F(PhoneAgentToolsTest, WithoutAVaultOnlyTheCalendarAnswers)
                              "archive_todo", "capture_note", "rm_rf"})
         EXPECT_EQ(run(name, args({{"query", "x"}})), noVault) << name;
     EXPECT_FALSE(run("calendar").isError);
-    EXPECT_TRUE(PhoneAgentTools::systemPrompt().endsWith(QStringLiteral(
-        "\n\nNo vault folder is kept on this computer yet, so the vault tools will fail; tell the "
-        "user to pick it in Settings \u2192 Vault if they ask about their notes.")));
+    EXPECT_TRUE(
+        PhoneAgentTools::systemPrompt(VaultChoice::kept())
+            .endsWith(QStringLiteral(
+                "\n\nNo vault folder is kept on this computer yet, so the vault tools will fail; tell the "
+                "user to pick it in Settings \u2192 Vault if they ask about their notes.")));
 }
 
 TEST_F(PhoneAgentToolsTest, UnknownToolsAndSearch)
@@ -296,7 +298,7 @@ TEST_F(PhoneAgentToolsTest, CalendarListsTheWeekOrSaysAccessIsMissing)
 
 TEST_F(PhoneAgentToolsTest, SystemPromptIsDatedAndNamesTheLayoutsFolders)
 {
-    const QStringList guessed = PhoneAgentTools::systemPrompt().split("\n\n");
+    const QStringList guessed = PhoneAgentTools::systemPrompt(VaultChoice::kept()).split("\n\n");
     ASSERT_EQ(guessed.size(), 6);
     EXPECT_TRUE(guessed[0].startsWith("You are Quorrel, the assistant"));
     EXPECT_EQ(guessed[4], "Today is 2026-03-10.");
@@ -313,10 +315,10 @@ TEST_F(PhoneAgentToolsTest, SystemPromptIsDatedAndNamesTheLayoutsFolders)
     layout.resources = "R";
     layout.zettelkasten = "Z";
     write(".tarnvale/config.json", layout.encode());
-    EXPECT_TRUE(
-        PhoneAgentTools::systemPrompt().endsWith("Vault folders: projects in \"P\", areas in \"A\", capture "
-                                                 "in \"In\", daily notes in \"Days\", reference "
-                                                 "in \"R\", permanent notes in \"Z\"."));
+    EXPECT_TRUE(PhoneAgentTools::systemPrompt(VaultChoice::kept())
+                    .endsWith("Vault folders: projects in \"P\", areas in \"A\", capture "
+                              "in \"In\", daily notes in \"Days\", reference "
+                              "in \"R\", permanent notes in \"Z\"."));
 }
 
 } // namespace

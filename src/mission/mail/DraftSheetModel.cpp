@@ -323,6 +323,9 @@ MessagesAddress DraftSheetModel::messagesAddress() const
 
 void DraftSheetModel::setFailure(const std::optional<QString>& failure)
 {
+    // The same sentence again leaves the row as it shows.
+    if (failure == m_failure)
+        return;
     m_failure = failure;
     Q_EMIT changed();
 }

@@ -173,7 +173,7 @@ void IngestRowActions::fileOrTriage(const Mission::IngestRow& row) const
     if (row.proposed)
         Q_EMIT m_screen.state().scanFileRequested(row);
     else
-        m_screen.state().setBilled(triageChip(row));
+        Q_EMIT m_screen.state().confirmRequested(triageChip(row));
 }
 
 void IngestRowActions::sendToAI(const Mission::IngestRow& row) const

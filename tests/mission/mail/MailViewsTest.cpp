@@ -267,7 +267,7 @@ TEST_P(MailViewsTest, TheInboxListsItsRowsWithTheirPhotos)
         plan = std::move(respond);
     });
     click(list->viewport(), second.at(0).center());
-    EXPECT_EQ(model().state().billed()->script, QStringLiteral("brain-calendar-add"));
+    EXPECT_EQ(model().plans().billed()->script, QStringLiteral("brain-calendar-add"));
     EXPECT_EQ(server.requests("/mission/action").size(), 1);
     model().plans().stopWaiting();
     // Agent hands the row to a new agent chat.

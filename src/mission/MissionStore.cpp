@@ -7,6 +7,7 @@
 #include "mission/MissionSnapshot.h"
 #include "mission/PhoneCalendar.h"
 #include "mission/Vault.h"
+#include "platform/AnswerLater.h"
 #include "platform/Scheduler.h"
 
 #include <chrono>
@@ -143,17 +144,14 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
     load();
     // Asked once the caller is done: the screen that starts the store may still be coming up, and
     // a question asked now would open before its window, under it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (PhoneCalendar::shared().hasFullAccess())
-                return;
-            PhoneCalendar::shared().requestAccess(this, [this](bool granted) {
-                if (granted)
-                    load();
-            });
-        },
-        Qt::QueuedConnection);
+    answerLater(this, [this] {
+        if (PhoneCalendar::shared().hasFullAccess())
+            return;
+        PhoneCalendar::shared().requestAccess(this, [this](bool granted) {
+            if (granted)
+                load();
+        });
+    });
     // A reconnect that an earlier failure scheduled would open a second socket beside this one.
     m_socket->cancelReconnect();
     m_socket->setBase(m_base);

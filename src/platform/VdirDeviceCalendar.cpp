@@ -1,5 +1,6 @@
 #include "platform/VdirDeviceCalendar.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AppLifetime.h"
 #include "platform/IcsCalendarFile.h"
 #include "platform/KeyValueStore.h"
@@ -118,13 +119,7 @@ void VdirDeviceCalendar::requestFullAccess(QObject* context, AccessCallback done
     const Authorization now = authorization();
     if (now != Authorization::notDetermined || !consentPrompt()) {
         const bool granted = now == Authorization::fullAccess;
-        QMetaObject::invokeMethod(
-            context,
-            [guard, done = std::move(done), granted] {
-                if (guard)
-                    done(granted);
-            },
-            Qt::QueuedConnection);
+        answerLater(context, [done = std::move(done), granted] { done(granted); });
         return;
     }
     consentPrompt()(context, [guard, done = std::move(done)](bool allowed) {

@@ -8,6 +8,7 @@
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
 #include "support/ManualScheduler.h"
+#include "support/NetLogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -334,6 +335,49 @@ TEST_F(E2EURLProtocolTest, FinishRefusesA2xxThatIsNotASealedOctetStream)
             EXPECT_EQ(r.value().body, "opaque");
             EXPECT_EQ(r.value().url, caller.url);
         }
+    }
+}
+
+// A sealed request leaves two lines in the connections' log, as asked and as carried to the relay,
+// each with the relay id cut short, and nothing of the query, token or either body.
+TEST_F(E2EURLProtocolTest, TheLogShortensTheRelayIdAndCarriesNoSecret)
+{
+    EXPECT_TRUE(NetLogCapture::isOff());
+    m_home.reply("POST", "/mission", FakeReply::ok("answer-secret"));
+    const QString shown = m_relay.url(QStringLiteral("AbCd..."), "/").toString();
+    struct Case
+    {
+        const char* name;
+        int relayStatus;
+        QStringList lines;
+    };
+    const QList<Case> cases{
+        {"answered",
+         0,
+         {QStringLiteral("http POST %1~e2e answered 200 in ").arg(shown),
+          QStringLiteral("http POST %1mission answered 200 in ").arg(shown)}},
+        {"relay refused",
+         502,
+         {QStringLiteral("http POST %1~e2e answered 502 in ").arg(shown),
+          QStringLiteral("http POST %1mission answered 502 in ").arg(shown)}},
+    };
+    for (const Case& c : cases) {
+        if (c.relayStatus)
+            m_relay.setRelayStatus(c.relayStatus);
+        NetLogCapture log;
+        HttpRequest r = request("/mission?key=query-secret", QStringLiteral("token-secret"));
+        r.method = "POST";
+        r.body = "body-secret";
+        fetch(r);
+        const QString all = log.all();
+        // The fake relay hands the opened request on to the home base through a client of its own.
+        const QStringList relayed = log.logged().filter(QStringLiteral("/b/"));
+        ASSERT_EQ(relayed.size(), c.lines.size()) << c.name << ": " << all.toStdString();
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(relayed.at(i).startsWith(c.lines.at(i))) << c.name << ": " << all.toStdString();
+        for (const QString& secret : {kRelay, QStringLiteral("query-secret"), QStringLiteral("token-secret"),
+                                      QStringLiteral("body-secret"), QStringLiteral("answer-secret")})
+            EXPECT_FALSE(all.contains(secret)) << c.name << ": " << secret.toStdString();
     }
 }
 

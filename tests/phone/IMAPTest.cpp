@@ -3,6 +3,7 @@
 #include "MailTestSupport.h"
 #include "ScriptedConnection.h"
 #include "support/ManualScheduler.h"
+#include "support/NetLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,39 @@ TEST(IMAPQuoted, EscapesBackslashesThenQuotesAndRefusesWhatCannotBeQuoted)
          QStringList{QStringLiteral("a\rb"), QStringLiteral("a\nb"), QString(QStringLiteral("a") + QChar(0)),
                      QStringLiteral("caf\u00e9"), QStringLiteral("x\" LOGOUT\r\nA9 DELETE INBOX")})
         EXPECT_FALSE(IMAP::quoted(bad).has_value()) << bad.toStdString();
+}
+
+// The connections' log names each command by its verb and how it ended, never its arguments (the
+// password, mailbox names, search words) nor what the server said.
+TEST_F(IMAPTest, TheLogNamesCommandsButNotTheirArgumentsOrReplies)
+{
+    EXPECT_TRUE(NetLogCapture::isOff());
+    NetLogCapture log;
+    openSession();
+    server->onSend([this](const QByteArray& line) {
+        if (line.startsWith("A1 "))
+            server->push("A1 NO [AUTHENTICATIONFAILED] user-secret unknown\r\n");
+        else if (line.startsWith("A2 "))
+            server->push("* SEARCH 4 9\r\nA2 OK reply-secret\r\n");
+        else if (line.startsWith("A3 "))
+            server->push("* 3 EXISTS\r\nA3 OK [READ-WRITE] reply-secret\r\n");
+    });
+    EXPECT_FALSE(finish(imap->send(QStringLiteral("LOGIN \"user-secret\" \"password-secret\"")))->ok());
+    const auto found = finish(imap->uidSearch(QStringLiteral("TEXT \"search-secret\"")));
+    ASSERT_TRUE(found && found->ok());
+    EXPECT_EQ(found->value(), (QList<quint64>{4, 9}));
+    EXPECT_TRUE(finish(imap->send(QStringLiteral("SELECT \"mailbox-secret\"")))->ok());
+
+    const QString all = log.all();
+    const QStringList starts{
+        QStringLiteral("imap connected in "), QStringLiteral("imap LOGIN failed: refused NO after "),
+        QStringLiteral("imap UID SEARCH answered OK in "), QStringLiteral("imap SELECT answered OK in ")};
+    ASSERT_EQ(log.logged().size(), starts.size()) << all.toStdString();
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(log.logged().at(i).startsWith(starts.at(i))) << all.toStdString();
+    for (const char* secret :
+         {"user-secret", "password-secret", "search-secret", "mailbox-secret", "reply-secret"})
+        EXPECT_FALSE(all.contains(QLatin1StringView(secret))) << secret;
 }
 
 } // namespace

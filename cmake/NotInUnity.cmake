@@ -55,7 +55,7 @@ set(DUNMERE_NOT_IN_UNITY
     tests/mission/MissionControlModelTest.cpp
     tests/mission/MissionFeedSocketTest.cpp
     tests/mission/MissionRecordsTest.cpp
-    tests/mission/MissionStoreJobsTest.cpp
+    tests/mission/MissionJobsTest.cpp
     tests/mission/mail/MailListsModelTest.cpp
     tests/mission/sections/KnowledgeSectionsTest.cpp
     tests/panes/TerminalScreenWidgetTest.cpp

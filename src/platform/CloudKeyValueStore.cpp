@@ -11,7 +11,7 @@
 namespace {
 
 QMutex g_mutex;
-CloudKeyValueStore* g_installed = nullptr;
+CloudKeyValueStore* g_cloudStoreInstalled = nullptr;
 QPointer<CloudKeyValueStore> g_owned;
 
 void dropOwned()
@@ -38,8 +38,8 @@ CloudKeyValueStore::~CloudKeyValueStore() = default;
 CloudKeyValueStore& CloudKeyValueStore::shared()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_installed)
-        return *g_installed;
+    if (g_cloudStoreInstalled)
+        return *g_cloudStoreInstalled;
     if (!g_owned) {
         static const bool registered = [] {
             if (QCoreApplication::instance())
@@ -59,6 +59,6 @@ CloudKeyValueStore& CloudKeyValueStore::shared()
 void CloudKeyValueStore::setShared(CloudKeyValueStore* store)
 {
     QMutexLocker lock(&g_mutex);
-    g_installed = store;
+    g_cloudStoreInstalled = store;
     dropOwned();
 }

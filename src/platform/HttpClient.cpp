@@ -11,10 +11,10 @@
 
 namespace {
 
-HttpClient* g_override = nullptr;
+HttpClient* g_httpOverride = nullptr;
 // Ended with the app's other shared services while the application object is still whole: the
 // network layer's own thread must still be able to let go of what it was doing.
-AppOwned<HttpClient> g_default;
+AppOwned<HttpClient> g_httpDefault;
 
 // Redirect chains longer than this are a loop or a misconfigured server.
 constexpr int kMaxRedirects = 16;
@@ -495,14 +495,14 @@ HttpSession* HttpClient::session()
 
 HttpClient& HttpClient::shared()
 {
-    if (g_override)
-        return *g_override;
-    return g_default.get([] { return new HttpClient; });
+    if (g_httpOverride)
+        return *g_httpOverride;
+    return g_httpDefault.get([] { return new HttpClient; });
 }
 
 void HttpClient::setShared(HttpClient* client)
 {
-    g_override = client;
+    g_httpOverride = client;
 }
 
 HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback callback)

@@ -12,7 +12,7 @@
 
 namespace {
 
-VoiceDevices* g_installed = nullptr;
+VoiceDevices* g_voiceInstalled = nullptr;
 
 class NoMicrophone final : public AudioInput
 {
@@ -74,14 +74,14 @@ VoiceDevices* loaded()
 
 VoiceDevices& VoiceDevices::shared()
 {
-    if (g_installed)
-        return *g_installed;
+    if (g_voiceInstalled)
+        return *g_voiceInstalled;
     return system();
 }
 
 void VoiceDevices::setShared(VoiceDevices* devices)
 {
-    g_installed = devices;
+    g_voiceInstalled = devices;
 }
 
 VoiceDevices& VoiceDevices::system()

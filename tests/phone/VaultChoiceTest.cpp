@@ -1,4 +1,5 @@
 #include "phone/VaultChoice.h"
+#include "VaultText.h"
 
 #include "VaultFixture.h"
 #include "phone/SampleVault.h"
@@ -8,11 +9,6 @@
 #include <QDirIterator>
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 KeyValueStore& defaults()
 {

@@ -1,4 +1,5 @@
 #include "phone/VaultFeed.h"
+#include "VaultText.h"
 
 #include "VaultFixture.h"
 #include "phone/SampleVault.h"
@@ -7,11 +8,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QString dueRow(const Mission::Due& d)
 {

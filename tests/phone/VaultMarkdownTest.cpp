@@ -1,4 +1,5 @@
 #include "phone/VaultMarkdown.h"
+#include "VaultText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@ struct Case
     const char* input;
     const char* expected;
 };
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "phone/VaultScan.h"
+#include "VaultText.h"
 
 #include "VaultFixture.h"
 
@@ -7,11 +8,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QStringList rels(QList<VaultFile> files)
 {

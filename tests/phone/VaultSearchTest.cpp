@@ -1,4 +1,5 @@
 #include "phone/VaultSearch.h"
+#include "VaultText.h"
 
 #include "VaultFixture.h"
 #include "phone/VaultLayout.h"
@@ -6,11 +7,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QStringList titles(const QList<Mission::SearchHit>& hits)
 {

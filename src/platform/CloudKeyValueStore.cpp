@@ -14,7 +14,7 @@ QMutex g_mutex;
 CloudKeyValueStore* g_cloudStoreInstalled = nullptr;
 QPointer<CloudKeyValueStore> g_owned;
 
-void dropOwned()
+void dropOwnedCloudStore()
 {
     if (!g_owned)
         return;
@@ -28,7 +28,7 @@ void dropOwned()
 void dropDefaultAtExit()
 {
     QMutexLocker lock(&g_mutex);
-    dropOwned();
+    dropOwnedCloudStore();
 }
 
 } // namespace
@@ -60,5 +60,5 @@ void CloudKeyValueStore::setShared(CloudKeyValueStore* store)
 {
     QMutexLocker lock(&g_mutex);
     g_cloudStoreInstalled = store;
-    dropOwned();
+    dropOwnedCloudStore();
 }

@@ -24,7 +24,7 @@ const QByteArray kPdf = "%PDF-1.1\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\
                         "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>> endobj\n"
                         "trailer <</Root 1 0 R>>\n%%EOF\n";
 
-QByteArray png(QSize size = QSize(4, 3))
+QByteArray mailPng(QSize size = QSize(4, 3))
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -110,7 +110,7 @@ TEST_F(MissionMailTest, TheSentListTriesTwiceAndKeepsWhatItHad)
 
 TEST_F(MissionMailTest, PhotosAreCachedBySize)
 {
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(), "image/png"));
     using Image = std::optional<QImage>;
     const Image thumb = result<Image>([&](auto done) { mail->photo(7, 120, done); });
     ASSERT_TRUE(thumb);
@@ -130,7 +130,7 @@ TEST_F(MissionMailTest, PhotosAreCachedBySize)
 TEST_F(MissionMailTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
 {
     // What a phone camera sends: far more pixels than a tile shows.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(1600, 1200)), "image/png"));
     using Image = std::optional<QImage>;
     struct Case
     {
@@ -146,13 +146,13 @@ TEST_F(MissionMailTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
         EXPECT_EQ(got->size(), k.size) << k.px;
     }
     // A tall one is bounded by its height.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(300, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(300, 1200)), "image/png"));
     const Image tall = result<Image>([&](auto done) { mail->photo(1001, 240, done); });
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->size(), QSize(60, 240));
 
     // Twelve full-size photos: the first ones make room and are fetched again; the last one stays.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(1600, 1200)), "image/png"));
     for (qint64 id = 2000; id < 2012; ++id)
         result<Image>([&](auto done) { mail->photo(id, 1600, done); });
     qsizetype asked = c.requests("/mission/photo").size();
@@ -162,7 +162,7 @@ TEST_F(MissionMailTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
     EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1) << "the oldest made room";
 
     // Small ones: still no more than 150 kept.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(), "image/png"));
     for (qint64 id = 3000; id < 3151; ++id)
         result<Image>([&](auto done) { mail->photo(id, 120, done); });
     asked = c.requests("/mission/photo").size();

@@ -1,4 +1,5 @@
 #include "panes/TerminalLink.h"
+
 #include "Settle.h"
 
 #include "core/HomeBase.h"

@@ -1,4 +1,5 @@
 #include "panes/VoiceCall.h"
+
 #include "Settle.h"
 
 #include "support/FakeHomeBase.h"

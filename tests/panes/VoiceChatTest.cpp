@@ -1,4 +1,5 @@
 #include "panes/VoiceChat.h"
+
 #include "Settle.h"
 
 #include "support/FakeVoiceDevices.h"

@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<IMAP> imap;
 };
 
-MailError mailErrorOf(const MailFailure& failure)
+MailError imapErrorOf(const MailFailure& failure)
 {
     const auto* error = std::get_if<MailError>(&failure);
     return error ? *error : MailError{};
@@ -49,7 +49,7 @@ TEST_F(IMAPTest, TagsCountUpAndCompletionsEndCommands)
     EXPECT_TRUE(finish(imap->send(QStringLiteral("NOOP")))->ok());
     auto third = finish(imap->send(QStringLiteral("SELECT \"Nope\"")));
     ASSERT_FALSE(third->ok());
-    EXPECT_EQ(mailErrorOf(third->failure()),
+    EXPECT_EQ(imapErrorOf(third->failure()),
               MailError::refused(QStringLiteral("NO [NONEXISTENT] Unknown mailbox")));
     EXPECT_EQ(describe(third->failure()), QStringLiteral("server said: NO [NONEXISTENT] Unknown mailbox"));
     EXPECT_EQ(server->sent(),
@@ -63,7 +63,7 @@ TEST_F(IMAPTest, RefusalShowsOnlyTheStartOfALongCompletion)
     server->onSend([this, reason](const QByteArray&) { server->push("A1 " + reason.toUtf8() + "\r\n"); });
     auto reply = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(mailErrorOf(reply->failure()).payload, reason);
+    EXPECT_EQ(imapErrorOf(reply->failure()).payload, reason);
     EXPECT_EQ(describe(reply->failure()), QStringLiteral("server said: ") + reason.left(120));
 }
 
@@ -128,7 +128,7 @@ TEST_F(IMAPTest, AServerThatHangsUpClosesTheSession)
     });
     auto reply = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(mailErrorOf(reply->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(reply->failure()), MailError::closed());
     EXPECT_EQ(describe(reply->failure()), QStringLiteral("the mail server hung up"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(IMAPTest, OverlongLinesAndLiteralsCloseTheSession)
     server->push(QByteArray(IMAP::kMaximumLine + 1, 'a'));
     auto longLine = finish(imap->readLine());
     ASSERT_FALSE(longLine->ok());
-    EXPECT_EQ(mailErrorOf(longLine->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(longLine->failure()), MailError::closed());
 
     auto other = std::make_unique<ScriptedConnection>();
     ScriptedConnection* second = other.get();
@@ -147,7 +147,7 @@ TEST_F(IMAPTest, OverlongLinesAndLiteralsCloseTheSession)
     second->push("* 1 FETCH (BODY[] {" + QByteArray::number(IMAP::kMaximumLine + 1) + "}\r\n");
     auto literal = finish(fresh.readLine());
     ASSERT_FALSE(literal->ok());
-    EXPECT_EQ(mailErrorOf(literal->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(literal->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, AReplyOfEndlessUntaggedLinesClosesTheSession)
@@ -170,7 +170,7 @@ TEST_F(IMAPTest, AReplyOfEndlessUntaggedLinesClosesTheSession)
     lines = fit + 1;
     auto over = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(over->ok());
-    EXPECT_EQ(mailErrorOf(over->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(over->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, ALineJustUnderTheLimitIsRead)
@@ -200,7 +200,7 @@ TEST_F(IMAPTest, WatchdogEndsAStalledReplyWithTimeout)
 
     // A reader that finds no whole line once the watchdog fired fails with timeout at once.
     auto after = finish(imap->readLine());
-    EXPECT_EQ(mailErrorOf(after->failure()), MailError::timeout());
+    EXPECT_EQ(imapErrorOf(after->failure()), MailError::timeout());
 }
 
 TEST_F(IMAPTest, WatchdogEndsAConnectionThatNeverBecomesReadyWithClosed)
@@ -210,7 +210,7 @@ TEST_F(IMAPTest, WatchdogEndsAConnectionThatNeverBecomesReadyWithClosed)
     Pending<MailDone> opened(imap->open());
     scheduler->advance(IMAP::kWatchdog);
     ASSERT_TRUE(opened.wait());
-    EXPECT_EQ(mailErrorOf(opened.value->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(opened.value->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, EndingTheSessionStopsTheWatchdog)

@@ -1,4 +1,5 @@
 #include "phone/PhoneVault.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

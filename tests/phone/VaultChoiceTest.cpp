@@ -1,4 +1,5 @@
 #include "phone/VaultChoice.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

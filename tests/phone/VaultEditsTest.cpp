@@ -1,4 +1,5 @@
 #include "phone/VaultEdits.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

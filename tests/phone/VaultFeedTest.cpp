@@ -1,4 +1,5 @@
 #include "phone/VaultFeed.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

@@ -1,4 +1,5 @@
 #include "phone/VaultLayout.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

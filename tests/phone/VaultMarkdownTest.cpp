@@ -1,4 +1,5 @@
 #include "phone/VaultMarkdown.h"
+
 #include "VaultText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "phone/VaultScan.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

@@ -1,4 +1,5 @@
 #include "phone/VaultSearch.h"
+
 #include "VaultText.h"
 
 #include "VaultFixture.h"

@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+
 #include "FileProbe.h"
 
 #include "support/TempHome.h"

@@ -1,5 +1,7 @@
 #include "platform/FileKeyValueStore.h"
+
 #include "FileProbe.h"
+
 #include "platform/FileValueMap.h"
 #include "platform/StoredValue.h"
 

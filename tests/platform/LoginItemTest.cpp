@@ -1,4 +1,5 @@
 #include "platform/AutostartLoginItem.h"
+
 #include "FileProbe.h"
 
 #include "support/TempHome.h"

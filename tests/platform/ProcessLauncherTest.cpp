@@ -1,4 +1,5 @@
 #include "platform/SystemProcessLauncher.h"
+
 #include "FileProbe.h"
 
 #include "support/TempHome.h"

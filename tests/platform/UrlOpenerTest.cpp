@@ -1,4 +1,5 @@
 #include "platform/DesktopUrlOpener.h"
+
 #include "FileProbe.h"
 
 #include "support/TempHome.h"

@@ -12,7 +12,7 @@
 
 namespace {
 
-VoiceDevices* g_voiceInstalled = nullptr;
+VoiceDevices* g_installed = nullptr;
 
 class NoMicrophone final : public AudioInput
 {
@@ -74,14 +74,14 @@ VoiceDevices* loaded()
 
 VoiceDevices& VoiceDevices::shared()
 {
-    if (g_voiceInstalled)
-        return *g_voiceInstalled;
+    if (g_installed)
+        return *g_installed;
     return system();
 }
 
 void VoiceDevices::setShared(VoiceDevices* devices)
 {
-    g_voiceInstalled = devices;
+    g_installed = devices;
 }
 
 VoiceDevices& VoiceDevices::system()

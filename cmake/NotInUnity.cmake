@@ -4,77 +4,15 @@
 set(DUNMERE_NOT_IN_UNITY
     src/app/HomeBaseStatus.cpp
     src/app/SettingsView.cpp
-    src/app/SetupView.cpp
-    src/core/LocalHomeBase.cpp
-    src/core/MacSession.cpp
-    src/core/PairingLink.cpp
-    src/core/RelayEnvelope.cpp
     src/main/ContentModel.cpp
     src/main/ContentView.cpp
-    src/mission/MissionStore.cpp
     src/mission/PhoneCalendar.cpp
     src/mission/PhoneMail.cpp
-    src/mission/sections/EventRowPainter.cpp
-    src/mission/sections/IngestRowPainter.cpp
-    src/mission/sections/NextRowPainter.cpp
-    src/panes/RemotePage.cpp
-    src/panes/RemotePageWidget.cpp
     src/panes/VoiceCall.cpp
     src/phone/DevicePhoneAgent.cpp
-    src/platform/Badge.cpp
-    src/platform/CloudFiles.cpp
-    src/platform/HttpClient.cpp
-    src/platform/KeychainBackend.cpp
-    src/platform/LoginItem.cpp
-    src/platform/NotificationCenter.cpp
-    src/platform/ServiceManager.cpp
-    src/platform/WidgetCenter.cpp
     src/session/MessageLayout.cpp
-    src/session/TreeRow.cpp
-    src/sidebar/SessionListDelegate.cpp
-    src/widget/Snap.cpp
-    src/widget/SnapLoader.cpp
     tests/app/HomeBaseStatusTest.cpp
     tests/app/MenuPanelTest.cpp
-    tests/app/PageHostTest.cpp
-    tests/app/SessionsSidebarTest.cpp
     tests/app/TarnvaleAppTest.cpp
-    tests/core/BaseInfoTest.cpp
-    tests/core/E2EURLProtocolTest.cpp
-    tests/core/FolderListingTest.cpp
-    tests/core/HomeBaseStoreTest.cpp
-    tests/core/ReconnectingStreamTest.cpp
-    tests/core/RouteChoiceTest.cpp
-    tests/core/RouteStateTest.cpp
-    tests/core/SealedSocketTest.cpp
-    tests/core/TrustStoreTest.cpp
-    tests/main/ChatClosingTest.cpp
-    tests/main/ContentViewTest.cpp
-    tests/main/DeepLinkHandlerTest.cpp
-    tests/main/ModelPickerTest.cpp
-    tests/mission/MissionControlModelTest.cpp
-    tests/mission/MissionFeedSocketTest.cpp
-    tests/mission/MissionRecordsTest.cpp
-    tests/mission/MissionStoreJobsTest.cpp
-    tests/mission/mail/MailListsModelTest.cpp
-    tests/mission/sections/KnowledgeSectionsTest.cpp
     tests/panes/TerminalScreenWidgetTest.cpp
-    tests/panes/VoiceCallDevicesTest.cpp
-    tests/panes/VoiceCallTest.cpp
-    tests/panes/VoiceChatTest.cpp
-    tests/phone/DevicePhoneAgentTest.cpp
-    tests/phone/MessagesStreamTest.cpp
-    tests/phone/PhoneNamingTest.cpp
-    tests/phone/PhoneVaultTest.cpp
-    tests/phone/VaultChoiceTest.cpp
-    tests/phone/VaultEditsTest.cpp
-    tests/phone/VaultFeedTest.cpp
-    tests/phone/VaultLayoutTest.cpp
-    tests/phone/VaultScanTest.cpp
-    tests/phone/VaultSearchTest.cpp
-    tests/platform/AppPathsTest.cpp
-    tests/platform/LoginItemTest.cpp
-    tests/support/FakeMessagesApi.cpp
-    tests/ui/SectionStyleTest.cpp
-    tests/widget/ScreenWidgetViewTest.cpp
 )

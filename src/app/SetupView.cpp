@@ -22,13 +22,13 @@ constexpr int kWidth = 440;
 constexpr int kInset = 24;
 constexpr int kIconSize = 22;
 constexpr int kStepSpacing = 12;
-constexpr int kTextWidth = kWidth - 2 * kInset - kIconSize - kStepSpacing;
+constexpr int kSetupTextWidth = kWidth - 2 * kInset - kIconSize - kStepSpacing;
 
 // The desktop's text styles, in design points.
 constexpr qreal kTitle2 = 17;
-constexpr qreal kHeadline = 13;
-constexpr qreal kCallout = 12;
-constexpr qreal kCaption = 10;
+constexpr qreal kSetupHeadline = 13;
+constexpr qreal kSetupCallout = 12;
+constexpr qreal kSetupCaption = 10;
 
 // Lays text out in lines of width, breaking between words where it can and anywhere in a word
 // that is longer than a line (a folder path has no blanks to break at).
@@ -169,8 +169,8 @@ QHBoxLayout* stepRow(QLabel* icon, const QString& title, QWidget* parent, QVBoxL
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    QLabel* heading = text(title, kHeadline, parent);
-    heading->setFont(Theme::systemFont(kHeadline, QFont::DemiBold));
+    QLabel* heading = text(title, kSetupHeadline, parent);
+    heading->setFont(Theme::systemFont(kSetupHeadline, QFont::DemiBold));
     column->addWidget(heading);
     row->addLayout(column, 1);
     *content = column;
@@ -216,9 +216,9 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     // Step 1: the notes folder.
     QVBoxLayout* content = nullptr;
     layout->addLayout(stepRow(m_icons[0], SetupViewModel::stepTitle(1), this, &content));
-    auto* notes = new WrappedText(kTextWidth, 3, this);
+    auto* notes = new WrappedText(kSetupTextWidth, 3, this);
     notes->setObjectName(QStringLiteral("notes"));
-    notes->setFont(Theme::systemFont(kCallout));
+    notes->setFont(Theme::systemFont(kSetupCallout));
     makeSecondary(notes);
     m_notes = notes;
     content->addWidget(m_notes);
@@ -227,8 +227,8 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
 
     // Step 2: Claude Code.
     layout->addLayout(stepRow(m_icons[1], SetupViewModel::stepTitle(2), this, &content));
-    m_claude = text(QString(), kCallout, this);
-    m_claude->setFixedWidth(kTextWidth);
+    m_claude = text(QString(), kSetupCallout, this);
+    m_claude->setFixedWidth(kSetupTextWidth);
     makeSecondary(m_claude);
     content->addWidget(m_claude);
     m_installRow = new QWidget(this);
@@ -251,8 +251,8 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
 
     // Step 3: the phone.
     layout->addLayout(stepRow(m_icons[2], SetupViewModel::stepTitle(3), this, &content));
-    QLabel* phone = text(SetupViewModel::phoneText(), kCallout, this);
-    phone->setFixedWidth(kTextWidth);
+    QLabel* phone = text(SetupViewModel::phoneText(), kSetupCallout, this);
+    phone->setFixedWidth(kSetupTextWidth);
     makeSecondary(phone);
     content->addWidget(phone);
 
@@ -262,12 +262,12 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     auto* note = new QVBoxLayout(m_notBundled);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(6);
-    QLabel* what = text(SetupViewModel::notBundledText(), kCallout, m_notBundled);
+    QLabel* what = text(SetupViewModel::notBundledText(), kSetupCallout, m_notBundled);
     QPalette orange = what->palette();
     orange.setColor(QPalette::WindowText, Theme::warningText(Theme::current()));
     what->setPalette(orange);
-    QLabel* without = text(SetupViewModel::withoutHomeBaseText(), kCallout, m_notBundled);
-    QLabel* lookedIn = text(SetupViewModel::lookedInTitle(), kCaption, m_notBundled);
+    QLabel* without = text(SetupViewModel::withoutHomeBaseText(), kSetupCallout, m_notBundled);
+    QLabel* lookedIn = text(SetupViewModel::lookedInTitle(), kSetupCaption, m_notBundled);
     makeSecondary(lookedIn);
     for (QLabel* label : {what, without, lookedIn}) {
         label->setFixedWidth(kWidth - 2 * kInset);
@@ -276,7 +276,7 @@ SetupView::SetupView(SetupViewModel* model, QWidget* parent) : QWidget(parent), 
     }
     auto* paths = new PathsText(kWidth - 2 * kInset, m_notBundled);
     paths->setObjectName(QStringLiteral("lookedIn"));
-    paths->setFont(Theme::systemFont(kCaption));
+    paths->setFont(Theme::systemFont(kSetupCaption));
     QPalette faded = paths->palette();
     faded.setColor(QPalette::Text,
                    Theme::fadedText(faded.color(QPalette::WindowText), 0.6, Theme::current()));

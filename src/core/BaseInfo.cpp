@@ -5,22 +5,15 @@
 
 std::optional<BaseInfo::Features> BaseInfo::Features::fromJson(const QJsonObject& object)
 {
-    JsonReader r(object);
-    Features f;
-    f.mission = r.boolean(QLatin1StringView("mission"));
-    f.grok = r.boolean(QLatin1StringView("grok"));
-    f.browser = r.boolean(QLatin1StringView("browser"));
-    f.usage = r.boolean(QLatin1StringView("usage"));
-    f.scripts = r.optBoolean(QLatin1StringView("scripts"));
-    f.email = r.optBoolean(QLatin1StringView("email"));
-    f.texts = r.optBoolean(QLatin1StringView("texts"));
-    f.scans = r.optBoolean(QLatin1StringView("scans"));
-    f.ingest = r.optBoolean(QLatin1StringView("ingest"));
-    f.voice = r.optBoolean(QLatin1StringView("voice"));
-    f.terminal = r.optBoolean(QLatin1StringView("terminal"));
-    if (!r.ok())
-        return std::nullopt;
-    return f;
+    return Json::record(
+        object, Json::field("mission", &BaseInfo::Features::mission),
+        Json::field("grok", &BaseInfo::Features::grok), Json::field("browser", &BaseInfo::Features::browser),
+        Json::field("usage", &BaseInfo::Features::usage),
+        Json::field("scripts", &BaseInfo::Features::scripts),
+        Json::field("email", &BaseInfo::Features::email), Json::field("texts", &BaseInfo::Features::texts),
+        Json::field("scans", &BaseInfo::Features::scans), Json::field("ingest", &BaseInfo::Features::ingest),
+        Json::field("voice", &BaseInfo::Features::voice),
+        Json::field("terminal", &BaseInfo::Features::terminal));
 }
 
 QStringList BaseInfo::Features::missing() const

@@ -175,20 +175,12 @@ std::optional<QUrl> HomeBase::url(const QString& path, bool websocket, std::opti
 
 std::optional<HomeBase> HomeBase::fromJson(const QJsonObject& object)
 {
-    JsonReader r(object);
-    HomeBase base;
-    base.id = r.string(QLatin1StringView("id"));
-    base.name = r.string(QLatin1StringView("name"));
-    base.host = r.string(QLatin1StringView("host"));
-    base.port = r.string(QLatin1StringView("port"));
-    base.tls = r.boolean(QLatin1StringView("tls"));
-    base.relay = r.optString(QLatin1StringView("relay"));
-    base.relayId = r.optString(QLatin1StringView("relayId"));
-    base.primary = r.optString(QLatin1StringView("primary"));
-    base.fallback = r.optBoolean(QLatin1StringView("fallback"));
-    if (!r.ok())
-        return std::nullopt;
-    return base;
+    return Json::record(object, Json::field("id", &HomeBase::id), Json::field("name", &HomeBase::name),
+                        Json::field("host", &HomeBase::host), Json::field("port", &HomeBase::port),
+                        Json::field("tls", &HomeBase::tls), Json::field("relay", &HomeBase::relay),
+                        Json::field("relayId", &HomeBase::relayId),
+                        Json::field("primary", &HomeBase::primary),
+                        Json::field("fallback", &HomeBase::fallback));
 }
 
 QJsonObject HomeBase::toJson() const

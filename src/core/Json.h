@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 // Strict reading of wire and stored records. Keys equal the field names and unknown keys are
 // ignored; a required key that is missing, null or of the wrong JSON type fails the whole record,
@@ -47,6 +48,33 @@ public:
     std::optional<QList<QString>> optStrings(QLatin1StringView key);
     // A list of whole numbers that fit in 64 bits; any other element fails.
     std::optional<QList<qint64>> optIntegers(QLatin1StringView key);
+
+    // The key read as T: one of the types above, or its optional for an optional key.
+    template <typename T> T read(QLatin1StringView key)
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            return string(key);
+        else if constexpr (std::is_same_v<T, bool>)
+            return boolean(key);
+        else if constexpr (std::is_same_v<T, double>)
+            return number(key);
+        else if constexpr (std::is_same_v<T, qint64>)
+            return integer(key);
+        else if constexpr (std::is_same_v<T, QList<QString>>)
+            return strings(key);
+        else if constexpr (std::is_same_v<T, std::optional<QString>>)
+            return optString(key);
+        else if constexpr (std::is_same_v<T, std::optional<bool>>)
+            return optBoolean(key);
+        else if constexpr (std::is_same_v<T, std::optional<double>>)
+            return optNumber(key);
+        else if constexpr (std::is_same_v<T, std::optional<qint64>>)
+            return optInteger(key);
+        else if constexpr (std::is_same_v<T, std::optional<QList<QString>>>)
+            return optStrings(key);
+        else
+            static_assert(!sizeof(T), "no JSON reading for this type");
+    }
 
     // A list of records, each read by decode; one unreadable element fails the whole list.
     template <typename T>
@@ -103,7 +131,35 @@ private:
     QString m_error;
 };
 
+// One key of a record that Json::record reads, and the member it fills.
+template <typename Record, typename Member> struct JsonField
+{
+    QLatin1StringView key;
+    Member Record::*member;
+};
+
 namespace Json {
+template <typename Record, typename Member>
+constexpr JsonField<Record, Member> field(const char* key, Member Record::*member)
+{
+    return {QLatin1StringView(key), member};
+}
+
+// A record whose members are read straight from keys, each as its member's type (see
+// JsonReader::read), the rest left as the record starts them; nothing when any key fails.
+//
+//     return Json::record(obj, Json::field("id", &Foo::id), Json::field("port", &Foo::port));
+template <typename Record, typename... Members>
+std::optional<Record> record(const QJsonObject& object, const JsonField<Record, Members>&... fields)
+{
+    JsonReader r(object);
+    Record out;
+    ((out.*fields.member = r.read<Members>(fields.key)), ...);
+    if (!r.ok())
+        return std::nullopt;
+    return out;
+}
+
 // The top-level object or array of a document, or nothing when the bytes are not that.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 std::optional<QJsonArray> parseArray(const QByteArray& bytes);

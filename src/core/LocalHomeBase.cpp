@@ -14,7 +14,7 @@
 namespace {
 
 const QString kFarcallFolder = QStringLiteral("FarcallMac");
-const QString kDefaultPort = QStringLiteral("8788");
+const QString kLocalDefaultPort = QStringLiteral("8788");
 
 bool isBlank(QChar c)
 {
@@ -217,7 +217,7 @@ LocalHomeBase::Settings LocalHomeBase::localEnvFile()
 QString LocalHomeBase::builtInPort()
 {
     const qint64 port = KeyValueStore::standard().integer(QStringLiteral("port")).value_or(0);
-    return port < 1 ? kDefaultPort : QString::number(port);
+    return port < 1 ? kLocalDefaultPort : QString::number(port);
 }
 
 QString LocalHomeBase::localPort()
@@ -230,7 +230,7 @@ QString LocalHomeBase::localPort()
     const auto it = env.constFind(QStringLiteral("PORT"));
     if (it != env.constEnd())
         return *it; // whatever it holds, even empty
-    return kDefaultPort;
+    return kLocalDefaultPort;
 }
 
 QString LocalHomeBase::localToken()

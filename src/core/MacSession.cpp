@@ -19,7 +19,7 @@ struct UpdateTimeCache
     std::atomic<qint64> parses{0};
 };
 
-UpdateTimeCache& cache()
+UpdateTimeCache& updateTimeCache()
 {
     static UpdateTimeCache instance;
     return instance;
@@ -70,7 +70,7 @@ std::optional<QDateTime> parseInternetDateTimeWithFraction(const QString& text)
 
 QDateTime MacSession::updatedDate() const
 {
-    UpdateTimeCache& c = cache();
+    UpdateTimeCache& c = updateTimeCache();
     {
         std::lock_guard<std::mutex> guard(c.lock);
         const auto it = c.table.constFind(updated);
@@ -89,5 +89,5 @@ QDateTime MacSession::updatedDate() const
 
 qint64 MacSession::updatedDateParseCount()
 {
-    return cache().parses.load(std::memory_order_relaxed);
+    return updateTimeCache().parses.load(std::memory_order_relaxed);
 }

@@ -24,7 +24,7 @@ QString firstItem(const QList<std::pair<QString, QString>>& items, const QString
 }
 
 // The relay id becomes one path segment of every relay address: letters, digits, '-' and '_'.
-bool isRelayId(const QString& id)
+bool isPairingRelayId(const QString& id)
 {
     for (QChar c : id) {
         const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
@@ -35,7 +35,7 @@ bool isRelayId(const QString& id)
     return true;
 }
 
-bool hasControlCharacter(const QString& text)
+bool holdsControlCharacter(const QString& text)
 {
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -64,9 +64,9 @@ std::optional<QString> HomeBase::pairingLinkRefusal(const QUrl& link)
         return std::nullopt;
     const QString relay = firstItem(*items, QStringLiteral("relay"));
     const QString relayId = firstItem(*items, QStringLiteral("id"));
-    if (relay.isEmpty() || relayId.isEmpty() || relay.contains(u'/') || !isRelayId(relayId))
+    if (relay.isEmpty() || relayId.isEmpty() || relay.contains(u'/') || !isPairingRelayId(relayId))
         return std::nullopt;
-    if (hasControlCharacter(relay) || hasControlCharacter(firstItem(*items, QStringLiteral("token"))))
+    if (holdsControlCharacter(relay) || holdsControlCharacter(firstItem(*items, QStringLiteral("token"))))
         return QStringLiteral(
             "This pairing link is damaged: its relay or token holds a line break or another "
             "control character. Nothing was added.");
@@ -91,7 +91,7 @@ std::optional<HomeBase> HomeBase::fromPairingLink(const QUrl& link)
         return std::nullopt;
     const QString relay = firstItem(*items, QStringLiteral("relay"));
     const QString relayId = firstItem(*items, QStringLiteral("id"));
-    if (relay.isEmpty() || relayId.isEmpty() || relay.contains(u'/') || !isRelayId(relayId))
+    if (relay.isEmpty() || relayId.isEmpty() || relay.contains(u'/') || !isPairingRelayId(relayId))
         return std::nullopt;
     if (pairingLinkRefusal(link))
         return std::nullopt;

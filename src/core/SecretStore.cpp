@@ -46,7 +46,7 @@ struct SecretCache
     }
 };
 
-SecretCache& cache()
+SecretCache& secretCache()
 {
     static SecretCache instance;
     return instance;
@@ -70,7 +70,7 @@ std::optional<QString> readFromKeychain(const QString& account, bool* definitive
 // Records what a write left in the keychain; unknown drops the kept copy.
 void remember(const QString& account, std::optional<std::optional<QString>> known)
 {
-    SecretCache& c = cache();
+    SecretCache& c = secretCache();
     std::lock_guard<std::mutex> guard(c.lock);
     ++c.writes;
     if (!c.enabled)
@@ -86,7 +86,7 @@ void remember(const QString& account, std::optional<std::optional<QString>> know
 
 void setSecretCacheEnabled(bool enabled)
 {
-    SecretCache& c = cache();
+    SecretCache& c = secretCache();
     std::lock_guard<std::mutex> guard(c.lock);
     c.enabled = enabled;
     c.known.clear();
@@ -94,7 +94,7 @@ void setSecretCacheEnabled(bool enabled)
 
 bool isSecretCacheEnabled()
 {
-    SecretCache& c = cache();
+    SecretCache& c = secretCache();
     std::lock_guard<std::mutex> guard(c.lock);
     return c.enabled;
 }
@@ -112,7 +112,7 @@ KeychainQuery secretQuery(const QString& account, bool synchronizable, bool acce
 
 std::optional<QString> readSecret(const QString& account)
 {
-    SecretCache& c = cache();
+    SecretCache& c = secretCache();
     bool enabled = false;
     quint64 writesBefore = 0;
     {

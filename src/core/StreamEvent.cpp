@@ -12,7 +12,7 @@
 namespace {
 using Type = StreamEvent::Type;
 
-QLatin1StringView key(const char* name)
+QLatin1StringView eventKey(const char* name)
 {
     return QLatin1StringView(name);
 }
@@ -110,7 +110,7 @@ template <typename Sink> void writeFields(const StreamEvent& e, Sink&& sink)
 
 std::optional<qint64> readAt(JsonReader& r, bool required)
 {
-    const auto number = required ? std::optional(r.number(key("at"))) : r.optNumber(key("at"));
+    const auto number = required ? std::optional(r.number(eventKey("at"))) : r.optNumber(eventKey("at"));
     if (!number || !r.ok())
         return std::nullopt;
     const auto ms = WireTime::millisFromNumber(*number);
@@ -121,7 +121,7 @@ std::optional<qint64> readAt(JsonReader& r, bool required)
 
 int readCells(JsonReader& r, const char* name)
 {
-    const qint64 n = r.integer(key(name));
+    const qint64 n = r.integer(eventKey(name));
     if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
         r.fail(QStringLiteral("key %1 is out of range").arg(QLatin1StringView(name)));
         return 0;
@@ -261,7 +261,7 @@ std::optional<StreamEvent> StreamEvent::decode(const QByteArray& json, QString* 
 std::optional<StreamEvent> StreamEvent::fromJson(const QJsonObject& object, QString* error)
 {
     JsonReader r(object);
-    const QString typeText = r.string(key("type"));
+    const QString typeText = r.string(eventKey("type"));
     std::optional<Type> type;
     if (r.ok()) {
         type = ::fromString<Type>(typeText);
@@ -274,30 +274,30 @@ std::optional<StreamEvent> StreamEvent::fromJson(const QJsonObject& object, QStr
         e.type = *type;
         switch (*type) {
         case Type::stdout:
-            e.sessionId = r.string(key("sessionId"));
-            e.text = r.string(key("text"));
-            e.images = r.optStrings(key("images")).value_or(QList<QString>());
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.text = r.string(eventKey("text"));
+            e.images = r.optStrings(eventKey("images")).value_or(QList<QString>());
             break;
         case Type::stdin:
-            e.sessionId = r.string(key("sessionId"));
-            e.text = r.string(key("text"));
-            e.images = r.optStrings(key("images")).value_or(QList<QString>());
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.text = r.string(eventKey("text"));
+            e.images = r.optStrings(eventKey("images")).value_or(QList<QString>());
             e.at = readAt(r, false);
-            e.voice = r.optBoolean(key("voice")).value_or(false);
+            e.voice = r.optBoolean(eventKey("voice")).value_or(false);
             break;
         case Type::cancel:
-            e.sessionId = r.string(key("sessionId"));
+            e.sessionId = r.string(eventKey("sessionId"));
             e.at = readAt(r, false);
             break;
         case Type::resize:
-            e.sessionId = r.string(key("sessionId"));
+            e.sessionId = r.string(eventKey("sessionId"));
             e.cols = readCells(r, "cols");
             e.rows = readCells(r, "rows");
             break;
         case Type::status: {
-            e.sessionId = r.string(key("sessionId"));
-            const QString stateText = r.string(key("state"));
-            e.detail = r.optString(key("detail"));
+            e.sessionId = r.string(eventKey("sessionId"));
+            const QString stateText = r.string(eventKey("state"));
+            e.detail = r.optString(eventKey("detail"));
             if (r.ok()) {
                 const auto state = ::fromString<ConnectionState>(stateText);
                 if (state)
@@ -308,25 +308,25 @@ std::optional<StreamEvent> StreamEvent::fromJson(const QJsonObject& object, QStr
             break;
         }
         case Type::permission:
-            e.sessionId = r.string(key("sessionId"));
-            e.requestId = r.string(key("requestId"));
-            e.tool = r.string(key("tool"));
-            e.detail = r.optString(key("detail")).value_or(QString());
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.requestId = r.string(eventKey("requestId"));
+            e.tool = r.string(eventKey("tool"));
+            e.detail = r.optString(eventKey("detail")).value_or(QString());
             break;
         case Type::permissionReply:
-            e.sessionId = r.string(key("sessionId"));
-            e.requestId = r.string(key("requestId"));
-            e.allow = r.boolean(key("allow"));
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.requestId = r.string(eventKey("requestId"));
+            e.allow = r.boolean(eventKey("allow"));
             break;
         case Type::permissionDone:
-            e.sessionId = r.string(key("sessionId"));
-            e.requestId = r.string(key("requestId"));
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.requestId = r.string(eventKey("requestId"));
             break;
         case Type::draft:
-            e.sessionId = r.string(key("sessionId"));
-            e.text = r.string(key("text"));
+            e.sessionId = r.string(eventKey("sessionId"));
+            e.text = r.string(eventKey("text"));
             e.at = readAt(r, true);
-            e.from = r.string(key("from"));
+            e.from = r.string(eventKey("from"));
             break;
         case Type::ping:
         case Type::pong:
@@ -351,7 +351,8 @@ QByteArray StreamEvent::encode() const
 QJsonObject StreamEvent::toJson() const
 {
     QJsonObject out;
-    writeFields(*this, [&out](const char* name, const QJsonValue& value) { out.insert(key(name), value); });
+    writeFields(*this,
+                [&out](const char* name, const QJsonValue& value) { out.insert(eventKey(name), value); });
     return out;
 }
 

@@ -31,19 +31,7 @@ void list(const HomeBase& base, QObject* context,
         return;
     }
     sendToBase(base, request, context, [done](const BaseAnswer& answer) {
-        const QString couldNot = QStringLiteral("Couldn't load");
-        if (!answer.answered()) {
-            done({std::nullopt, couldNot});
-            return;
-        }
-        if (answer.response.status == 200) {
-            if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body)) {
-                done({std::move(list), QString()});
-                return;
-            }
-        }
-        const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
-        done({std::nullopt, error ? error->error : couldNot});
+        done(listOutcome(answer, QStringLiteral("Couldn't load")));
     });
 }
 
@@ -150,21 +138,21 @@ bool add(const HomeBase& base, const NewConnector& server, QObject* context,
     if (!reachable(base, request.path))
         return false;
     sendToBase(base, request, context, [done](const BaseAnswer& answer) {
-        const QString couldNot = QStringLiteral("Couldn't add that.");
-        if (!answer.answered()) {
-            done({std::nullopt, couldNot});
-            return;
-        }
-        if (answer.response.status == 200) {
-            if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body)) {
-                done({std::move(list), QString()});
-                return;
-            }
-        }
-        const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
-        done({std::nullopt, error ? error->error : couldNot});
+        done(listOutcome(answer, QStringLiteral("Couldn't add that.")));
     });
     return true;
+}
+
+ConnectorOutcome<ConnectorList> listOutcome(const BaseAnswer& answer, const QString& couldNot)
+{
+    if (!answer.answered())
+        return {std::nullopt, couldNot};
+    if (answer.response.status == 200) {
+        if (std::optional<ConnectorList> list = ConnectorList::decode(answer.response.body))
+            return {std::move(list), QString()};
+    }
+    const std::optional<ConnectorError> error = ConnectorError::decode(answer.response.body);
+    return {std::nullopt, error ? error->error : couldNot};
 }
 
 } // namespace ConnectorRequests

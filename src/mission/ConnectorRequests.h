@@ -10,6 +10,7 @@
 #include <optional>
 
 class QObject;
+struct BaseAnswer;
 
 // What a connector request came to: the value, or a sentence for the connectors screen's status
 // row ("Couldn't load", the home base's own sentence, ...).
@@ -55,5 +56,9 @@ bool catalog(const HomeBase& base, QObject* context,
 // sentence, or "Couldn't add that.". False, and no outcome, when the base has no address.
 bool add(const HomeBase& base, const NewConnector& server, QObject* context,
          std::function<void(const ConnectorOutcome<ConnectorList>&)> done);
+
+// An answer that brings the connector list (the list and add requests): the list on a 200 that
+// reads as one, else the home base's own sentence from the body, else couldNot.
+ConnectorOutcome<ConnectorList> listOutcome(const BaseAnswer& answer, const QString& couldNot);
 
 } // namespace ConnectorRequests

@@ -4,25 +4,14 @@
 
 std::optional<MissionDraft> MissionDraft::fromJson(const QJsonObject& object)
 {
-    using L = QLatin1StringView;
-    JsonReader r(object);
-    MissionDraft d;
-    d.kind = r.string(L("kind"));
-    d.account = r.string(L("account"));
-    d.personal = r.optString(L("personal"));
-    d.to = r.string(L("to"));
-    d.subject = r.string(L("subject"));
-    d.body = r.string(L("body"));
-    d.inReplyTo = r.string(L("inReplyTo"));
-    d.refs = r.optStrings(L("refs"));
-    d.handle = r.optString(L("handle"));
-    d.group = r.optBoolean(L("group"));
-    d.members = r.optStrings(L("members"));
-    d.warning = r.optString(L("warning"));
-    d.attachments = r.optStrings(L("attachments"));
-    if (!r.ok())
-        return std::nullopt;
-    return d;
+    return Json::record(
+        object, Json::field("kind", &MissionDraft::kind), Json::field("account", &MissionDraft::account),
+        Json::field("personal", &MissionDraft::personal), Json::field("to", &MissionDraft::to),
+        Json::field("subject", &MissionDraft::subject), Json::field("body", &MissionDraft::body),
+        Json::field("inReplyTo", &MissionDraft::inReplyTo), Json::field("refs", &MissionDraft::refs),
+        Json::field("handle", &MissionDraft::handle), Json::field("group", &MissionDraft::group),
+        Json::field("members", &MissionDraft::members), Json::field("warning", &MissionDraft::warning),
+        Json::field("attachments", &MissionDraft::attachments));
 }
 
 std::optional<MissionDraft> MissionDraft::decode(const QByteArray& body)

@@ -4,22 +4,12 @@
 
 std::optional<MissionJob> MissionJob::fromJson(const QJsonObject& object)
 {
-    using L = QLatin1StringView;
-    JsonReader r(object);
-    MissionJob j;
-    j.id = r.string(L("id"));
-    j.script = r.string(L("script"));
-    j.text = r.string(L("text"));
-    j.label = r.string(L("label"));
-    j.billed = r.boolean(L("billed"));
-    j.hides = r.boolean(L("hides"));
-    j.undoable = r.boolean(L("undoable"));
-    j.state = r.string(L("state"));
-    j.detail = r.string(L("detail"));
-    j.waitS = r.optInteger(L("waitS"));
-    if (!r.ok())
-        return std::nullopt;
-    return j;
+    return Json::record(
+        object, Json::field("id", &MissionJob::id), Json::field("script", &MissionJob::script),
+        Json::field("text", &MissionJob::text), Json::field("label", &MissionJob::label),
+        Json::field("billed", &MissionJob::billed), Json::field("hides", &MissionJob::hides),
+        Json::field("undoable", &MissionJob::undoable), Json::field("state", &MissionJob::state),
+        Json::field("detail", &MissionJob::detail), Json::field("waitS", &MissionJob::waitS));
 }
 
 std::optional<MissionJob> MissionJob::decode(const QByteArray& body)

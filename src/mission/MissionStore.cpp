@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kPollEvery = 30s;
-const QString kPhoneId = QStringLiteral("phone");
 
 } // namespace
 
@@ -98,7 +97,7 @@ void MissionStore::start(const std::optional<HomeBase>& base, const std::optiona
     // and this device; a Mac that is both counts once.
     QList<HomeBase> wanted;
     for (const std::optional<HomeBase>& b : {mailBase, textBase}) {
-        if (!b || b->id == kPhoneId || (base && b->id == base->id))
+        if (!b || b->id == LocalBase::phoneId() || (base && b->id == base->id))
             continue;
         if (std::none_of(wanted.cbegin(), wanted.cend(), [&](const HomeBase& w) { return w.id == b->id; }))
             wanted.append(*b);

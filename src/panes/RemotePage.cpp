@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kOk = 200;
+constexpr int kRemoteOk = 200;
 
 QString queryItem(const QString& name, const QString& value)
 {
@@ -125,7 +125,7 @@ void RemotePage::load(qreal width, qreal height)
         case BaseAnswer::Kind::answered: {
             const std::optional<Reply> reply =
                 answer.response.truncated ? std::nullopt : Json::decode<Reply>(answer.response.body);
-            if (answer.response.status == kOk && reply && show(*reply))
+            if (answer.response.status == kRemoteOk && reply && show(*reply))
                 break;
             const QString error = reply && reply->error ? *reply->error : QString();
             Q_EMIT failedSet(name() + QStringLiteral(" couldn't load the page. ") + error);
@@ -155,7 +155,7 @@ void RemotePage::act(const QJsonObject& action)
         } else {
             const std::optional<Reply> reply =
                 answer.response.truncated ? std::nullopt : Json::decode<Reply>(answer.response.body);
-            if (!(answer.response.status == kOk && reply && show(*reply)))
+            if (!(answer.response.status == kRemoteOk && reply && show(*reply)))
                 setCaption(reply && reply->error ? *reply->error
                                                  : name() + QStringLiteral(" didn't take that."));
         }

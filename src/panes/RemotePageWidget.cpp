@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr qreal kFootnote = 10;
+constexpr qreal kRemoteFootnote = 10;
 constexpr qreal kCaption2 = 10;
 
-QToolButton* barButton(const QString& symbol, const QString& label, QWidget* parent)
+QToolButton* remoteBarButton(const QString& symbol, const QString& label, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -101,12 +101,12 @@ RemotePageWidget::RemotePageWidget(RemotePage* page, QWidget* parent) : QWidget(
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 0, 12, 0);
     barLayout->setSpacing(10);
-    m_back = barButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), bar);
-    m_fit = barButton(QStringLiteral("iphone"), QString(), bar);
+    m_back = remoteBarButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), bar);
+    m_fit = remoteBarButton(QStringLiteral("iphone"), QString(), bar);
     m_field = new QLineEdit(bar);
     m_field->setPlaceholderText(QStringLiteral("Type into the page"));
-    m_field->setFont(Theme::systemFont(kFootnote));
-    m_keyboard = barButton(QStringLiteral("keyboard"), QStringLiteral("Type without Enter"), bar);
+    m_field->setFont(Theme::systemFont(kRemoteFootnote));
+    m_keyboard = remoteBarButton(QStringLiteral("keyboard"), QStringLiteral("Type without Enter"), bar);
     m_spinner = new QProgressBar(bar);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);

@@ -1,6 +1,9 @@
 #include "phone/IMAP.h"
 
+#include "platform/NetLog.h"
 #include "platform/TlsConnection.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -29,6 +32,42 @@ std::optional<qint64> literalLength(const QString& line)
     return n;
 }
 
+// What the log names of a command: its verb ("UID" with the next word), never its arguments, which
+// hold the password, the mailbox names and the search words.
+QString loggedCommand(const QString& command)
+{
+    const QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    if (words.first().compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0 && words.size() > 1)
+        return words.first() + QLatin1Char(' ') + words.at(1);
+    return words.first();
+}
+
+// A failure as the log names it: the kind only; of a refusal, the completion's first word (NO or
+// BAD), never the server's text, which may quote the account.
+QString loggedFailure(const MailFailure& failure)
+{
+    if (const auto* net = std::get_if<NetError>(&failure))
+        return NetError::toString(net->code);
+    const MailError& mail = std::get<MailError>(failure);
+    switch (mail.code) {
+    case MailError::Code::refused:
+        return QStringLiteral("refused ") + mail.payload.section(QLatin1Char(' '), 0, 0);
+    case MailError::Code::didNotStick:
+        return QStringLiteral("did not stick");
+    case MailError::Code::noPassword:
+        return QStringLiteral("no password");
+    case MailError::Code::notFound:
+        return QStringLiteral("not found");
+    case MailError::Code::closed:
+        return QStringLiteral("closed");
+    case MailError::Code::timeout:
+        return QStringLiteral("timed out");
+    }
+    return {};
+}
+
 } // namespace
 
 IMAP::IMAP(std::unique_ptr<TlsConnection> connection, QObject* parent)
@@ -42,18 +81,24 @@ IMAP::~IMAP()
 
 MailTask<MailDone> IMAP::open()
 {
+    QElapsedTimer opened;
+    opened.start();
     TlsConnection* connection = m_connection.get();
     CallbackAwaiter<TlsConnection::OpenResult> opening(
         [connection](auto resolve) { connection->open(std::move(resolve)); });
     const TlsConnection::OpenResult result = co_await opening;
     switch (result.state) {
     case TlsConnection::OpenResult::State::ready:
+        qCDebug(lcNet) << "imap connected in" << opened.elapsed() << "ms";
         co_return std::monostate{};
     case TlsConnection::OpenResult::State::failed:
+        qCDebug(lcNet).noquote() << "imap could not connect:" << NetError::toString(result.error.code)
+                                 << "after" << opened.elapsed() << "ms";
         co_return result.error;
     case TlsConnection::OpenResult::State::cancelled:
         break;
     }
+    qCDebug(lcNet) << "imap connecting was cancelled after" << opened.elapsed() << "ms";
     co_return MailError::closed();
 }
 
@@ -125,6 +170,22 @@ MailTask<MailResult<QString>> IMAP::readLine()
 }
 
 MailTask<MailResult<QStringList>> IMAP::send(const QString& command)
+{
+    QElapsedTimer sent;
+    sent.start();
+    MailResult<QStringList> reply = co_await exchange(command);
+    if (reply) {
+        qCDebug(lcNet).noquote() << "imap" << loggedCommand(command) << "answered OK in" << sent.elapsed()
+                                 << "ms";
+    } else {
+        qCDebug(lcNet).noquote() << "imap" << loggedCommand(command)
+                                 << "failed:" << loggedFailure(reply.failure()) << "after" << sent.elapsed()
+                                 << "ms";
+    }
+    co_return reply;
+}
+
+MailTask<MailResult<QStringList>> IMAP::exchange(const QString& command)
 {
     ++m_tag;
     const QString tag = QStringLiteral("A") + QString::number(m_tag);

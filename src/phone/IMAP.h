@@ -62,6 +62,8 @@ public:
     bool isCancelled() const { return m_cancelled; }
 
 private:
+    // send() without its log line.
+    MailTask<MailResult<QStringList>> exchange(const QString& command);
     // Takes one line off the front of the buffer, or nothing when no CR LF is there yet.
     std::optional<QByteArray> takeLine();
 

@@ -6,7 +6,7 @@
 #include <QDBusConnection>
 
 namespace {
-Badge* g_override = nullptr;
+Badge* g_badgeOverride = nullptr;
 }
 
 Badge::Badge(QObject* parent) : QObject(parent) {}
@@ -15,8 +15,8 @@ Badge::~Badge() = default;
 
 Badge& Badge::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_badgeOverride)
+        return *g_badgeOverride;
     // The application object ends it as it goes.
     static AppOwned<UnityBadge> launcher;
     return launcher.get([] { return new UnityBadge(QDBusConnection::sessionBus()); });
@@ -24,5 +24,5 @@ Badge& Badge::shared()
 
 void Badge::setShared(Badge* badge)
 {
-    g_override = badge;
+    g_badgeOverride = badge;
 }

@@ -3,14 +3,14 @@
 #include <atomic>
 
 namespace {
-std::atomic<CloudFiles*> g_installed{nullptr};
+std::atomic<CloudFiles*> g_cloudFilesInstalled{nullptr};
 }
 
 CloudFiles::~CloudFiles() = default;
 
 CloudFiles& CloudFiles::shared()
 {
-    if (CloudFiles* files = g_installed.load())
+    if (CloudFiles* files = g_cloudFilesInstalled.load())
         return *files;
     static NoCloudFiles none;
     return none;
@@ -18,5 +18,5 @@ CloudFiles& CloudFiles::shared()
 
 void CloudFiles::setShared(CloudFiles* files)
 {
-    g_installed.store(files);
+    g_cloudFilesInstalled.store(files);
 }

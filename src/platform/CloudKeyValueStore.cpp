@@ -11,10 +11,10 @@
 namespace {
 
 QMutex g_mutex;
-CloudKeyValueStore* g_installed = nullptr;
+CloudKeyValueStore* g_cloudStoreInstalled = nullptr;
 QPointer<CloudKeyValueStore> g_owned;
 
-void dropOwned()
+void dropOwnedCloudStore()
 {
     if (!g_owned)
         return;
@@ -28,7 +28,7 @@ void dropOwned()
 void dropDefaultAtExit()
 {
     QMutexLocker lock(&g_mutex);
-    dropOwned();
+    dropOwnedCloudStore();
 }
 
 } // namespace
@@ -38,8 +38,8 @@ CloudKeyValueStore::~CloudKeyValueStore() = default;
 CloudKeyValueStore& CloudKeyValueStore::shared()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_installed)
-        return *g_installed;
+    if (g_cloudStoreInstalled)
+        return *g_cloudStoreInstalled;
     if (!g_owned) {
         static const bool registered = [] {
             if (QCoreApplication::instance())
@@ -59,6 +59,6 @@ CloudKeyValueStore& CloudKeyValueStore::shared()
 void CloudKeyValueStore::setShared(CloudKeyValueStore* store)
 {
     QMutexLocker lock(&g_mutex);
-    g_installed = store;
-    dropOwned();
+    g_cloudStoreInstalled = store;
+    dropOwnedCloudStore();
 }

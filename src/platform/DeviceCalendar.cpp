@@ -8,9 +8,9 @@
 
 namespace {
 std::mutex g_lock;
-DeviceCalendar* g_installed = nullptr;
+DeviceCalendar* g_calendarInstalled = nullptr;
 // Owned by the application object: its parsed files go as it ends, not at the end of the process.
-AppOwned<VdirDeviceCalendar> g_default;
+AppOwned<VdirDeviceCalendar> g_calendarDefault;
 } // namespace
 
 DeviceCalendar::~DeviceCalendar() = default;
@@ -18,13 +18,13 @@ DeviceCalendar::~DeviceCalendar() = default;
 DeviceCalendar& DeviceCalendar::shared()
 {
     std::lock_guard lock(g_lock);
-    if (g_installed)
-        return *g_installed;
-    return g_default.get([] { return new VdirDeviceCalendar; });
+    if (g_calendarInstalled)
+        return *g_calendarInstalled;
+    return g_calendarDefault.get([] { return new VdirDeviceCalendar; });
 }
 
 void DeviceCalendar::setShared(DeviceCalendar* calendar)
 {
     std::lock_guard lock(g_lock);
-    g_installed = calendar;
+    g_calendarInstalled = calendar;
 }

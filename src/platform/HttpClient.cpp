@@ -1,17 +1,20 @@
 #include "platform/HttpClient.h"
 
 #include "platform/AppLifetime.h"
+#include "platform/NetLog.h"
 #include "platform/NetworkWire.h"
 #include "platform/TrustStore.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 
 namespace {
 
-HttpClient* g_override = nullptr;
+HttpClient* g_httpOverride = nullptr;
 // Ended with the app's other shared services while the application object is still whole: the
 // network layer's own thread must still be able to let go of what it was doing.
-AppOwned<HttpClient> g_default;
+AppOwned<HttpClient> g_httpDefault;
 
 // Redirect chains longer than this are a loop or a misconfigured server.
 constexpr int kMaxRedirects = 16;
@@ -30,6 +33,30 @@ bool isHttpUrl(const QUrl& url)
 {
     const QString scheme = url.scheme();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+// callback, logging the answer as it is handed over: method, address, status or failure, and the
+// time since the request was sent. Nothing of the headers or either body. callback as it is while
+// the log is off.
+HttpClient::Callback loggingAnswer(const HttpRequest& request, HttpClient::Callback callback)
+{
+    if (!lcNet().isDebugEnabled())
+        return callback;
+    QElapsedTimer sent;
+    sent.start();
+    return [method = request.effectiveMethod(), url = loggedUrl(request.url), sent,
+            callback = std::move(callback)](const HttpResult& result) {
+        if (result.ok()) {
+            qCDebug(lcNet).noquote() << "http" << method << url << "answered" << result.value().status << "in"
+                                     << sent.elapsed() << "ms";
+        } else {
+            qCDebug(lcNet).noquote() << "http" << method << url
+                                     << "failed:" << NetError::toString(result.error().code) << "after"
+                                     << sent.elapsed() << "ms";
+        }
+        if (callback)
+            callback(result);
+    };
 }
 
 // A request on the network: one reply per hop of a same-origin redirect chain.
@@ -468,18 +495,20 @@ HttpSession* HttpClient::session()
 
 HttpClient& HttpClient::shared()
 {
-    if (g_override)
-        return *g_override;
-    return g_default.get([] { return new HttpClient; });
+    if (g_httpOverride)
+        return *g_httpOverride;
+    return g_httpDefault.get([] { return new HttpClient; });
 }
 
 void HttpClient::setShared(HttpClient* client)
 {
-    g_override = client;
+    g_httpOverride = client;
 }
 
 HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback callback)
 {
+    // Every request passes here, the relay's sealed ones twice: as asked and as carried.
+    callback = loggingAnswer(request, std::move(callback));
     // Checked before any interceptor: a sealed envelope carries the fields on to the home base.
     if (!request.effectiveHeaders().isWireSafe()) {
         return answerLater(NetError::make(NetError::Code::badURL,
@@ -500,6 +529,7 @@ HttpCall HttpClient::send(const HttpRequest& request, QObject* context, Callback
 HttpCall HttpClient::stream(const HttpRequest& request, QObject* context, HttpStreamHandlers handlers,
                             Callback done)
 {
+    done = loggingAnswer(request, std::move(done));
     if (!request.e2e) {
         for (const auto& interceptor : m_interceptors) {
             if (!interceptor->takesOver(request))

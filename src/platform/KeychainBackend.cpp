@@ -6,14 +6,14 @@
 
 namespace {
 // Read from whichever thread asks for a secret, so the swap is atomic.
-std::atomic<KeychainBackend*> g_override{nullptr};
+std::atomic<KeychainBackend*> g_keychainOverride{nullptr};
 } // namespace
 
 KeychainBackend::~KeychainBackend() = default;
 
 KeychainBackend& KeychainBackend::shared()
 {
-    if (KeychainBackend* backend = g_override.load(std::memory_order_acquire))
+    if (KeychainBackend* backend = g_keychainOverride.load(std::memory_order_acquire))
         return *backend;
     static LibsecretKeychainBackend secretService;
     return secretService;
@@ -21,7 +21,7 @@ KeychainBackend& KeychainBackend::shared()
 
 void KeychainBackend::setShared(KeychainBackend* backend)
 {
-    g_override.store(backend, std::memory_order_release);
+    g_keychainOverride.store(backend, std::memory_order_release);
 }
 
 bool KeychainQuery::matches(const KeychainItem& item) const

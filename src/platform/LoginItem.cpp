@@ -3,20 +3,20 @@
 #include "platform/AutostartLoginItem.h"
 
 namespace {
-LoginItem* g_override = nullptr;
+LoginItem* g_loginItemOverride = nullptr;
 }
 
 LoginItem::~LoginItem() = default;
 
 LoginItem& LoginItem::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_loginItemOverride)
+        return *g_loginItemOverride;
     static AutostartLoginItem autostart;
     return autostart;
 }
 
 void LoginItem::setShared(LoginItem* item)
 {
-    g_override = item;
+    g_loginItemOverride = item;
 }

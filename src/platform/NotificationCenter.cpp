@@ -4,7 +4,7 @@
 #include "platform/DBusNotificationCenter.h"
 
 namespace {
-NotificationCenter* g_override = nullptr;
+NotificationCenter* g_notificationOverride = nullptr;
 }
 
 NotificationCenter::NotificationCenter(QObject* parent) : QObject(parent) {}
@@ -13,8 +13,8 @@ NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter& NotificationCenter::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_notificationOverride)
+        return *g_notificationOverride;
     // The application object ends it as it goes.
     static AppOwned<DBusNotificationCenter> desktop;
     return desktop.get([] { return new DBusNotificationCenter(QDBusConnection::sessionBus()); });
@@ -22,5 +22,5 @@ NotificationCenter& NotificationCenter::shared()
 
 void NotificationCenter::setShared(NotificationCenter* center)
 {
-    g_override = center;
+    g_notificationOverride = center;
 }

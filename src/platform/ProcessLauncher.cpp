@@ -3,7 +3,7 @@
 #include "platform/SystemProcessLauncher.h"
 
 namespace {
-ProcessLauncher* g_override = nullptr;
+ProcessLauncher* g_launcherOverride = nullptr;
 }
 
 ProcessLauncher::ProcessLauncher(QObject* parent) : QObject(parent) {}
@@ -12,8 +12,8 @@ ProcessLauncher::~ProcessLauncher() = default;
 
 ProcessLauncher& ProcessLauncher::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_launcherOverride)
+        return *g_launcherOverride;
     // Never destroyed: children the app leaves running at quit must not be killed by a destructor.
     static auto* system = new SystemProcessLauncher;
     return *system;
@@ -21,5 +21,5 @@ ProcessLauncher& ProcessLauncher::shared()
 
 void ProcessLauncher::setShared(ProcessLauncher* launcher)
 {
-    g_override = launcher;
+    g_launcherOverride = launcher;
 }

@@ -5,15 +5,15 @@
 #include <QTimer>
 
 namespace {
-Scheduler* g_override = nullptr;
+Scheduler* g_schedulerOverride = nullptr;
 }
 
 Scheduler::~Scheduler() = default;
 
 Scheduler& Scheduler::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_schedulerOverride)
+        return *g_schedulerOverride;
     // Owned by the application object: its timers end with it.
     static AppOwned<SystemScheduler> system;
     return system.get([] { return new SystemScheduler; });
@@ -21,7 +21,7 @@ Scheduler& Scheduler::shared()
 
 void Scheduler::setShared(Scheduler* scheduler)
 {
-    g_override = scheduler;
+    g_schedulerOverride = scheduler;
 }
 
 QDateTime SystemScheduler::now() const

@@ -4,7 +4,7 @@
 #include "platform/SystemdServiceManager.h"
 
 namespace {
-ServiceManager* g_override = nullptr;
+ServiceManager* g_serviceOverride = nullptr;
 }
 
 ServiceManager::ServiceManager(QObject* parent) : QObject(parent) {}
@@ -13,8 +13,8 @@ ServiceManager::~ServiceManager() = default;
 
 ServiceManager& ServiceManager::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_serviceOverride)
+        return *g_serviceOverride;
     // The application object ends it as it goes.
     static AppOwned<SystemdServiceManager> system;
     return system.get([] { return new SystemdServiceManager; });
@@ -22,5 +22,5 @@ ServiceManager& ServiceManager::shared()
 
 void ServiceManager::setShared(ServiceManager* manager)
 {
-    g_override = manager;
+    g_serviceOverride = manager;
 }

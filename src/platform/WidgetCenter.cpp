@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 namespace {
-WidgetCenter* g_override = nullptr;
+WidgetCenter* g_widgetOverride = nullptr;
 }
 
 WidgetCenter::WidgetCenter(QObject* parent) : QObject(parent) {}
@@ -32,13 +32,13 @@ std::optional<QByteArray> WidgetCenter::encodeReload(const std::optional<QString
 
 WidgetCenter& WidgetCenter::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_widgetOverride)
+        return *g_widgetOverride;
     static auto* local = new LocalWidgetCenter;
     return *local;
 }
 
 void WidgetCenter::setShared(WidgetCenter* center)
 {
-    g_override = center;
+    g_widgetOverride = center;
 }

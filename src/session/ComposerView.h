@@ -13,7 +13,6 @@ namespace ImageIntake {
 struct Source;
 }
 class QDialog;
-class QFileDialog;
 class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;

@@ -11,7 +11,7 @@
 
 namespace {
 
-QStringView trimSpacesAndTabs(QStringView text)
+QStringView trimBlockSpacesAndTabs(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -102,7 +102,7 @@ void BlockParser::line(QStringView raw)
 {
     const Patterns& p = patterns();
     QList<ReplyBlock>& blocks = m_blocks;
-    const QString t = trimSpacesAndTabs(raw).toString();
+    const QString t = trimBlockSpacesAndTabs(raw).toString();
     if (m_code) {
         if (t.startsWith(QLatin1StringView("```"))) {
             blocks.append(make(ReplyBlock::Kind::code, 0, m_code->join(u'\n')));
@@ -166,7 +166,7 @@ void BlockParser::line(QStringView raw)
             row.chop(1);
         QStringList cells;
         for (QStringView cell : QStringView(row).split(u'|'))
-            cells.append(trimSpacesAndTabs(cell).toString());
+            cells.append(trimBlockSpacesAndTabs(cell).toString());
         if (!last(ReplyBlock::Kind::table))
             blocks.append(make(ReplyBlock::Kind::table));
         blocks.last().rows.append(cells);

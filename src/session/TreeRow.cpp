@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr qreal kPadding = 2;
-constexpr qreal kLineSpacing = 3;
+constexpr qreal kTreePadding = 2;
+constexpr qreal kTreeLineSpacing = 3;
 constexpr qreal kPin = 10;
 
-QFont titleFont(ThemeMode mode)
+QFont treeTitleFont(ThemeMode mode)
 {
     return Theme::font(mode, 13, false);
 }
@@ -73,9 +73,9 @@ void TreeRow::setEntry(const Entry& entry)
 
 int TreeRow::rowHeight(const Entry& entry, int width, ThemeMode mode)
 {
-    const QFont font = titleFont(mode);
+    const QFont font = treeTitleFont(mode);
     const qsizetype lines = titleLines(entry.title, font, width - titleLeft(entry)).size();
-    const qreal height = kPadding * 2 + lines * QFontMetricsF(font).lineSpacing() + kLineSpacing +
+    const qreal height = kTreePadding * 2 + lines * QFontMetricsF(font).lineSpacing() + kTreeLineSpacing +
                          QFontMetricsF(kindFont(mode)).height() + 2;
     return int(std::ceil(height));
 }
@@ -86,9 +86,9 @@ void TreeRow::paint(QPainter& painter, const QRect& rect, const Entry& entry, Th
     painter.save();
     painter.setOpacity(entry.inUse ? 0.5 : 1.0);
     const QColor primary = mode == ThemeMode::dos ? Color::phosphor() : Theme::foreground(mode);
-    const QFont font = titleFont(mode);
+    const QFont font = treeTitleFont(mode);
     const QFontMetricsF metrics(font);
-    qreal y = rect.top() + kPadding;
+    qreal y = rect.top() + kTreePadding;
     const qreal left = rect.left() + titleLeft(entry);
     if (entry.pinned) {
         const QIcon pin = Symbols::icon(QStringLiteral("pin.fill"), Theme::tint(mode));
@@ -99,7 +99,7 @@ void TreeRow::paint(QPainter& painter, const QRect& rect, const Entry& entry, Th
                             primary);
         y += metrics.lineSpacing();
     }
-    y += kLineSpacing;
+    y += kTreeLineSpacing;
 
     const QFont small = kindFont(mode);
     const qreal smallH = QFontMetricsF(small).height() + 2;

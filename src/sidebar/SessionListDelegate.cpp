@@ -40,7 +40,7 @@ const SidebarRow* rowOf(const QModelIndex& index)
     return model ? model->row(index) : nullptr;
 }
 
-QColor faded(QColor c, qreal opacity)
+QColor listFaded(QColor c, qreal opacity)
 {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
@@ -70,7 +70,7 @@ void drawSymbol(QPainter& painter, const QString& name, const QColor& colour, in
     painter.drawPixmap(QPointF(centre.x() - logical.width() / 2, centre.y() - logical.height() / 2), pixmap);
 }
 
-qreal lineHeight(const QFont& font)
+qreal listLineHeight(const QFont& font)
 {
     return QFontMetricsF(font).height();
 }
@@ -94,9 +94,9 @@ TreeRow::Entry entryOf(const SidebarRow& row)
 // The shell row's two lines: its title (15, bold) and, when it has one, its folder (11).
 int shellHeight(const TerminalRef& t, ThemeMode mode)
 {
-    qreal h = lineHeight(Theme::font(mode, 15, true));
+    qreal h = listLineHeight(Theme::font(mode, 15, true));
     if (t.path)
-        h += 2 + lineHeight(Theme::font(mode, 11, false));
+        h += 2 + listLineHeight(Theme::font(mode, 11, false));
     return int(std::ceil(h)) + 2 * 4;
 }
 
@@ -117,7 +117,7 @@ int usageHeight(const SidebarRow& row, ThemeMode mode, const QDateTime& now)
 {
     qreal h = 8 + 8;
     if (!row.text.isEmpty())
-        h += lineHeight(Theme::font(mode, 10, false)) + 2;
+        h += listLineHeight(Theme::font(mode, 10, false)) + 2;
     if (const Usage* usage = row.usage())
         h += UsageStrip::height(*usage, mode, now);
     return int(std::ceil(h));
@@ -136,7 +136,8 @@ int emptyHeight(const SidebarRow& row, ThemeMode mode, int width)
                std::max(40, width - 2 * SessionListDelegate::kInset - 2 * SessionListDelegate::kPadding),
                1000),
         Qt::AlignHCenter | Qt::TextWordWrap, row.text);
-    return int(std::ceil(24 + 36 + 10 + lineHeight(Theme::font(mode, 17, true)) + 6 + text.height() + 24));
+    return int(
+        std::ceil(24 + 36 + 10 + listLineHeight(Theme::font(mode, 17, true)) + 6 + text.height() + 24));
 }
 
 // A tree view asks for a row's height without a width (it passes -1): the rows that wrap are
@@ -239,7 +240,7 @@ QSize SessionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         h = TreeRow::rowHeight(entryOf(*row), content, mode) + 2 * kRowPadding;
         break;
     case Kind::noMatch:
-        h = int(std::ceil(lineHeight(Theme::font(mode, 13, false)))) + 2 * 12;
+        h = int(std::ceil(listLineHeight(Theme::font(mode, 13, false)))) + 2 * 12;
         break;
     case Kind::empty:
         h = emptyHeight(*row, mode, width);
@@ -292,14 +293,14 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (selected) {
         const bool focused = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Active;
         // Focused, the selection every text colour of the look reads on; unfocused, fainter still.
-        painter->fillRect(panel, focused ? Theme::selectionBackground(mode) : faded(accent(mode), 0.12));
+        painter->fillRect(panel, focused ? Theme::selectionBackground(mode) : listFaded(accent(mode), 0.12));
     }
     // A hairline between rows of one section, as an inset list draws it.
     const bool last = !index.sibling(index.row() + 1, 0).isValid();
     if (!last && row->kind != Kind::usage && row->kind != Kind::search)
         painter->fillRect(
             QRectF(panel.left() + kPadding, panel.bottom() + 0.5, panel.width() - kPadding, 0.5),
-            faded(Theme::secondaryColor(mode), 0.6));
+            listFaded(Theme::secondaryColor(mode), 0.6));
 
     const QRect content = panel.adjusted(kPadding + indent(index), 0, -kPadding, 0);
     switch (row->kind) {
@@ -310,7 +311,7 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             name.setLetterSpacing(QFont::AbsoluteSpacing, 1);
             painter->setFont(name);
             painter->setPen(Theme::secondaryColor(mode));
-            const qreal h = lineHeight(name);
+            const qreal h = listLineHeight(name);
             painter->drawText(QRectF(content.left(), y, content.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
                               row->text);
             y += h + 2;
@@ -334,14 +335,14 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const qreal left = content.left() + 18 + 10;
         const QFont title = Theme::font(mode, 15, true);
         const QFont path = Theme::font(mode, 11, false);
-        const qreal total = lineHeight(title) + (t.path ? 2 + lineHeight(path) : 0);
+        const qreal total = listLineHeight(title) + (t.path ? 2 + listLineHeight(path) : 0);
         qreal y = content.center().y() - total / 2 + 0.5;
-        RowStyle::paintText(*painter, QRectF(left, y, content.right() - left, lineHeight(title)), t.title,
+        RowStyle::paintText(*painter, QRectF(left, y, content.right() - left, listLineHeight(title)), t.title,
                             title, Theme::foreground(mode));
         if (t.path) {
-            y += lineHeight(title) + 2;
-            RowStyle::paintText(*painter, QRectF(left, y, content.right() - left, lineHeight(path)), *t.path,
-                                path, RowStyle::dimmed(mode), true);
+            y += listLineHeight(title) + 2;
+            RowStyle::paintText(*painter, QRectF(left, y, content.right() - left, listLineHeight(path)),
+                                *t.path, path, RowStyle::dimmed(mode), true);
         }
         break;
     }
@@ -383,9 +384,9 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QFont title = Theme::font(mode, 17, true);
         painter->setFont(title);
         painter->setPen(Theme::foreground(mode));
-        painter->drawText(QRectF(panel.left(), y, panel.width(), lineHeight(title)),
+        painter->drawText(QRectF(panel.left(), y, panel.width(), listLineHeight(title)),
                           Qt::AlignHCenter | Qt::AlignVCenter, emptyTitle());
-        y += lineHeight(title) + 6;
+        y += listLineHeight(title) + 6;
         painter->setFont(Theme::font(mode, 13, false));
         painter->setPen(secondary);
         painter->drawText(

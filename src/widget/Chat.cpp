@@ -13,19 +13,13 @@ std::optional<Dot> dotFromRaw(int raw)
 
 std::optional<SessionList::Remote> SessionList::Remote::fromJson(const QJsonObject& object)
 {
-    JsonReader r(object);
-    Remote remote;
-    remote.id = r.string(QLatin1StringView("id"));
-    remote.kind = r.string(QLatin1StringView("kind"));
-    remote.title = r.string(QLatin1StringView("title"));
-    remote.modelLabel = r.optString(QLatin1StringView("modelLabel"));
-    remote.activity = r.optString(QLatin1StringView("activity"));
-    remote.replyAt = r.optNumber(QLatin1StringView("replyAt"));
-    remote.open = r.optBoolean(QLatin1StringView("open"));
-    remote.note = r.optString(QLatin1StringView("note"));
-    if (!r.ok())
-        return std::nullopt;
-    return remote;
+    return Json::record(
+        object, Json::field("id", &SessionList::Remote::id), Json::field("kind", &SessionList::Remote::kind),
+        Json::field("title", &SessionList::Remote::title),
+        Json::field("modelLabel", &SessionList::Remote::modelLabel),
+        Json::field("activity", &SessionList::Remote::activity),
+        Json::field("replyAt", &SessionList::Remote::replyAt),
+        Json::field("open", &SessionList::Remote::open), Json::field("note", &SessionList::Remote::note));
 }
 
 std::optional<SessionList> SessionList::fromJson(const QJsonObject& object)

@@ -50,7 +50,7 @@ void event(JsonPull& p, S::Event& e)
     });
 }
 
-void row(JsonPull& p, S::Row& r)
+void readSnapRow(JsonPull& p, S::Row& r)
 {
     members(p, [&](Key k) {
         if (k == "title")
@@ -267,9 +267,9 @@ void snap(JsonPull& p, S& s)
         else if (k == "today")
             optRecord(p, s.today, &today);
         else if (k == "email")
-            optRecords(p, s.email, &row);
+            optRecords(p, s.email, &readSnapRow);
         else if (k == "messages")
-            optRecords(p, s.messages, &row);
+            optRecords(p, s.messages, &readSnapRow);
         else if (k == "calendar")
             optRecord(p, s.calendar, &calendarSection);
         else if (k == "projects")

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds kTimeout = 12s;
+constexpr std::chrono::milliseconds kSnapTimeout = 12s;
 constexpr qint64 kFreshMs = 30'000;
 
 // The file's bytes decoded, and its modification time when the file system gave one.
@@ -74,7 +74,7 @@ struct SnapLoad : std::enable_shared_from_this<SnapLoad>
     {
         while (next < bases.size()) {
             const Base& base = bases.at(next++);
-            std::optional<HttpRequest> request = baseGet(base, QStringLiteral("/mission"), kTimeout);
+            std::optional<HttpRequest> request = baseGet(base, QStringLiteral("/mission"), kSnapTimeout);
             if (!request)
                 continue;
             auto self = shared_from_this();

@@ -17,8 +17,8 @@ std::optional<UsageReply::Window> windowFromJson(const QJsonObject& object)
 
 // An optional nested record: absent or null gives none, anything unreadable fails the reader.
 template <typename T>
-std::optional<T> optRecord(JsonReader& r, QLatin1StringView key,
-                           std::optional<T> (*decode)(const QJsonObject&))
+std::optional<T> optUsageRecord(JsonReader& r, QLatin1StringView key,
+                                std::optional<T> (*decode)(const QJsonObject&))
 {
     const std::optional<QJsonObject> object = r.optObject(key);
     if (!object)
@@ -33,9 +33,9 @@ std::optional<UsageReply::Claude> claudeFromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     UsageReply::Claude claude;
-    claude.fiveHour = optRecord(r, QLatin1StringView("fiveHour"), &windowFromJson);
-    claude.week = optRecord(r, QLatin1StringView("week"), &windowFromJson);
-    claude.fable = optRecord(r, QLatin1StringView("fable"), &windowFromJson);
+    claude.fiveHour = optUsageRecord(r, QLatin1StringView("fiveHour"), &windowFromJson);
+    claude.week = optUsageRecord(r, QLatin1StringView("week"), &windowFromJson);
+    claude.fable = optUsageRecord(r, QLatin1StringView("fable"), &windowFromJson);
     if (!r.ok())
         return std::nullopt;
     return claude;
@@ -61,8 +61,8 @@ std::optional<UsageReply> UsageReply::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     UsageReply reply;
-    reply.claude = optRecord(r, QLatin1StringView("claude"), &claudeFromJson);
-    reply.grok = optRecord(r, QLatin1StringView("grok"), &grokFromJson);
+    reply.claude = optUsageRecord(r, QLatin1StringView("claude"), &claudeFromJson);
+    reply.grok = optUsageRecord(r, QLatin1StringView("grok"), &grokFromJson);
     if (!r.ok())
         return std::nullopt;
     return reply;

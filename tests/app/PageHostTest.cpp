@@ -53,7 +53,7 @@
 
 namespace {
 
-Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+Session hostChat(const QString& baseId, const QString& remoteId, const QString& title)
 {
     Session s;
     s.baseId = baseId;
@@ -116,8 +116,9 @@ protected:
 TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
 {
     const QString b1 = QStringLiteral("b/1"), b2 = QStringLiteral("b/2");
-    view().model().setSessions({chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
-                                chat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
+    view().model().setSessions(
+        {hostChat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
+         hostChat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
     view().navigation().setPath({Route::chat(b1)});
     ASSERT_EQ(host().pages().size(), 1);
     const QPointer<QWidget> first = host().pages().at(0);
@@ -131,8 +132,8 @@ TEST_F(PageHostTest, APageLivesWhileItsRouteStaysOnThePath)
 
     // A refresh that lists the same chats, one renamed, keeps both pages and retitles in place.
     view().model().setSessions(
-        {chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First, renamed")),
-         chat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
+        {hostChat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First, renamed")),
+         hostChat(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Second"))});
     EXPECT_EQ(host().pages(), (QList<QWidget*>{first, second}));
     EXPECT_EQ(titleOf(first), QStringLiteral("First, renamed"));
 
@@ -173,7 +174,7 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
     shell.id = QStringLiteral("t");
     shell.title = QStringLiteral("zsh t");
     view().model().setSessions(
-        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+        {hostChat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
     view().navigation().setPath({Route::chat(QStringLiteral("m/1")), Route::shell(shell)});
     ASSERT_EQ(host().pages().size(), 2);
     const QPointer<QWidget> chatPage = host().pages().at(0);
@@ -193,7 +194,7 @@ TEST_F(PageHostTest, AGoneChatOrBaseShowsTheNotFoundTextInItsPlace)
 
     // It comes back: its screen comes back with it.
     view().model().setSessions(
-        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+        {hostChat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
     EXPECT_EQ(titleOf(host().pages().at(0)), QStringLiteral("Fix the build"));
     const QPointer<QWidget> chatAgain = host().pages().at(0);
 
@@ -376,7 +377,7 @@ TEST_F(PageHostTest, AShellRouteShowsItsTerminal)
     shell.title = QStringLiteral("zsh");
     view().model().setTerminals({shell});
     view().model().setSessions(
-        {chat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
+        {hostChat(QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("Fix the build"))});
     server.handleSocket("/terminals/t1", [&](QWebSocket* ws, const FakeRequest&) {
         peers.append(ws);
         QObject::connect(ws, &QWebSocket::disconnected, ws, [&, ws] { closeCodes.append(ws->closeCode()); });

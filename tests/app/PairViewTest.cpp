@@ -27,7 +27,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void pairWriteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -48,7 +48,7 @@ protected:
     {
         ProcessLauncher::setShared(&m_launcher);
         ServiceManager::setShared(&m_services);
-        writeFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
+        pairWriteFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
         HostInfo::setMachineInfoPathForTesting(m_home.path() + QStringLiteral("/machine-info"));
         m_status = std::make_unique<HomeBaseStatus>();
     }
@@ -60,7 +60,7 @@ protected:
         ServiceManager::setShared(nullptr);
     }
 
-    static void writeEnv(const QByteArray& text) { writeFile(LocalHomeBase::builtInEnvPath(), text); }
+    static void writeEnv(const QByteArray& text) { pairWriteFile(LocalHomeBase::builtInEnvPath(), text); }
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
     static void setTheme(const char* mode)
     {

@@ -29,7 +29,7 @@
 
 namespace {
 
-Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+Session sidebarChat(const QString& baseId, const QString& remoteId, const QString& title)
 {
     Session s;
     s.baseId = baseId;
@@ -88,7 +88,8 @@ TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
     EXPECT_EQ(list->objectName(), QStringLiteral("SessionsSidebar"));
     EXPECT_EQ(content().currentPage(), list.data());
 
-    view().model().setSessions({chat("m", "1", "Fix the build"), chat("m", "2", "Write the notes")});
+    view().model().setSessions(
+        {sidebarChat("m", "1", "Fix the build"), sidebarChat("m", "2", "Write the notes")});
     const QModelIndex first = at({"base:m", "chat:m/1"});
     ASSERT_TRUE(first.isValid());
     EXPECT_TRUE(m_window->grab().save(artefactFolder() + QStringLiteral("/main-window-chats.png")));
@@ -121,7 +122,7 @@ TEST_F(SessionsSidebarTest, TheChatListIsTheRootAndOpensChats)
 
 TEST_F(SessionsSidebarTest, TheSearchCommandFocusesTheSearchField)
 {
-    view().model().setSessions({chat("m", "1", "Fix the build")});
+    view().model().setSessions({sidebarChat("m", "1", "Fix the build")});
     SessionListView* list = sidebar();
     ASSERT_TRUE(list && list->searchField());
     list->list()->setFocus();
@@ -132,7 +133,7 @@ TEST_F(SessionsSidebarTest, TheSearchCommandFocusesTheSearchField)
 
 TEST_F(SessionsSidebarTest, MissionControlTakesTheRootAndANewListStartsClosed)
 {
-    view().model().setSessions({chat("m", "1", "Fix the build")});
+    view().model().setSessions({sidebarChat("m", "1", "Fix the build")});
     QPointer<SessionListView> list = sidebar();
     list->model().setOpen(*list->items()->row(at({"base:m", "all:m"})), true);
     KeyValueStore::standard().setValue(QStringLiteral("missionSource"), QStringLiteral("phone"));

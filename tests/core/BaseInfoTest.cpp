@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::optional<BaseInfo> read(const char* json)
+std::optional<BaseInfo> readInfo(const char* json)
 {
     return BaseInfo::fromJson(Json::parseObject(QByteArray(json)).value());
 }
@@ -21,7 +21,7 @@ constexpr const char* kFeatures = R"({"mission":true,"grok":false,"browser":true
 
 TEST(BaseInfo, ReadsAboutAnswers)
 {
-    const auto full = read(R"({"name":"Studio","platform":"darwin","vault":"Notes","vaultPath":"/v",
+    const auto full = readInfo(R"({"name":"Studio","platform":"darwin","vault":"Notes","vaultPath":"/v",
         "mailAccounts":["a@b.c"],"unknown":1,
         "features":{"mission":true,"grok":true,"browser":false,"usage":true,"email":false,"terminal":true},
         "models":[{"id":"m","label":"M"}]})");
@@ -35,7 +35,7 @@ TEST(BaseInfo, ReadsAboutAnswers)
     EXPECT_EQ(full->features.terminal, true);
     EXPECT_EQ(full->features.voice, std::nullopt);
 
-    const auto empty = read(
+    const auto empty = readInfo(
         R"({"name":"n","models":[],"features":{"mission":true,"grok":false,"browser":true,"usage":true}})");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->models.isEmpty());
@@ -54,7 +54,7 @@ TEST(BaseInfo, RefusesIncompleteAnswers)
         R"({"name":"n","models":[],"mailAccounts":[1],"features":{"mission":true,"grok":false,"browser":true,"usage":true}})",
     };
     for (const char* json : cases)
-        EXPECT_FALSE(read(json)) << json;
+        EXPECT_FALSE(readInfo(json)) << json;
 }
 
 TEST(BaseInfo, MissingListsExplicitlyOffSourcesInOrder)

@@ -8,6 +8,7 @@
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
 #include "support/ManualScheduler.h"
+#include "support/NetLogCapture.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kRelay = QStringLiteral("AbCdEfGh12345678");
-const QByteArray kKey(32, '\x2c');
+const QString kE2ERelay = QStringLiteral("AbCdEfGh12345678");
+const QByteArray kE2EKey(32, '\x2c');
 
 class E2EURLProtocolTest : public ::testing::Test
 {
@@ -29,9 +30,9 @@ protected:
     {
         KeychainBackend::setShared(&m_keychain);
         KeyValueStore::setGroup(&m_group);
-        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"),
-                    Crypto::base64UrlEncode(kKey));
-        m_relay.setKey(kRelay, kKey);
+        writeSecret(QStringLiteral("relay.") + kE2ERelay + QStringLiteral(".e2e"),
+                    Crypto::base64UrlEncode(kE2EKey));
+        m_relay.setKey(kE2ERelay, kE2EKey);
         E2EURLProtocol::registerClass(m_client);
     }
     void TearDown() override
@@ -43,7 +44,7 @@ protected:
     HttpRequest request(const QByteArray& inner, const QString& token = QStringLiteral("tok"))
     {
         HttpRequest r;
-        r.url = m_relay.url(kRelay, inner);
+        r.url = m_relay.url(kE2ERelay, inner);
         r.bearerToken = token;
         return r;
     }
@@ -58,7 +59,7 @@ protected:
 
     QList<FakeRequest> sealedPosts() const
     {
-        return m_relay.server().requests("/b/" + kRelay.toLatin1() + "/~e2e");
+        return m_relay.server().requests("/b/" + kE2ERelay.toLatin1() + "/~e2e");
     }
 
     TempHome m_tempHome;
@@ -82,13 +83,13 @@ TEST_F(E2EURLProtocolTest, AGetBecomesOneSealedPost)
     EXPECT_EQ(result.value().status, 200);
     EXPECT_EQ(result.value().body, R"({"name":"Studio"})");
     EXPECT_EQ(result.value().headers.value("x-home"), "yes");
-    EXPECT_EQ(result.value().url, m_relay.url(kRelay, "/about"));
+    EXPECT_EQ(result.value().url, m_relay.url(kE2ERelay, "/about"));
 
     // On the wire to the relay: one POST of opaque bytes, no token, no query.
     ASSERT_EQ(m_relay.server().requests().size(), 1);
     const FakeRequest post = m_relay.server().requests().first();
     EXPECT_EQ(post.method, "POST");
-    EXPECT_EQ(post.target, "/b/" + kRelay.toLatin1() + "/~e2e");
+    EXPECT_EQ(post.target, "/b/" + kE2ERelay.toLatin1() + "/~e2e");
     EXPECT_EQ(post.header("Content-Type"), "application/octet-stream");
     EXPECT_FALSE(post.header("Authorization").has_value());
     EXPECT_FALSE(post.body.contains("about"));
@@ -143,7 +144,7 @@ TEST_F(E2EURLProtocolTest, SealedErrorStatusReachesTheCallerForItsOwnUrl)
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().status, 404);
     EXPECT_EQ(result.value().body, R"({"error":"no such chat"})");
-    EXPECT_EQ(result.value().url, m_relay.url(kRelay, "/sessions/gone"));
+    EXPECT_EQ(result.value().url, m_relay.url(kE2ERelay, "/sessions/gone"));
 }
 
 TEST_F(E2EURLProtocolTest, WhatIsNotTakenOverGoesOutUnchanged)
@@ -206,7 +207,7 @@ TEST_F(E2EURLProtocolTest, TheRelaysOwnErrorsPassThrough)
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().status, 502);
     EXPECT_EQ(result.value().body, "relay: home base offline");
-    EXPECT_EQ(result.value().url, m_relay.url(kRelay, "/about"));
+    EXPECT_EQ(result.value().url, m_relay.url(kE2ERelay, "/about"));
 }
 
 TEST_F(E2EURLProtocolTest, AnswersThatDoNotOpenFail)
@@ -290,11 +291,11 @@ TEST_F(E2EURLProtocolTest, TheKeyIsReadOnceAndARemovedKeyStopsSealingAtOnce)
     EXPECT_EQ(sealedPosts().size(), 3);
     EXPECT_LE(m_keychain.readCalls(), 3); // the first request's variants, then memory only
 
-    writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"), QString());
+    writeSecret(QStringLiteral("relay.") + kE2ERelay + QStringLiteral(".e2e"), QString());
     const int reads = m_keychain.readCalls();
     ASSERT_TRUE(fetch(request("/about")).ok());
     EXPECT_EQ(sealedPosts().size(), 3);
-    EXPECT_EQ(m_relay.server().requests("/b/" + kRelay.toLatin1() + "/about").size(), 1);
+    EXPECT_EQ(m_relay.server().requests("/b/" + kE2ERelay.toLatin1() + "/about").size(), 1);
     EXPECT_EQ(m_keychain.readCalls(), reads);
     setSecretCacheEnabled(false);
 }
@@ -324,7 +325,7 @@ TEST_F(E2EURLProtocolTest, FinishRefusesA2xxThatIsNotASealedOctetStream)
             relay.headers.set("content-type", c.contentType);
         relay.body = "opaque";
         relay.url = QUrl(QStringLiteral("https://relay.example/b/AbCdEfGh12345678/~e2e"));
-        const HttpResult r = E2EURLProtocol::finish(relay, kKey, QStringLiteral("n"), caller);
+        const HttpResult r = E2EURLProtocol::finish(relay, kE2EKey, QStringLiteral("n"), caller);
         if (c.error) {
             ASSERT_FALSE(r.ok()) << c.status << " " << c.contentType.data();
             EXPECT_EQ(r.error().code, *c.error) << c.status << " " << c.contentType.data();
@@ -334,6 +335,50 @@ TEST_F(E2EURLProtocolTest, FinishRefusesA2xxThatIsNotASealedOctetStream)
             EXPECT_EQ(r.value().body, "opaque");
             EXPECT_EQ(r.value().url, caller.url);
         }
+    }
+}
+
+// A sealed request leaves two lines in the connections' log, as asked and as carried to the relay,
+// each with the relay id cut short, and nothing of the query, token or either body.
+TEST_F(E2EURLProtocolTest, TheLogShortensTheRelayIdAndCarriesNoSecret)
+{
+    EXPECT_TRUE(NetLogCapture::isOff());
+    m_home.reply("POST", "/mission", FakeReply::ok("answer-secret"));
+    const QString shown = m_relay.url(QStringLiteral("AbCd..."), "/").toString();
+    struct Case
+    {
+        const char* name;
+        int relayStatus;
+        QStringList lines;
+    };
+    const QList<Case> cases{
+        {"answered",
+         0,
+         {QStringLiteral("http POST %1~e2e answered 200 in ").arg(shown),
+          QStringLiteral("http POST %1mission answered 200 in ").arg(shown)}},
+        {"relay refused",
+         502,
+         {QStringLiteral("http POST %1~e2e answered 502 in ").arg(shown),
+          QStringLiteral("http POST %1mission answered 502 in ").arg(shown)}},
+    };
+    for (const Case& c : cases) {
+        if (c.relayStatus)
+            m_relay.setRelayStatus(c.relayStatus);
+        NetLogCapture log;
+        HttpRequest r = request("/mission?key=query-secret", QStringLiteral("token-secret"));
+        r.method = "POST";
+        r.body = "body-secret";
+        fetch(r);
+        const QString all = log.all();
+        // The fake relay hands the opened request on to the home base through a client of its own.
+        const QStringList relayed = log.logged().filter(QStringLiteral("/b/"));
+        ASSERT_EQ(relayed.size(), c.lines.size()) << c.name << ": " << all.toStdString();
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(relayed.at(i).startsWith(c.lines.at(i))) << c.name << ": " << all.toStdString();
+        for (const QString& secret :
+             {kE2ERelay, QStringLiteral("query-secret"), QStringLiteral("token-secret"),
+              QStringLiteral("body-secret"), QStringLiteral("answer-secret")})
+            EXPECT_FALSE(all.contains(secret)) << c.name << ": " << secret.toStdString();
     }
 }
 

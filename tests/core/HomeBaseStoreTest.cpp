@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kHomeBases = QStringLiteral("homeBases");
+const QString kStoredHomeBases = QStringLiteral("homeBases");
 
 HomeBase makeBase(const QString& id, const QString& host, std::optional<QString> relay = std::nullopt,
                   std::optional<QString> relayId = std::nullopt)
@@ -52,7 +52,10 @@ class HomeBaseStoreTest : public ::testing::Test
 {
 protected:
     // The synced list as the preference mirror leaves it in the synced store.
-    void setSynced(const QByteArray& bytes) { CloudKeyValueStore::shared().setValue(kHomeBases, bytes); }
+    void setSynced(const QByteArray& bytes)
+    {
+        CloudKeyValueStore::shared().setValue(kStoredHomeBases, bytes);
+    }
     void setSynced(const QList<HomeBase>& bases) { setSynced(HomeBaseStore::encodeList(bases)); }
     // The built-in server's settings file, which names this computer's token and relay id.
     void setLocalEnv(const QByteArray& text)
@@ -151,7 +154,7 @@ TEST_F(HomeBaseStoreTest, LegacySettingsAreRecognisedAsThisMacByTheirId)
     EXPECT_EQ(all[0].fallback, false);
     EXPECT_FALSE(all[0].tls);
     EXPECT_EQ(all[0].token, QStringLiteral("legacy-token")) << "no local token: the recognised entry's";
-    EXPECT_FALSE(defaults.contains(kHomeBases)) << "nothing is written back";
+    EXPECT_FALSE(defaults.contains(kStoredHomeBases)) << "nothing is written back";
 }
 
 TEST_F(HomeBaseStoreTest, AnEmptySyncedListDoesNotConsultTheLegacySettings)
@@ -173,7 +176,7 @@ TEST_F(HomeBaseStoreTest, AnUnreadableSyncedListFallsBackToLegacy)
         QVariant(QStringLiteral("[]")), // text, not bytes
     };
     for (const QVariant& v : values) {
-        CloudKeyValueStore::shared().setValue(kHomeBases, v);
+        CloudKeyValueStore::shared().setValue(kStoredHomeBases, v);
         EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("mac")})
             << v.toString().toStdString();
     }
@@ -181,7 +184,7 @@ TEST_F(HomeBaseStoreTest, AnUnreadableSyncedListFallsBackToLegacy)
 
 TEST_F(HomeBaseStoreTest, SyncedValueComesFromTheSyncedStoreBeforeTheDefaults)
 {
-    KeyValueStore::standard().setValue(kHomeBases,
+    KeyValueStore::standard().setValue(kStoredHomeBases,
                                        HomeBaseStore::encodeList({makeBase("D", "h", "r.example", "rid-d")}));
     EXPECT_EQ(ids(HomeBaseStore::loadSynced()), QStringList{QStringLiteral("D")});
     setSynced(QList<HomeBase>{makeBase("C", "h", "r.example", "rid-c")});
@@ -375,7 +378,7 @@ TEST_F(HomeBaseStoreTest, PublishLocalWritesTheWidgetCopyWithoutTheTokenOnlyWhen
     local.tls = true;
     HomeBaseStore::publishLocal(local);
 
-    const QByteArray stored = KeyValueStore::group().bytes(kHomeBases).value_or(QByteArray());
+    const QByteArray stored = KeyValueStore::group().bytes(kStoredHomeBases).value_or(QByteArray());
     EXPECT_EQ(
         stored,
         QByteArray(R"([{"host":"127.0.0.1","id":"this-mac","name":"This Mac","port":"8788","tls":false}])"));
@@ -400,7 +403,7 @@ TEST_F(HomeBaseStoreTest, RebuildingPublishesTheLocalEntry)
 {
     setLocalEnv("TOKEN=abc\n");
     HomeBaseStore::all();
-    const QByteArray stored = KeyValueStore::group().bytes(kHomeBases).value_or(QByteArray());
+    const QByteArray stored = KeyValueStore::group().bytes(kStoredHomeBases).value_or(QByteArray());
     EXPECT_TRUE(stored.contains("\"id\":\"this-mac\""));
     EXPECT_EQ(readSecret(QStringLiteral("base.this-mac.token")), QStringLiteral("abc"));
     EXPECT_EQ(m_widgets.reloads().size(), 1);

@@ -64,3 +64,65 @@ TEST(JsonReader, LargeIntegersStayExact)
     EXPECT_EQ(r.integer(QLatin1StringView("at")), 1734567890123);
     EXPECT_TRUE(r.ok());
 }
+
+namespace {
+
+struct ReadRecord
+{
+    QString id;
+    bool on = false;
+    double at = 0;
+    qint64 n = 0;
+    QList<QString> tags;
+    std::optional<QString> note;
+    std::optional<bool> flag;
+    std::optional<double> ratio;
+    std::optional<qint64> count;
+    std::optional<QList<QString>> refs;
+    QString notRead = QStringLiteral("kept");
+};
+
+std::optional<ReadRecord> readRecord(const char* json)
+{
+    return Json::record(jsonObject(json), Json::field("id", &ReadRecord::id),
+                        Json::field("on", &ReadRecord::on), Json::field("at", &ReadRecord::at),
+                        Json::field("n", &ReadRecord::n), Json::field("tags", &ReadRecord::tags),
+                        Json::field("note", &ReadRecord::note), Json::field("flag", &ReadRecord::flag),
+                        Json::field("ratio", &ReadRecord::ratio), Json::field("count", &ReadRecord::count),
+                        Json::field("refs", &ReadRecord::refs));
+}
+
+} // namespace
+
+TEST(JsonRecord, ReadsEachMemberAsItsTypeAndFailsOnAnyBadKey)
+{
+    const std::optional<ReadRecord> whole = readRecord(
+        R"({"id":"a","on":true,"at":1.5,"n":3,"tags":["x"],"note":"hi","flag":false,"ratio":0.5,"count":9,)"
+        R"("refs":["r"],"notRead":"other"})");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->id, QStringLiteral("a"));
+    EXPECT_TRUE(whole->on);
+    EXPECT_EQ(whole->at, 1.5);
+    EXPECT_EQ(whole->n, 3);
+    EXPECT_EQ(whole->tags, QList<QString>{QStringLiteral("x")});
+    EXPECT_EQ(whole->note, QStringLiteral("hi"));
+    EXPECT_EQ(whole->flag, false);
+    EXPECT_EQ(whole->ratio, 0.5);
+    EXPECT_EQ(whole->count, 9);
+    EXPECT_EQ(whole->refs, QList<QString>{QStringLiteral("r")});
+    EXPECT_EQ(whole->notRead, QStringLiteral("kept"));
+
+    const std::optional<ReadRecord> least = readRecord(R"({"id":"a","on":false,"at":0,"n":0,"tags":[]})");
+    ASSERT_TRUE(least);
+    EXPECT_FALSE(least->note || least->flag || least->ratio || least->count || least->refs);
+
+    for (const char* bad : {
+             R"({"on":true,"at":1,"n":3,"tags":[]})",
+             R"({"id":"a","on":"yes","at":1,"n":3,"tags":[]})",
+             R"({"id":"a","on":true,"at":1,"n":3.5,"tags":[]})",
+             R"({"id":"a","on":true,"at":1,"n":3,"tags":[1]})",
+             R"({"id":"a","on":true,"at":1,"n":3,"tags":[],"count":"9"})",
+             R"({"id":"a","on":true,"at":1,"n":3,"tags":[],"refs":"r"})",
+         })
+        EXPECT_FALSE(readRecord(bad)) << bad;
+}

@@ -17,7 +17,7 @@ struct Row
     bool operator==(const Row&) const = default;
 };
 
-QList<Row> parse(const QString& text)
+QList<Row> keyedParse(const QString& text)
 {
     QList<Row> rows;
     for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
@@ -120,7 +120,7 @@ struct Mirror
     int resets = 0;
 };
 
-struct Case
+struct KeyedRowsCase
 {
     const char* name;
     const char* before;
@@ -139,7 +139,7 @@ struct Case
 // stands for its occurrences in order, and nothing more moves or repaints than the change needs.
 TEST(KeyedRowsTest, TheAnnouncedStepsTurnTheOldRowsIntoTheNew)
 {
-    const Case cases[] = {
+    const KeyedRowsCase cases[] = {
         {"same", "a b c", "a b c", 0, 0, 0, 0},
         {"fill", "", "a b c", 0, 3, 0, 0},
         {"empty", "a b c", "", 3, 0, 0, 0},
@@ -162,10 +162,10 @@ TEST(KeyedRowsTest, TheAnnouncedStepsTurnTheOldRowsIntoTheNew)
         {"one key only", "a a a", "a:1 a:2", 1, 0, 0, 2},
         {"repeated key at the shared end", "x a", "a a", 1, 1, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const KeyedRowsCase& c : cases) {
         SCOPED_TRACE(c.name);
         KeyedListModel model;
-        model.set(parse(QString::fromLatin1(c.before)));
+        model.set(keyedParse(QString::fromLatin1(c.before)));
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         Mirror mirror(model);
         // Each old row, held as a view holds its current row.
@@ -174,7 +174,7 @@ TEST(KeyedRowsTest, TheAnnouncedStepsTurnTheOldRowsIntoTheNew)
             held.append(QPersistentModelIndex(model.index(r)));
         const QList<Row> before = model.rows();
 
-        const QList<Row> after = parse(QString::fromLatin1(c.after));
+        const QList<Row> after = keyedParse(QString::fromLatin1(c.after));
         model.set(after);
 
         EXPECT_EQ(print(model.rows()), print(after));

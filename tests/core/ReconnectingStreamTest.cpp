@@ -13,14 +13,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kPath = "/mission";
+const QByteArray kStreamPath = "/mission";
 
 class ReconnectingStreamTest : public ::testing::Test
 {
 protected:
     ReconnectingStreamTest()
     {
-        server.handleSocket(kPath, [this](QWebSocket* ws, const FakeRequest&) {
+        server.handleSocket(kStreamPath, [this](QWebSocket* ws, const FakeRequest&) {
             QObject::connect(ws, &QWebSocket::disconnected, &server,
                              [this, ws] { serverCloseCodes.append(int(ws->closeCode())); });
         });
@@ -29,7 +29,7 @@ protected:
     HttpRequest request() const
     {
         HttpRequest r;
-        r.url = server.wsUrl(kPath);
+        r.url = server.wsUrl(kStreamPath);
         r.timeout = 60s;
         return r;
     }
@@ -37,7 +37,7 @@ protected:
     QStringList framesAtServer() const
     {
         QStringList out;
-        for (const FakeFrame& f : server.frames(kPath))
+        for (const FakeFrame& f : server.frames(kStreamPath))
             out << f.text();
         return out;
     }
@@ -87,13 +87,13 @@ TEST_F(ReconnectingStreamTest, FramesWaitForASocketAndThoseItFailsToSendWaitForT
 TEST_F(ReconnectingStreamTest, OnlyTheCurrentSocketIsHeard)
 {
     stream.open(request());
-    ASSERT_TRUE(waitUntil([&] { return server.sockets(kPath).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets(kStreamPath).size() == 1; }));
     // What the first socket's peer says as it is replaced, and its close, reach nobody.
-    server.sockets(kPath).first()->sendTextMessage(QStringLiteral("late"));
+    server.sockets(kStreamPath).first()->sendTextMessage(QStringLiteral("late"));
     stream.open(request());
     ASSERT_TRUE(waitUntil([&] { return serverCloseCodes.size() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return server.sockets(kPath).size() == 1; }));
-    server.sendText(kPath, QStringLiteral("current"));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets(kStreamPath).size() == 1; }));
+    server.sendText(kStreamPath, QStringLiteral("current"));
     ASSERT_TRUE(waitUntil([&] { return messages.count() == 1; }));
     EXPECT_EQ(messages.first().first().value<WebSocketMessage>().text, QStringLiteral("current"));
 
@@ -136,7 +136,7 @@ TEST_F(ReconnectingStreamTest, PingsOnlyWhileASocketIsHeld)
 {
     stream.setPing(QStringLiteral("ping"), 25s);
     stream.open(request());
-    ASSERT_TRUE(waitUntil([&] { return server.sockets(kPath).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets(kStreamPath).size() == 1; }));
     clock->advance(24s);
     flushEvents();
     EXPECT_TRUE(framesAtServer().isEmpty());
@@ -145,11 +145,11 @@ TEST_F(ReconnectingStreamTest, PingsOnlyWhileASocketIsHeld)
     EXPECT_EQ(framesAtServer().first(), QStringLiteral("ping"));
 
     // The peer goes: the ping stops with the socket, and comes back with the next one.
-    server.closeSockets(kPath, 1011);
+    server.closeSockets(kStreamPath, 1011);
     ASSERT_TRUE(waitUntil([&] { return failures.count() == 1; }));
     EXPECT_EQ(clock->pendingCount(), 0);
     stream.open(request());
-    ASSERT_TRUE(waitUntil([&] { return server.sockets(kPath).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.sockets(kStreamPath).size() == 1; }));
     clock->advance(25s);
     ASSERT_TRUE(waitUntil([&] { return framesAtServer().size() == 2; }));
 }

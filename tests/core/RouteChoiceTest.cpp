@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto direct = HomeBase::Route::direct;
-constexpr auto relay = HomeBase::Route::relay;
+constexpr auto choiceDirect = HomeBase::Route::direct;
+constexpr auto choiceRelay = HomeBase::Route::relay;
 
 const QString kRelayHost = QStringLiteral("relay.invalid");
 const QString kRelayId = QStringLiteral("abcdefghijklmnop");
@@ -95,7 +95,7 @@ TEST_F(RouteChoiceProbing, StatusDecidesReachability)
                                           {500, true}, {502, false}, {503, false}, {504, false}};
     for (const auto& [status, reachable] : cases) {
         m_home.reply("GET", "/about", FakeReply::withStatus(status));
-        EXPECT_EQ(probe(b, direct), reachable) << status;
+        EXPECT_EQ(probe(b, choiceDirect), reachable) << status;
     }
 }
 
@@ -103,14 +103,14 @@ TEST_F(RouteChoiceProbing, ProbeIsAGetOfAboutWithTheBearerTokenOnlyWhenSet)
 {
     HomeBase b = base();
     m_home.reply("GET", "/about", FakeReply::ok("{}"));
-    EXPECT_TRUE(probe(b, direct));
+    EXPECT_TRUE(probe(b, choiceDirect));
     ASSERT_EQ(m_home.requests().size(), 1);
     EXPECT_EQ(m_home.requests()[0].method, "GET");
     EXPECT_EQ(m_home.requests()[0].target, "/about");
     EXPECT_FALSE(m_home.requests()[0].header("Authorization"));
 
     b.token = QStringLiteral("tok-123");
-    EXPECT_TRUE(probe(b, direct));
+    EXPECT_TRUE(probe(b, choiceDirect));
     ASSERT_EQ(m_home.requests().size(), 2);
     EXPECT_EQ(m_home.requests()[1].header("Authorization"), QByteArray("Bearer tok-123"));
 }
@@ -119,18 +119,18 @@ TEST_F(RouteChoiceProbing, TransportFailuresAreUnreachable)
 {
     HomeBase refused = base();
     refused.port = QString::number(FakeHomeBase::refusingPort());
-    EXPECT_FALSE(probe(refused, direct));
+    EXPECT_FALSE(probe(refused, choiceDirect));
 
     m_home.reply("GET", "/about", FakeReply::failing(FakeReply::Fault::drop));
-    EXPECT_FALSE(probe(base(), direct));
+    EXPECT_FALSE(probe(base(), choiceDirect));
     m_home.reply("GET", "/about", FakeReply::failing(FakeReply::Fault::close));
-    EXPECT_FALSE(probe(base(), direct));
+    EXPECT_FALSE(probe(base(), choiceDirect));
 
     // No address: nothing is sent at all.
     const qsizetype sent = directProbes();
     HomeBase noAddress = base();
     noAddress.host = QStringLiteral("bad host");
-    EXPECT_FALSE(probe(noAddress, direct));
+    EXPECT_FALSE(probe(noAddress, choiceDirect));
     EXPECT_EQ(directProbes(), sent);
 }
 
@@ -139,7 +139,7 @@ TEST_F(RouteChoiceProbing, RelayProbeWaitsFourSecondsAndCountsATimeOutAsUnreacha
     HomeBase b = base();
     b.token = QStringLiteral("tok");
     m_relay->status.reset();
-    EXPECT_FALSE(probe(b, relay));
+    EXPECT_FALSE(probe(b, choiceRelay));
     ASSERT_EQ(relayProbes(), 1);
     const HttpRequest& sent = m_relay->seen[0];
     EXPECT_EQ(sent.url.toString(), QStringLiteral("https://relay.invalid/b/abcdefghijklmnop/about"));
@@ -148,7 +148,7 @@ TEST_F(RouteChoiceProbing, RelayProbeWaitsFourSecondsAndCountsATimeOutAsUnreacha
     EXPECT_EQ(sent.effectiveHeaders().value("Authorization"), QByteArray("Bearer tok"));
 
     m_relay->status = 404;
-    EXPECT_TRUE(probe(b, relay));
+    EXPECT_TRUE(probe(b, choiceRelay));
 }
 
 TEST_F(RouteChoiceProbing, AConfirmedFirstRouteIsProbedAtMostEveryTwentySeconds)
@@ -161,7 +161,7 @@ TEST_F(RouteChoiceProbing, AConfirmedFirstRouteIsProbedAtMostEveryTwentySeconds)
     EXPECT_EQ(directProbes(), 1);
     EXPECT_EQ(relayProbes(), 0);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(b.route(), direct);
+    EXPECT_EQ(b.route(), choiceDirect);
 
     m_clock->advance(19s);
     pick(b);
@@ -183,7 +183,7 @@ TEST_F(RouteChoiceProbing, FallsBackToTheSecondRouteAndRetriesTheFirstLater)
     pick(b);
     EXPECT_EQ(directProbes(), 1);
     EXPECT_EQ(relayProbes(), 1);
-    EXPECT_EQ(b.route(), relay);
+    EXPECT_EQ(b.route(), choiceRelay);
     EXPECT_EQ(changed.count(), 1);
 
     // Within 20 s of the success nothing is probed.
@@ -198,7 +198,7 @@ TEST_F(RouteChoiceProbing, FallsBackToTheSecondRouteAndRetriesTheFirstLater)
     pick(b);
     EXPECT_EQ(directProbes(), 2);
     EXPECT_EQ(relayProbes(), 1);
-    EXPECT_EQ(b.route(), direct);
+    EXPECT_EQ(b.route(), choiceDirect);
     EXPECT_EQ(changed.count(), 2);
 }
 
@@ -206,7 +206,7 @@ TEST_F(RouteChoiceProbing, WhenEveryRouteFailsTheOldChoiceStaysAndTheNextPassPro
 {
     const HomeBase b = base();
     pick(b);
-    EXPECT_EQ(b.route(), relay);
+    EXPECT_EQ(b.route(), choiceRelay);
     EXPECT_EQ(relayProbes(), 1);
 
     m_relay->status = 502;
@@ -216,11 +216,11 @@ TEST_F(RouteChoiceProbing, WhenEveryRouteFailsTheOldChoiceStaysAndTheNextPassPro
     pick(b);
     EXPECT_EQ(relayProbes(), 2);
     EXPECT_EQ(directProbes(), 1);
-    EXPECT_EQ(b.route(), relay);
+    EXPECT_EQ(b.route(), choiceRelay);
     {
         const auto state = RouteState::locked();
         EXPECT_FALSE(state->lastSuccess.contains(b.id));
-        EXPECT_EQ(state->chosen.value(b.id), relay);
+        EXPECT_EQ(state->chosen.value(b.id), choiceRelay);
     }
 
     pick(b);
@@ -266,5 +266,5 @@ TEST_F(RouteChoiceProbing, APassOutlivesItsCallerQuietly)
     // The pass still records its result for everyone else; only the gone caller hears nothing.
     ASSERT_TRUE(waitUntil([&b] { return RouteState::locked()->lastSuccess.contains(b.id); }));
     EXPECT_FALSE(called);
-    EXPECT_EQ(b.route(), direct);
+    EXPECT_EQ(b.route(), choiceDirect);
 }

@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto direct = HomeBase::Route::direct;
-constexpr auto relay = HomeBase::Route::relay;
+constexpr auto stateDirect = HomeBase::Route::direct;
+constexpr auto stateRelay = HomeBase::Route::relay;
 using Routes = QList<HomeBase::Route>;
 
 HomeBase base(const char* host, std::optional<QString> relayHost, std::optional<QString> relayId,
@@ -34,7 +34,7 @@ HomeBase base(const char* host, std::optional<QString> relayHost, std::optional<
     return b;
 }
 
-const QString kRelay = QStringLiteral("relay.example.com");
+const QString kStateRelay = QStringLiteral("relay.example.com");
 const QString kId = QStringLiteral("abcdefghijklmnop");
 
 } // namespace
@@ -50,21 +50,25 @@ TEST(RouteChoice, CandidateRoutes)
     const Case cases[] = {
         {"local entry",
          base("127.0.0.1", std::nullopt, std::nullopt, QStringLiteral("direct"), false),
-         {direct}},
-        {"paired, relay only", base("", kRelay, kId), {relay}},
-        {"relay and host, no primary", base("desk", kRelay, kId), {relay, direct}},
+         {stateDirect}},
+        {"paired, relay only", base("", kStateRelay, kId), {stateRelay}},
+        {"relay and host, no primary", base("desk", kStateRelay, kId), {stateRelay, stateDirect}},
         {"relay and host, primary direct",
-         base("desk", kRelay, kId, QStringLiteral("direct")),
-         {direct, relay}},
-        {"no fallback", base("desk", kRelay, kId, QStringLiteral("direct"), false), {direct}},
-        {"fallback true", base("desk", kRelay, kId, QStringLiteral("relay"), true), {relay, direct}},
+         base("desk", kStateRelay, kId, QStringLiteral("direct")),
+         {stateDirect, stateRelay}},
+        {"no fallback", base("desk", kStateRelay, kId, QStringLiteral("direct"), false), {stateDirect}},
+        {"fallback true",
+         base("desk", kStateRelay, kId, QStringLiteral("relay"), true),
+         {stateRelay, stateDirect}},
         {"primary relay, no fallback, no relay",
          base("desk", std::nullopt, std::nullopt, QStringLiteral("relay"), false),
          {}},
-        {"primary direct, no host", base("", kRelay, kId, QStringLiteral("direct")), {relay}},
-        {"blank host counts", base("  ", std::nullopt, std::nullopt), {direct}},
-        {"unknown primary", base("desk", kRelay, kId, QStringLiteral("Direct")), {relay, direct}},
-        {"blank relay id", base("desk", kRelay, QStringLiteral("  ")), {direct}},
+        {"primary direct, no host", base("", kStateRelay, kId, QStringLiteral("direct")), {stateRelay}},
+        {"blank host counts", base("  ", std::nullopt, std::nullopt), {stateDirect}},
+        {"unknown primary",
+         base("desk", kStateRelay, kId, QStringLiteral("Direct")),
+         {stateRelay, stateDirect}},
+        {"blank relay id", base("desk", kStateRelay, QStringLiteral("  ")), {stateDirect}},
         {"nothing at all", base("", std::nullopt, std::nullopt), {}},
     };
     for (const Case& c : cases)
@@ -74,18 +78,19 @@ TEST(RouteChoice, CandidateRoutes)
 TEST(RouteChoice, RouteLabels)
 {
     HomeBase b = base("desk.local", QStringLiteral("  relay.example.com:444\n"), kId);
-    EXPECT_EQ(b.routeLabel(direct), QStringLiteral("Direct \u00B7 desk.local:8788"));
-    EXPECT_EQ(b.routeLabel(relay), QStringLiteral("Relay \u00B7 relay.example.com:444"));
+    EXPECT_EQ(b.routeLabel(stateDirect), QStringLiteral("Direct \u00B7 desk.local:8788"));
+    EXPECT_EQ(b.routeLabel(stateRelay), QStringLiteral("Relay \u00B7 relay.example.com:444"));
     b.port = QStringLiteral("9000");
     b.e2eKey = QStringLiteral("key");
-    EXPECT_EQ(b.routeLabel(direct), QStringLiteral("Direct \u00B7 desk.local:9000"));
-    EXPECT_EQ(b.routeLabel(relay), QStringLiteral("Relay \u00B7 relay.example.com:444 \u00B7 end-to-end"));
+    EXPECT_EQ(b.routeLabel(stateDirect), QStringLiteral("Direct \u00B7 desk.local:9000"));
+    EXPECT_EQ(b.routeLabel(stateRelay),
+              QStringLiteral("Relay \u00B7 relay.example.com:444 \u00B7 end-to-end"));
     b.e2eKey = QString();
-    EXPECT_EQ(b.routeLabel(relay), QStringLiteral("Relay \u00B7 relay.example.com:444"));
+    EXPECT_EQ(b.routeLabel(stateRelay), QStringLiteral("Relay \u00B7 relay.example.com:444"));
 
     const HomeBase none = base("", std::nullopt, QStringLiteral("id"));
-    EXPECT_EQ(none.routeLabel(direct), QStringLiteral("Direct \u00B7 no address"));
-    EXPECT_EQ(none.routeLabel(relay), QStringLiteral("Relay \u00B7 not set up"));
+    EXPECT_EQ(none.routeLabel(stateDirect), QStringLiteral("Direct \u00B7 no address"));
+    EXPECT_EQ(none.routeLabel(stateRelay), QStringLiteral("Relay \u00B7 not set up"));
 }
 
 TEST(RouteState, ThrottleRule)
@@ -103,15 +108,15 @@ TEST(RouteState, ThrottleRule)
         bool skip;
     };
     const Case cases[] = {
-        {"never probed", std::nullopt, std::nullopt, std::nullopt, {relay, direct}, false},
-        {"fresh success on first", 19'999, relay, std::nullopt, {relay, direct}, true},
-        {"success 20 s old", 20'000, relay, std::nullopt, {relay, direct}, false},
-        {"no success time", std::nullopt, relay, 0, {relay, direct}, false},
-        {"chosen not a candidate", 1'000, relay, 0, {direct}, false},
-        {"no chosen route", 1'000, std::nullopt, 0, {relay, direct}, false},
-        {"second, first tried recently", 1'000, direct, 59'999, {relay, direct}, true},
-        {"second, first tried a minute ago", 1'000, direct, 60'000, {relay, direct}, false},
-        {"second, first never tried", 1'000, direct, std::nullopt, {relay, direct}, false},
+        {"never probed", std::nullopt, std::nullopt, std::nullopt, {stateRelay, stateDirect}, false},
+        {"fresh success on first", 19'999, stateRelay, std::nullopt, {stateRelay, stateDirect}, true},
+        {"success 20 s old", 20'000, stateRelay, std::nullopt, {stateRelay, stateDirect}, false},
+        {"no success time", std::nullopt, stateRelay, 0, {stateRelay, stateDirect}, false},
+        {"chosen not a candidate", 1'000, stateRelay, 0, {stateDirect}, false},
+        {"no chosen route", 1'000, std::nullopt, 0, {stateRelay, stateDirect}, false},
+        {"second, first tried recently", 1'000, stateDirect, 59'999, {stateRelay, stateDirect}, true},
+        {"second, first tried a minute ago", 1'000, stateDirect, 60'000, {stateRelay, stateDirect}, false},
+        {"second, first never tried", 1'000, stateDirect, std::nullopt, {stateRelay, stateDirect}, false},
     };
     for (const Case& c : cases) {
         RouteState s;
@@ -131,35 +136,35 @@ TEST(RouteState, RecordSuccessReportsOnlyChanges)
     ScopedManualScheduler clock;
     RouteState s;
     const QString id = QStringLiteral("B");
-    EXPECT_TRUE(s.recordSuccess(id, relay));
+    EXPECT_TRUE(s.recordSuccess(id, stateRelay));
     EXPECT_EQ(s.lastSuccess.value(id), clock->now());
     clock->advance(5s);
-    EXPECT_FALSE(s.recordSuccess(id, relay));
+    EXPECT_FALSE(s.recordSuccess(id, stateRelay));
     EXPECT_EQ(s.lastSuccess.value(id), clock->now());
-    EXPECT_TRUE(s.recordSuccess(id, direct));
-    EXPECT_EQ(s.chosen.value(id), direct);
+    EXPECT_TRUE(s.recordSuccess(id, stateDirect));
+    EXPECT_EQ(s.chosen.value(id), stateDirect);
 }
 
 TEST(RouteState, RememberedRouteDrivesAddresses)
 {
     ScopedManualScheduler clock;
-    HomeBase b = base("desk", kRelay, kId);
-    EXPECT_EQ(b.route(), relay);
-    RouteState::locked()->recordSuccess(b.id, direct);
-    EXPECT_EQ(b.route(), direct);
+    HomeBase b = base("desk", kStateRelay, kId);
+    EXPECT_EQ(b.route(), stateRelay);
+    RouteState::locked()->recordSuccess(b.id, stateDirect);
+    EXPECT_EQ(b.route(), stateDirect);
     EXPECT_EQ(b.url(QStringLiteral("/about"))->toString(), QStringLiteral("http://desk:8788/about"));
     // Settings that drop the remembered route fall back to the first candidate.
     b.host.clear();
-    EXPECT_EQ(b.route(), relay);
+    EXPECT_EQ(b.route(), stateRelay);
     // Forgetting the success time keeps the route itself.
     b.host = QStringLiteral("desk");
     RouteState::forgetSuccess(b.id);
     {
         const auto state = RouteState::locked();
         EXPECT_FALSE(state->lastSuccess.contains(b.id));
-        EXPECT_EQ(state->chosen.value(b.id), direct);
+        EXPECT_EQ(state->chosen.value(b.id), stateDirect);
     }
-    EXPECT_EQ(b.route(), direct);
+    EXPECT_EQ(b.route(), stateDirect);
 }
 
 TEST(RouteState, RoutesChangedArrivesOnTheMainThreadFromAnyThread)
@@ -182,7 +187,7 @@ TEST(RouteState, RoutesChangedArrivesOnTheMainThreadFromAnyThread)
 TEST(RouteState, LookupsFromManyThreadsWhileChoicesChange)
 {
     ScopedManualScheduler clock;
-    HomeBase b = base("desk", kRelay, kId);
+    HomeBase b = base("desk", kStateRelay, kId);
     std::atomic<bool> sawNone = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -191,7 +196,7 @@ TEST(RouteState, LookupsFromManyThreadsWhileChoicesChange)
                 if (!b.route())
                     sawNone = true;
                 if (i % 3 == 0)
-                    RouteState::locked()->recordSuccess(b.id, (i + t) % 2 ? relay : direct);
+                    RouteState::locked()->recordSuccess(b.id, (i + t) % 2 ? stateRelay : stateDirect);
                 else if (i % 3 == 1)
                     RouteState::forgetSuccess(b.id);
             }

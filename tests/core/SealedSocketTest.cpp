@@ -23,8 +23,8 @@ namespace {
 using Received = NetResult<WebSocketMessage>;
 using Sent = std::optional<NetError>;
 
-const QString kRelay = QStringLiteral("AbCdEfGh12345678");
-const QByteArray kKey(32, '\x5a');
+const QString kSealedRelay = QStringLiteral("AbCdEfGh12345678");
+const QByteArray kSealedKey(32, '\x5a');
 
 class SealedSocketTest : public ::testing::Test
 {
@@ -33,9 +33,9 @@ protected:
     {
         KeychainBackend::setShared(&m_keychain);
         KeyValueStore::setGroup(&m_group);
-        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"),
-                    Crypto::base64UrlEncode(kKey));
-        m_relay.setKey(kRelay, kKey);
+        writeSecret(QStringLiteral("relay.") + kSealedRelay + QStringLiteral(".e2e"),
+                    Crypto::base64UrlEncode(kSealedKey));
+        m_relay.setKey(kSealedRelay, kSealedKey);
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
     std::unique_ptr<TVSocket> connect(const QByteArray& inner, const QString& token = QStringLiteral("tok"))
     {
         HttpRequest r;
-        r.url = m_relay.wsUrl(kRelay, inner);
+        r.url = m_relay.wsUrl(kSealedRelay, inner);
         r.bearerToken = token;
         std::unique_ptr<TVSocket> socket(makeSocket(r));
         socket->setMaximumMessageSize(TVSocket::kMaximumMessageSize);
@@ -127,7 +127,7 @@ TEST_F(SealedSocketTest, OpenFrameCarriesPathQueryAndTokenAndTheRelaySeesNeither
 
     const QList<FakeRequest> atRelay = m_relay.server().requests();
     ASSERT_EQ(atRelay.size(), 1);
-    EXPECT_EQ(atRelay.first().target, "/b/" + kRelay.toLatin1() + "/~e2e");
+    EXPECT_EQ(atRelay.first().target, "/b/" + kSealedRelay.toLatin1() + "/~e2e");
     EXPECT_FALSE(atRelay.first().header("Authorization").has_value());
     // The home base got the token through the open frame.
     EXPECT_EQ(m_home.requests("/sessions/c%2F1").first().header("Authorization"), "Bearer s3cret");
@@ -231,7 +231,7 @@ TEST_F(SealedSocketTest, AForgedFrameClosesWithPolicyViolation)
 
 TEST_F(SealedSocketTest, ARelayWithAnotherKeyRefusesTheConnection)
 {
-    m_relay.setKey(kRelay, QByteArray(32, '\x01'));
+    m_relay.setKey(kSealedRelay, QByteArray(32, '\x01'));
     auto socket = connect("/sessions/c1");
     // The relay cannot open our open frame either: it closes the connection.
     const Received r = next(*socket);

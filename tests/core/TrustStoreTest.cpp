@@ -23,8 +23,8 @@
 
 namespace {
 
-const QString kRelay = QStringLiteral("OwnAuthority0001");
-const QByteArray kKey(32, '\x3d');
+const QString kTrustRelay = QStringLiteral("OwnAuthority0001");
+const QByteArray kTrustKey(32, '\x3d');
 
 // Sets an environment variable for one test, putting back what was there before.
 class ScopedEnv
@@ -61,8 +61,8 @@ protected:
     {
         KeychainBackend::setShared(&m_keychain);
         KeyValueStore::setGroup(&m_group);
-        writeSecret(QStringLiteral("relay.") + kRelay + QStringLiteral(".e2e"),
-                    Crypto::base64UrlEncode(kKey));
+        writeSecret(QStringLiteral("relay.") + kTrustRelay + QStringLiteral(".e2e"),
+                    Crypto::base64UrlEncode(kTrustKey));
     }
     void TearDown() override
     {
@@ -76,7 +76,7 @@ protected:
         HttpClient client;
         E2EURLProtocol::registerClass(client);
         HttpRequest r;
-        r.url = relay.url(kRelay, "/about");
+        r.url = relay.url(kTrustRelay, "/about");
         r.bearerToken = QStringLiteral("tok");
         Captured<HttpResult> got;
         client.send(r, &m_context, got.callback());
@@ -88,7 +88,7 @@ protected:
     bool sealedSocketCarries(FakeRelay& relay, const QByteArray& path)
     {
         HttpRequest r;
-        r.url = relay.wsUrl(kRelay, path);
+        r.url = relay.wsUrl(kTrustRelay, path);
         std::unique_ptr<TVSocket> socket(makeSocket(r));
         socket->resume();
         Captured<std::optional<NetError>> sent;
@@ -134,7 +134,7 @@ TEST_F(TrustStoreTest, AnAuthorityNamedTheOpenSslWayIsTrustedForRequestsAndSocke
         // A fresh authority each time: trust given in an earlier round must not carry over.
         const TestCertificate authority = TestCertificate::makeUntrusted();
         FakeRelay relay(m_home, &authority);
-        relay.setKey(kRelay, kKey);
+        relay.setKey(kTrustRelay, kTrustKey);
 
         const HttpResult before = sealedGet(relay);
         ASSERT_FALSE(before.ok());

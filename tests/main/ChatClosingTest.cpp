@@ -1,5 +1,7 @@
 #include "main/ChatClosing.h"
 
+#include "ContentViewFixture.h"
+
 #include "core/ChatHistory.h"
 #include "core/PhoneAgent.h"
 #include "core/SessionCache.h"
@@ -19,17 +21,7 @@
 
 namespace {
 
-HomeBase base(const QString& id, quint16 port)
-{
-    HomeBase b;
-    b.id = id;
-    b.name = id.toUpper();
-    b.host = QStringLiteral("127.0.0.1");
-    b.port = QString::number(port);
-    return b;
-}
-
-Session chat(const QString& baseId, const QString& remoteId, std::optional<QString> branch = {})
+Session closingChat(const QString& baseId, const QString& remoteId, std::optional<QString> branch = {})
 {
     Session s;
     s.baseId = baseId;
@@ -47,21 +39,21 @@ MacSession mac(const QString& id)
     return m;
 }
 
-class ChatClosingTest : public ::testing::Test
+class ChatClosingTest : public ContentViewFixture
 {
 protected:
     void SetUp() override
     {
-        WidgetCenter::setShared(&m_widgets);
-        m_bases = {base(QStringLiteral("b1"), m_server.port())};
-        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        ContentViewFixture::SetUp();
+        m_bases = {baseAt(QStringLiteral("b1"), m_server.port())};
+        m_view = makeView();
         m_closing = new ChatClosing(*m_view);
     }
     void TearDown() override
     {
         m_view.reset();
         ChatHistory::flush();
-        WidgetCenter::setShared(nullptr);
+        ContentViewFixture::TearDown();
     }
 
     const HomeBase& b1() const { return m_bases.first(); }
@@ -100,12 +92,6 @@ protected:
         return paths;
     }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    FakeWidgetCenter m_widgets;
-    FakeHomeBase m_server;
-    QList<HomeBase> m_bases;
-    std::unique_ptr<ContentView> m_view;
     ChatClosing* m_closing = nullptr;
 };
 
@@ -137,7 +123,8 @@ TEST(ChatClosingWarningTest, TitleAndMessageFollowTheCounts)
         status.base = QStringLiteral("main");
         status.ahead = c.ahead;
         status.dirty = c.dirty;
-        const auto w = ChatClosing::warningFor(chat("b", "c", QStringLiteral("feature-x")), c.purge, status);
+        const auto w =
+            ChatClosing::warningFor(closingChat("b", "c", QStringLiteral("feature-x")), c.purge, status);
         EXPECT_EQ(w.title, c.title);
         EXPECT_EQ(w.message, c.message);
         EXPECT_EQ(w.purge, c.purge);
@@ -150,8 +137,8 @@ TEST_F(ChatClosingTest, ClosingRemovesEveryRouteOfTheChatOnceTheBaseAgrees)
 {
     for (const int status : {200, 404}) {
         m_server.clearLog();
-        const Session c = chat(QStringLiteral("b1"), QStringLiteral("c1"));
-        const Session other = chat(QStringLiteral("b1"), QStringLiteral("c2"));
+        const Session c = closingChat(QStringLiteral("b1"), QStringLiteral("c1"));
+        const Session other = closingChat(QStringLiteral("b1"), QStringLiteral("c2"));
         TerminalRef shell;
         shell.baseId = QStringLiteral("b1");
         shell.id = QStringLiteral("t");
@@ -188,10 +175,11 @@ TEST_F(ChatClosingTest, RefusalsAndMissingBasesKeepTheChat)
         std::optional<FakeReply> reply;
         QString expected;
     } cases[] = {
-        {"refusal with error", chat("b1", "c1"), FakeReply::withStatus(409, R"({"error":"Busy"})"), "Busy"},
-        {"refusal without error", chat("b1", "c1"), FakeReply::withStatus(500, "x"), "B1 said no."},
-        {"base gone", chat("gone", "c1"), {}, "That chat's home base is gone from Settings."},
-        {"id that climbs", chat("b1", ".."), {}, "That chat's id can't be sent to its home base."},
+        {"refusal with error", closingChat("b1", "c1"), FakeReply::withStatus(409, R"({"error":"Busy"})"),
+         "Busy"},
+        {"refusal without error", closingChat("b1", "c1"), FakeReply::withStatus(500, "x"), "B1 said no."},
+        {"base gone", closingChat("gone", "c1"), {}, "That chat's home base is gone from Settings."},
+        {"id that climbs", closingChat("b1", ".."), {}, "That chat's id can't be sent to its home base."},
     };
     for (const Case& c : cases) {
         m_view->sheets().closeErrorAlert();
@@ -211,7 +199,7 @@ TEST_F(ChatClosingTest, RefusalsAndMissingBasesKeepTheChat)
 
 TEST_F(ChatClosingTest, IdsGoIntoThePathAsOneSegment)
 {
-    const Session c = chat(QStringLiteral("b1"), QStringLiteral("a b/c"));
+    const Session c = closingChat(QStringLiteral("b1"), QStringLiteral("a b/c"));
     m_view->model().setSessions({c});
     m_server.reply("POST", "/sessions/a%20b%2Fc/close", FakeReply::withStatus(200));
     m_closing->close(c);
@@ -233,7 +221,7 @@ TEST_F(ChatClosingTest, BranchCheckThatFindsNothingClosesWithoutAsking)
     };
     for (const Case& c : cases) {
         m_server.clearLog();
-        const Session s = chat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
+        const Session s = closingChat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
         m_view->model().setSessions({s});
         m_server.reply("GET", "/sessions/c1/branch", c.reply);
         m_server.reply("POST", "/sessions/c1/close", FakeReply::withStatus(200));
@@ -246,7 +234,7 @@ TEST_F(ChatClosingTest, BranchCheckThatFindsNothingClosesWithoutAsking)
 
 TEST_F(ChatClosingTest, WorkOnTheBranchAsksFirst)
 {
-    const Session s = chat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
+    const Session s = closingChat(QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("feat"));
     m_view->model().setSessions({s});
     m_server.reply("GET", "/sessions/c1/branch", FakeReply::ok(R"({"base":"main","ahead":1,"dirty":2})"));
     m_server.reply("POST", "/sessions/c1/delete", FakeReply::withStatus(200));
@@ -278,8 +266,8 @@ TEST_F(ChatClosingTest, PhoneChatLeavesWithoutARequest)
     QStringList discarded;
     PhoneAgentRegistry::setDiscarder([&discarded](const QString& id) { discarded.append(id); });
     for (const bool purge : {false, true}) {
-        const Session phone = chat(QStringLiteral("phone"), QStringLiteral("p1"));
-        const Session kept = chat(QStringLiteral("b1"), QStringLiteral("k"));
+        const Session phone = closingChat(QStringLiteral("phone"), QStringLiteral("p1"));
+        const Session kept = closingChat(QStringLiteral("b1"), QStringLiteral("k"));
         m_view->model().setSessions({kept, phone});
         m_view->navigation().setPath({Route::chat(phone.chatKey())});
         purge ? m_closing->remove(phone) : m_closing->close(phone);

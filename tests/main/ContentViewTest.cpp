@@ -1,5 +1,7 @@
 #include "main/ContentView.h"
 
+#include "ContentViewFixture.h"
+
 #include "core/HomeBaseStore.h"
 #include "main/DeepLinkHandler.h"
 
@@ -21,17 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-HomeBase base(const QString& id, const QString& port = QStringLiteral("1"))
-{
-    HomeBase b;
-    b.id = id;
-    b.name = id.toUpper();
-    b.host = QStringLiteral("127.0.0.1");
-    b.port = port;
-    return b;
-}
-
-Session chat(const QString& baseId, const QString& remoteId, const QString& title)
+Session viewChat(const QString& baseId, const QString& remoteId, const QString& title)
 {
     Session s;
     s.baseId = baseId;
@@ -49,21 +41,8 @@ TerminalRef shell(const QString& baseId, const QString& id)
     return t;
 }
 
-class ContentViewTest : public ::testing::Test
+class ContentViewTest : public ContentViewFixture
 {
-protected:
-    void SetUp() override { WidgetCenter::setShared(&m_widgets); }
-    void TearDown() override { WidgetCenter::setShared(nullptr); }
-
-    std::unique_ptr<ContentView> makeView(ShellBindings* shell = nullptr)
-    {
-        return std::make_unique<ContentView>(shell, [this] { return m_bases; });
-    }
-
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    FakeWidgetCenter m_widgets;
-    QList<HomeBase> m_bases;
 };
 
 } // namespace
@@ -119,10 +98,10 @@ TEST_F(ContentViewTest, ChatOnPathAndChatOnScreenFollowThePath)
 
 TEST_F(ContentViewTest, DestinationsFindTheFirstChatAndTheShellsBase)
 {
-    m_bases = {base(QStringLiteral("b"))};
+    m_bases = {baseAt(QStringLiteral("b"))};
     auto view = makeView();
-    view->model().setSessions({chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
-                               chat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("Second"))});
+    view->model().setSessions({viewChat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("First")),
+                               viewChat(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("Second"))});
 
     ContentView::Destination d = view->destination(Route::chat(QStringLiteral("b/1")));
     EXPECT_EQ(d.kind, ContentView::Destination::Kind::session);
@@ -192,7 +171,7 @@ TEST_F(ContentViewTest, NewChatFlowDependsOnTheNumberOfBases)
     none->sheets().closeErrorAlert();
     EXPECT_EQ(none->sheets().addError(), std::nullopt);
 
-    m_bases = {base(QStringLiteral("a"))};
+    m_bases = {baseAt(QStringLiteral("a"))};
     auto one = makeView();
     one->pickers().startNewChat();
     EXPECT_FALSE(one->pickers().choosingBase());
@@ -203,7 +182,7 @@ TEST_F(ContentViewTest, NewChatFlowDependsOnTheNumberOfBases)
     EXPECT_FALSE(one->pickers().choosingKind());
     EXPECT_EQ(one->pickers().pendingBase()->id, QStringLiteral("a"));
 
-    m_bases = {base(QStringLiteral("a")), base(QStringLiteral("b"))};
+    m_bases = {baseAt(QStringLiteral("a")), baseAt(QStringLiteral("b"))};
     auto two = makeView();
     two->pickers().startNewChat();
     EXPECT_TRUE(two->pickers().choosingBase());
@@ -221,8 +200,8 @@ TEST_F(ContentViewTest, EachCloserClearsOnlyItsOwnState)
 {
     auto view = makeView();
     view->pickers().setPendingAdd(
-        NewChatPickers::PendingAdd{base(QStringLiteral("a")), SessionKind::grok, std::nullopt});
-    view->pickers().setPendingTerminal(base(QStringLiteral("a")));
+        NewChatPickers::PendingAdd{baseAt(QStringLiteral("a")), SessionKind::grok, std::nullopt});
+    view->pickers().setPendingTerminal(baseAt(QStringLiteral("a")));
     view->model().setAddError(QStringLiteral("No."));
 
     view->pickers().closeChatFolderPicker();
@@ -251,7 +230,7 @@ TEST_F(ContentViewTest, AgentHandOffQueuesFetchesThenOpens)
     QList<FakeHomeBase::Responder> held;
     server.handle("GET", "/sessions",
                   [&held](const FakeRequest&, FakeHomeBase::Responder r) { held.append(std::move(r)); });
-    const HomeBase b = base(QStringLiteral("hand-off"), QString::number(server.port()));
+    const HomeBase b = baseAt(QStringLiteral("hand-off"), QString::number(server.port()));
     m_bases = {b};
     auto view = makeView();
     view->navigation().setPath({Route::chat(QStringLiteral("x/y"))});
@@ -269,7 +248,7 @@ TEST_F(ContentViewTest, AgentHandOffQueuesFetchesThenOpens)
 
 TEST_F(ContentViewTest, AgentHandOffOpensEvenWhenTheFetchFails)
 {
-    const HomeBase b = base(QStringLiteral("down"), QString::number(FakeHomeBase::refusingPort()));
+    const HomeBase b = baseAt(QStringLiteral("down"), QString::number(FakeHomeBase::refusingPort()));
     m_bases = {b};
     auto view = makeView();
     view->openAgentChat(QStringLiteral("c9"), QStringLiteral("Hi"), b);
@@ -284,7 +263,7 @@ TEST_F(ContentViewTest, ChatLinksOpenListedChatsAtOnce)
 {
     ShellBindings shellState;
     auto view = makeView(&shellState);
-    view->model().setSessions({chat(QStringLiteral("b"), QStringLiteral("c 1"), QStringLiteral("T"))});
+    view->model().setSessions({viewChat(QStringLiteral("b"), QStringLiteral("c 1"), QStringLiteral("T"))});
     view->openURL(QStringLiteral("tarnvales://chat/b%2Fc%201"));
     EXPECT_EQ(view->navigation().path(), QList<Route>{Route::chat(QStringLiteral("b/c 1"))});
 
@@ -309,7 +288,7 @@ TEST_F(ContentViewTest, PairingLinksFromOutsideWaitForTheUsersConfirmation)
 
 TEST_F(ContentViewTest, RootFollowsTheMissionControlBase)
 {
-    m_bases = {base(QStringLiteral("other"))};
+    m_bases = {baseAt(QStringLiteral("other"))};
     auto view = makeView();
     // A listed base that has not described itself does not qualify, and no vault is chosen.
     EXPECT_EQ(view->rootKind(), ContentView::RootKind::sessionsSidebar);

@@ -1,5 +1,7 @@
 #include "main/DeepLinkHandler.h"
 
+#include "ContentViewFixture.h"
+
 #include "core/Drafts.h"
 #include "core/HomeBaseStore.h"
 #include "core/LocalHomeBase.h"
@@ -26,32 +28,22 @@
 
 namespace {
 
-HomeBase base(const QString& id, quint16 port)
-{
-    HomeBase b;
-    b.id = id;
-    b.name = id.toUpper();
-    b.host = QStringLiteral("127.0.0.1");
-    b.port = QString::number(port);
-    return b;
-}
-
 UserActivity activity(const QString& type, const QVariantMap& info)
 {
     return UserActivity{type, QString(), info};
 }
 
-class DeepLinkHandlerTest : public ::testing::Test
+class DeepLinkHandlerTest : public ContentViewFixture
 {
 protected:
     void SetUp() override
     {
+        ContentViewFixture::SetUp();
         KeychainBackend::setShared(&m_keychain);
-        WidgetCenter::setShared(&m_widgets);
         ServiceManager::setShared(&m_services);
         MissionControlHandOff::shared().resetForTesting();
-        m_bases = {base(QStringLiteral("b1"), m_server.port())};
-        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        m_bases = {baseAt(QStringLiteral("b1"), m_server.port())};
+        m_view = makeView();
         m_links = new DeepLinkHandler(*m_view);
         m_view->navigation().setPath({Route::chat(QStringLiteral("b1/open"))});
     }
@@ -60,18 +52,12 @@ protected:
         m_view.reset();
         MissionControlHandOff::shared().resetForTesting();
         KeychainBackend::setShared(nullptr);
-        WidgetCenter::setShared(nullptr);
         ServiceManager::setShared(nullptr);
+        ContentViewFixture::TearDown();
     }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
     MemoryKeychainBackend m_keychain;
-    FakeWidgetCenter m_widgets;
     FakeServiceManager m_services;
-    FakeHomeBase m_server;
-    QList<HomeBase> m_bases;
-    std::unique_ptr<ContentView> m_view;
     DeepLinkHandler* m_links = nullptr;
 };
 
@@ -121,7 +107,7 @@ TEST_F(DeepLinkHandlerTest, NoteLinkAsksForTheQuickNote)
 
 TEST_F(DeepLinkHandlerTest, NewLinkStartsTheNewChatFlow)
 {
-    m_bases.append(base(QStringLiteral("b2"), m_server.port()));
+    m_bases.append(baseAt(QStringLiteral("b2"), m_server.port()));
     m_view->model().reloadBases();
     m_links->openURL(QStringLiteral("tarnvales://new"));
     EXPECT_TRUE(m_view->navigation().path().isEmpty());

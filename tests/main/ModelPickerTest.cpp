@@ -19,7 +19,7 @@ ModelOption option(const QString& id, std::optional<QString> kind = std::nullopt
     return o;
 }
 
-BaseInfo info(bool grok, std::optional<bool> terminal, QList<ModelOption> models = {})
+BaseInfo pickerInfo(bool grok, std::optional<bool> terminal, QList<ModelOption> models = {})
 {
     BaseInfo i;
     i.name = QStringLiteral("Base");
@@ -29,7 +29,7 @@ BaseInfo info(bool grok, std::optional<bool> terminal, QList<ModelOption> models
     return i;
 }
 
-HomeBase base(const QString& id, const QString& name, const QString& host = QStringLiteral("h.local"))
+HomeBase pickerBase(const QString& id, const QString& name, const QString& host = QStringLiteral("h.local"))
 {
     HomeBase b;
     b.id = id;
@@ -50,8 +50,8 @@ QStringList ids(const QList<ModelOption>& models)
 
 TEST(ModelPickerTest, TitleNamesTheBaseOnlyWhenThereIsAChoiceOfBases)
 {
-    const HomeBase a = base("a", "Studio");
-    const HomeBase unnamed = base("b", "", "box.lan");
+    const HomeBase a = pickerBase("a", "Studio");
+    const HomeBase unnamed = pickerBase("b", "", "box.lan");
     EXPECT_EQ(ModelPickerModel::titleFor({a}, a), "Model");
     EXPECT_EQ(ModelPickerModel::titleFor({a, unnamed}, a), "On Studio");
     EXPECT_EQ(ModelPickerModel::titleFor({a, unnamed}, unnamed), "On box.lan");
@@ -61,9 +61,9 @@ TEST(ModelPickerTest, TitleNamesTheBaseOnlyWhenThereIsAChoiceOfBases)
 TEST(ModelPickerTest, RowsComeFromAboutThenChatsThenDefaults)
 {
     QHash<QString, BaseInfo> about;
-    about.insert("a", info(false, std::nullopt, {option("opus"), option("sonnet")}));
-    about.insert("b", info(true, std::nullopt));
-    about.insert("c", info(false, std::nullopt));
+    about.insert("a", pickerInfo(false, std::nullopt, {option("opus"), option("sonnet")}));
+    about.insert("b", pickerInfo(true, std::nullopt));
+    about.insert("c", pickerInfo(false, std::nullopt));
     Session chatOfB;
     chatOfB.baseId = "b";
     chatOfB.models = {option("from-chat")};
@@ -82,7 +82,7 @@ TEST(ModelPickerTest, RowsComeFromAboutThenChatsThenDefaults)
     EXPECT_EQ(ids(ModelPickerModel::fallbackModels("b", about)), QStringList({"claude", "grok"}));
 
     std::unique_ptr<ModelPickerModel> picker(
-        ModelPickerModel::forBase(base("c", "C"), {base("c", "C")}, about, {}));
+        ModelPickerModel::forBase(pickerBase("c", "C"), {pickerBase("c", "C")}, about, {}));
     EXPECT_EQ(ids(picker->models()), QStringList({"claude"}));
     EXPECT_EQ(picker->title(), "Model");
 }
@@ -90,9 +90,9 @@ TEST(ModelPickerTest, RowsComeFromAboutThenChatsThenDefaults)
 TEST(ModelPickerTest, TerminalShowsOnlyWhenTheBaseSaysSo)
 {
     QHash<QString, BaseInfo> about;
-    about.insert("yes", info(true, true));
-    about.insert("no", info(true, false));
-    about.insert("absent", info(true, std::nullopt));
+    about.insert("yes", pickerInfo(true, true));
+    about.insert("no", pickerInfo(true, false));
+    about.insert("absent", pickerInfo(true, std::nullopt));
     EXPECT_TRUE(ModelPickerModel::showsTerminal("yes", about));
     EXPECT_FALSE(ModelPickerModel::showsTerminal("no", about));
     EXPECT_FALSE(ModelPickerModel::showsTerminal("absent", about));

@@ -1,5 +1,7 @@
 #include "main/NewChatFlow.h"
 
+#include "ContentViewFixture.h"
+
 #include "core/CloudPrefs.h"
 #include "core/Json.h"
 #include "core/TerminalSeeds.h"
@@ -17,37 +19,26 @@
 
 namespace {
 
-HomeBase base(const QString& id, quint16 port, const QString& token = {})
-{
-    HomeBase b;
-    b.id = id;
-    b.name = id.toUpper();
-    b.host = QStringLiteral("127.0.0.1");
-    b.port = QString::number(port);
-    b.token = token;
-    return b;
-}
-
 QJsonObject bodyOf(const FakeRequest& request)
 {
     return Json::parseObject(request.body).value_or(QJsonObject{});
 }
 
-class NewChatFlowTest : public ::testing::Test
+class NewChatFlowTest : public ContentViewFixture
 {
 protected:
     void SetUp() override
     {
-        WidgetCenter::setShared(&m_widgets);
+        ContentViewFixture::SetUp();
         TerminalSeeds::clearForTesting();
-        m_view = std::make_unique<ContentView>(nullptr, [this] { return m_bases; });
+        m_view = makeView();
         m_flow = new NewChatFlow(*m_view);
     }
     void TearDown() override
     {
         m_view.reset();
         TerminalSeeds::clearForTesting();
-        WidgetCenter::setShared(nullptr);
+        ContentViewFixture::TearDown();
     }
 
     // Lists bases in the view's model (it reads them from the source on reload).
@@ -76,12 +67,6 @@ protected:
         return posts(path).size() > before ? posts(path).at(before) : FakeRequest{};
     }
 
-    TempHome m_home;
-    ScopedManualScheduler m_clock;
-    FakeWidgetCenter m_widgets;
-    FakeHomeBase m_server;
-    QList<HomeBase> m_bases;
-    std::unique_ptr<ContentView> m_view;
     NewChatFlow* m_flow = nullptr;
 };
 
@@ -115,7 +100,7 @@ TEST_F(NewChatFlowTest, ChatBodyCarriesOnlyWhatWasChosen)
 
 TEST_F(NewChatFlowTest, CreatedChatIsAppendedAndOpenedAlone)
 {
-    const HomeBase b = base(QStringLiteral("b1"), m_server.port(), QStringLiteral("tok"));
+    const HomeBase b = baseAt(QStringLiteral("b1"), m_server.port(), QStringLiteral("tok"));
     listBases({b});
     Session old;
     old.baseId = b.id;
@@ -152,7 +137,7 @@ TEST_F(NewChatFlowTest, CreatedChatIsAppendedAndOpenedAlone)
 
 TEST_F(NewChatFlowTest, UnknownAgentWordKeepsTheRequestedKind)
 {
-    const HomeBase b = base(QStringLiteral("mac"), m_server.port());
+    const HomeBase b = baseAt(QStringLiteral("mac"), m_server.port());
     listBases({b});
     m_server.reply("POST", "/sessions",
                    FakeReply::withStatus(201, R"({"id":"n2","kind":"robot","title":"T"})"));
@@ -179,7 +164,7 @@ TEST_F(NewChatFlowTest, FailuresEndAsOneSentenceAndChangeNothing)
         {"200 instead of 201", FakeReply::withStatus(200, R"({"id":"n","kind":"claude","title":"T"})"),
          "B1 said no."},
     };
-    const HomeBase b = base(QStringLiteral("b1"), m_server.port());
+    const HomeBase b = baseAt(QStringLiteral("b1"), m_server.port());
     listBases({b});
     for (const Case& c : cases) {
         m_view->sheets().closeErrorAlert();
@@ -194,14 +179,14 @@ TEST_F(NewChatFlowTest, FailuresEndAsOneSentenceAndChangeNothing)
 
 TEST_F(NewChatFlowTest, UnreachableOrAddresslessBase)
 {
-    const HomeBase down = base(QStringLiteral("down"), FakeHomeBase::refusingPort());
+    const HomeBase down = baseAt(QStringLiteral("down"), FakeHomeBase::refusingPort());
     m_flow->createTerminal(down, QStringLiteral("/"), {});
     ASSERT_TRUE(waitUntil([&] { return m_view->sheets().addError().has_value(); }));
     EXPECT_TRUE(m_view->sheets().addError()->startsWith(QStringLiteral("Can't reach DOWN: ")))
         << m_view->sheets().addError()->toStdString();
 
     m_view->sheets().closeErrorAlert();
-    HomeBase nowhere = base(QStringLiteral("nowhere"), m_server.port());
+    HomeBase nowhere = baseAt(QStringLiteral("nowhere"), m_server.port());
     nowhere.host.clear();
     m_flow->createChat(nowhere, SessionKind::claude, {}, {}, {});
     EXPECT_EQ(m_view->sheets().addError(), QStringLiteral("Set NOWHERE's address in Settings first."));
@@ -210,7 +195,7 @@ TEST_F(NewChatFlowTest, UnreachableOrAddresslessBase)
 
 TEST_F(NewChatFlowTest, ShellFromThePickerReplacesThePath)
 {
-    const HomeBase b = base(QStringLiteral("b1"), m_server.port());
+    const HomeBase b = baseAt(QStringLiteral("b1"), m_server.port());
     listBases({b});
     m_view->navigation().setPath({Route::chat(QStringLiteral("b1/c"))});
     m_view->pickers().setPendingTerminal(b);
@@ -228,11 +213,11 @@ TEST_F(NewChatFlowTest, ShellFromThePickerReplacesThePath)
 
 TEST_F(NewChatFlowTest, CodeBlockShellsGoOnTopWithTheirCommandWaiting)
 {
-    const HomeBase own = base(QStringLiteral("own"), m_server.port());
+    const HomeBase own = baseAt(QStringLiteral("own"), m_server.port());
     FakeHomeBase otherServer;
-    const HomeBase other = base(QStringLiteral("other"), otherServer.port());
+    const HomeBase other = baseAt(QStringLiteral("other"), otherServer.port());
     FakeHomeBase plainServer;
-    const HomeBase plain = base(QStringLiteral("plain"), plainServer.port());
+    const HomeBase plain = baseAt(QStringLiteral("plain"), plainServer.port());
     listBases({plain, other, own});
     const QByteArray withShells =
         R"({"name":"B","features":{"mission":false,"grok":false,"browser":false,"usage":true,"terminal":true},"models":[]})";
@@ -274,9 +259,9 @@ TEST_F(NewChatFlowTest, CodeBlockShellsGoOnTopWithTheirCommandWaiting)
 
 TEST_F(NewChatFlowTest, ChatOnABaseWithoutShellsStillListsTheOthers)
 {
-    const HomeBase own = base(QStringLiteral("own"), m_server.port());
+    const HomeBase own = baseAt(QStringLiteral("own"), m_server.port());
     FakeHomeBase otherServer;
-    const HomeBase other = base(QStringLiteral("other"), otherServer.port());
+    const HomeBase other = baseAt(QStringLiteral("other"), otherServer.port());
     listBases({own, other});
     otherServer.reply(
         "GET", "/about",

@@ -123,7 +123,7 @@ protected:
     std::unique_ptr<MissionControlModel> model;
 };
 
-Mission::Chip chip(const char* label, const char* script, const QString& text, bool billed = false)
+Mission::Chip modelChip(const char* label, const char* script, const QString& text, bool billed = false)
 {
     return {QLatin1StringView(label), QLatin1StringView(script), text, billed};
 }
@@ -134,7 +134,7 @@ TEST_F(MissionControlModelTest, ATappedChipIsDraftedConfirmedOrRun)
 {
     showWithFeed();
     // A billed reply chip opens the draft sheet without asking.
-    model->chips().tap(chip("respond", "brain-email-respond", "gm:mail", true));
+    model->chips().tap(modelChip("respond", "brain-email-respond", "gm:mail", true));
     EXPECT_EQ(state().drafting()->script, QStringLiteral("brain-email-respond"));
     EXPECT_FALSE(model->plans().billed());
     // A calendar add asks first, billed or not; nothing is sent on the tap.
@@ -147,7 +147,7 @@ TEST_F(MissionControlModelTest, ATappedChipIsDraftedConfirmedOrRun)
     model->plans().stopWaiting();
 
     // Anything else runs on its row's Mac.
-    model->chips().tap(chip("archive", "brain-email-archive", "gm:mail"));
+    model->chips().tap(modelChip("archive", "brain-email-archive", "gm:mail"));
     ASSERT_TRUE(waitUntil([this] { return b.requests("/mission/action").size() == 1; }));
     EXPECT_EQ(lastAction(b),
               (QJsonObject{{"script", "brain-email-archive"}, {"text", "gm:mail"}, {"label", "archive"}}));
@@ -157,17 +157,17 @@ TEST_F(MissionControlModelTest, MailActionsRunOnThisDeviceOnlyWithTheAccountsPas
 {
     showWithFeed();
     device.mail->icloudPassword = true;
-    runChip(chip("archive", "brain-email-archive", "icloud:1"));
+    runChip(modelChip("archive", "brain-email-archive", "icloud:1"));
     EXPECT_EQ(jobs().toast()->state, QStringLiteral("waiting"));
     EXPECT_TRUE(b.requests("/mission/action").isEmpty());
     // Only a Gmail password: an iCloud chip goes to the Mac, a Gmail one stays here.
     device.mail->icloudPassword = false;
     device.mail->gmailPassword = true;
-    runChip(chip("archive", "brain-email-archive", "icloud:2"));
+    runChip(modelChip("archive", "brain-email-archive", "icloud:2"));
     EXPECT_EQ(b.requests("/mission/action").size(), 1);
     // Triage has no phone action, whatever passwords there are.
     device.mail->icloudPassword = true;
-    runChip(chip("triage", "brain-email-triage", "gm:3", true));
+    runChip(modelChip("triage", "brain-email-triage", "gm:3", true));
     EXPECT_EQ(b.requests("/mission/action").size(), 2);
     clock->advance(4s);
     EXPECT_EQ(device.mail->calls.size(), 1);
@@ -176,7 +176,7 @@ TEST_F(MissionControlModelTest, MailActionsRunOnThisDeviceOnlyWithTheAccountsPas
 TEST_F(MissionControlModelTest, ACalendarClashAsksAndAddAnywaySkipsTheSecondCheck)
 {
     showWithFeed();
-    const Mission::Chip add = chip("add to calendar", "brain-calendar-add", "Lunch|Fri|12:00");
+    const Mission::Chip add = modelChip("add to calendar", "brain-calendar-add", "Lunch|Fri|12:00");
     device.calendar->clashResult = PhoneCalendar::Clash{
         QUuid::createUuid(), add, true, "Already on your calendar", "Lunch is already there. Add it again?"};
     dialogs.answerNextAlert("Cancel");
@@ -265,24 +265,27 @@ TEST_F(MissionControlModelTest, ConfirmationTextsFollowTheChip)
     showWithFeed();
     PlanConfirmation& plans = model->plans();
     // Another billed chip: its row's title, when and first line.
-    const Mission::Chip respondLike = chip("archive", "brain-email-archive", "gm:mail");
+    const Mission::Chip respondLike = modelChip("archive", "brain-email-archive", "gm:mail");
     const Mission::Chip onRow{"archive", "brain-email-archive", "gm:mail", false};
-    EXPECT_EQ(plans.planTitle(chip("mark all read", "brain-x", "x", true)), QStringLiteral("Mark All Read?"));
+    EXPECT_EQ(plans.planTitle(modelChip("mark all read", "brain-x", "x", true)),
+              QStringLiteral("Mark All Read?"));
     EXPECT_EQ(plans.planMessage(onRow), QStringLiteral("Subject: 09:14\nHello"));
-    EXPECT_EQ(plans.planMessage(chip("x", "brain-x", "nowhere", true)), QString());
-    EXPECT_EQ(plans.planTitle(chip("add", "brain-calendar-add", "x")), QStringLiteral("Add to Calendar?"));
-    EXPECT_EQ(plans.planMessage(chip("add", "brain-calendar-add", "Lunch|Fri||12:00|Cafe")),
+    EXPECT_EQ(plans.planMessage(modelChip("x", "brain-x", "nowhere", true)), QString());
+    EXPECT_EQ(plans.planTitle(modelChip("add", "brain-calendar-add", "x")),
+              QStringLiteral("Add to Calendar?"));
+    EXPECT_EQ(plans.planMessage(modelChip("add", "brain-calendar-add", "Lunch|Fri||12:00|Cafe")),
               QStringLiteral(
                   "The home base could not read the event. Adding the rules' guess:\n\nLunch\nFri\n12:00"));
     EXPECT_EQ(
-        plans.planMessage(chip("triage", "brain-triage-note", "0 Ingest/scan1.pdf", true)),
+        plans.planMessage(modelChip("triage", "brain-triage-note", "0 Ingest/scan1.pdf", true)),
         QStringLiteral(
             "Scan 1\n\nThe home base could not work out a plan. Claude will pick a home when it runs."));
-    EXPECT_EQ(plans.planMessage(chip("triage", "brain-triage-note", "0 Ingest/sub/My idea.md", true))
+    EXPECT_EQ(plans.planMessage(modelChip("triage", "brain-triage-note", "0 Ingest/sub/My idea.md", true))
                   .section(u'\n', 0, 0),
               QStringLiteral("My idea"));
-    EXPECT_EQ(plans.planMessage(chip("triage", "brain-email-triage", "icloud:zz", true)).section(u'\n', 0, 0),
-              QStringLiteral("Email from this sender"));
+    EXPECT_EQ(
+        plans.planMessage(modelChip("triage", "brain-email-triage", "icloud:zz", true)).section(u'\n', 0, 0),
+        QStringLiteral("Email from this sender"));
     Q_UNUSED(respondLike);
 
     Mission::Row row;
@@ -398,14 +401,14 @@ TEST_F(MissionControlModelTest, BadgesCountWhatShowsAndReachTheSidebarOnlyOnChan
     EXPECT_EQ(shell.badges().value(MissionSection::ingest), 3);
     const qsizetype before = published.size();
     // The same feed again changes nothing the sidebar shows.
-    runChip(chip("accept", "brain-task-accept", "nothing-listed"));
+    runChip(modelChip("accept", "brain-task-accept", "nothing-listed"));
     EXPECT_EQ(published.size(), before);
     // A hidden row leaves the count; a hidden capture row too.
     b.reply("POST", "/mission/action", FakeReply::failing(FakeReply::Fault::stall));
-    model->chips().runChip(chip("archive", "brain-email-archive", "gm:mail"));
+    model->chips().runChip(modelChip("archive", "brain-email-archive", "gm:mail"));
     ASSERT_TRUE(waitUntil([this] { return shell.badges().value(MissionSection::email) == 0; }));
     a.reply("POST", "/mission/action", FakeReply::failing(FakeReply::Fault::stall));
-    model->chips().runChip(chip("triage", "brain-triage-note", "0 Ingest/scan1.pdf", true));
+    model->chips().runChip(modelChip("triage", "brain-triage-note", "0 Ingest/scan1.pdf", true));
     ASSERT_TRUE(waitUntil([this] { return shell.badges().value(MissionSection::ingest) == 2; }));
     EXPECT_EQ(model->badges().keys(),
               (QList<MissionSection>{MissionSection::email, MissionSection::messages, MissionSection::ingest,

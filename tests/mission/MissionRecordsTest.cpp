@@ -7,8 +7,8 @@
 
 namespace {
 
-MissionJob job(const QString& label, const QString& state, bool billed = false, const QString& detail = {},
-               std::optional<qint64> waitS = std::nullopt)
+MissionJob recordJob(const QString& label, const QString& state, bool billed = false,
+                     const QString& detail = {}, std::optional<qint64> waitS = std::nullopt)
 {
     MissionJob j;
     j.id = QStringLiteral("j1");
@@ -29,17 +29,17 @@ TEST(MissionRecordsTest, TheToastLineFollowsTheState)
         MissionJob job;
         const char* line;
     } cases[] = {
-        {job("archive", "waiting"), "Archive in 4 s"},
-        {job("archive", "waiting", false, {}, 0), "Archive in 0 s"},
-        {job("add to calendar", "running", true), "Add To Calendar running (Claude)\u2026"},
-        {job("ADD TO CALENDAR", "running", false), "Add To Calendar sent"},
-        {job("archive", "done"), "Archive done"},
-        {job("triage", "undone", true), "Triage cancelled"},
-        {job("archive", "undone", false), "Archive undone"},
-        {job("archive", "failed"), "Archive failed"},
-        {job("archive", "failed", false, "no such message"), "Archive failed: no such message"},
-        {job("archive", "Failed", false, "x"), "Archive failed: x"},
-        {job("archive", "queued"), "Archive failed"},
+        {recordJob("archive", "waiting"), "Archive in 4 s"},
+        {recordJob("archive", "waiting", false, {}, 0), "Archive in 0 s"},
+        {recordJob("add to calendar", "running", true), "Add To Calendar running (Claude)\u2026"},
+        {recordJob("ADD TO CALENDAR", "running", false), "Add To Calendar sent"},
+        {recordJob("archive", "done"), "Archive done"},
+        {recordJob("triage", "undone", true), "Triage cancelled"},
+        {recordJob("archive", "undone", false), "Archive undone"},
+        {recordJob("archive", "failed"), "Archive failed"},
+        {recordJob("archive", "failed", false, "no such message"), "Archive failed: no such message"},
+        {recordJob("archive", "Failed", false, "x"), "Archive failed: x"},
+        {recordJob("archive", "queued"), "Archive failed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.job.line(), QString::fromUtf8(c.line)) << c.line;

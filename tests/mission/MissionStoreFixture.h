@@ -84,6 +84,28 @@ protected:
         store->start(base, mail, texts);
         ASSERT_TRUE(waitUntil([this] { return store->mission().has_value(); }));
     }
+    // A as the main base, B reads mail, C reads texts; waits until A's feed is on show with the
+    // mail and texts in it.
+    void startThree()
+    {
+        serveFeed(a, QStringLiteral("main"));
+        serveFeed(b, QStringLiteral("mail"));
+        serveFeed(c, QStringLiteral("texts"));
+        store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
+                     baseOn(c, QStringLiteral("C")));
+        ASSERT_TRUE(waitUntil([this] {
+            return store->mission() && !store->mission()->email.isEmpty() &&
+                   !store->mission()->messages.isEmpty();
+        }));
+    }
+    // What an asynchronous operation of the store hands over in the end.
+    template <typename T, typename Op> T result(Op op)
+    {
+        std::optional<T> got;
+        op([&got](const T& value) { got = value; });
+        EXPECT_TRUE(waitUntil([&got] { return got.has_value(); }));
+        return got.value_or(T{});
+    }
     // Runs an asynchronous operation of the store to its end.
     template <typename F> void runToEnd(F&& op)
     {

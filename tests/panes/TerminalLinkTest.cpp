@@ -1,5 +1,7 @@
 #include "panes/TerminalLink.h"
 
+#include "Settle.h"
+
 #include "core/HomeBase.h"
 #include "core/TerminalSeeds.h"
 #include "panes/TerminalFrame.h"
@@ -33,12 +35,6 @@ QString out(const QString& data)
 const QString kExit = QStringLiteral(R"({"type":"exit"})");
 
 // Runs what is already queued (answers the sockets handed on), without waiting for anything new.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 class TerminalLinkTest : public ::testing::Test
 {
 protected:

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kPath[] = "/voice/chat-1";
+constexpr char kDevicesPath[] = "/voice/chat-1";
 // The microphone runs at 48 kHz: a tap of 2048 frames is 1,024 samples on the wire.
 constexpr qsizetype kTapSamples = 1024;
 // Real devices under a loaded machine: generous caps; every wait ends as soon as it holds.
@@ -61,8 +61,8 @@ protected:
         if (phrase().samples.empty())
             GTEST_SKIP() << "espeak-ng is not installed";
         QObject::connect(&server, &FakeHomeBase::socketClosed, &server, [this](const QByteArray& path) {
-            if (path == kPath)
-                closedAfter = server.frames(kPath).size();
+            if (path == kDevicesPath)
+                closedAfter = server.frames(kDevicesPath).size();
         });
     }
     void TearDown() override
@@ -78,10 +78,10 @@ protected:
     void callAndHear(bool live = true)
     {
         const qsizetype before = appends();
-        call.start(server.wsUrl(kPath), QStringLiteral("tok"));
-        ASSERT_TRUE(waitUntil([&] { return !server.sockets(kPath).isEmpty(); }, kDeviceWaitMs));
+        call.start(server.wsUrl(kDevicesPath), QStringLiteral("tok"));
+        ASSERT_TRUE(waitUntil([&] { return !server.sockets(kDevicesPath).isEmpty(); }, kDeviceWaitMs));
         if (live) {
-            server.sendText(kPath, QStringLiteral(R"({"type":"call.ready"})"));
+            server.sendText(kDevicesPath, QStringLiteral(R"({"type":"call.ready"})"));
             ASSERT_TRUE(waitUntil([&] { return call.phase() == VoiceCall::Phase::live; }));
         }
         ASSERT_TRUE(waitUntil([&] { return appends() > before; }, kDeviceWaitMs)) << "no microphone audio";
@@ -89,7 +89,7 @@ protected:
     qsizetype appends() const
     {
         qsizetype count = 0;
-        for (const FakeFrame& frame : server.frames(kPath))
+        for (const FakeFrame& frame : server.frames(kDevicesPath))
             count += appended(frame).has_value();
         return count;
     }
@@ -114,7 +114,7 @@ TEST_F(VoiceCallOnTheSoundServer, TheSpokenPhraseGoesUpWholeAndItsTailBeforeTheH
 
     call.hangUp();
     ASSERT_TRUE(waitUntil([&] { return closedAfter >= 0; }, kDeviceWaitMs));
-    const QList<FakeFrame> frames = server.frames(kPath);
+    const QList<FakeFrame> frames = server.frames(kDevicesPath);
     ASSERT_GE(frames.size(), 3);
     // Everything came before the socket closed, the hang-up frame last.
     EXPECT_EQ(closedAfter, frames.size());
@@ -155,8 +155,8 @@ TEST_F(VoiceCallOnTheSoundServer, ReplyAudioPlaysOnTheSpeaker)
     const size_t heardBefore = speaker.samples().size();
     constexpr qsizetype kDelta = 2400 * 2;
     for (qsizetype at = 0; at < reply.size(); at += kDelta) {
-        server.sendText(kPath, QStringLiteral(R"({"type":"response.audio.delta","delta":"%1"})")
-                                   .arg(QString::fromLatin1(reply.mid(at, kDelta).toBase64())));
+        server.sendText(kDevicesPath, QStringLiteral(R"({"type":"response.audio.delta","delta":"%1"})")
+                                          .arg(QString::fromLatin1(reply.mid(at, kDelta).toBase64())));
     }
     ASSERT_TRUE(waitUntil([&] { return call.talking(); }));
 
@@ -197,7 +197,7 @@ TEST_F(VoiceCallOnTheSoundServer, AMicrophoneThatGoesAwayEndsTheCall)
         EXPECT_EQ(call.error(), c.error);
         call.clearError();
         call.hangUp();
-        ASSERT_TRUE(waitUntil([&] { return server.sockets(kPath).isEmpty(); }, kDeviceWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return server.sockets(kDevicesPath).isEmpty(); }, kDeviceWaitMs));
     }
 }
 

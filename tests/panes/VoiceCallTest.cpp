@@ -1,5 +1,7 @@
 #include "panes/VoiceCall.h"
 
+#include "Settle.h"
+
 #include "support/FakeHomeBase.h"
 #include "support/FakeVoiceDevices.h"
 #include "support/Wait.h"
@@ -13,13 +15,7 @@
 
 namespace {
 
-constexpr char kPath[] = "/voice/chat-1";
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
+constexpr char kCallPath[] = "/voice/chat-1";
 
 QString b64(const QByteArray& bytes)
 {
@@ -32,12 +28,12 @@ protected:
     void SetUp() override
     {
         QObject::connect(&server, &FakeHomeBase::socketOpened, &server, [this](const QByteArray& path) {
-            if (path == kPath)
+            if (path == kCallPath)
                 ++opened;
         });
     }
 
-    QUrl url() const { return server.wsUrl(kPath); }
+    QUrl url() const { return server.wsUrl(kCallPath); }
 
     // Starts a call and waits until the home base holds its socket.
     QWebSocket* connect(const std::optional<QString>& token = QStringLiteral("tok"))
@@ -45,7 +41,7 @@ protected:
         call.start(url(), token);
         EXPECT_TRUE(waitUntil([&] { return opened > 0; }));
         EXPECT_EQ(call.phase(), VoiceCall::Phase::connecting);
-        const QList<QWebSocket*> sockets = server.sockets(kPath);
+        const QList<QWebSocket*> sockets = server.sockets(kCallPath);
         return sockets.isEmpty() ? nullptr : sockets.last();
     }
     // Sends a frame that changes the call and waits until it has.
@@ -54,14 +50,14 @@ protected:
         int changes = 0;
         QObject watching;
         QObject::connect(&call, &VoiceCall::changed, &watching, [&] { ++changes; });
-        server.sendText(kPath, text);
+        server.sendText(kCallPath, text);
         EXPECT_TRUE(waitUntil([&] { return changes > 0; })) << text.toStdString();
     }
     // Sends a frame that may change nothing, then one that does: once that one shows, the first was
     // read too (frames are handled in order).
     void quiet(const QString& text)
     {
-        server.sendText(kPath, text);
+        server.sendText(kCallPath, text);
         frame(QStringLiteral(R"({"type":"response.created"})"));
     }
     void live(const QString& readyFrame = QStringLiteral(R"({"type":"call.ready","agent":"Codex"})"))
@@ -73,7 +69,7 @@ protected:
     QList<QString> sentTexts() const
     {
         QList<QString> texts;
-        for (const FakeFrame& f : server.frames(kPath))
+        for (const FakeFrame& f : server.frames(kCallPath))
             texts << f.text();
         return texts;
     }
@@ -131,7 +127,7 @@ TEST_F(VoiceCallTest, SendsTheTokenOnlyWhenThereIsOne)
         server.clearLog();
         opened = 0;
         connect(c.token);
-        const QList<FakeRequest> handshakes = server.requests(kPath);
+        const QList<FakeRequest> handshakes = server.requests(kCallPath);
         ASSERT_EQ(handshakes.size(), 1);
         EXPECT_EQ(handshakes[0].header("Authorization"), c.header);
         call.hangUp();
@@ -184,7 +180,7 @@ TEST_F(VoiceCallTest, AWaitingStartIsAbandonedByHangUpAndReplacedByANewStart)
 
 TEST_F(VoiceCallTest, ARefusedConnectionEndsTheCallWithASentence)
 {
-    server.refuseUpgrade(kPath, 403);
+    server.refuseUpgrade(kCallPath, 403);
     call.start(url(), QStringLiteral("tok"));
     ASSERT_TRUE(waitUntil([&] { return call.error().has_value(); }));
     EXPECT_EQ(call.error(), u"Couldn't reach the home base for a call.");
@@ -200,7 +196,7 @@ TEST_F(VoiceCallTest, AnErrorFrameEndsOnlyAConnectingCall)
     EXPECT_EQ(call.phase(), VoiceCall::Phase::off);
     EXPECT_EQ(call.error(), u"Voice is busy.");
     // The socket's own end afterwards does not replace the sentence.
-    server.closeSockets(kPath, 1011);
+    server.closeSockets(kCallPath, 1011);
     settle();
     EXPECT_EQ(call.error(), u"Voice is busy.");
 
@@ -285,7 +281,7 @@ TEST_F(VoiceCallTest, MicrophoneGoesUpAsAppendFramesUntilTheCallEnds)
     };
     for (int tap = 1; tap <= 3; ++tap) {
         EXPECT_EQ(mic.push({mic.tone(2048)}), 1);
-        ASSERT_TRUE(waitUntil([&] { return server.frames(kPath).size() >= tap; }));
+        ASSERT_TRUE(waitUntil([&] { return server.frames(kCallPath).size() >= tap; }));
         EXPECT_GT(sentSamples(), tap * kTapSamples - kTapSamples) << "after tap " << tap;
         EXPECT_LE(sentSamples(), tap * kTapSamples);
     }
@@ -298,10 +294,10 @@ TEST_F(VoiceCallTest, MicrophoneGoesUpAsAppendFramesUntilTheCallEnds)
     ASSERT_TRUE(waitUntil([&] { return sentTexts().last() == u"{\"type\":\"call.hangup\"}"; }));
     EXPECT_GE(sentSamples(), 3 * kTapSamples);
     EXPECT_LT(sentSamples(), 3 * kTapSamples + kTapSamples);
-    const qsizetype before = server.frames(kPath).size();
+    const qsizetype before = server.frames(kCallPath).size();
     EXPECT_EQ(mic.push({mic.tone(2048)}), 0);
     settle();
-    EXPECT_EQ(server.frames(kPath).size(), before);
+    EXPECT_EQ(server.frames(kCallPath).size(), before);
 }
 
 TEST_F(VoiceCallTest, ReplyAudioPlaysInOrderAndABargeInSilencesIt)
@@ -359,7 +355,7 @@ TEST_F(VoiceCallTest, TranscriptsBuildUpAndOddFramesAreIgnored)
     EXPECT_EQ(call.phase(), VoiceCall::Phase::live);
 
     // A binary frame is read as UTF-8 text.
-    server.sendBinary(kPath, QByteArray(R"({"type":"call.asking","request":"caf)") + "\xc3\xa9" + "\"}");
+    server.sendBinary(kCallPath, QByteArray(R"({"type":"call.asking","request":"caf)") + "\xc3\xa9" + "\"}");
     ASSERT_TRUE(waitUntil([&] { return call.phase() == VoiceCall::Phase::asking; }));
     EXPECT_EQ(call.asking(), QString::fromUtf8("caf\xc3\xa9"));
 }
@@ -403,12 +399,12 @@ TEST(VoiceCallMicrophone, AFormatWithoutConversionEndsTheStartAndItsSocket)
     devices->microphoneFormat = AudioFormat(); // no sample format, no rate
     FakeHomeBase server;
     VoiceCall call;
-    call.start(server.wsUrl(kPath), std::nullopt);
+    call.start(server.wsUrl(kCallPath), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return call.error().has_value(); }));
     EXPECT_EQ(call.error(), u"Couldn't read the microphone.");
     EXPECT_EQ(call.phase(), VoiceCall::Phase::off);
     EXPECT_FALSE(devices->output->running());
-    EXPECT_TRUE(waitUntil([&] { return server.sockets(kPath).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return server.sockets(kCallPath).isEmpty(); }));
 }
 
 } // namespace

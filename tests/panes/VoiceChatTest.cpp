@@ -1,5 +1,7 @@
 #include "panes/VoiceChat.h"
 
+#include "Settle.h"
+
 #include "support/FakeVoiceDevices.h"
 #include "support/ManualScheduler.h"
 
@@ -13,12 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the permission answers already queued.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 // Reaches the phase no operation enters: what a spoken reply would set.
 class SpeakingVoiceChat : public VoiceChat
 {

@@ -3,6 +3,7 @@
 #include "MailTestSupport.h"
 #include "ScriptedConnection.h"
 #include "support/ManualScheduler.h"
+#include "support/NetLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     std::unique_ptr<IMAP> imap;
 };
 
-MailError mailErrorOf(const MailFailure& failure)
+MailError imapErrorOf(const MailFailure& failure)
 {
     const auto* error = std::get_if<MailError>(&failure);
     return error ? *error : MailError{};
@@ -48,7 +49,7 @@ TEST_F(IMAPTest, TagsCountUpAndCompletionsEndCommands)
     EXPECT_TRUE(finish(imap->send(QStringLiteral("NOOP")))->ok());
     auto third = finish(imap->send(QStringLiteral("SELECT \"Nope\"")));
     ASSERT_FALSE(third->ok());
-    EXPECT_EQ(mailErrorOf(third->failure()),
+    EXPECT_EQ(imapErrorOf(third->failure()),
               MailError::refused(QStringLiteral("NO [NONEXISTENT] Unknown mailbox")));
     EXPECT_EQ(describe(third->failure()), QStringLiteral("server said: NO [NONEXISTENT] Unknown mailbox"));
     EXPECT_EQ(server->sent(),
@@ -62,7 +63,7 @@ TEST_F(IMAPTest, RefusalShowsOnlyTheStartOfALongCompletion)
     server->onSend([this, reason](const QByteArray&) { server->push("A1 " + reason.toUtf8() + "\r\n"); });
     auto reply = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(mailErrorOf(reply->failure()).payload, reason);
+    EXPECT_EQ(imapErrorOf(reply->failure()).payload, reason);
     EXPECT_EQ(describe(reply->failure()), QStringLiteral("server said: ") + reason.left(120));
 }
 
@@ -127,7 +128,7 @@ TEST_F(IMAPTest, AServerThatHangsUpClosesTheSession)
     });
     auto reply = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(mailErrorOf(reply->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(reply->failure()), MailError::closed());
     EXPECT_EQ(describe(reply->failure()), QStringLiteral("the mail server hung up"));
 }
 
@@ -137,7 +138,7 @@ TEST_F(IMAPTest, OverlongLinesAndLiteralsCloseTheSession)
     server->push(QByteArray(IMAP::kMaximumLine + 1, 'a'));
     auto longLine = finish(imap->readLine());
     ASSERT_FALSE(longLine->ok());
-    EXPECT_EQ(mailErrorOf(longLine->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(longLine->failure()), MailError::closed());
 
     auto other = std::make_unique<ScriptedConnection>();
     ScriptedConnection* second = other.get();
@@ -146,7 +147,7 @@ TEST_F(IMAPTest, OverlongLinesAndLiteralsCloseTheSession)
     second->push("* 1 FETCH (BODY[] {" + QByteArray::number(IMAP::kMaximumLine + 1) + "}\r\n");
     auto literal = finish(fresh.readLine());
     ASSERT_FALSE(literal->ok());
-    EXPECT_EQ(mailErrorOf(literal->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(literal->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, AReplyOfEndlessUntaggedLinesClosesTheSession)
@@ -169,7 +170,7 @@ TEST_F(IMAPTest, AReplyOfEndlessUntaggedLinesClosesTheSession)
     lines = fit + 1;
     auto over = finish(imap->send(QStringLiteral("NOOP")));
     ASSERT_FALSE(over->ok());
-    EXPECT_EQ(mailErrorOf(over->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(over->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, ALineJustUnderTheLimitIsRead)
@@ -199,7 +200,7 @@ TEST_F(IMAPTest, WatchdogEndsAStalledReplyWithTimeout)
 
     // A reader that finds no whole line once the watchdog fired fails with timeout at once.
     auto after = finish(imap->readLine());
-    EXPECT_EQ(mailErrorOf(after->failure()), MailError::timeout());
+    EXPECT_EQ(imapErrorOf(after->failure()), MailError::timeout());
 }
 
 TEST_F(IMAPTest, WatchdogEndsAConnectionThatNeverBecomesReadyWithClosed)
@@ -209,7 +210,7 @@ TEST_F(IMAPTest, WatchdogEndsAConnectionThatNeverBecomesReadyWithClosed)
     Pending<MailDone> opened(imap->open());
     scheduler->advance(IMAP::kWatchdog);
     ASSERT_TRUE(opened.wait());
-    EXPECT_EQ(mailErrorOf(opened.value->failure()), MailError::closed());
+    EXPECT_EQ(imapErrorOf(opened.value->failure()), MailError::closed());
 }
 
 TEST_F(IMAPTest, EndingTheSessionStopsTheWatchdog)
@@ -250,6 +251,39 @@ TEST(IMAPQuoted, EscapesBackslashesThenQuotesAndRefusesWhatCannotBeQuoted)
          QStringList{QStringLiteral("a\rb"), QStringLiteral("a\nb"), QString(QStringLiteral("a") + QChar(0)),
                      QStringLiteral("caf\u00e9"), QStringLiteral("x\" LOGOUT\r\nA9 DELETE INBOX")})
         EXPECT_FALSE(IMAP::quoted(bad).has_value()) << bad.toStdString();
+}
+
+// The connections' log names each command by its verb and how it ended, never its arguments (the
+// password, mailbox names, search words) nor what the server said.
+TEST_F(IMAPTest, TheLogNamesCommandsButNotTheirArgumentsOrReplies)
+{
+    EXPECT_TRUE(NetLogCapture::isOff());
+    NetLogCapture log;
+    openSession();
+    server->onSend([this](const QByteArray& line) {
+        if (line.startsWith("A1 "))
+            server->push("A1 NO [AUTHENTICATIONFAILED] user-secret unknown\r\n");
+        else if (line.startsWith("A2 "))
+            server->push("* SEARCH 4 9\r\nA2 OK reply-secret\r\n");
+        else if (line.startsWith("A3 "))
+            server->push("* 3 EXISTS\r\nA3 OK [READ-WRITE] reply-secret\r\n");
+    });
+    EXPECT_FALSE(finish(imap->send(QStringLiteral("LOGIN \"user-secret\" \"password-secret\"")))->ok());
+    const auto found = finish(imap->uidSearch(QStringLiteral("TEXT \"search-secret\"")));
+    ASSERT_TRUE(found && found->ok());
+    EXPECT_EQ(found->value(), (QList<quint64>{4, 9}));
+    EXPECT_TRUE(finish(imap->send(QStringLiteral("SELECT \"mailbox-secret\"")))->ok());
+
+    const QString all = log.all();
+    const QStringList starts{
+        QStringLiteral("imap connected in "), QStringLiteral("imap LOGIN failed: refused NO after "),
+        QStringLiteral("imap UID SEARCH answered OK in "), QStringLiteral("imap SELECT answered OK in ")};
+    ASSERT_EQ(log.logged().size(), starts.size()) << all.toStdString();
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(log.logged().at(i).startsWith(starts.at(i))) << all.toStdString();
+    for (const char* secret :
+         {"user-secret", "password-secret", "search-secret", "mailbox-secret", "reply-secret"})
+        EXPECT_FALSE(all.contains(QLatin1StringView(secret))) << secret;
 }
 
 } // namespace

@@ -38,7 +38,7 @@ Reading read(const QList<QByteArray>& events, const QString& soFar = {}, qsizety
     return run;
 }
 
-QJsonObject parsed(const char* json)
+QJsonObject streamParsed(const char* json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -70,11 +70,13 @@ TEST(MessagesStream, AssemblesTextAndToolCallsInStartOrder)
         EXPECT_EQ(run.result->text, "Let me look.\n\nFound it.") << chunk;
         EXPECT_EQ(run.result->stopReason, "tool_use") << chunk;
         ASSERT_EQ(run.result->content.size(), 3) << chunk;
-        EXPECT_EQ(run.result->content[0].toObject(), parsed(R"({"type":"text","text":"Let me look."})"));
+        EXPECT_EQ(run.result->content[0].toObject(),
+                  streamParsed(R"({"type":"text","text":"Let me look."})"));
         EXPECT_EQ(
             run.result->content[1].toObject(),
-            parsed(R"({"type":"tool_use","id":"toolu_1","name":"search_notes","input":{"query":"alpha"}})"));
-        EXPECT_EQ(run.result->content[2].toObject(), parsed(R"({"type":"text","text":"Found it."})"));
+            streamParsed(
+                R"({"type":"tool_use","id":"toolu_1","name":"search_notes","input":{"query":"alpha"}})"));
+        EXPECT_EQ(run.result->content[2].toObject(), streamParsed(R"({"type":"text","text":"Found it."})"));
     }
 }
 
@@ -99,7 +101,8 @@ TEST(MessagesStream, ToolInputThatIsEmptyBrokenOrNotAnObjectBecomesEmpty)
         events << blockStop(0) << messageDelta("tool_use");
         const Reading run = read(events);
         ASSERT_TRUE(run.result);
-        EXPECT_EQ(run.result->content[0].toObject().value("input").toObject(), parsed(c.input)) << c.input;
+        EXPECT_EQ(run.result->content[0].toObject().value("input").toObject(), streamParsed(c.input))
+            << c.input;
         EXPECT_EQ(run.result->text, "");
     }
 }
@@ -129,10 +132,11 @@ TEST(MessagesStream, ThinkingKeepsItsSignatureAndUnknownKeysSurvive)
     ASSERT_TRUE(run.result);
     ASSERT_EQ(run.result->content.size(), 3);
     EXPECT_EQ(run.result->content[0].toObject(),
-              parsed(R"({"type":"thinking","thinking":"First this.","signature":"sigNATURE"})"));
+              streamParsed(R"({"type":"thinking","thinking":"First this.","signature":"sigNATURE"})"));
     EXPECT_EQ(run.result->content[1].toObject(),
-              parsed(R"({"type":"server_tool_use","id":"s1","extra":[1,"two"]})"));
-    EXPECT_EQ(run.result->content[2].toObject(), parsed(R"({"type":"text","text":"Done.","citations":[]})"));
+              streamParsed(R"({"type":"server_tool_use","id":"s1","extra":[1,"two"]})"));
+    EXPECT_EQ(run.result->content[2].toObject(),
+              streamParsed(R"({"type":"text","text":"Done.","citations":[]})"));
     EXPECT_EQ(run.result->stopReason, "");
 }
 
@@ -179,7 +183,7 @@ TEST(MessagesStream, SkipsWhatItCannotUse)
     const Reading run = read(events, {}, 3);
     ASSERT_TRUE(run.result);
     ASSERT_EQ(run.result->content.size(), 1);
-    EXPECT_EQ(run.result->content[0].toObject(), parsed(R"({"type":"text","text":"kept"})"));
+    EXPECT_EQ(run.result->content[0].toObject(), streamParsed(R"({"type":"text","text":"kept"})"));
     EXPECT_EQ(run.result->text, "kept");
     EXPECT_EQ(run.result->stopReason, "max_tokens");
 }
@@ -188,19 +192,19 @@ TEST(MessagesStream, SplitsLinesAtEveryKindOfBreak)
 {
     const QByteArray body =
         "data: " +
-        QJsonDocument(parsed(R"({"type":"content_block_start","index":0,
+        QJsonDocument(streamParsed(R"({"type":"content_block_start","index":0,
         "content_block":{"type":"text","text":"a"}})"))
             .toJson(QJsonDocument::Compact) +
         "\r\n\r\ndata: " +
-        QJsonDocument(parsed(R"({"type":"content_block_delta","index":0,
+        QJsonDocument(streamParsed(R"({"type":"content_block_delta","index":0,
         "delta":{"type":"text_delta","text":"b"}})"))
             .toJson(QJsonDocument::Compact) +
         "\r\rdata: " +
-        QJsonDocument(parsed(R"({"type":"content_block_delta","index":0,
+        QJsonDocument(streamParsed(R"({"type":"content_block_delta","index":0,
         "delta":{"type":"text_delta","text":"c"}})"))
             .toJson(QJsonDocument::Compact) +
         "\n\ndata: " +
-        QJsonDocument(parsed(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"))
+        QJsonDocument(streamParsed(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"))
             .toJson(QJsonDocument::Compact); // the last line has no break
     for (const qsizetype chunk : {qsizetype(1), qsizetype(2), qsizetype(5), body.size()}) {
         const Reading run = read({body}, {}, chunk);

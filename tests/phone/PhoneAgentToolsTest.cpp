@@ -45,7 +45,7 @@ Result ok(const QString& text)
 {
     return Result{text, false};
 }
-Result error(const QString& text)
+Result toolError(const QString& text)
 {
     return Result{text, true};
 }
@@ -83,7 +83,7 @@ TEST_F(PhoneAgentToolsTest, EightDefinitionsInTheirOrderWithStrictStringSchemas)
 TEST_F(PhoneAgentToolsTest, WithoutAVaultOnlyTheCalendarAnswers)
 {
     VaultState::setCachedRoot(std::nullopt);
-    const Result noVault = error(QStringLiteral(
+    const Result noVault = toolError(QStringLiteral(
         "No vault folder is kept on this computer. The user can pick it in Settings \u2192 Vault."));
     for (const char* name : {"search_notes", "read_note", "next_actions", "due_today", "mark_done",
                              "archive_todo", "capture_note", "rm_rf"})
@@ -99,9 +99,9 @@ TEST_F(PhoneAgentToolsTest, WithoutAVaultOnlyTheCalendarAnswers)
 TEST_F(PhoneAgentToolsTest, UnknownToolsAndSearch)
 {
     write("3 Resources/Garden plan.md", QByteArray("---\nsummary: Beds\n---\nTomatoes go south.\n"));
-    EXPECT_EQ(run("rm_rf"), error("Unknown tool rm_rf."));
-    EXPECT_EQ(run("search_notes", args({{"query", "  \n "}})), error("Empty query."));
-    EXPECT_EQ(run("search_notes"), error("Empty query."));
+    EXPECT_EQ(run("rm_rf"), toolError("Unknown tool rm_rf."));
+    EXPECT_EQ(run("search_notes", args({{"query", "  \n "}})), toolError("Empty query."));
+    EXPECT_EQ(run("search_notes"), toolError("Empty query."));
     EXPECT_EQ(run("search_notes", args({{"query", " orchard "}})),
               ok("No note title holds every word of \"orchard\"."));
     const Result hit = run("search_notes", args({{"query", "garden"}}));
@@ -113,11 +113,11 @@ TEST_F(PhoneAgentToolsTest, UnknownToolsAndSearch)
 TEST_F(PhoneAgentToolsTest, ReadNoteGuardsItsPathAndCutsLongNotes)
 {
     for (const char* path : {"a/../b.md", "/etc/passwd.md", "notes/a.txt", "", "..md"})
-        EXPECT_EQ(run("read_note", args({{"path", path}})), error("Not a note path.")) << path;
+        EXPECT_EQ(run("read_note", args({{"path", path}})), toolError("Not a note path.")) << path;
     EXPECT_EQ(run("read_note", args({{"path", "Missing.md"}})),
-              error("That note is not on this computer (the vault's sync has not brought it down)."));
+              toolError("That note is not on this computer (the vault's sync has not brought it down)."));
     write("Private.md", QByteArray("---\ntags: [private]\n---\nsecret\n"));
-    EXPECT_EQ(run("read_note", args({{"path", "Private.md"}})), error("That note is private."));
+    EXPECT_EQ(run("read_note", args({{"path", "Private.md"}})), toolError("That note is private."));
 
     const QString exact(24000, u'a');
     write("Exact.md", exact);
@@ -198,12 +198,13 @@ TEST_F(PhoneAgentToolsTest, MarkDoneAndArchiveEditTheNote)
     write("1 Projects/Beta.md", QByteArray("- [ ] Call Cy\n- [ ] Call Di\n"));
     EXPECT_EQ(
         run("mark_done", args({{"path", "1 Projects/Beta.md"}, {"line", "Call"}})),
-        error("No single checkbox in 1 Projects/Beta.md matches that line. Call next_actions or read_note "
-              "and pass the exact line."));
+        toolError(
+            "No single checkbox in 1 Projects/Beta.md matches that line. Call next_actions or read_note "
+            "and pass the exact line."));
     EXPECT_EQ(run("mark_done", args({{"path", "1 Projects/Gone.md"}, {"line", "- [ ] x"}})),
-              error("That note is not on this computer."));
+              toolError("That note is not on this computer."));
     EXPECT_EQ(run("mark_done", args({{"path", "../outside.md"}, {"line", "- [ ] x"}})),
-              error("That note is not on this computer."));
+              toolError("That note is not on this computer."));
     // Outside the folders whose to-dos the app edits, the edit's own sentence comes back.
     write("3 Resources/Ref.md", QByteArray("- [ ] Read it\n"));
     const Result refused =
@@ -268,7 +269,7 @@ TEST_F(PhoneAgentToolsTest, PermissionAsksNameTheTaskAndNote)
 TEST_F(PhoneAgentToolsTest, CalendarListsTheWeekOrSaysAccessIsMissing)
 {
     calendar.status = DeviceCalendar::Authorization::denied;
-    EXPECT_EQ(run("calendar"), error("Calendar access is not granted on this computer."));
+    EXPECT_EQ(run("calendar"), toolError("Calendar access is not granted on this computer."));
 
     calendar.status = DeviceCalendar::Authorization::fullAccess;
     DeviceCalendar::Calendar work;

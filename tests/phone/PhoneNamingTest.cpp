@@ -15,7 +15,7 @@ QByteArray answerWith(const QJsonArray& content)
     return QJsonDocument(QJsonObject{{"id", "msg"}, {"content", content}}).toJson(QJsonDocument::Compact);
 }
 
-QByteArray textAnswer(const QString& text)
+QByteArray namingAnswer(const QString& text)
 {
     return answerWith({QJsonObject{{"type", "text"}, {"text", text}}});
 }
@@ -63,17 +63,17 @@ TEST(PhoneNaming, TitleTable)
         QByteArray answer;
         std::optional<QString> title;
     } cases[] = {
-        {textAnswer("Trip planning"), QStringLiteral("Trip planning")},
-        {textAnswer("\u201cTrip planning.\u201d\n"), QStringLiteral("Trip planning")},
-        {textAnswer("\"Q3 (draft): budget.\""), QStringLiteral("Q3 (draft): budget")},
-        {textAnswer("  ...  "), std::nullopt},
-        {textAnswer(""), std::nullopt},
-        {textAnswer(QString(40, QLatin1Char('x'))), QString(40, QLatin1Char('x'))},
-        {textAnswer(QString(41, QLatin1Char('x'))), std::nullopt},
-        {textAnswer("\"" + QString(40, QLatin1Char('x')) + ".\""), QString(40, QLatin1Char('x'))},
+        {namingAnswer("Trip planning"), QStringLiteral("Trip planning")},
+        {namingAnswer("\u201cTrip planning.\u201d\n"), QStringLiteral("Trip planning")},
+        {namingAnswer("\"Q3 (draft): budget.\""), QStringLiteral("Q3 (draft): budget")},
+        {namingAnswer("  ...  "), std::nullopt},
+        {namingAnswer(""), std::nullopt},
+        {namingAnswer(QString(40, QLatin1Char('x'))), QString(40, QLatin1Char('x'))},
+        {namingAnswer(QString(41, QLatin1Char('x'))), std::nullopt},
+        {namingAnswer("\"" + QString(40, QLatin1Char('x')) + ".\""), QString(40, QLatin1Char('x'))},
         // Forty letters with combining marks are forty characters.
-        {textAnswer(QString("e\u0301").repeated(40)), QString("e\u0301").repeated(40)},
-        {textAnswer("$5 budget $"), QStringLiteral("$5 budget $")},
+        {namingAnswer(QString("e\u0301").repeated(40)), QString("e\u0301").repeated(40)},
+        {namingAnswer("$5 budget $"), QStringLiteral("$5 budget $")},
         {answerWith({QJsonObject{{"type", "thinking"}, {"thinking", "hm"}},
                      QJsonObject{{"type", "text"}, {"text", "Second block"}}}),
          QStringLiteral("Second block")},
@@ -94,7 +94,7 @@ TEST(PhoneNaming, TitleTable)
 TEST_F(PhoneNamingTest, AsksTheSmallModelWithTheKeyAndGivesTheTitle)
 {
     storeKey("sk-name\n");
-    api.enqueue(FakeMessagesAnswer::json(textAnswer("\"Garden plans.\"")));
+    api.enqueue(FakeMessagesAnswer::json(namingAnswer("\"Garden plans.\"")));
     const History history{{QStringLiteral("stdin"), QStringLiteral("What do I plant?")},
                           {QStringLiteral("stdout"), QStringLiteral("Tomatoes.")}};
     EXPECT_EQ(name(history), QStringLiteral("Garden plans"));
@@ -128,13 +128,13 @@ TEST_F(PhoneNamingTest, EveryFailureGivesNoTitle)
                      false,
                      {}},
                     "sk-x");
-    api.enqueue(FakeMessagesAnswer::failure(500, textAnswer("Server error")));
+    api.enqueue(FakeMessagesAnswer::failure(500, namingAnswer("Server error")));
     EXPECT_EQ(name(history), std::nullopt);
     api.enqueue(FakeMessagesAnswer::json("not json"));
     EXPECT_EQ(name(history), std::nullopt);
-    api.enqueue(FakeMessagesAnswer::json(textAnswer(QString(41, QLatin1Char('n')))));
+    api.enqueue(FakeMessagesAnswer::json(namingAnswer(QString(41, QLatin1Char('n')))));
     EXPECT_EQ(name(history), std::nullopt);
     EXPECT_EQ(api.requests().size(), 3);
-    api.enqueue(FakeMessagesAnswer(FakeMessagesAnswer::json(textAnswer("Dropped"))).drop());
+    api.enqueue(FakeMessagesAnswer(FakeMessagesAnswer::json(namingAnswer("Dropped"))).drop());
     EXPECT_EQ(name(history), std::nullopt);
 }

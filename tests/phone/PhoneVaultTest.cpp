@@ -1,5 +1,7 @@
 #include "phone/PhoneVault.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 #include "phone/VaultEdits.h"
 #include "phone/VaultFeed.h"
@@ -13,14 +15,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 class PhoneVaultTest : public VaultFixture
 {

@@ -1,5 +1,7 @@
 #include "phone/VaultChoice.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 #include "phone/SampleVault.h"
 #include "phone/VaultLayout.h"
@@ -8,11 +10,6 @@
 #include <QDirIterator>
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 KeyValueStore& defaults()
 {

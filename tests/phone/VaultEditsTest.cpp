@@ -1,5 +1,7 @@
 #include "phone/VaultEdits.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 #include "phone/LeftoverCleanup.h"
 #include "phone/VaultFileWriter.h"
@@ -8,11 +10,6 @@
 #include <sys/time.h>
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 const QString notEditable = QStringLiteral("Not a note this screen may edit.");
 const QString moved = QStringLiteral("That todo line moved. Reopen the card.");

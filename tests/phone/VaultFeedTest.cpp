@@ -1,5 +1,7 @@
 #include "phone/VaultFeed.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 #include "phone/SampleVault.h"
 #include "phone/VaultLayout.h"
@@ -7,11 +9,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QString dueRow(const Mission::Due& d)
 {

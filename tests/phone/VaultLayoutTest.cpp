@@ -1,17 +1,12 @@
 #include "phone/VaultLayout.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
+namespace {} // namespace
 
 using VaultLayoutTest = VaultFixture;
 

@@ -1,5 +1,7 @@
 #include "phone/VaultMarkdown.h"
 
+#include "VaultText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,11 +11,6 @@ struct Case
     const char* input;
     const char* expected;
 };
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "phone/VaultScan.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QStringList rels(QList<VaultFile> files)
 {

@@ -1,16 +1,13 @@
 #include "phone/VaultSearch.h"
 
+#include "VaultText.h"
+
 #include "VaultFixture.h"
 #include "phone/VaultLayout.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QStringList titles(const QList<Mission::SearchHit>& hits)
 {

@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "FileProbe.h"
+
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -12,22 +14,6 @@
 #include <sys/time.h>
 
 namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return st.st_mode & 07777;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(AppPaths, FoldersFollowTheXdgVariablesAndArePrivate)
 {
@@ -158,7 +144,8 @@ TEST(AppPaths, StaleTemporariesOfPrivateFilesGoAndNothingElse)
         file.write("partial");
         file.close();
         if (c.old) {
-            const struct timeval times[2] = {{earlier.toSecsSinceEpoch(), 0}, {earlier.toSecsSinceEpoch(), 0}};
+            const struct timeval times[2] = {{earlier.toSecsSinceEpoch(), 0},
+                                             {earlier.toSecsSinceEpoch(), 0}};
             ASSERT_EQ(::utimes(QFile::encodeName(c.path).constData(), times), 0);
         }
     }

@@ -1,4 +1,7 @@
 #include "platform/FileKeyValueStore.h"
+
+#include "FileProbe.h"
+
 #include "platform/FileValueMap.h"
 #include "platform/StoredValue.h"
 
@@ -22,22 +25,6 @@
 namespace {
 
 using Sharing = FileKeyValueStore::Sharing;
-
-int modeOf(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return st.st_mode & 07777;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeRaw(const QString& path, const QByteArray& bytes)
 {

@@ -4,6 +4,7 @@
 
 #include "support/FakeHomeBase.h"
 #include "support/FakeMessagesApi.h"
+#include "support/NetLogCapture.h"
 #include "support/SocketRecorder.h"
 #include "support/Wait.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -608,6 +610,65 @@ TEST(NetErrorTest, CodesRoundTripThroughText)
     }
     EXPECT_EQ(NetError::toString(C::timedOut), "timedOut");
     EXPECT_FALSE(NetError::fromString(QStringLiteral("TimedOut")).has_value());
+}
+
+// Each request leaves one line in the connections' log, streamed or not, answered or failed: its
+// method, address, status or failure and time taken, and nothing of its query, token, headers or
+// bodies.
+TEST_F(HttpClientTest, TheLogNamesEachRequestAndNeverItsSecretsOrContent)
+{
+    EXPECT_TRUE(NetLogCapture::isOff());
+    server.reply("POST", "/sessions/logged", FakeReply::withStatus(503, "answer-secret"));
+    server.reply("GET", "/streamed", FakeReply::ok("streamed-secret"));
+    const auto secretRequest = [this](const QByteArray& path) {
+        HttpRequest r = get(path + "?key=query-secret", QStringLiteral("token-secret"));
+        r.headers.set("X-Probe", "header-secret");
+        return r;
+    };
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/refused").arg(FakeHomeBase::refusingPort()));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> send;
+        QString line;
+    };
+    const QList<Case> cases{
+        {"answered",
+         [this, &secretRequest] {
+             HttpRequest r = secretRequest("/sessions/logged");
+             r.method = "POST";
+             r.body = "body-secret";
+             fetch(r);
+         },
+         QStringLiteral("http POST %1 answered 503 in ").arg(server.url("/sessions/logged").toString())},
+        {"failed",
+         [this, &refused] {
+             HttpRequest r;
+             r.url = refused;
+             r.bearerToken = QStringLiteral("token-secret");
+             fetch(r);
+         },
+         QStringLiteral("http GET %1 failed: cannotConnectToHost after ").arg(refused.toString())},
+        {"streamed",
+         [this, &secretRequest] {
+             Captured<HttpResult> got;
+             client.stream(secretRequest("/streamed"), &context, {}, got.callback());
+             EXPECT_TRUE(got.wait());
+         },
+         QStringLiteral("http GET %1 answered 200 in ").arg(server.url("/streamed").toString())},
+    };
+    for (const Case& c : cases) {
+        NetLogCapture log;
+        c.send();
+        const QString all = log.all();
+        ASSERT_EQ(log.logged().size(), 1) << c.name << ": " << all.toStdString();
+        EXPECT_TRUE(all.startsWith(c.line)) << c.name << ": " << all.toStdString();
+        EXPECT_TRUE(all.endsWith(QStringLiteral(" ms"))) << c.name << ": " << all.toStdString();
+        for (const char* secret : {"query-secret", "token-secret", "header-secret", "body-secret",
+                                   "answer-secret", "streamed-secret"})
+            EXPECT_FALSE(all.contains(QLatin1StringView(secret))) << c.name << ": " << secret;
+    }
+    EXPECT_TRUE(NetLogCapture::isOff());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/AutostartLoginItem.h"
 
+#include "FileProbe.h"
+
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -8,12 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -133,7 +129,9 @@ TEST(AutostartLoginItem, OnlyACopyOutsideABuildTreeCountsAsInstalled)
         {QStringLiteral("/usr/bin/Dunmere"), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AutostartLoginItem(c.executable).isInstalledCopy(), c.installed) << c.executable.toStdString();
-        EXPECT_EQ(AutostartLoginItem::insideBuildTree(c.executable), !c.installed) << c.executable.toStdString();
+        EXPECT_EQ(AutostartLoginItem(c.executable).isInstalledCopy(), c.installed)
+            << c.executable.toStdString();
+        EXPECT_EQ(AutostartLoginItem::insideBuildTree(c.executable), !c.installed)
+            << c.executable.toStdString();
     }
 }

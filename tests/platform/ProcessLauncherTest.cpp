@@ -1,5 +1,7 @@
 #include "platform/SystemProcessLauncher.h"
 
+#include "FileProbe.h"
+
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -25,12 +27,6 @@ QString writeScript(const QString& folder, const QString& name, const QByteArray
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Runs a child to its end and returns its exit report.

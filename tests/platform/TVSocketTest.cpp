@@ -1,13 +1,11 @@
 #include "platform/PlainSocket.h"
 
-#include "platform/NetLog.h"
-
 #include "support/FakeHomeBase.h"
 #include "support/ManualScheduler.h"
+#include "support/NetLogCapture.h"
 #include "support/SocketRecorder.h"
 #include "support/Wait.h"
 
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <QWebSocket>
 
@@ -275,22 +273,8 @@ TEST_F(PlainSocketTest, AnOwnerMayDropTheSocketFromItsSlot)
 // token, the query or what travels on the socket.
 TEST_F(PlainSocketTest, TheLogIsOffByDefaultAndNeverCarriesSecretsOrContent)
 {
-    EXPECT_FALSE(lcNet().isDebugEnabled());
-    EXPECT_FALSE(lcNet().isInfoEnabled());
-    EXPECT_FALSE(lcNet().isWarningEnabled());
-
-    static QStringList logged;
-    logged.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("dunmere.net=true"));
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-            if (QLatin1StringView(context.category) == QLatin1StringView("dunmere.net"))
-                logged << text;
-        });
-    const auto restore = qScopeGuard([previous] {
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
-    });
+    EXPECT_TRUE(NetLogCapture::isOff());
+    NetLogCapture log;
 
     server.setEcho("/sessions/logged", true);
     HttpRequest r;
@@ -304,8 +288,8 @@ TEST_F(PlainSocketTest, TheLogIsOffByDefaultAndNeverCarriesSecretsOrContent)
     socket.cancel(WebSocketCloseCode::goingAway);
     ASSERT_FALSE(next(socket).ok());
 
-    const QString all = logged.join(QLatin1Char('\n'));
-    EXPECT_EQ(logged.size(), 3) << all.toStdString(); // connecting, open, closed
+    const QString all = log.all();
+    EXPECT_EQ(log.logged().size(), 3) << all.toStdString(); // connecting, open, closed
     EXPECT_TRUE(all.contains(QStringLiteral("/sessions/logged"))) << all.toStdString();
     for (const char* secret : {"query-secret", "token-secret", "body-secret"})
         EXPECT_FALSE(all.contains(QLatin1StringView(secret))) << secret;

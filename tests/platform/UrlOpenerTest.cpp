@@ -1,5 +1,7 @@
 #include "platform/DesktopUrlOpener.h"
 
+#include "FileProbe.h"
+
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
@@ -43,12 +45,6 @@ bool waitForRecord(const QString& record)
 {
     QFileSystemWatcher watcher({QFileInfo(record).absolutePath()});
     return waitUntil([&] { return QFile::exists(record); });
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qsizetype kMaxApiHeaderBytes = 64 * 1024;
 
 QByteArray statusLine(int status)
 {
@@ -248,7 +248,7 @@ void FakeMessagesApi::readFrom(QTcpSocket* socket)
     const QByteArray buffered = socket->peek(socket->bytesAvailable());
     const qsizetype headEnd = buffered.indexOf("\r\n\r\n");
     if (headEnd < 0) {
-        if (buffered.size() > kMaxHeaderBytes)
+        if (buffered.size() > kMaxApiHeaderBytes)
             socket->abort();
         return;
     }

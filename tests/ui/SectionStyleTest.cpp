@@ -11,7 +11,7 @@
 
 namespace {
 
-void expectRgb(const QColor& colour, double r, double g, double b)
+void expectSectionRgb(const QColor& colour, double r, double g, double b)
 {
     constexpr double step = 1.0 / 65535.0;
     EXPECT_EQ(colour.spec(), QColor::Rgb);
@@ -57,7 +57,7 @@ TEST(SectionStyleTest, EverySectionHasItsIconAndColourInBothLooks)
             EXPECT_EQ(sectionIcons().value(row.section), QLatin1StringView(row.icon));
             EXPECT_TRUE(Symbols::isKnown(sectionIcons().value(row.section)));
             EXPECT_FALSE(sectionIcon(row.section).pixmap(16, 16).isNull());
-            expectRgb(sectionColor(row.section), row.r, row.g, row.b);
+            expectSectionRgb(sectionColor(row.section), row.r, row.g, row.b);
         }
     }
 }
@@ -65,9 +65,9 @@ TEST(SectionStyleTest, EverySectionHasItsIconAndColourInBothLooks)
 TEST(SectionStyleTest, NoSectionGivesTheLooksAccent)
 {
     TempHome home;
-    expectRgb(sectionColor(std::nullopt), 0.0, 1.0, 0.3);
+    expectSectionRgb(sectionColor(std::nullopt), 0.0, 1.0, 0.3);
     KeyValueStore::standard().setValue(Theme::key(), QStringLiteral("pro"));
     EXPECT_EQ(sectionColor(std::nullopt), Theme::systemBlue());
     KeyValueStore::standard().setValue(Theme::key(), QStringLiteral("Pro"));
-    expectRgb(sectionColor(std::nullopt), 0.0, 1.0, 0.3);
+    expectSectionRgb(sectionColor(std::nullopt), 0.0, 1.0, 0.3);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-const WidgetFamily kFamilies[] = {WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large,
-                                  WidgetFamily::extraLarge};
+const WidgetFamily kScreenFamilies[] = {WidgetFamily::small, WidgetFamily::medium, WidgetFamily::large,
+                                        WidgetFamily::extraLarge};
 
 // A busy day: enough of everything that the larger families fill up and cut rows off.
 const char* const kDay = R"({
@@ -78,7 +78,7 @@ TEST_F(ScreenWidgetViewTest, DrawsEveryScreenInEveryFamilyAndBothLooks)
             const std::optional<QDateTime> saved =
                 int(screen) % 2 ? std::optional(m_clock->now().addSecs(-3600)) : std::nullopt;
             const ScreenEntry entry = screenEntry(screen, *snap, saved);
-            for (WidgetFamily family : kFamilies) {
+            for (WidgetFamily family : kScreenFamilies) {
                 const QString name = QStringLiteral("screen-%1-%2-%3")
                                          .arg(toString(screen), toString(family), pro ? "pro" : "dos");
                 const QImage picture = WidgetRenderer::image(entry, family, look, m_clock->now());
@@ -86,7 +86,7 @@ TEST_F(ScreenWidgetViewTest, DrawsEveryScreenInEveryFamilyAndBothLooks)
                 EXPECT_TRUE(keepArtefact(picture, name));
             }
         }
-        for (WidgetFamily family : kFamilies) {
+        for (WidgetFamily family : kScreenFamilies) {
             ScreenEntry stacked = screenEntry(Screen::calendar, *snap, std::nullopt);
             stacked.stack = StackNav{Screen::today, Screen::email, 4, 13};
             EXPECT_TRUE(
@@ -105,7 +105,7 @@ TEST_F(ScreenWidgetViewTest, ArrowsFlipAndEverythingElseOpensTheScreen)
 {
     ScreenEntry e = placeholderEntry(Screen::today);
     e.stack = StackNav{Screen::vault, Screen::messages, 1, 13};
-    for (WidgetFamily family : kFamilies) {
+    for (WidgetFamily family : kScreenFamilies) {
         QImage picture(widgetSize(family).toSize(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&picture);
         const WidgetPaint paint = WidgetRenderer::paint(painter, e, family, Look{}, m_clock->now());

@@ -26,7 +26,7 @@ bool isClosing(const QString& line)
     return std::find(closings.begin(), closings.end(), key) != closings.end();
 }
 
-bool isBlank(QChar c, bool lineBreaks)
+bool isMailBlank(QChar c, bool lineBreaks)
 {
     return c == u' ' || c == u'\t' || (lineBreaks && (c == u'\n' || c == u'\r'));
 }
@@ -36,9 +36,9 @@ QString trimmed(const QString& text, bool lineBreaks)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
-    while (from < to && isBlank(text.at(from), lineBreaks))
+    while (from < to && isMailBlank(text.at(from), lineBreaks))
         ++from;
-    while (to > from && isBlank(text.at(to - 1), lineBreaks))
+    while (to > from && isMailBlank(text.at(to - 1), lineBreaks))
         --to;
     return text.mid(from, to - from);
 }

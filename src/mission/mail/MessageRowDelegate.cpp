@@ -20,7 +20,7 @@ constexpr int kTick = 16;
 constexpr int kTileGap = 6;
 
 // Up to maxLines lines of text wrapped at width; the last one elided when more would follow.
-QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines)
+QStringList wrappedRowLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     QStringList lines;
     if (text.isEmpty() || width <= 0)
@@ -84,8 +84,8 @@ const MessageRowDelegate::Lines& MessageRowDelegate::linesFor(const QModelIndex&
     int titleWidth = width - 2 * kPadX - (picking ? kTick + 6 : 0);
     if (!when.isEmpty())
         titleWidth -= QFontMetrics(whenFont).horizontalAdvance(when) + 6;
-    lines.title = wrapped(title, titleFont, titleWidth, 2);
-    lines.text = wrapped(text, Theme::font(13), width - 2 * kPadX, 2);
+    lines.title = wrappedRowLines(title, titleFont, titleWidth, 2);
+    lines.text = wrappedRowLines(text, Theme::font(13), width - 2 * kPadX, 2);
     int height = kPadY * 2 + std::max<int>(1, lines.title.size()) * QFontMetrics(titleFont).lineSpacing();
     if (!lines.text.isEmpty())
         height += kGap + int(lines.text.size()) * QFontMetrics(Theme::font(13)).lineSpacing();

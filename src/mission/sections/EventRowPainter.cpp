@@ -10,9 +10,9 @@
 #include <algorithm>
 
 namespace {
-constexpr int kPadding = 8;
-constexpr int kGap = 8;
-constexpr int kLineGap = 2;
+constexpr int kEventPadding = 8;
+constexpr int kEventGap = 8;
+constexpr int kEventLineGap = 2;
 } // namespace
 
 EventRowPainter::EventRowPainter(Events events)
@@ -34,36 +34,36 @@ int EventRowPainter::height(int item, int width) const
 {
     const Mission::Event& event = m_events(item);
     const int inset = SectionKit::rowInset();
-    const int column = std::max(1, width - 2 * inset - m_timeWidth - kGap);
+    const int column = std::max(1, width - 2 * inset - m_timeWidth - kEventGap);
     int h = RowText::height(m_title, event.title, column);
     if (!event.location.isEmpty())
-        h += kLineGap + RowText::height(m_location, event.location, column);
+        h += kEventLineGap + RowText::height(m_location, event.location, column);
     if (!event.calendar.isEmpty())
-        h += kLineGap + RowText::height(m_calendar, event.calendar, column);
+        h += kEventLineGap + RowText::height(m_calendar, event.calendar, column);
     h = std::max(h, RowText::height(m_time, timeText(event), m_timeWidth));
-    return h + 2 * kPadding;
+    return h + 2 * kEventPadding;
 }
 
 void EventRowPainter::paint(QPainter& painter, int item, const QRect& rect, const State&) const
 {
     const Mission::Event& event = m_events(item);
     const int inset = SectionKit::rowInset();
-    const QRect inner = rect.adjusted(inset, kPadding, -inset, -kPadding);
+    const QRect inner = rect.adjusted(inset, kEventPadding, -inset, -kEventPadding);
     // Both columns stand on the first line's baseline.
     const int baseline = QFontMetrics(m_title).ascent();
     const int timeTop = inner.top() + baseline - QFontMetrics(m_time).ascent();
     RowText::draw(painter, QRect(inner.left(), timeTop, m_timeWidth, inner.height()), m_time,
                   Theme::mutedColor(), timeText(event), 1);
-    const QRect column(inner.left() + m_timeWidth + kGap, inner.top(), inner.width() - m_timeWidth - kGap,
-                       inner.height());
+    const QRect column(inner.left() + m_timeWidth + kEventGap, inner.top(),
+                       inner.width() - m_timeWidth - kEventGap, inner.height());
     int y = column.top();
     y += RowText::draw(painter, QRect(column.left(), y, column.width(), column.height()), m_title,
                        Theme::foreground(), event.title);
     if (!event.location.isEmpty())
-        y += kLineGap + RowText::draw(painter,
-                                      QRect(column.left(), y + kLineGap, column.width(), column.height()),
-                                      m_location, Theme::mutedColor(), event.location);
+        y += kEventLineGap +
+             RowText::draw(painter, QRect(column.left(), y + kEventLineGap, column.width(), column.height()),
+                           m_location, Theme::mutedColor(), event.location);
     if (!event.calendar.isEmpty())
-        RowText::draw(painter, QRect(column.left(), y + kLineGap, column.width(), column.height()),
+        RowText::draw(painter, QRect(column.left(), y + kEventLineGap, column.width(), column.height()),
                       m_calendar, Theme::secondaryColor(), event.calendar);
 }

@@ -25,7 +25,7 @@ bool hasControl(const QString& text)
     return false;
 }
 
-QString trimBlanks(const QString& text)
+QString trimIngestBlanks(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -58,7 +58,7 @@ QString IngestRowActions::privatePath(const Mission::IngestRow& row)
     const QString text = row.proposed.value_or(row.name).trimmed();
     QStringList pieces;
     for (const QString& raw : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString piece = trimBlanks(raw);
+        const QString piece = trimIngestBlanks(raw);
         if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String("..") ||
             hasControl(piece))
             continue;

@@ -9,8 +9,8 @@
 #include <QPainter>
 
 namespace {
-constexpr int kPadding = 9;
-constexpr int kLineGap = 4;
+constexpr int kIngestPadding = 9;
+constexpr int kIngestLineGap = 4;
 constexpr int kSpacer = 6;
 } // namespace
 
@@ -31,17 +31,17 @@ int IngestRowPainter::height(int item, int width) const
     const int meta = RowText::width(m_meta, metaText(row));
     int h = RowText::height(m_name, row.name, std::max(1, inner - meta - kSpacer), 2);
     if (const std::optional<QString> home = ingestHomeLine(row))
-        h += kLineGap + RowText::height(m_home, *home, inner);
+        h += kIngestLineGap + RowText::height(m_home, *home, inner);
     if (!row.gist.isEmpty())
-        h += kLineGap + RowText::height(m_gist, row.gist, inner, 3);
-    return h + 2 * kPadding;
+        h += kIngestLineGap + RowText::height(m_gist, row.gist, inner, 3);
+    return h + 2 * kIngestPadding;
 }
 
 void IngestRowPainter::paint(QPainter& painter, int item, const QRect& rect, const State&) const
 {
     const Mission::IngestRow& row = m_rows(item);
     const int inset = SectionKit::rowInset();
-    const QRect inner = rect.adjusted(inset, kPadding, -inset, -kPadding);
+    const QRect inner = rect.adjusted(inset, kIngestPadding, -inset, -kIngestPadding);
     const QString meta = metaText(row);
     const int metaWidth = RowText::width(m_meta, meta);
     const int nameWidth = std::max(1, inner.width() - metaWidth - kSpacer);
@@ -55,12 +55,12 @@ void IngestRowPainter::paint(QPainter& painter, int item, const QRect& rect, con
     painter.drawText(QPoint(inner.right() + 1 - metaWidth, baseline), meta);
     y += nameHeight;
     if (const std::optional<QString> home = ingestHomeLine(row)) {
-        y += kLineGap;
+        y += kIngestLineGap;
         y += RowText::draw(painter, QRect(inner.left(), y, inner.width(), inner.bottom() - y), m_home,
                            Theme::isPro() ? Theme::systemBlue() : Color::phosphor(), *home);
     }
     if (!row.gist.isEmpty()) {
-        y += kLineGap;
+        y += kIngestLineGap;
         RowText::draw(painter, QRect(inner.left(), y, inner.width(), inner.bottom() - y), m_gist,
                       Theme::mutedColor(), row.gist, 3);
     }

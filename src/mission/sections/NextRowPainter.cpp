@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr int kCardInset = 2; // the card stands 2 points inside the row at top and bottom
-constexpr int kPadding = 6;   // inside the card, above and below the content
-constexpr int kSide = 10;     // inside the card, left and right
+constexpr int kCardInset = 2;   // the card stands 2 points inside the row at top and bottom
+constexpr int kNextPadding = 6; // inside the card, above and below the content
+constexpr int kSide = 10;       // inside the card, left and right
 constexpr int kBar = 3;
-constexpr int kGap = 10;
+constexpr int kNextGap = 10;
 constexpr int kGrip = 9;
-constexpr int kLineGap = 3;
+constexpr int kNextLineGap = 3;
 
 QColor faded(QColor c, qreal alpha)
 {
@@ -62,7 +62,7 @@ QColor NextRowPainter::folderColor(NextRow::Folder folder)
 
 int NextRowPainter::textWidth(int width) const
 {
-    return std::max(1, width - 2 * kSide - kBar - kGap - kGap - kGrip);
+    return std::max(1, width - 2 * kSide - kBar - kNextGap - kNextGap - kGrip);
 }
 
 int NextRowPainter::height(int item, int width) const
@@ -81,10 +81,10 @@ int NextRowPainter::height(int item, int width) const
     int h = 0;
     for (const int line : lines)
         h += line;
-    h += kLineGap * std::max<qsizetype>(0, lines.size() - 1);
+    h += kNextLineGap * std::max<qsizetype>(0, lines.size() - 1);
     // The grip sets the least height.
     h = std::max(h, 15);
-    return h + 2 * (kPadding + kCardInset);
+    return h + 2 * (kNextPadding + kCardInset);
 }
 
 void NextRowPainter::paint(QPainter& painter, int item, const QRect& rect, const State& state) const
@@ -101,18 +101,18 @@ void NextRowPainter::paint(QPainter& painter, int item, const QRect& rect, const
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
 
-    const QRect content = rect.adjusted(kSide, kCardInset + kPadding, -kSide, -kCardInset - kPadding);
+    const QRect content = rect.adjusted(kSide, kCardInset + kNextPadding, -kSide, -kCardInset - kNextPadding);
     // The accent bar spans the row's height.
     painter.setPen(Qt::NoPen);
     painter.setBrush(faded(folder, pending ? 0.3 : 0.9));
     painter.drawRoundedRect(QRectF(content.left(), content.top(), kBar, content.height()), 1.5, 1.5);
 
-    const int left = content.left() + kBar + kGap;
+    const int left = content.left() + kBar + kNextGap;
     const int width = textWidth(rect.width());
     int y = content.top();
     const auto gap = [&y](bool first) {
         if (!first)
-            y += kLineGap;
+            y += kNextLineGap;
     };
     bool first = true;
     if (!row.compact) {

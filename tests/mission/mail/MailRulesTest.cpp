@@ -7,13 +7,14 @@
 
 namespace {
 
-Mission::Chip chip(const QString& label, const QString& script, const QString& text = QStringLiteral("ref"))
+Mission::Chip ruleChip(const QString& label, const QString& script,
+                       const QString& text = QStringLiteral("ref"))
 {
     return {label, script, text, false};
 }
 
-Mission::Row row(const QString& id, const QList<Mission::Chip>& buttons,
-                 const std::optional<QString>& url = {})
+Mission::Row ruleRow(const QString& id, const QList<Mission::Chip>& buttons,
+                     const std::optional<QString>& url = {})
 {
     Mission::Row r;
     r.id = id;
@@ -61,28 +62,28 @@ TEST(MailRulesTest, ChipTitles)
 
 TEST(MailRulesTest, ReaderReferenceSkipsCalendarAdds)
 {
-    const Mission::Chip add = chip("add to calendar", "brain-calendar-add", "Lunch|Fri");
-    const Mission::Chip reply = chip("respond", "brain-email-respond", "gm:42");
-    EXPECT_EQ(MailRules::readerRef(row("r1", {})), QStringLiteral("r1"));
-    EXPECT_EQ(MailRules::readerRef(row("r1", {add})), QStringLiteral("r1"));
-    EXPECT_EQ(MailRules::readerRef(row("r1", {add, add})), QStringLiteral("r1"));
-    EXPECT_EQ(MailRules::readerRef(row("r1", {add, reply})), QStringLiteral("gm:42"));
+    const Mission::Chip add = ruleChip("add to calendar", "brain-calendar-add", "Lunch|Fri");
+    const Mission::Chip reply = ruleChip("respond", "brain-email-respond", "gm:42");
+    EXPECT_EQ(MailRules::readerRef(ruleRow("r1", {})), QStringLiteral("r1"));
+    EXPECT_EQ(MailRules::readerRef(ruleRow("r1", {add})), QStringLiteral("r1"));
+    EXPECT_EQ(MailRules::readerRef(ruleRow("r1", {add, add})), QStringLiteral("r1"));
+    EXPECT_EQ(MailRules::readerRef(ruleRow("r1", {add, reply})), QStringLiteral("gm:42"));
     // Exact, case-sensitive comparison.
-    EXPECT_EQ(MailRules::readerRef(row("r1", {chip("x", "Brain-calendar-add", "odd")})),
+    EXPECT_EQ(MailRules::readerRef(ruleRow("r1", {ruleChip("x", "Brain-calendar-add", "odd")})),
               QStringLiteral("odd"));
 }
 
 TEST(MailRulesTest, TextRowsAndFirstChips)
 {
-    const Mission::Chip archive1 = chip("Archive", "brain-email-archive", "a1");
-    const Mission::Chip archive2 = chip("archive thread", "brain-email-archive-thread", "a2");
-    const Mission::Chip text = chip("reply", "brain-imessage-reply", "im:1");
-    EXPECT_FALSE(MailRules::isTextRow(row("r", {archive1})));
-    EXPECT_TRUE(MailRules::isTextRow(row("r", {archive1, text})));
-    EXPECT_FALSE(MailRules::isTextRow(row("r", {chip("x", "Brain-imessage-reply")})));
-    EXPECT_EQ(MailRules::firstChip(row("r", {archive1, archive2}), "archive"), archive1);
-    EXPECT_EQ(MailRules::firstChip(row("r", {text, archive2}), "archive"), archive2);
-    EXPECT_FALSE(MailRules::firstChip(row("r", {text}), "delete"));
+    const Mission::Chip archive1 = ruleChip("Archive", "brain-email-archive", "a1");
+    const Mission::Chip archive2 = ruleChip("archive thread", "brain-email-archive-thread", "a2");
+    const Mission::Chip text = ruleChip("reply", "brain-imessage-reply", "im:1");
+    EXPECT_FALSE(MailRules::isTextRow(ruleRow("r", {archive1})));
+    EXPECT_TRUE(MailRules::isTextRow(ruleRow("r", {archive1, text})));
+    EXPECT_FALSE(MailRules::isTextRow(ruleRow("r", {ruleChip("x", "Brain-imessage-reply")})));
+    EXPECT_EQ(MailRules::firstChip(ruleRow("r", {archive1, archive2}), "archive"), archive1);
+    EXPECT_EQ(MailRules::firstChip(ruleRow("r", {text, archive2}), "archive"), archive2);
+    EXPECT_FALSE(MailRules::firstChip(ruleRow("r", {text}), "delete"));
 }
 
 TEST(MailRulesTest, PhotoPlaceholdersCountWhatTheUserSees)
@@ -117,16 +118,16 @@ TEST(MailRulesTest, OpenItemsFollowTheLinkPolicy)
     EXPECT_EQ(MailRules::openInLabel(QStringLiteral("sms:+15550100")), QStringLiteral("Open in Messages"));
     EXPECT_EQ(MailRules::openInLabel(QStringLiteral("message://%3Cid%3E")), QStringLiteral("Open in Mail"));
 
-    EXPECT_EQ(MailRules::openableLink(row("r", {}, QStringLiteral("sms:+15550100"))),
+    EXPECT_EQ(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("sms:+15550100"))),
               QUrl(QStringLiteral("sms:+15550100")));
-    EXPECT_TRUE(MailRules::openableLink(row("r", {}, QStringLiteral("https://mail.google.com/x"))));
+    EXPECT_TRUE(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("https://mail.google.com/x"))));
     // Nothing here opens Messages' or Mail's own links, a local file or a broken address.
-    EXPECT_FALSE(MailRules::openableLink(row("r", {}, QStringLiteral("imessage://+15550100"))));
-    EXPECT_FALSE(MailRules::openableLink(row("r", {}, QStringLiteral("message://%3Cid%3E"))));
-    EXPECT_FALSE(MailRules::openableLink(row("r", {}, QStringLiteral("file:///etc/passwd"))));
-    EXPECT_FALSE(MailRules::openableLink(row("r", {}, QStringLiteral("http://exa mple.com/%%"))));
-    EXPECT_FALSE(MailRules::openableLink(row("r", {}, QString())));
-    EXPECT_FALSE(MailRules::openableLink(row("r", {})));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("imessage://+15550100"))));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("message://%3Cid%3E"))));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {}, QStringLiteral("http://exa mple.com/%%"))));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {}, QString())));
+    EXPECT_FALSE(MailRules::openableLink(ruleRow("r", {})));
 }
 
 TEST(MailRulesTest, SignOffRewrites)

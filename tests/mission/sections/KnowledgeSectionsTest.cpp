@@ -21,7 +21,7 @@ using namespace MissionFixtures;
 
 namespace {
 
-QStringList titles(const QList<RowActions::Entry>& entries)
+QStringList knowledgeTitles(const QList<RowActions::Entry>& entries)
 {
     QStringList out;
     for (const RowActions::Entry& e : entries)
@@ -451,11 +451,11 @@ TEST_F(CardSectionsTest, CardsFoldActOnTheirNextToDoAndSendOnceWhilePending)
     EXPECT_TRUE(header.lines.first().after.isEmpty());
 
     RowActions a = projects.actions(0);
-    EXPECT_EQ(titles(a.leading), QStringList{"Send to AI"});
-    EXPECT_EQ(titles(a.trailing), (QStringList{"Done", "Archive"}));
+    EXPECT_EQ(knowledgeTitles(a.leading), QStringList{"Send to AI"});
+    EXPECT_EQ(knowledgeTitles(a.trailing), (QStringList{"Done", "Archive"}));
     EXPECT_TRUE(a.trailingFullSwipe);
     EXPECT_FALSE(a.leadingFullSwipe);
-    EXPECT_EQ(titles(a.menu), (QStringList{"Send to AI", "Done", "Archive"}));
+    EXPECT_EQ(knowledgeTitles(a.menu), (QStringList{"Send to AI", "Done", "Archive"}));
 
     // Clicking the header opens the card: details, then the next to-do marked NEXT.
     projects.activate(0);
@@ -611,11 +611,11 @@ TEST_F(ArchivesSectionTest, SectionsFootersRestoreAndPending)
     EXPECT_TRUE(archives.lines(0).lines.first().struck);
     EXPECT_EQ(archives.lines(4).glyph, QStringLiteral("\u25c6"));
     // Restore only where it can be done: path and raw line.
-    EXPECT_EQ(titles(archives.actions(0).trailing), QStringList{"Restore"});
-    EXPECT_EQ(titles(archives.actions(0).menu), (QStringList{"Restore", "Open in Obsidian"}));
+    EXPECT_EQ(knowledgeTitles(archives.actions(0).trailing), QStringList{"Restore"});
+    EXPECT_EQ(knowledgeTitles(archives.actions(0).menu), (QStringList{"Restore", "Open in Obsidian"}));
     EXPECT_TRUE(archives.actions(1).trailing.isEmpty());
-    EXPECT_EQ(titles(archives.actions(1).menu), QStringList{"Open in Obsidian"});
-    EXPECT_EQ(titles(archives.actions(2).menu), QStringList{"Open in Obsidian"});
+    EXPECT_EQ(knowledgeTitles(archives.actions(1).menu), QStringList{"Open in Obsidian"});
+    EXPECT_EQ(knowledgeTitles(archives.actions(2).menu), QStringList{"Open in Obsidian"});
     EXPECT_TRUE(archives.actions(4).isEmpty());
 
     FakeHomeBase::Responder held;
@@ -625,7 +625,7 @@ TEST_F(ArchivesSectionTest, SectionsFootersRestoreAndPending)
     EXPECT_TRUE(archives.isPending(0));
     EXPECT_EQ(archives.lines(0).lines.first().tone, RowLines::Tone::secondary);
     // Pending: the menu stays, the click does not open, a second restore sends nothing.
-    EXPECT_EQ(titles(archives.actions(0).menu), (QStringList{"Restore", "Open in Obsidian"}));
+    EXPECT_EQ(knowledgeTitles(archives.actions(0).menu), (QStringList{"Restore", "Open in Obsidian"}));
     archives.actions(0).menu.first().run();
     ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
     EXPECT_EQ(server.requests("/mission/todo").size(), 1);
@@ -678,8 +678,8 @@ TEST_F(LogSectionTest, FooterLinesAndAnUndoThatSendsOnceWhilePending)
     EXPECT_EQ(log.lines(1).lines.at(1).text, QStringLiteral("10:02"));
     EXPECT_TRUE(log.actions(1).isEmpty());
     EXPECT_TRUE(log.actions(2).isEmpty());
-    EXPECT_EQ(titles(log.actions(0).trailing), QStringList{"Undo"});
-    EXPECT_EQ(titles(log.actions(0).menu), QStringList{"Undo"});
+    EXPECT_EQ(knowledgeTitles(log.actions(0).trailing), QStringList{"Undo"});
+    EXPECT_EQ(knowledgeTitles(log.actions(0).menu), QStringList{"Undo"});
     EXPECT_EQ(LogSectionModel::link(log.entries().at(0)).toString(QUrl::FullyEncoded),
               QStringLiteral("obsidian://open?vault=second_brain&file=System%2FIngest%20Log%23Mon%201"));
 

@@ -1,7 +1,6 @@
 #include "MissionStoreFixture.h"
 
 #include "mission/ScanDocument.h"
-#include "platform/KeyValueStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -19,15 +18,13 @@ using namespace MissionFixtures;
 
 namespace {
 
-const QByteArray kAgentReply = R"({"session":{"id":"s-42"},"prompt":"Look at this"})";
-
 // A one-page PDF, as small as a reader accepts.
 const QByteArray kPdf = "%PDF-1.1\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
                         "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
                         "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>> endobj\n"
                         "trailer <</Root 1 0 R>>\n%%EOF\n";
 
-QByteArray png(QSize size = QSize(4, 3))
+QByteArray mailPng(QSize size = QSize(4, 3))
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -38,136 +35,16 @@ QByteArray png(QSize size = QSize(4, 3))
     return out;
 }
 
-class MissionStoreRequestsTest : public MissionStoreFixture
+// The store started on all three home bases, as the mail requests find it.
+class MissionMailTest : public MissionStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        serveFeed(a, QStringLiteral("main"));
-        serveFeed(b, QStringLiteral("mail"));
-        serveFeed(c, QStringLiteral("texts"));
-        store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
-                     baseOn(c, QStringLiteral("C")));
-        ASSERT_TRUE(waitUntil([this] {
-            return store->mission() && !store->mission()->email.isEmpty() &&
-                   !store->mission()->messages.isEmpty();
-        }));
-    }
-    template <typename T, typename Op> T result(Op op)
-    {
-        std::optional<T> got;
-        op([&got](const T& value) { got = value; });
-        EXPECT_TRUE(waitUntil([&got] { return got.has_value(); }));
-        return got.value_or(T{});
-    }
+    void SetUp() override { startThree(); }
 };
 
 } // namespace
 
-TEST_F(MissionStoreRequestsTest, AgentStartsCarryAutomaticApprovalExceptForOthersWords)
-{
-    for (FakeHomeBase* s : {&a, &b, &c})
-        s->reply("POST", "/mission/agent", FakeReply::ok(kAgentReply));
-    KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), true);
-
-    using Start = std::optional<MissionAgents::AgentStart>;
-    const Start byPath =
-        result<Start>([&](auto done) { agents->startAgentForPath("1 Projects/Roof.md", done); });
-    ASSERT_TRUE(byPath);
-    EXPECT_EQ(byPath->sessionId, QStringLiteral("s-42"));
-    EXPECT_EQ(byPath->prompt, QStringLiteral("Look at this"));
-    result<Start>(
-        [&](auto done) { agents->startAgentForIngest(store->mission()->today.ingest.rows.first(), done); });
-    result<Start>([&](auto done) { agents->startAgentForQuery(" roof\nleak ", done); });
-    const QList<FakeRequest> starts = a.requests("/mission/agent");
-    ASSERT_EQ(starts.size(), 3);
-    EXPECT_EQ(bodyOf(starts[0]), (QJsonObject{{"path", "1 Projects/Roof.md"}, {"approval", "auto"}}));
-    EXPECT_EQ(bodyOf(starts[1]), (QJsonObject{{"ingest", "0 Ingest/scan1.pdf"}, {"approval", "auto"}}));
-    EXPECT_EQ(bodyOf(starts[2]), (QJsonObject{{"query", " roof\nleak "}, {"approval", "auto"}}));
-
-    // A text row goes to the texts Mac, which is named back; someone else's words never run with
-    // automatic approval.
-    using MessageStart = std::optional<MissionAgents::MessageAgentStart>;
-    const MessageStart text = result<MessageStart>(
-        [&](auto done) { agents->startAgentForMessage(store->mission()->messages.first(), done); });
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->base->id, QStringLiteral("C"));
-    EXPECT_EQ(
-        bodyOf(c.requests("/mission/agent").first()),
-        (QJsonObject{{"message", QJsonObject{{"ref", "im:texts"}, {"kind", "text"}, {"title", "Subject"}}}}));
-
-    // The first chip that is not a calendar add names the message; without one, the row's id does.
-    Mission::Row row = store->mission()->email.first();
-    row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false},
-                   Mission::Chip{"archive", "brain-email-archive", "T", false}};
-    result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
-    row.buttons = {Mission::Chip{"add", "brain-calendar-add", "cal", false}};
-    result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
-    const QList<FakeRequest> mail = b.requests("/mission/agent");
-    ASSERT_EQ(mail.size(), 2);
-    EXPECT_EQ(bodyOf(mail[0]).value("message").toObject().value("ref"), QStringLiteral("T"));
-    EXPECT_EQ(bodyOf(mail[0]).value("message").toObject().value("kind"), QStringLiteral("email"));
-    EXPECT_EQ(bodyOf(mail[1]).value("message").toObject().value("ref"), QStringLiteral("mail-mail"));
-
-    // On the main base no base is named; anything but a true number or flag is off.
-    KeyValueStore::standard().setValue(QStringLiteral("defaultAutoMode"), QStringLiteral("true"));
-    store->start(baseOn(a, QStringLiteral("A")), std::nullopt, std::nullopt);
-    const MessageStart onMain =
-        result<MessageStart>([&](auto done) { agents->startAgentForMessage(row, done); });
-    ASSERT_TRUE(onMain);
-    EXPECT_FALSE(onMain->base);
-    result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); });
-    EXPECT_EQ(bodyOf(a.requests("/mission/agent").last()), (QJsonObject{{"path", "x.md"}}));
-}
-
-TEST_F(MissionStoreRequestsTest, AFailedStartHandsOverNothing)
-{
-    a.reply("POST", "/mission/agent", FakeReply::ok(R"({"session":{},"prompt":"x"})"));
-    using Start = std::optional<MissionAgents::AgentStart>;
-    EXPECT_FALSE(result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); }));
-    EXPECT_FALSE(store->error());
-    a.reply("POST", "/mission/agent", FakeReply::withStatus(500));
-    EXPECT_FALSE(result<Start>([&](auto done) { agents->startAgentForPath("x.md", done); }));
-    EXPECT_EQ(store->error(), QStringLiteral("The home base said no (500)."));
-}
-
-TEST_F(MissionStoreRequestsTest, PlansComeFromTheChipsMacAndFailQuietly)
-{
-    const Mission::Chip chip = store->mission()->messages.first().buttons.first();
-    c.reply(
-        "POST", "/mission/plan",
-        FakeReply::ok(
-            R"({"title":"File","what":"Moves","kind":"area","home":"Home","homePath":"2 Areas/Home.md","payload":"p"})"));
-    using Plan = std::optional<TriagePlan>;
-    const Plan plan = result<Plan>([&](auto done) { agents->plan(chip, done); });
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->payload, QStringLiteral("p"));
-    EXPECT_EQ(bodyOf(c.requests("/mission/plan").first()),
-              (QJsonObject{{"script", "brain-imessage-triage-item"}, {"text", "im:texts"}}));
-
-    c.reply(
-        "POST", "/mission/plan",
-        FakeReply::withStatus(201, R"({"title":"File","what":"M","kind":"k","home":"h","homePath":"p"})"));
-    EXPECT_FALSE(result<Plan>([&](auto done) { agents->plan(chip, done); }));
-    store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
-                 unreachable(QStringLiteral("C")));
-    EXPECT_FALSE(result<Plan>([&](auto done) { agents->plan(chip, done); }));
-    EXPECT_FALSE(store->error());
-}
-
-TEST_F(MissionStoreRequestsTest, NamedActionsSayTheyStartedOnlyWhenTheMacTookThem)
-{
-    a.reply("POST", "/mission/run", FakeReply::withStatus(204));
-    runToEnd([&](auto done) { agents->run(QStringLiteral("inbox"), done); });
-    EXPECT_EQ(store->notice(), QStringLiteral("Started inbox on the home base."));
-    EXPECT_EQ(bodyOf(a.requests("/mission/run").first()), (QJsonObject{{"action", "inbox"}}));
-    store->setNotice(std::nullopt);
-    a.reply("POST", "/mission/run", FakeReply::withStatus(500));
-    runToEnd([&](auto done) { agents->run(QStringLiteral("inbox"), done); });
-    EXPECT_FALSE(store->notice());
-}
-
-TEST_F(MissionStoreRequestsTest, ThreadsOpenOnTheMacOfTheirKind)
+TEST_F(MissionMailTest, ThreadsOpenOnTheMacOfTheirKind)
 {
     c.reply("POST", "/mission/read", FakeReply::ok(R"({"kind":"text","messages":[],"body":"hi"})"));
     b.reply("POST", "/mission/read", FakeReply::withStatus(404, R"({"error":"Gone from the inbox."})"));
@@ -192,7 +69,7 @@ TEST_F(MissionStoreRequestsTest, ThreadsOpenOnTheMacOfTheirKind)
     EXPECT_FALSE(store->error());
 }
 
-TEST_F(MissionStoreRequestsTest, TheSentListTriesTwiceAndKeepsWhatItHad)
+TEST_F(MissionMailTest, TheSentListTriesTwiceAndKeepsWhatItHad)
 {
     int tries = 0;
     b.handle("GET", "/mission/sent", [&tries](const FakeRequest&, FakeHomeBase::Responder respond) {
@@ -231,9 +108,9 @@ TEST_F(MissionStoreRequestsTest, TheSentListTriesTwiceAndKeepsWhatItHad)
               QStringLiteral("Could not reach the home base for sent mail. Press F5 to try again."));
 }
 
-TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
+TEST_F(MissionMailTest, PhotosAreCachedBySize)
 {
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(), "image/png"));
     using Image = std::optional<QImage>;
     const Image thumb = result<Image>([&](auto done) { mail->photo(7, 120, done); });
     ASSERT_TRUE(thumb);
@@ -250,10 +127,10 @@ TEST_F(MissionStoreRequestsTest, PhotosAreCachedBySize)
     EXPECT_EQ(c.requests("/mission/photo").size(), 4);
 }
 
-TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
+TEST_F(MissionMailTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudget)
 {
     // What a phone camera sends: far more pixels than a tile shows.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(1600, 1200)), "image/png"));
     using Image = std::optional<QImage>;
     struct Case
     {
@@ -269,13 +146,13 @@ TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudg
         EXPECT_EQ(got->size(), k.size) << k.px;
     }
     // A tall one is bounded by its height.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(300, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(300, 1200)), "image/png"));
     const Image tall = result<Image>([&](auto done) { mail->photo(1001, 240, done); });
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->size(), QSize(60, 240));
 
     // Twelve full-size photos: the first ones make room and are fetched again; the last one stays.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(QSize(1600, 1200)), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(QSize(1600, 1200)), "image/png"));
     for (qint64 id = 2000; id < 2012; ++id)
         result<Image>([&](auto done) { mail->photo(id, 1600, done); });
     qsizetype asked = c.requests("/mission/photo").size();
@@ -285,7 +162,7 @@ TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudg
     EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1) << "the oldest made room";
 
     // Small ones: still no more than 150 kept.
-    c.reply("GET", "/mission/photo", FakeReply::ok(png(), "image/png"));
+    c.reply("GET", "/mission/photo", FakeReply::ok(mailPng(), "image/png"));
     for (qint64 id = 3000; id < 3151; ++id)
         result<Image>([&](auto done) { mail->photo(id, 120, done); });
     asked = c.requests("/mission/photo").size();
@@ -295,7 +172,7 @@ TEST_F(MissionStoreRequestsTest, PhotosComeAtTheSizeAskedAndTheCacheKeepsToABudg
     EXPECT_EQ(c.requests("/mission/photo").size(), asked + 1);
 }
 
-TEST_F(MissionStoreRequestsTest, ScansMustBePdfDocumentsWithPages)
+TEST_F(MissionMailTest, ScansMustBePdfDocumentsWithPages)
 {
     using Scan = MissionMail::Outcome<QByteArray>;
     a.reply("GET", "/mission/scan", FakeReply::ok(kPdf, "application/pdf"));
@@ -355,7 +232,7 @@ TEST(ScanDocumentTest, QtPdfLoadsWithTheFirstScanOnAnyThread)
         EXPECT_FALSE(ScanDocument::open(notADocument)) << notADocument.toStdString();
 }
 
-TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
+TEST_F(MissionMailTest, DraftsAndSendingGoToTheRightMac)
 {
     const QByteArray draftReply =
         R"({"kind":"email","account":"gmail","to":"ann@example.com","subject":"Re: hi","body":"Thanks","inReplyTo":"<m@x>"})";
@@ -407,21 +284,4 @@ TEST_F(MissionStoreRequestsTest, DraftsAndSendingGoToTheRightMac)
     EXPECT_FALSE(store->notice());
     EXPECT_EQ(bodyOf(b.requests("/mission/send").last()).value("files").toArray().first().toObject(),
               (QJsonObject{{"name", "a.txt"}, {"type", "text/plain"}, {"data", "aGVsbG8="}}));
-}
-
-TEST_F(MissionStoreRequestsTest, ACalendarUndoRunsOncePerEvent)
-{
-    FakeHomeBase::Responder held;
-    b.handle("POST", "/mission/calendar-undo",
-             [&held](const FakeRequest&, FakeHomeBase::Responder respond) { held = std::move(respond); });
-    bool done = false;
-    jobs->undoCalendarAdd(QStringLiteral("uid-1"), [&done] { done = true; });
-    EXPECT_TRUE(jobs->pending().contains(QStringLiteral("cal|uid-1")));
-    runToEnd([&](auto end) { jobs->undoCalendarAdd(QStringLiteral("uid-1"), end); });
-    ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
-    EXPECT_EQ(b.requests("/mission/calendar-undo").size(), 1);
-    held(FakeReply::withStatus(204));
-    ASSERT_TRUE(waitUntil([&done] { return done; }));
-    EXPECT_EQ(store->notice(), QStringLiteral("Removed from the calendar."));
-    EXPECT_TRUE(jobs->pending().isEmpty());
 }

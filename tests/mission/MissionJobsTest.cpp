@@ -14,22 +14,9 @@ Mission::Chip makeChip(const QString& label, const QString& script, const QStrin
     return {label, script, text, billed};
 }
 
-class MissionStoreJobsTest : public MissionStoreFixture
+class MissionJobsTest : public MissionStoreFixture
 {
 protected:
-    // A as the main base, B reads mail, C reads texts; A's feed is on show.
-    void startThree()
-    {
-        serveFeed(a, QStringLiteral("main"));
-        serveFeed(b, QStringLiteral("mail"));
-        serveFeed(c, QStringLiteral("texts"));
-        store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
-                     baseOn(c, QStringLiteral("C")));
-        ASSERT_TRUE(waitUntil([this] {
-            return store->mission() && !store->mission()->email.isEmpty() &&
-                   !store->mission()->messages.isEmpty();
-        }));
-    }
     void answerActions(FakeHomeBase& server, const QString& state = QStringLiteral("running"))
     {
         server.handle("POST", "/mission/action",
@@ -47,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(MissionStoreJobsTest, ChipsGoToTheMacThatHoldsTheirRow)
+TEST_F(MissionJobsTest, ChipsGoToTheMacThatHoldsTheirRow)
 {
     startThree();
     const Mission::Chip onTextRow = store->mission()->messages.first().buttons.last();
@@ -77,7 +64,7 @@ TEST_F(MissionStoreJobsTest, ChipsGoToTheMacThatHoldsTheirRow)
         EXPECT_EQ(store->home(c.chip)->id, QStringLiteral("A"));
 }
 
-TEST_F(MissionStoreJobsTest, AnActionPostsItsChipAndShowsTheJobThatComesBack)
+TEST_F(MissionJobsTest, AnActionPostsItsChipAndShowsTheJobThatComesBack)
 {
     startThree();
     answerActions(b);
@@ -112,7 +99,7 @@ TEST_F(MissionStoreJobsTest, AnActionPostsItsChipAndShowsTheJobThatComesBack)
     EXPECT_FALSE(jobs->hiddenKeys().contains(QStringLiteral("gm:mail")));
 }
 
-TEST_F(MissionStoreJobsTest, ARequestThatMayHaveArrivedCountsAsSent)
+TEST_F(MissionJobsTest, ARequestThatMayHaveArrivedCountsAsSent)
 {
     startThree();
     const Mission::Chip chip = store->mission()->email.first().buttons.first();
@@ -128,7 +115,7 @@ TEST_F(MissionStoreJobsTest, ARequestThatMayHaveArrivedCountsAsSent)
     EXPECT_FALSE(jobs->hiddenKeys().contains(QStringLiteral("gm:mail")));
 }
 
-TEST_F(MissionStoreJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
+TEST_F(MissionJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
 {
     startThree();
     const Mission::Chip chip = store->mission()->email.first().buttons.first();
@@ -144,7 +131,8 @@ TEST_F(MissionStoreJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
     store->start(baseOn(a, QStringLiteral("A")), unreachable(QStringLiteral("B")),
                  baseOn(c, QStringLiteral("C")));
     ASSERT_TRUE(waitUntil([this] {
-        return store->mission() && store->mission()->today.calendar.first().title == QStringLiteral("Standup again");
+        return store->mission() &&
+               store->mission()->today.calendar.first().title == QStringLiteral("Standup again");
     }));
     runAction(chip);
     ASSERT_TRUE(store->error());
@@ -161,7 +149,7 @@ TEST_F(MissionStoreJobsTest, ARefusalOrAnUnreachableMacShowsTheRowAgainAtOnce)
     EXPECT_TRUE(jobs->pending().isEmpty());
 }
 
-TEST_F(MissionStoreJobsTest, JobUpdatesTakeTheToastByTheirState)
+TEST_F(MissionJobsTest, JobUpdatesTakeTheToastByTheirState)
 {
     startThree();
     const auto chipFor = [](const QString& text) { return makeChip("done", "brain-task-accept", text); };
@@ -198,7 +186,7 @@ TEST_F(MissionStoreJobsTest, JobUpdatesTakeTheToastByTheirState)
     EXPECT_EQ(c.requests("/mission/undo").size(), 1);
 }
 
-TEST_F(MissionStoreJobsTest, AFailedUndoHidesTheRowAgainWhileTheJobStillRuns)
+TEST_F(MissionJobsTest, AFailedUndoHidesTheRowAgainWhileTheJobStillRuns)
 {
     startThree();
     answerActions(a, QStringLiteral("running"));
@@ -209,7 +197,7 @@ TEST_F(MissionStoreJobsTest, AFailedUndoHidesTheRowAgainWhileTheJobStillRuns)
     EXPECT_TRUE(jobs->hiddenKeys().contains(QStringLiteral("t1")));
 }
 
-TEST_F(MissionStoreJobsTest, PhoneJobsWaitFourSecondsAndRunOneAtATime)
+TEST_F(MissionJobsTest, PhoneJobsWaitFourSecondsAndRunOneAtATime)
 {
     startThree();
     const Mission::Chip first = makeChip("archive", "brain-email-archive", "icloud:1");
@@ -244,7 +232,7 @@ TEST_F(MissionStoreJobsTest, PhoneJobsWaitFourSecondsAndRunOneAtATime)
     EXPECT_EQ(device.mail->calls[1].action, PhoneMail::Action::deleteMessage);
 }
 
-TEST_F(MissionStoreJobsTest, AWaitingPhoneJobCanBeTakenBack)
+TEST_F(MissionJobsTest, AWaitingPhoneJobCanBeTakenBack)
 {
     startThree();
     jobs->runOnPhone(makeChip("archive", "brain-email-archive", "gm:1"), PhoneMail::Action::archive);
@@ -279,7 +267,7 @@ TEST_F(MissionStoreJobsTest, AWaitingPhoneJobCanBeTakenBack)
     EXPECT_EQ(device.mail->calls[1].ref, QStringLiteral("gm:4"));
 }
 
-TEST_F(MissionStoreJobsTest, PhoneMailThatFailsGoesToTheMacOrEndsFailed)
+TEST_F(MissionJobsTest, PhoneMailThatFailsGoesToTheMacOrEndsFailed)
 {
     startThree();
     answerActions(b);
@@ -317,7 +305,7 @@ TEST_F(MissionStoreJobsTest, PhoneMailThatFailsGoesToTheMacOrEndsFailed)
     ASSERT_TRUE(waitRequests(b, "/mission/action", 2));
 }
 
-TEST_F(MissionStoreJobsTest, APhoneJobWhoseHandOffFailsEndsFailed)
+TEST_F(MissionJobsTest, APhoneJobWhoseHandOffFailsEndsFailed)
 {
     startThree();
     b.reply("POST", "/mission/action", FakeReply::withStatus(503));
@@ -328,4 +316,22 @@ TEST_F(MissionStoreJobsTest, APhoneJobWhoseHandOffFailsEndsFailed)
     ASSERT_TRUE(waitUntil([this] { return jobs->toast()->state == QStringLiteral("failed"); }));
     EXPECT_EQ(jobs->toast()->detail, QStringLiteral("The home base said no (503)."));
     EXPECT_FALSE(store->error());
+}
+
+TEST_F(MissionJobsTest, ACalendarUndoRunsOncePerEvent)
+{
+    startThree();
+    FakeHomeBase::Responder held;
+    b.handle("POST", "/mission/calendar-undo",
+             [&held](const FakeRequest&, FakeHomeBase::Responder respond) { held = std::move(respond); });
+    bool done = false;
+    jobs->undoCalendarAdd(QStringLiteral("uid-1"), [&done] { done = true; });
+    EXPECT_TRUE(jobs->pending().contains(QStringLiteral("cal|uid-1")));
+    runToEnd([&](auto end) { jobs->undoCalendarAdd(QStringLiteral("uid-1"), end); });
+    ASSERT_TRUE(waitUntil([&held] { return bool(held); }));
+    EXPECT_EQ(b.requests("/mission/calendar-undo").size(), 1);
+    held(FakeReply::withStatus(204));
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_EQ(store->notice(), QStringLiteral("Removed from the calendar."));
+    EXPECT_TRUE(jobs->pending().isEmpty());
 }

@@ -1,6 +1,9 @@
 #include "platform/KeychainBackend.h"
 
 #include "platform/LibsecretKeychainBackend.h"
+#include "platform/OffThread.h"
+
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -21,6 +24,9 @@ KeychainBackend& KeychainBackend::shared()
 
 void KeychainBackend::setShared(KeychainBackend* backend)
 {
+    // Secrets are read on their own pool: a read still running there finishes on the keychain it
+    // began with, before that one can go.
+    OffThread::secrets().waitForDone();
     g_keychainOverride.store(backend, std::memory_order_release);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include "core/Contrast.h"
 #include "platform/AppLifetime.h"
 #include "platform/KeyValueStore.h"
 #include "ui/WatchedObject.h"
@@ -22,35 +23,7 @@ QColor withAlpha(QColor colour, qreal alpha)
     return colour;
 }
 
-// A colour's relative luminance (sRGB, as the accessibility guidelines compute it).
-double luminanceOf(const QColor& colour)
-{
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-QColor laidOn(const QColor& top, const QColor& below)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
-                            float(top.greenF() * a + below.greenF() * (1 - a)),
-                            float(top.blueF() * a + below.blueF() * (1 - a)));
-}
-
-double worstContrast(const QColor& text, const QList<QColor>& backgrounds)
-{
-    double worst = 21;
-    for (const QColor& background : backgrounds)
-        worst = std::min(worst, Theme::contrast(text, background));
-    return worst;
-}
-
-// text darkened towards black on light backgrounds, or lightened towards white on dark ones, each
-// channel by the same share so its hue stays, until it reaches ratio against every background.
-// The colours found are asked for at every paint: each is worked out once per look and palette.
+// The shaded colours are asked for at every paint: each is worked out once per look and palette.
 QByteArray shadeKey(char kind, const QColor& text, double figure, const QList<QColor>& backgrounds)
 {
     QByteArray key(1, kind);
@@ -73,13 +46,7 @@ QColor readableOn(const QColor& text, const QList<QColor>& backgrounds, double r
     const QByteArray key = shadeKey('r', text, ratio, backgrounds);
     if (const auto found = shadeCache().constFind(key); found != shadeCache().constEnd())
         return *found;
-    const bool light = !backgrounds.isEmpty() && luminanceOf(backgrounds.constFirst()) > 0.18;
-    QColor shade = text;
-    for (int step = 1; step <= 100 && worstContrast(shade, backgrounds) < ratio; ++step) {
-        const double t = step / 100.0;
-        const auto move = [&](double c) { return float(light ? c * (1 - t) : c + (1 - c) * t); };
-        shade = QColor::fromRgbF(move(text.redF()), move(text.greenF()), move(text.blueF()), text.alphaF());
-    }
+    const QColor shade = Contrast::shadedToReach(text, backgrounds, ratio);
     shadeCache().insert(key, shade);
     return shade;
 }
@@ -90,9 +57,7 @@ QColor fadedReadable(const QColor& colour, qreal alpha, const QList<QColor>& bac
     const QByteArray key = shadeKey('f', colour, alpha, backgrounds);
     if (const auto found = shadeCache().constFind(key); found != shadeCache().constEnd())
         return *found;
-    QColor faded = withAlpha(colour, alpha);
-    while (faded.alphaF() < 1 && worstContrast(faded, backgrounds) < Theme::kBodyContrast)
-        faded.setAlphaF(std::min(1.0f, faded.alphaF() + 0.01f));
+    const QColor faded = Contrast::fadedToReach(colour, alpha, backgrounds, Theme::kBodyContrast);
     shadeCache().insert(key, faded);
     return faded;
 }
@@ -264,7 +229,7 @@ QColor Theme::selectionBackground(ThemeMode mode)
 {
     // Laid from the accent as it comes: the shaded accent is itself worked out against this fill.
     const QColor accent = mode == ThemeMode::dos ? Color::phosphor() : desktopBlue();
-    return laidOn(withAlpha(accent, 0.22), rowBackground(mode));
+    return Contrast::laidOn(withAlpha(accent, 0.22), rowBackground(mode));
 }
 
 QColor Theme::warningText(ThemeMode mode)
@@ -285,9 +250,7 @@ QColor Theme::fadedText(const QColor& colour, qreal alpha, ThemeMode mode)
 
 QColor Theme::textOn(const QColor& fill)
 {
-    const QColor white(Qt::white);
-    const QColor black(Qt::black);
-    return contrast(white, fill) >= contrast(black, fill) ? white : black;
+    return Contrast::textOn(fill);
 }
 
 QList<QColor> Theme::textBackgrounds(ThemeMode mode)
@@ -297,10 +260,7 @@ QList<QColor> Theme::textBackgrounds(ThemeMode mode)
 
 double Theme::contrast(const QColor& text, const QColor& background)
 {
-    const QColor below = background.alpha() == 255 ? background : laidOn(background, Qt::white);
-    const double a = luminanceOf(text.alpha() == 255 ? text : laidOn(text, below));
-    const double b = luminanceOf(below);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return Contrast::ratio(text, background);
 }
 
 QPalette Theme::windowPalette(ThemeMode mode)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Contrast.h"
 #include "core/ThemeMode.h"
 
 #include <QColor>
@@ -89,8 +90,8 @@ public:
     static double contrast(const QColor& text, const QColor& background);
     // The smallest contrast text reaches against what a look draws text on, 4.5 for body text (3 for
     // large text and for the focus ring).
-    static constexpr double kBodyContrast = 4.5;
-    static constexpr double kLargeContrast = 3.0;
+    static constexpr double kBodyContrast = Contrast::kBody;
+    static constexpr double kLargeContrast = Contrast::kLarge;
 
     // The palette that themedWindow gives a window's content.
     static QPalette windowPalette(ThemeMode mode);

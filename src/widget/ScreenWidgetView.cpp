@@ -23,6 +23,8 @@ WidgetPaint ScreenWidgetView::paint(QPainter& painter, const QRectF& content) co
     const QColor faint = WidgetStyle::color(StyleRole::faint, look);
     const QColor screenColor = color(layout.screen);
     const QColor warning = WidgetStyle::systemOrange();
+    const QColor warningText = WidgetStyle::textColor(warning, look);
+    const QColor headingText = WidgetStyle::textColor(screenColor, look);
     const qreal left = content.left();
     const qreal right = content.right();
     const qreal width = content.width();
@@ -85,7 +87,8 @@ WidgetPaint ScreenWidgetView::paint(QPainter& painter, const QRectF& content) co
         const QString last = layout.firstLine ? layout.firstLine->title : layout.empty.value_or(QString());
         const int maxLines = layout.firstLine ? layout.firstLineMaxLines : 2;
         const qreal lastHeight = WidgetCanvas::wrappedHeight(lineFont, last, width, maxLines);
-        const QColor lastColor = layout.firstLine ? (layout.firstLine->warn ? warning : primary) : secondary;
+        const QColor lastColor =
+            layout.firstLine ? (layout.firstLine->warn ? warningText : primary) : secondary;
         canvas.wrapped(QRectF(left, bottom - lastHeight, width, lastHeight), last, lineFont, lastColor,
                        maxLines);
         if (layout.bigNumber) {
@@ -104,7 +107,7 @@ WidgetPaint ScreenWidgetView::paint(QPainter& painter, const QRectF& content) co
     }
 
     qreal y = top + headerHeight + 6;
-    canvas.divider(y, left, right, faint);
+    canvas.divider(y, left, right, WidgetStyle::lineColor(look));
     y += 1 + 6;
     const QRectF list(left, y, width, content.bottom() - y);
     if (layout.empty) {
@@ -125,7 +128,7 @@ WidgetPaint ScreenWidgetView::paint(QPainter& painter, const QRectF& content) co
         if (item.heading) {
             const qreal pad = item.first ? 0 : 3;
             canvas.text(QRectF(left, y + pad, width, WidgetCanvas::lineHeight(headingFont)),
-                        item.heading->toUpper(), headingFont, screenColor);
+                        item.heading->toUpper(), headingFont, headingText);
             y += ScreenWidgetLayout::headingHeight(m_family, item.first);
             continue;
         }
@@ -143,7 +146,7 @@ WidgetPaint ScreenWidgetView::paint(QPainter& painter, const QRectF& content) co
             textRight -= w + 4;
         }
         canvas.text(QRectF(textLeft, y, textRight - textLeft, titleHeight), line.title, rowTitle,
-                    line.warn ? warning : primary);
+                    line.warn ? warningText : primary);
         if (detail) {
             canvas.text(
                 QRectF(textLeft, y + titleHeight + 1, right - textLeft, WidgetCanvas::lineHeight(detailFont)),

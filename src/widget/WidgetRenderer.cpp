@@ -35,7 +35,7 @@ WidgetPaint paint(QPainter& painter, const WidgetEntry& entry, WidgetFamily fami
         // Black on a dark desktop has no edge of its own: a faint phosphor line keeps each widget
         // apart from the desktop and from a neighbour.
         painter.setClipping(false);
-        QPen edge(WidgetStyle::color(StyleRole::faint, look), kEdgeWidth);
+        QPen edge(WidgetStyle::lineColor(look), kEdgeWidth);
         painter.setPen(edge);
         painter.setBrush(Qt::NoBrush);
         const qreal inset = kEdgeWidth / 2;

@@ -1,5 +1,6 @@
 #include "widget/WidgetStyle.h"
 
+#include "core/Contrast.h"
 #include "widget/Look.h"
 
 #include <QFontDatabase>
@@ -30,35 +31,63 @@ QColor WidgetStyle::phosphor()
     return green;
 }
 
-QColor WidgetStyle::color(StyleRole role, const Look& look)
+namespace {
+
+// The look's text colour at a role's strength, as the desktop's labels or the phosphor show it.
+QColor roleShade(StyleRole role, const Look& look, float secondary, float faint)
 {
-    if (look.pro) {
-        // The desktop's label colours: text, and text at the strengths of secondary and tertiary
-        // labels.
-        const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-        switch (role) {
-        case StyleRole::primary:
-            return text;
-        case StyleRole::secondary:
-            return withAlpha(text, 0.55f);
-        case StyleRole::faint:
-            return withAlpha(text, 0.26f);
-        }
-    }
+    const QColor text =
+        look.pro ? QGuiApplication::palette().color(QPalette::WindowText) : WidgetStyle::phosphor();
     switch (role) {
     case StyleRole::primary:
-        return phosphor();
+        return text;
     case StyleRole::secondary:
-        return withAlpha(phosphor(), 0.65f);
+        return withAlpha(text, secondary);
     case StyleRole::faint:
-        return withAlpha(phosphor(), 0.4f);
+        return withAlpha(text, faint);
     }
-    return phosphor();
+    return text;
+}
+
+// Secondary and tertiary label strengths (pro), the phosphor's quieter tones (default).
+QColor plainRoleColor(StyleRole role, const Look& look)
+{
+    return look.pro ? roleShade(role, look, 0.55f, 0.26f) : roleShade(role, look, 0.65f, 0.4f);
+}
+
+} // namespace
+
+QColor WidgetStyle::color(StyleRole role, const Look& look)
+{
+    const QColor plain = plainRoleColor(role, look);
+    const QList<QColor> on{background(look)};
+    return Contrast::shadedToReach(Contrast::fadedToReach(plain, plain.alphaF(), on, Contrast::kBody), on,
+                                   Contrast::kBody);
 }
 
 QColor WidgetStyle::background(const Look& look)
 {
     return look.pro ? QGuiApplication::palette().color(QPalette::Window) : QColor(Qt::black);
+}
+
+QColor WidgetStyle::textColor(const QColor& colour, const Look& look)
+{
+    return Contrast::shadedToReach(colour, {background(look)}, Contrast::kBody);
+}
+
+QColor WidgetStyle::lineColor(const Look& look)
+{
+    return plainRoleColor(StyleRole::faint, look);
+}
+
+QColor WidgetStyle::noticeFill()
+{
+    return QColor(28, 28, 30, 235);
+}
+
+QColor WidgetStyle::noticeText(const Look& look)
+{
+    return Contrast::textOn(Contrast::laidOn(noticeFill(), background(look)));
 }
 
 QFont WidgetStyle::font(const Look& look, qreal size, QFont::Weight weight)

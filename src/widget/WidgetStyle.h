@@ -24,9 +24,21 @@ public:
     // sRGB (0, 1, 0.3), made once on first use.
     static QColor phosphor();
 
+    // Text in a role, reaching Contrast::kBody against background(look): primary is the look's
+    // text colour, secondary and faint are it faded (to a secondary and a tertiary label's
+    // strength), though never so far that they stop reading.
     static QColor color(StyleRole role, const Look& look);
     // Behind the whole widget: the window background (pro) or black.
     static QColor background(const Look& look);
+    // colour (a screen's colour, the warning orange) for text drawn on background(look): darkened
+    // (pro on a light desktop) or lightened (on a dark one) in its own hue until it reads there.
+    static QColor textColor(const QColor& colour, const Look& look);
+    // Dividers, the widget's edge and unlit markers: the faint role at its own strength, as lines
+    // and dots carry no text to read.
+    static QColor lineColor(const Look& look);
+    // The band a passing notice is shown on, over the widget, and the text written on it.
+    static QColor noticeFill();
+    static QColor noticeText(const Look& look);
 
     // Text type of the look at a size in design points: the desktop's sans type (pro) or a
     // monospaced one (default).

@@ -73,7 +73,7 @@ WidgetPaint WidgetView::paint(QPainter& painter, const QRectF& content, const QD
         drawHeader(y);
         y += headerHeight + 6;
         for (const WidgetViewLayout::CountLine& line : layout.countLines) {
-            const QColor dot = line.lit() ? markerColor(line.color, look) : faint;
+            const QColor dot = line.lit() ? markerColor(line.color, look) : WidgetStyle::lineColor(look);
             canvas.circle(QPointF(left + 4.5, y + countHeight / 2), 9, dot);
             canvas.text(QRectF(left + 15, y, width - 15, countHeight),
                         QString::number(line.count) + QLatin1Char(' ') + line.label, countFont,
@@ -97,7 +97,7 @@ WidgetPaint WidgetView::paint(QPainter& painter, const QRectF& content, const QD
         y += 2 + h;
     }
     y += 6;
-    canvas.divider(y, left, right, faint);
+    canvas.divider(y, left, right, WidgetStyle::lineColor(look));
     y += 1 + 6;
 
     // The footer sits at the bottom; the rows fill what is between.

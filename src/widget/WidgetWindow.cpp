@@ -7,6 +7,7 @@
 #include "widget/TimelineRunner.h"
 #include "widget/WidgetRegistry.h"
 #include "widget/WidgetRenderer.h"
+#include "widget/WidgetStyle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -88,7 +89,8 @@ void WidgetWindow::showNotice(const QString& text)
 void WidgetWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_paint = WidgetRenderer::paint(painter, m_runner->entry(), m_placement.family, readLook(),
+    const Look look = readLook();
+    m_paint = WidgetRenderer::paint(painter, m_runner->entry(), m_placement.family, look,
                                     Scheduler::shared().now());
     if (m_notice.isEmpty())
         return;
@@ -102,9 +104,9 @@ void WidgetWindow::paintEvent(QPaintEvent*)
     QRectF band(area.left(), area.bottom() - text.height() - 12, area.width(), text.height() + 12);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(28, 28, 30, 235));
+    painter.setBrush(WidgetStyle::noticeFill());
     painter.drawRoundedRect(band, 8, 8);
-    painter.setPen(Qt::white);
+    painter.setPen(WidgetStyle::noticeText(look));
     painter.drawText(band.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
 }
 

@@ -12,6 +12,7 @@
 #include "support/FakeWidgetCenter.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "ui/Theme.h"
 
@@ -27,37 +28,6 @@
 #include <optional>
 
 namespace {
-
-bool keyringTestsEnabled()
-{
-    return qEnvironmentVariable("DUNMERE_SECRET_SERVICE") == QLatin1String("1");
-}
-
-// Sets an environment variable for the life of a scope, then puts the old value back.
-class ScopedKeyringEnv
-{
-public:
-    ScopedKeyringEnv(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedKeyringEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 QStringList accounts()
 {
@@ -150,7 +120,7 @@ protected:
 
 TEST_P(KeyringPageTest, StoresReplacesAndRemovesEachSecretWhereItsReaderFindsIt)
 {
-    if (!keyringTestsEnabled())
+    if (!secretServiceTestsEnabled())
         GTEST_SKIP() << "set DUNMERE_SECRET_SERVICE=1 with a Secret Service running";
     for (const QString& account : accounts())
         removePhoneSecret(account);
@@ -225,7 +195,7 @@ TEST_P(KeyringPageTest, StoresReplacesAndRemovesEachSecretWhereItsReaderFindsIt)
 TEST_P(KeyringPageTest, WithoutASecretServiceThePageSaysSoAndStoresNothing)
 {
     // No session bus to find a Secret Service on; the temporary home's runtime folder holds none.
-    const ScopedKeyringEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     KeyringPage* page = openPage();
     ASSERT_TRUE(page);
     auto* missing = page->findChild<QLabel*>(QStringLiteral("noKeyring"));

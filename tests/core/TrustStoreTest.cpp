@@ -9,6 +9,7 @@
 #include "platform/MemoryKeychainBackend.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/TestCertificate.h"
 #include "support/Wait.h"
@@ -27,33 +28,6 @@ const QString kTrustRelay = QStringLiteral("OwnAuthority0001");
 const QByteArray kTrustKey(32, '\x3d');
 
 // Sets an environment variable for one test, putting back what was there before.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name),
-          m_before(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_before)
-            qputenv(m_name, *m_before);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_before;
-};
-
 class TrustStoreTest : public ::testing::Test
 {
 protected:

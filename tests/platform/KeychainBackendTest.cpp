@@ -18,37 +18,6 @@ namespace {
 
 const QString kGroup = QStringLiteral("app.tarnvale.test-group");
 
-bool secretServiceTestsEnabled()
-{
-    return qEnvironmentVariable("DUNMERE_SECRET_SERVICE") == QLatin1String("1");
-}
-
-// Sets an environment variable for the life of a scope, then puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 // What every backend must do alike. The Secret Service run needs a running keyring daemon (the test
 // script starts one on a private bus) and works in a service of its own, unique to the run.
 class KeychainContract : public ::testing::TestWithParam<const char*>

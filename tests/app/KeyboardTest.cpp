@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/PageHost.h"
 #include "app/ShortcutsWindow.h"
+#include "app/PairedStudio.h"
 #include "core/HomeBaseStore.h"
 #include "core/StreamEvent.h"
 #include "core/StreamMessage.h"
@@ -60,12 +61,7 @@ protected:
     void SetUp() override
     {
         MacCommands::shared().setSectionLabels({});
-        HomeBase studio;
-        studio.id = QStringLiteral("studio");
-        studio.name = QStringLiteral("Studio");
-        studio.host = QStringLiteral("127.0.0.1");
-        studio.port = QString::number(m_server.port());
-        HomeBaseStore::saveOtherMachines({studio});
+        pairStudio(m_server.port());
         m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
         m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
         m_window->show();

@@ -3,6 +3,7 @@
 #include "app/MacRootModel.h"
 #include "app/MacRootView.h"
 #include "app/MainWindow.h"
+#include "app/PairedStudio.h"
 #include "core/HomeBaseStore.h"
 #include "main/ContentModel.h"
 #include "main/ContentView.h"
@@ -48,12 +49,7 @@ TEST(MissionArrivalTest, ABaseThatGainsMissionControlShowsItAtTheNextPass)
     server.reply("GET", "/sessions", FakeReply::ok(R"({"sessions":[]})"));
     server.reply("GET", "/mission", FakeReply::ok(MissionFixtures::bytes(MissionFixtures::feed("main"))));
     server.reply("GET", "/connectors", FakeReply::ok(R"({"servers":[]})"));
-    HomeBase studio;
-    studio.id = QStringLiteral("studio");
-    studio.name = QStringLiteral("Studio");
-    studio.host = QStringLiteral("127.0.0.1");
-    studio.port = QString::number(server.port());
-    HomeBaseStore::saveOtherMachines({studio});
+    pairStudio(server.port());
 
     auto window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
     window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);

@@ -3,6 +3,7 @@
 #include "app/MacRootModel.h"
 #include "app/MacRootView.h"
 #include "app/MainWindow.h"
+#include "app/PairedStudio.h"
 #include "core/HomeBaseStore.h"
 #include "main/ContentModel.h"
 #include "main/ContentView.h"
@@ -87,12 +88,7 @@ protected:
         ThemeWatcher::shared().recheck();
         m_server.reply("GET", "/mission", FakeReply::ok(bytes(mailFeed())));
         m_server.reply("GET", "/connectors", FakeReply::ok(R"({"servers":[]})"));
-        HomeBase studio;
-        studio.id = QStringLiteral("studio");
-        studio.name = QStringLiteral("Studio");
-        studio.host = QStringLiteral("127.0.0.1");
-        studio.port = QString::number(m_server.port());
-        HomeBaseStore::saveOtherMachines({studio});
+        pairStudio(m_server.port());
         // The user chose Studio for Mission Control, its mail and its texts in Settings.
         for (const char* key : {"missionSource", "emailSource", "textsSource"})
             KeyValueStore::standard().setValue(QLatin1StringView(key), QStringLiteral("base:studio"));

@@ -38,6 +38,7 @@
 #include "ui/Theme.h"
 #include "session/TranscriptView.h"
 #include "app/MacRootModel.h"
+#include "app/PairedStudio.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,12 +74,7 @@ protected:
     void SetUp() override
     {
         MacCommands::shared().setSectionLabels({});
-        HomeBase studio;
-        studio.id = QStringLiteral("studio");
-        studio.name = QStringLiteral("Studio");
-        studio.host = QStringLiteral("127.0.0.1");
-        studio.port = QString::number(m_server.port());
-        HomeBaseStore::saveOtherMachines({studio});
+        pairStudio(m_server.port());
         m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
         m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
         m_window->show();

@@ -11,6 +11,7 @@
 #include "session/ChatVoiceModel.h"
 #include "session/ReplyBlocks.h"
 #include "session/SessionDetailModel.h"
+#include "session/TranscriptCleanup.h"
 #include "session/TranscriptModel.h"
 
 #include <QAbstractItemModelTester>
@@ -232,6 +233,43 @@ TEST_F(ConversationPartsTest, TranscriptRowsFollowTheConversationInPlace)
     log.take();
     model.chat().update([](Session& s) { s.messages[2].images = {QByteArray("b")}; });
     EXPECT_EQ(log.take(), QStringList());
+}
+
+TEST_F(ConversationPartsTest, TheStreamedReplyShowsItsMergedTextCleanedAsEveryReplyIs)
+{
+    // The merge cleans each snapshot to find the user's words and the reply's paragraphs; the row
+    // then shows the reply it made cleaned as any agent message is. That second cleaning is not a
+    // repeat of the first: lines the first kept apart (a spinner line between them) it joins.
+    struct Case
+    {
+        QStringList frames;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {{"rename the file\nDone."}, "Done."},
+        {{"rename the file\nI looked at it", "rename the file\nI looked at it\n\u280b",
+          "rename the file\nI looked at it\n\u280b\nand it is fine."},
+         "I looked at it and it is fine."},
+        {{"rename the file\nSee\n```\ncode", "rename the file\nSee\n```\ncode\n```\nbelow"},
+         "See\n\n```\ncode\n```\n\nbelow"},
+    };
+    int chats = 0;
+    for (const Case& c : cases) {
+        const QString key = QStringLiteral("c%1").arg(++chats);
+        SessionDetailModel& model = open(chat(base.id, key));
+        TranscriptModel& rows = model.transcript();
+        model.chat().update([](Session& s) {
+            s.messages = {message(MessageRole::stdin, QStringLiteral("rename the file"))};
+        });
+        for (const QString& frame : c.frames) {
+            model.stream().handle(StreamEvent::makeStdout(key, frame));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(rows.messageCount(), 2) << frame.toStdString();
+            const StreamMessage* reply = rows.message(1);
+            EXPECT_EQ(rows.displayText(1), cleanTranscript(reply->text)) << frame.toStdString();
+        }
+        EXPECT_EQ(rows.displayText(1), c.shown) << c.frames.last().toStdString();
+    }
 }
 
 namespace {

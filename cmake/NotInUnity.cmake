@@ -2,7 +2,6 @@
 # namespace, or static) that another source of its target defines too, so the two cannot share one
 # batch. A unity build that fails with a redefinition names the file to add here.
 set(DUNMERE_NOT_IN_UNITY
-    src/app/SettingsView.cpp
     src/main/ContentModel.cpp
     src/main/ContentView.cpp
     src/mission/PhoneCalendar.cpp

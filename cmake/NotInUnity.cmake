@@ -2,8 +2,6 @@
 # namespace, or static) that another source of its target defines too, so the two cannot share one
 # batch. A unity build that fails with a redefinition names the file to add here.
 set(DUNMERE_NOT_IN_UNITY
-    src/panes/VoiceCall.cpp
-    src/phone/DevicePhoneAgent.cpp
     src/session/MessageLayout.cpp
     tests/app/HomeBaseStatusTest.cpp
     tests/app/MenuPanelTest.cpp

@@ -3,8 +3,4 @@
 # batch. A unity build that fails with a redefinition names the file to add here.
 set(DUNMERE_NOT_IN_UNITY
     src/session/MessageLayout.cpp
-    tests/app/HomeBaseStatusTest.cpp
-    tests/app/MenuPanelTest.cpp
-    tests/app/TarnvaleAppTest.cpp
-    tests/panes/TerminalScreenWidgetTest.cpp
 )

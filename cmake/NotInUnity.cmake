@@ -2,17 +2,5 @@
 # namespace, or static) that another source of its target defines too, so the two cannot share one
 # batch. A unity build that fails with a redefinition names the file to add here.
 set(DUNMERE_NOT_IN_UNITY
-    src/app/HomeBaseStatus.cpp
-    src/app/SettingsView.cpp
-    src/main/ContentModel.cpp
-    src/main/ContentView.cpp
-    src/mission/PhoneCalendar.cpp
-    src/mission/PhoneMail.cpp
-    src/panes/VoiceCall.cpp
-    src/phone/DevicePhoneAgent.cpp
     src/session/MessageLayout.cpp
-    tests/app/HomeBaseStatusTest.cpp
-    tests/app/MenuPanelTest.cpp
-    tests/app/TarnvaleAppTest.cpp
-    tests/panes/TerminalScreenWidgetTest.cpp
 )

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kVaultPath = QStringLiteral("vaultPath");
 constexpr double kMaxBackoff = 60.0;
 constexpr auto kManualRestartDelay = 800ms;
 
@@ -41,6 +40,11 @@ BuiltInService::BuiltInService(QObject* parent) : QObject(parent), m_dataDir(dat
 }
 
 BuiltInService::~BuiltInService() = default;
+
+QString BuiltInService::vaultPathKey()
+{
+    return QStringLiteral("vaultPath");
+}
 
 QString BuiltInService::dataDirectory()
 {
@@ -165,7 +169,7 @@ void BuiltInService::start()
     const std::optional<QString> folder = serverFolder();
     if (!folder)
         return;
-    const std::optional<QString> vault = KeyValueStore::standard().string(kVaultPath);
+    const std::optional<QString> vault = KeyValueStore::standard().string(BuiltInService::vaultPathKey());
     if (!vault)
         return;
 

@@ -37,6 +37,8 @@ public:
     // Both the runtime and the server folder ship with this copy of the app.
     static bool isBundled();
     static QString dataDirectory();
+    // The key of the standard store under which the vault folder the user chose is kept.
+    static QString vaultPathKey();
     // The runtime, when it is an executable file.
     static std::optional<QString> nodeExecutable();
     // The server folder, when it holds src/index.js.

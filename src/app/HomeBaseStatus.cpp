@@ -19,7 +19,6 @@ namespace {
 
 QPointer<HomeBaseStatus> g_current;
 
-const QString kVaultPath = QStringLiteral("vaultPath");
 constexpr auto kPollInterval = 5s;
 constexpr auto kRequestTimeout = 4s;
 constexpr auto kPollAfterVault = 3s;
@@ -102,7 +101,7 @@ HomeBaseStatus::HomeBaseStatus(QObject* parent)
         }
     });
     connect(m_service, &BuiltInService::lastExitChanged, this, &HomeBaseStatus::changed);
-    if (m_mode == Mode::builtIn && KeyValueStore::standard().string(kVaultPath))
+    if (m_mode == Mode::builtIn && KeyValueStore::standard().string(BuiltInService::vaultPathKey()))
         m_service->start();
     g_current = this;
     schedulePoll(0ms);
@@ -130,7 +129,8 @@ QList<HomeBaseStatus::Chat> HomeBaseStatus::activeChats() const
 
 bool HomeBaseStatus::notSetUp() const
 {
-    return m_mode == Mode::builtIn && !KeyValueStore::standard().string(kVaultPath).has_value();
+    return m_mode == Mode::builtIn &&
+           !KeyValueStore::standard().string(BuiltInService::vaultPathKey()).has_value();
 }
 
 void HomeBaseStatus::schedulePoll(std::chrono::milliseconds delay)
@@ -302,7 +302,7 @@ void HomeBaseStatus::restartHomeBase()
 
 void HomeBaseStatus::useVault(const QString& folder)
 {
-    KeyValueStore::standard().setValue(kVaultPath, folder);
+    KeyValueStore::standard().setValue(BuiltInService::vaultPathKey(), folder);
     m_service->start();
     setLastProblem(QStringLiteral("Starting…"));
     Q_EMIT changed();

@@ -58,7 +58,7 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-QLabel* plainLabel(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
+QLabel* menuLabel(const QString& text, qreal size, QFont::Weight weight, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     // Names and chat titles come from the server: never markup.
@@ -111,9 +111,9 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     m_dot = new QLabel(this);
     m_dot->setObjectName(QStringLiteral("dot"));
     m_dot->setFixedSize(kDot, kDot);
-    m_name = plainLabel({}, kHeadline, QFont::DemiBold, this);
+    m_name = menuLabel({}, kHeadline, QFont::DemiBold, this);
     m_name->setObjectName(QStringLiteral("name"));
-    m_statusWord = plainLabel({}, kCaption, QFont::Normal, this);
+    m_statusWord = menuLabel({}, kCaption, QFont::Normal, this);
     m_statusWord->setObjectName(QStringLiteral("statusWord"));
     setTextColour(m_statusWord, faded(this, 0.55));
     header->addWidget(m_dot, 0, Qt::AlignVCenter);
@@ -127,9 +127,9 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     details->setSpacing(4);
     const auto detailRow = [this, details](const QString& title) {
         auto* row = new QHBoxLayout;
-        QLabel* label = plainLabel(title, kCallout, QFont::Normal, this);
+        QLabel* label = menuLabel(title, kCallout, QFont::Normal, this);
         setTextColour(label, faded(this, 0.55));
-        QLabel* value = plainLabel({}, kCallout, QFont::Normal, this);
+        QLabel* value = menuLabel({}, kCallout, QFont::Normal, this);
         row->addWidget(label);
         row->addStretch(1);
         row->addWidget(value);
@@ -141,7 +141,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     m_chats = detailRow(QStringLiteral("Chats"));
     m_chats->setObjectName(QStringLiteral("chats"));
     for (int i = 0; i < kListedChats; ++i) {
-        QLabel* line = plainLabel({}, kCaption, QFont::Normal, this);
+        QLabel* line = menuLabel({}, kCaption, QFont::Normal, this);
         line->setObjectName(QStringLiteral("activeChat%1").arg(i));
         setTextColour(line, faded(this, 0.55));
         m_chatLines.append(line);
@@ -169,7 +169,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
     // sent again (only the user's clicks change the login item).
     connect(m_openAtLogin, &QCheckBox::clicked, this, [this](bool on) { m_model.setOpenAtLogin(on); });
     column->addWidget(m_openAtLogin);
-    m_loginProblem = plainLabel({}, kCaption, QFont::Normal, this);
+    m_loginProblem = menuLabel({}, kCaption, QFont::Normal, this);
     m_loginProblem->setObjectName(QStringLiteral("loginProblem"));
     m_loginProblem->setWordWrap(true);
     setTextColour(m_loginProblem, Theme::warningText(Theme::current()));
@@ -178,7 +178,7 @@ MenuPanel::MenuPanel(MenuPanelModel& model, QWidget* parent) : QWidget(parent), 
 
     // 13–14. Quit and what quitting does to the home base.
     column->addWidget(addButton(MenuPanelModel::quitTitle(), false, &MenuPanelModel::quit));
-    m_quitNote = plainLabel({}, kCaption2, QFont::Normal, this);
+    m_quitNote = menuLabel({}, kCaption2, QFont::Normal, this);
     m_quitNote->setObjectName(QStringLiteral("quitNote"));
     m_quitNote->setWordWrap(true);
     setTextColour(m_quitNote, faded(this, 0.35));

@@ -1,5 +1,6 @@
 #include "app/MenuPanelModel.h"
 
+#include "app/BuiltInService.h"
 #include "app/HomeBaseStatus.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LoginItem.h"
@@ -21,7 +22,7 @@ MenuPanelModel::MenuPanelModel(HomeBaseStatus& status, LoginItem& loginItem, QOb
     // "Not set up" follows the stored notes folder, whoever writes it.
     connect(KeyValueStore::center(), &KeyValueStoreCenter::storeChanged, this,
             [this](KeyValueStore* store, const QStringList& keys) {
-                if (store == &KeyValueStore::standard() && keys.contains(QStringLiteral("vaultPath")))
+                if (store == &KeyValueStore::standard() && keys.contains(BuiltInService::vaultPathKey()))
                     Q_EMIT changed();
             });
 }

@@ -2,6 +2,7 @@
 
 #include "app/KeyringPage.h"
 #include "app/KeyringPageModel.h"
+#include "app/SettingsLook.h"
 #include "app/SettingsModel.h"
 #include "app/SourcesSectionView.h"
 #include "mission/mail/ReplySettingsSection.h"
@@ -28,35 +29,19 @@
 
 namespace {
 
-bool isPro()
-{
-    return Theme::current() == ThemeMode::pro;
-}
-
-QString css(const QColor& color)
-{
-    return color.name(QColor::HexArgb);
-}
-
-// Second lines of rows: the secondary label colour (pro) or faded phosphor (dos).
-QColor detailColor()
-{
-    return isPro() ? Theme::secondaryColor() : Theme::mutedColor();
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* settingsLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     // Names and routes come from other machines: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(SettingsLook::css(color)));
     return label;
 }
 
 QLabel* footerLabel(const QString& text, QWidget* parent)
 {
-    QLabel* label = plainLabel(text, Theme::nsFont(11), Theme::secondaryColor(), parent);
+    QLabel* label = settingsLabel(text, Theme::nsFont(11), Theme::secondaryColor(), parent);
     label->setObjectName(QStringLiteral("sectionFooter"));
     label->setWordWrap(true);
     return label;
@@ -224,7 +209,7 @@ void SettingsView::rebuild()
 
     QPalette background = m_scroll->palette();
     background.setColor(QPalette::Window,
-                        isPro() ? Theme::windowBackground(ThemeMode::pro) : QColor(Qt::black));
+                        Theme::isPro() ? Theme::windowBackground(ThemeMode::pro) : QColor(Qt::black));
     m_scroll->setPalette(background);
     m_scroll->viewport()->setPalette(background);
     m_scroll->viewport()->setAutoFillBackground(true);
@@ -262,7 +247,7 @@ QWidget* SettingsView::buildLook(QWidget* parent)
 {
     QFrame* row = rowFrame(parent);
     auto* layout = new QHBoxLayout(row);
-    layout->addWidget(plainLabel(SettingsModel::lookLabel(), Theme::font(13), Theme::foreground(), row));
+    layout->addWidget(settingsLabel(SettingsModel::lookLabel(), Theme::font(13), Theme::foreground(), row));
     layout->addStretch(1);
     auto* group = new QButtonGroup(row);
     group->setExclusive(true);
@@ -280,7 +265,8 @@ QWidget* SettingsView::buildLook(QWidget* parent)
             QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                            " padding: 3px 12px; }"
                            " QPushButton:checked { color: %3; background: %2; }")
-                .arg(css(Theme::foreground()), css(Theme::tint()), css(Theme::windowBackground())));
+                .arg(SettingsLook::css(Theme::foreground()), SettingsLook::css(Theme::tint()),
+                     SettingsLook::css(Theme::windowBackground())));
         group->addButton(button);
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, m_model,
@@ -294,7 +280,7 @@ QWidget* SettingsView::buildLinks(QWidget* parent)
     QFrame* row = rowFrame(parent);
     auto* layout = new QHBoxLayout(row);
     layout->addWidget(
-        plainLabel(LinkBrowserSetting::pickerLabel(), Theme::font(13), Theme::foreground(), row));
+        settingsLabel(LinkBrowserSetting::pickerLabel(), Theme::font(13), Theme::foreground(), row));
     layout->addStretch(1);
     auto* picker = new QComboBox(row);
     picker->setObjectName(QStringLiteral("linkBrowser"));
@@ -315,7 +301,7 @@ QWidget* SettingsView::buildChats(QWidget* parent)
     QFrame* row = rowFrame(parent);
     auto* layout = new QHBoxLayout(row);
     layout->addWidget(
-        plainLabel(SettingsModel::defaultAutoTitle(), Theme::font(13), Theme::foreground(), row));
+        settingsLabel(SettingsModel::defaultAutoTitle(), Theme::font(13), Theme::foreground(), row));
     layout->addStretch(1);
     auto* toggle = new QCheckBox(row);
     toggle->setObjectName(QStringLiteral("defaultAuto"));
@@ -325,7 +311,7 @@ QWidget* SettingsView::buildChats(QWidget* parent)
         QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %1;"
                        " border-radius: 3px; background: transparent; }"
                        " QCheckBox::indicator:checked { background: %2; border-color: %2; }")
-            .arg(css(Theme::secondaryColor()), css(Color::warningOrange())));
+            .arg(SettingsLook::css(Theme::secondaryColor()), SettingsLook::css(Color::warningOrange())));
     toggle->setChecked(m_model->defaultAuto());
     connect(toggle, &QCheckBox::toggled, m_model, [model = m_model](bool on) { model->setDefaultAuto(on); });
     layout->addWidget(toggle);
@@ -345,7 +331,7 @@ QWidget* SettingsView::buildKeyring(QWidget* parent)
     open->setAccessibleName(KeyringPageModel::title());
     auto* inside = new QHBoxLayout(open);
     inside->setContentsMargins(10, 0, 10, 0);
-    inside->addWidget(plainLabel(KeyringPageModel::title(), Theme::font(13), Theme::foreground(), open));
+    inside->addWidget(settingsLabel(KeyringPageModel::title(), Theme::font(13), Theme::foreground(), open));
     inside->addStretch(1);
     auto* chevron = new QLabel(open);
     chevron->setPixmap(
@@ -380,15 +366,16 @@ QWidget* SettingsView::buildMachines(QWidget* parent)
         dot->setFixedSize(10, 10);
         dot->setAccessibleName(machine.statusText());
         dot->setToolTip(machine.statusText());
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                               .arg(css(machine.connected ? QColor(52, 199, 89) : QColor(142, 142, 147))));
+        dot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 5px;")
+                .arg(SettingsLook::css(machine.connected ? QColor(52, 199, 89) : QColor(142, 142, 147))));
         layout->addWidget(dot);
 
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
-        QLabel* name = plainLabel(machine.name, Theme::font(14, true), Theme::foreground(), row);
+        QLabel* name = settingsLabel(machine.name, Theme::font(14, true), Theme::foreground(), row);
         name->setObjectName(QStringLiteral("machineName"));
-        QLabel* route = plainLabel(machine.routeLine, Theme::nsFont(11), detailColor(), row);
+        QLabel* route = settingsLabel(machine.routeLine, Theme::nsFont(11), SettingsLook::detailColor(), row);
         route->setObjectName(QStringLiteral("routeLine"));
         lines->addWidget(name);
         lines->addWidget(route);
@@ -430,7 +417,7 @@ QWidget* SettingsView::buildMachines(QWidget* parent)
     m_pairField->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2;"
                        " border-radius: 3px; padding: 3px; }")
-            .arg(css(Theme::foreground()), css(Theme::secondaryColor())));
+            .arg(SettingsLook::css(Theme::foreground()), SettingsLook::css(Theme::secondaryColor())));
     m_addButton = new QPushButton(SettingsModel::addTitle(), adder);
     m_addButton->setAutoDefault(false);
     m_addButton->setEnabled(m_model->canAdd());

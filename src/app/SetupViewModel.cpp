@@ -12,11 +12,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {
-
-const QString kVaultPath = QStringLiteral("vaultPath");
-
-} // namespace
+namespace {} // namespace
 
 QStringList claudeCandidates(const QString& homeDir)
 {
@@ -170,7 +166,7 @@ void SetupViewModel::restoreVault()
 {
     if (m_vault)
         return;
-    const std::optional<QString> stored = KeyValueStore::standard().string(kVaultPath);
+    const std::optional<QString> stored = KeyValueStore::standard().string(BuiltInService::vaultPathKey());
     if (stored)
         setVault(stored);
 }

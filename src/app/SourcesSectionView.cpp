@@ -1,5 +1,6 @@
 #include "app/SourcesSectionView.h"
 
+#include "app/SettingsLook.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Symbols.h"
 #include "ui/BlockText.h"
@@ -12,28 +13,13 @@
 
 namespace {
 
-bool isPro()
-{
-    return Theme::current() == ThemeMode::pro;
-}
-
-QString css(const QColor& color)
-{
-    return color.name(QColor::HexArgb);
-}
-
-QColor detailColor()
-{
-    return isPro() ? Theme::secondaryColor() : Theme::mutedColor();
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* sourceRowLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(SettingsLook::css(color)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -44,7 +30,7 @@ QPushButton* rowButton(QWidget* parent)
     button->setFlat(true);
     button->setMinimumHeight(44);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; text-align: left; }")
-                              .arg(css(Theme::panelBackground())));
+                              .arg(SettingsLook::css(Theme::panelBackground())));
     return button;
 }
 
@@ -56,7 +42,8 @@ SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent)
     setMinimumSize(560, 620);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, isPro() ? Theme::windowBackground(ThemeMode::pro) : QColor(Qt::black));
+    palette.setColor(QPalette::Window,
+                     Theme::isPro() ? Theme::windowBackground(ThemeMode::pro) : QColor(Qt::black));
     setPalette(palette);
     setWindowTitle(model->title());
     auto* layout = new QVBoxLayout(this);
@@ -67,8 +54,8 @@ SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent)
         auto* inner = new QHBoxLayout(row);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
-        lines->addWidget(plainLabel(option.title, Theme::font(14, true), Theme::foreground(), row));
-        lines->addWidget(plainLabel(option.detail, Theme::nsFont(11), detailColor(), row));
+        lines->addWidget(sourceRowLabel(option.title, Theme::font(14, true), Theme::foreground(), row));
+        lines->addWidget(sourceRowLabel(option.detail, Theme::nsFont(11), SettingsLook::detailColor(), row));
         inner->addLayout(lines, 1);
         auto* check = new QLabel(row);
         check->setObjectName(QStringLiteral("checkMark"));
@@ -83,7 +70,7 @@ SourcePickerView::SourcePickerView(SourcePickerModel* model, QWidget* parent)
         m_rows.append(row);
         layout->addWidget(row);
     }
-    layout->addWidget(plainLabel(model->note(), Theme::nsFont(11), Theme::secondaryColor(), this));
+    layout->addWidget(sourceRowLabel(model->note(), Theme::nsFont(11), Theme::secondaryColor(), this));
     layout->addStretch();
     connect(model, &SourcePickerModel::selectionChanged, this, &SourcePickerView::refresh);
     refresh();
@@ -153,9 +140,9 @@ void SourcesSectionView::rebuild()
         auto* icon = new QLabel(button);
         icon->setPixmap(Symbols::icon(row.symbol, Theme::foreground()).pixmap(16, 16));
         inner->addWidget(icon);
-        inner->addWidget(plainLabel(row.title, Theme::font(13), Theme::foreground(), button));
+        inner->addWidget(sourceRowLabel(row.title, Theme::font(13), Theme::foreground(), button));
         inner->addStretch();
-        QLabel* value = plainLabel(row.value, Theme::nsFont(12), detailColor(), button);
+        QLabel* value = sourceRowLabel(row.value, Theme::nsFont(12), SettingsLook::detailColor(), button);
         value->setObjectName(QStringLiteral("rowValue"));
         value->setWordWrap(false);
         inner->addWidget(value);
@@ -166,5 +153,5 @@ void SourcesSectionView::rebuild()
         m_layout->addWidget(button);
     }
     m_layout->addWidget(
-        plainLabel(SourceChoices::footer(), Theme::nsFont(11), Theme::secondaryColor(), this));
+        sourceRowLabel(SourceChoices::footer(), Theme::nsFont(11), Theme::secondaryColor(), this));
 }

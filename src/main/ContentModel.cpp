@@ -42,7 +42,8 @@ const QStringList& watchedKeys()
     return keys;
 }
 
-QString storedText(const QString& key)
+// Any stored value as text, whatever its kind: enough to tell whether it changed.
+QString storedValueText(const QString& key)
 {
     const QVariant v = KeyValueStore::standard().value(key);
     return v.isValid() ? v.toString() : QString();
@@ -79,7 +80,7 @@ ContentModel::ContentModel(BaseSource bases, QObject* parent) : QObject(parent),
     m_sessions = SessionCache::load();
     m_bases = m_source();
     for (const QString& key : watchedKeys())
-        m_seen.insert(key, storedText(key));
+        m_seen.insert(key, storedValueText(key));
     sessionsWereSet();
     m_missionIdentity = missionIdentity();
 
@@ -170,7 +171,7 @@ QString ContentModel::missionIdentity() const
     const std::optional<HomeBase> email = sources.emailBase();
     const std::optional<HomeBase> texts = sources.textsBase();
     return mission->id % u'|' % (email ? email->id : QStringLiteral("-")) % u'|' %
-           (texts ? texts->id : QStringLiteral("-")) % u'|' % storedText(kCalendarSource);
+           (texts ? texts->id : QStringLiteral("-")) % u'|' % storedValueText(kCalendarSource);
 }
 
 void ContentModel::refresh(bool light, bool freshUsage, Done done)
@@ -496,7 +497,7 @@ void ContentModel::storedValuesChanged(KeyValueStore* store, const QStringList& 
     for (const QString& key : keys) {
         if (!m_seen.contains(key))
             continue;
-        const QString value = storedText(key);
+        const QString value = storedValueText(key);
         if (value == m_seen.value(key))
             continue;
         m_seen.insert(key, value);

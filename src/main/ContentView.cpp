@@ -12,15 +12,6 @@
 
 #include <QPointer>
 
-namespace {
-
-QString storedText(const QString& key, const QString& fallback = QString())
-{
-    return KeyValueStore::standard().string(key).value_or(fallback);
-}
-
-} // namespace
-
 QString ContentView::Destination::title() const
 {
     switch (kind) {
@@ -140,27 +131,27 @@ bool ContentView::writeSession(const QString& chatKey, const Session& session)
 
 QString ContentView::themeMode()
 {
-    return storedText(QStringLiteral("themeMode"), QStringLiteral("dos"));
+    return KeyValueStore::standard().string(QStringLiteral("themeMode")).value_or(QStringLiteral("dos"));
 }
 
 QString ContentView::missionSource()
 {
-    return storedText(QStringLiteral("missionSource"));
+    return KeyValueStore::standard().string(QStringLiteral("missionSource")).value_or(QString());
 }
 
 QString ContentView::emailSource()
 {
-    return storedText(QStringLiteral("emailSource"));
+    return KeyValueStore::standard().string(QStringLiteral("emailSource")).value_or(QString());
 }
 
 QString ContentView::textsSource()
 {
-    return storedText(QStringLiteral("textsSource"));
+    return KeyValueStore::standard().string(QStringLiteral("textsSource")).value_or(QString());
 }
 
 QString ContentView::calendarSource()
 {
-    return storedText(QStringLiteral("calendarSource"));
+    return KeyValueStore::standard().string(QStringLiteral("calendarSource")).value_or(QString());
 }
 
 void ContentView::reloadCommand()

@@ -46,7 +46,7 @@ void fillRow(QWidget* row, const QString& title, const QString& detail, const st
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QPushButton* plainButton(QWidget* parent)
+QPushButton* panelButton(QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
@@ -240,7 +240,7 @@ void AddConnectorSheetView::renderList()
 QWidget* AddConnectorSheetView::offerButton(const ConnectorOffer& offer, const QString& detail,
                                             const QString& tag, bool app)
 {
-    QPushButton* button = plainButton(m_list);
+    QPushButton* button = panelButton(m_list);
     button->setObjectName(app ? QStringLiteral("appRow") : QStringLiteral("offerRow"));
     button->setProperty("offer", offer.name);
     button->setAccessibleName(offer.title);

@@ -20,7 +20,7 @@ namespace {
 
 // A button without a bezel whose content is laid out inside it; the labels let clicks through. No
 // style sheet: under one, the labels inside would lose the colours they are given.
-QPushButton* plainButton(QWidget* parent, const char* objectName)
+QPushButton* bezelFreeButton(QWidget* parent, const char* objectName)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1StringView(objectName));
@@ -70,7 +70,7 @@ void ConnectorsSectionView::build()
     }
 
     // Header: the title and the health counts; a click asks for a fresh check.
-    m_header = plainButton(this, "connectorsHeader");
+    m_header = bezelFreeButton(this, "connectorsHeader");
     m_header->setAccessibleName(QStringLiteral("Connectors"));
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 4, 0, 4);
@@ -161,7 +161,7 @@ void ConnectorsSectionView::renderRows()
         m_rowsLayout->addWidget(failingBlock());
 
     if (const std::optional<QString> status = m_model->statusText()) {
-        QPushButton* row = plainButton(m_rows, "statusRow");
+        QPushButton* row = bezelFreeButton(m_rows, "statusRow");
         row->setAutoFillBackground(true);
         QPalette p = row->palette();
         p.setColor(QPalette::Button, Theme::panelBackground());
@@ -232,7 +232,7 @@ QWidget* ConnectorsSectionView::connectorRow(const Connector& connector)
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(10);
 
-    QPushButton* toggle = plainButton(row, "switchButton");
+    QPushButton* toggle = bezelFreeButton(row, "switchButton");
     toggle->setAccessibleName(said);
     toggle->setEnabled(m_model->canPress());
     auto* inner = new QHBoxLayout(toggle);
@@ -274,7 +274,7 @@ QPushButton* ConnectorsSectionView::signInButton(const QString& name, bool plain
 {
     QPushButton* button = nullptr;
     if (plain) {
-        button = plainButton(parent, "signInButton");
+        button = bezelFreeButton(parent, "signInButton");
         // Orange text on the row, no bezel.
         QPalette p = button->palette();
         p.setColor(QPalette::ButtonText, Theme::warningText(Theme::current()));

@@ -1,41 +1,20 @@
 #include "mission/PhoneCalendar.h"
 
+#include "mission/AppInstalled.h"
 #include "platform/AnswerLater.h"
-#include "platform/AppLifetime.h"
-
-namespace {
-
-// Held for the application object, which lets it go as it ends; the holder itself is never
-// destroyed, so a late caller still finds one.
-std::shared_ptr<PhoneCalendar>& installed()
-{
-    static std::shared_ptr<PhoneCalendar>* const calendar = [] {
-        auto* held = new std::shared_ptr<PhoneCalendar>;
-        AppLifetime::atEnd([held] {
-            std::shared_ptr<PhoneCalendar> gone;
-            {
-                gone.swap(*held);
-            }
-        });
-        return held;
-    }();
-    return *calendar;
-}
-
-} // namespace
 
 PhoneCalendar::~PhoneCalendar() = default;
 
 PhoneCalendar& PhoneCalendar::shared()
 {
-    if (!installed())
-        installed() = std::make_shared<PhoneCalendar>();
-    return *installed();
+    if (!appInstalled<PhoneCalendar>())
+        appInstalled<PhoneCalendar>() = std::make_shared<PhoneCalendar>();
+    return *appInstalled<PhoneCalendar>();
 }
 
 void PhoneCalendar::setShared(std::shared_ptr<PhoneCalendar> calendar)
 {
-    installed() = std::move(calendar);
+    appInstalled<PhoneCalendar>() = std::move(calendar);
 }
 
 bool PhoneCalendar::hasFullAccess() const

@@ -1,41 +1,20 @@
 #include "mission/PhoneMail.h"
 
+#include "mission/AppInstalled.h"
 #include "platform/AnswerLater.h"
-#include "platform/AppLifetime.h"
-
-namespace {
-
-// Held for the application object, which lets it go as it ends; the holder itself is never
-// destroyed, so a late caller still finds one.
-std::shared_ptr<PhoneMail>& installed()
-{
-    static std::shared_ptr<PhoneMail>* const mail = [] {
-        auto* held = new std::shared_ptr<PhoneMail>;
-        AppLifetime::atEnd([held] {
-            std::shared_ptr<PhoneMail> gone;
-            {
-                gone.swap(*held);
-            }
-        });
-        return held;
-    }();
-    return *mail;
-}
-
-} // namespace
 
 PhoneMail::~PhoneMail() = default;
 
 PhoneMail& PhoneMail::shared()
 {
-    if (!installed())
-        installed() = std::make_shared<PhoneMail>();
-    return *installed();
+    if (!appInstalled<PhoneMail>())
+        appInstalled<PhoneMail>() = std::make_shared<PhoneMail>();
+    return *appInstalled<PhoneMail>();
 }
 
 void PhoneMail::setShared(std::shared_ptr<PhoneMail> mail)
 {
-    installed() = std::move(mail);
+    appInstalled<PhoneMail>() = std::move(mail);
 }
 
 std::optional<PhoneMail::Action> PhoneMail::action(const QString& script)

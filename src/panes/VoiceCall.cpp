@@ -18,9 +18,9 @@
 namespace {
 
 // Microphone frames per tap: about 43 ms at 48 kHz, one frame up the socket each.
-constexpr int kTapFrames = 2048;
+constexpr int kCallTapFrames = 2048;
 
-const QString kNoMicrophone = QStringLiteral(
+const QString kMicrophoneTurnedOff = QStringLiteral(
     "Turn on the microphone in the desktop's sound settings, and in its privacy settings where it has them.");
 const QString kCannotOpen = QStringLiteral("Couldn't open the microphone.");
 const QString kCannotRead = QStringLiteral("Couldn't read the microphone.");
@@ -88,7 +88,7 @@ void VoiceCall::start(const QUrl& url, const std::optional<QString>& token)
         if (generation != m_generation || m_phase != Phase::off)
             return;
         if (!granted) {
-            setError(kNoMicrophone);
+            setError(kMicrophoneTurnedOff);
             return;
         }
         begin(url, token);
@@ -139,7 +139,7 @@ void VoiceCall::begin(const QUrl& url, const std::optional<QString>& token)
     }
     const quint64 generation = m_generation;
     const bool started = m_input->start(
-        kTapFrames, [uplink = m_uplink](const AudioChunk& chunk) { uplink->send(chunk); }, this,
+        kCallTapFrames, [uplink = m_uplink](const AudioChunk& chunk) { uplink->send(chunk); }, this,
         [this, generation] {
             // The device gave out after it started.
             if (generation != m_generation || m_phase == Phase::off)

@@ -46,17 +46,11 @@ QList<DevicePhoneAgent*>& liveAgents()
     return agents;
 }
 
-QString joined(const QString& a, const QString& b)
+QString joinedParagraphs(const QString& a, const QString& b)
 {
     if (!a.isEmpty() && !b.isEmpty())
         return a + QStringLiteral("\n\n") + b;
     return a.isEmpty() ? b : a;
-}
-
-QString stringOf(const QJsonObject& object, QLatin1StringView key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
 }
 
 } // namespace
@@ -110,16 +104,16 @@ QJsonArray DevicePhoneAgent::settled(const QJsonArray& history)
     if (history.isEmpty())
         return history;
     const QJsonObject last = history.last().toObject();
-    if (stringOf(last, QLatin1StringView("role")) != u"assistant")
+    if (last.value(QLatin1StringView("role")).toString() != u"assistant")
         return history;
     QJsonArray results;
     for (const QJsonValue& block : last.value(QLatin1StringView("content")).toArray()) {
         const QJsonObject call = block.toObject();
-        if (stringOf(call, QLatin1StringView("type")) != u"tool_use")
+        if (call.value(QLatin1StringView("type")).toString() != u"tool_use")
             continue;
         results.append(
             QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},
-                        {QStringLiteral("tool_use_id"), stringOf(call, QLatin1StringView("id"))},
+                        {QStringLiteral("tool_use_id"), call.value(QLatin1StringView("id")).toString()},
                         {QStringLiteral("content"), QStringLiteral("The tool call did not finish.")},
                         {QStringLiteral("is_error"), true}});
     }
@@ -235,14 +229,14 @@ void DevicePhoneAgent::exchanged(const TurnPtr& turn, const MessagesExchange::Ou
     }
     if (const auto* failure = std::get_if<MessagesExchange::Failure>(&outcome)) {
         // The failed exchange's own text was shown live and is not repeated.
-        finish(turn, joined(turn->soFar, failure->description));
+        finish(turn, joinedParagraphs(turn->soFar, failure->description));
         return;
     }
     const MessagesStream::Result& result = std::get<MessagesStream::Result>(outcome);
     if (!result.content.isEmpty())
         append(*turn, QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                   {QStringLiteral("content"), result.content}});
-    const QString reply = joined(turn->soFar, result.text);
+    const QString reply = joinedParagraphs(turn->soFar, result.text);
 
     if (result.stopReason != u"tool_use") {
         if (result.stopReason == u"refusal")
@@ -257,7 +251,7 @@ void DevicePhoneAgent::exchanged(const TurnPtr& turn, const MessagesExchange::Ou
     }
     QJsonArray calls;
     for (const QJsonValue& block : result.content) {
-        if (stringOf(block.toObject(), QLatin1StringView("type")) == u"tool_use")
+        if (block.toObject().value(QLatin1StringView("type")).toString() == u"tool_use")
             calls.append(block);
     }
     if (calls.isEmpty()) {
@@ -277,8 +271,8 @@ void DevicePhoneAgent::nextCall(const TurnPtr& turn)
     // without asking and without running them.
     while (turn->next < turn->calls.size()) {
         const QJsonObject call = turn->calls.at(turn->next).toObject();
-        const QString id = stringOf(call, QLatin1StringView("id"));
-        const QString name = stringOf(call, QLatin1StringView("name"));
+        const QString id = call.value(QLatin1StringView("id")).toString();
+        const QString name = call.value(QLatin1StringView("name")).toString();
         const QJsonValue inputValue = call.value(QLatin1StringView("input"));
         const QJsonObject input = inputValue.isObject() ? inputValue.toObject() : QJsonObject();
         if (turn->cancelled) {

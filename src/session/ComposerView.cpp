@@ -36,11 +36,6 @@ namespace {
 constexpr auto kLongPress = 500ms;
 constexpr qreal kLongPressSlop = 10;
 
-QColor accent()
-{
-    return Theme::tint();
-}
-
 // A rounded panel (pro) or an outlined square one (dos) behind its children.
 class Panel : public QWidget
 {
@@ -60,7 +55,7 @@ protected:
         shape.addRoundedRect(box, pro ? 12 : 0, pro ? 12 : 0);
         painter.fillPath(shape, Theme::panelBackground());
         if (!pro) {
-            painter.setPen(QPen(m_accentOutline ? accent() : Theme::secondaryColor(), 1));
+            painter.setPen(QPen(m_accentOutline ? Theme::tint() : Theme::secondaryColor(), 1));
             painter.drawPath(shape);
         }
     }
@@ -86,7 +81,7 @@ QWidget* scheduledRow(const ScheduledItem& item, ChatComposer& composer, QWidget
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
     auto* clock = new QLabel(row);
-    clock->setPixmap(Symbols::icon(QStringLiteral("clock.fill"), accent()).pixmap(16, 16));
+    clock->setPixmap(Symbols::icon(QStringLiteral("clock.fill"), Theme::tint()).pixmap(16, 16));
     layout->addWidget(clock);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -100,14 +95,14 @@ QWidget* scheduledRow(const ScheduledItem& item, ChatComposer& composer, QWidget
     text->setFont(Theme::font(12));
     for (QLabel* label : {caption, text}) {
         QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, accent());
+        p.setColor(QPalette::WindowText, Theme::tint());
         label->setPalette(p);
     }
     texts->addWidget(caption);
     texts->addWidget(text);
     layout->addLayout(texts, 1);
     auto* cancel = symbolButton(QStringLiteral("Cancel scheduled send"), row);
-    cancel->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), accent()));
+    cancel->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Theme::tint()));
     cancel->setIconSize(QSize(20, 20));
     QObject::connect(cancel, &QToolButton::clicked, &composer,
                      [&composer, item] { composer.cancelScheduled(item); });
@@ -296,8 +291,9 @@ void ComposerView::refresh()
         m_input->moveCursor(QTextCursor::End);
     }
     const bool full = composer.attachments().size() >= ChatComposer::kMaxImages;
-    m_more->setIcon(Symbols::icon(QStringLiteral("plus"), accent()));
-    m_attach->setIcon(Symbols::icon(QStringLiteral("paperclip"), full ? Theme::secondaryColor() : accent()));
+    m_more->setIcon(Symbols::icon(QStringLiteral("plus"), Theme::tint()));
+    m_attach->setIcon(
+        Symbols::icon(QStringLiteral("paperclip"), full ? Theme::secondaryColor() : Theme::tint()));
     m_attach->setEnabled(!full);
 
     const bool dictating = m_model.voice().showsVoiceStrip();
@@ -312,7 +308,7 @@ void ComposerView::refresh()
     m_send->setProperty("stop", stop);
     m_send->setIcon(
         Symbols::icon(stop ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
-                      stop || canSend ? accent() : Theme::secondaryColor()));
+                      stop || canSend ? Theme::tint() : Theme::secondaryColor()));
     m_send->setAccessibleName(stop ? QStringLiteral("Stop reply") : QStringLiteral("Send"));
     m_send->setToolTip(stop ? QStringLiteral("Stop reply") : QStringLiteral("Send"));
 

@@ -33,11 +33,6 @@ QFont trackedFont(ThemeMode mode)
     return RowStyle::font(mode, 11, false, true);
 }
 
-QColor accent(ThemeMode mode)
-{
-    return Theme::tint(mode);
-}
-
 qreal titleLineHeight(ThemeMode mode)
 {
     return std::max(QFontMetricsF(titleFont(mode)).height(), QFontMetricsF(trackedFont(mode)).height() + 2);
@@ -159,10 +154,10 @@ void SessionRowView::paint(QPainter& painter, const QRect& rect, const Session& 
     const QRectF titleBox(left, top, std::max<qreal>(0, x - kMinGap - left), titleH);
     if (session.naming) {
         const qreal spin = 12;
-        paintSpinner(painter, QRectF(left, titleMid - spin / 2, spin, spin), accent(mode),
+        paintSpinner(painter, QRectF(left, titleMid - spin / 2, spin, spin), Theme::tint(mode),
                      now.toMSecsSinceEpoch());
         RowStyle::paintText(painter, titleBox.adjusted(spin + 6, 0, 0, 0), QStringLiteral("Naming…"),
-                            titleFont(mode), accent(mode));
+                            titleFont(mode), Theme::tint(mode));
     } else {
         const QColor colour = mode == ThemeMode::pro && session.justNamed ? Theme::systemBlue() : primary;
         RowStyle::paintText(painter, titleBox, session.title, titleFont(mode), colour);

@@ -28,8 +28,8 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes,
-               QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+void writeOwnerFile(const QString& path, const QByteArray& bytes,
+                    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -64,15 +64,15 @@ protected:
         m_bin = m_home.path() + QStringLiteral("/app/bin");
         m_server = m_home.path() + QStringLiteral("/app/share/dunmere/homebase");
         writeRuntime(QByteArrayLiteral("#!/bin/sh\nexit 0\n"));
-        writeFile(m_server + QStringLiteral("/src/index.js"), "// server\n");
+        writeOwnerFile(m_server + QStringLiteral("/src/index.js"), "// server\n");
         AppPaths::setExecutableDirForTesting(m_bin);
-        writeFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
+        writeOwnerFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
         HostInfo::setMachineInfoPathForTesting(m_home.path() + QStringLiteral("/machine-info"));
     }
 
     void writeRuntime(const QByteArray& script)
     {
-        writeFile(m_bin + QStringLiteral("/node"), script, kExecutable);
+        writeOwnerFile(m_bin + QStringLiteral("/node"), script, kExecutable);
     }
     void setVault(const QString& path = QStringLiteral("/home/ada/Notes"))
     {
@@ -226,7 +226,7 @@ TEST_F(BuiltInServiceTest, PortComesFromTheStoredIntegerWith8788BelowOne)
 
 TEST_F(BuiltInServiceTest, NameFallsBackToTheHostNameThenMac)
 {
-    writeFile(m_home.path() + QStringLiteral("/machine-info"), "CHASSIS=laptop\n");
+    writeOwnerFile(m_home.path() + QStringLiteral("/machine-info"), "CHASSIS=laptop\n");
     const QString name = BuiltInService::childEnvironment(QStringLiteral("/v")).value(QStringLiteral("NAME"));
     EXPECT_EQ(name,
               QSysInfo::machineHostName().isEmpty() ? QStringLiteral("Mac") : QSysInfo::machineHostName());
@@ -266,7 +266,7 @@ TEST_F(BuiltInServiceTest, EnsureEnvLeavesACompleteFileByteForByte)
 {
     const QByteArray original = "# my settings\nTOKEN=abc\n\nRELAY_URL=\"https://r.example\"\n"
                                 "RELAY_ID=id1\nRELAY_KEY=k\nEXTRA=1\n";
-    writeFile(envPath(), original, ownerOnly() | QFileDevice::ReadGroup);
+    writeOwnerFile(envPath(), original, ownerOnly() | QFileDevice::ReadGroup);
     EXPECT_FALSE(BuiltInService::ensureEnv());
     EXPECT_EQ(readAll(envPath()), original);
     EXPECT_EQ(modeOf(envPath()), 0640) << "permissions untouched";
@@ -274,7 +274,7 @@ TEST_F(BuiltInServiceTest, EnsureEnvLeavesACompleteFileByteForByte)
 
 TEST_F(BuiltInServiceTest, EnsureEnvAddsMissingKeysAndRewritesSorted)
 {
-    writeFile(
+    writeOwnerFile(
         envPath(),
         "# comment\nTOKEN=abc\nRELAY_URL=\"https://r.example/x\"\nZED=last\nRELAY_ID=old\nRELAY_ID=new\nnot "
         "a "
@@ -291,7 +291,7 @@ TEST_F(BuiltInServiceTest, EnsureEnvAddsMissingKeysAndRewritesSorted)
 
 TEST_F(BuiltInServiceTest, EnsureEnvTreatsBlankValuesAsMissing)
 {
-    writeFile(envPath(), " TOKEN =\t\nRELAY_URL= \t \nRELAY_ID=keep\nRELAY_KEY=keep2\n");
+    writeOwnerFile(envPath(), " TOKEN =\t\nRELAY_URL= \t \nRELAY_ID=keep\nRELAY_KEY=keep2\n");
     EXPECT_FALSE(BuiltInService::ensureEnv());
     const QMap<QString, QString> env = BuiltInService::readEnv();
     EXPECT_EQ(env.value(QStringLiteral("TOKEN")).size(), 48);
@@ -304,7 +304,7 @@ TEST_F(BuiltInServiceTest, AnUnreadableSettingsFileIsNeverOverwrittenAndBlocksTh
 {
     setVault();
     const QByteArray notUtf8 = "TOKEN=\xff\xfe\nRELAY_ID=x\n";
-    writeFile(envPath(), notUtf8);
+    writeOwnerFile(envPath(), notUtf8);
     BuiltInService service;
     service.start();
     EXPECT_EQ(m_launcher.startCount(), 0);
@@ -533,7 +533,7 @@ TEST_F(BuiltInServiceProcessTest, RunsRestartsAndStopsARealChild)
     BuiltInService service;
     const QString data = service.dataDir();
     const QString log = BuiltInService::logFilePath();
-    writeFile(data + QStringLiteral("/exit-once"), "");
+    writeOwnerFile(data + QStringLiteral("/exit-once"), "");
 
     // The first child leaves by itself; the next starts after the 1 s back-off.
     service.start();

@@ -9,6 +9,7 @@
 #include "support/FakeServiceManager.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -22,14 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 const QByteArray kAbout =
     R"({"name":"Studio","relay":{"url":"wss://r.example","id":"abc","connected":true},"x":1})";
@@ -45,7 +38,7 @@ protected:
         ProcessLauncher::setShared(&m_launcher);
         ServiceManager::setShared(&m_services);
         KeyValueStore::standard().setValue(QStringLiteral("port"), qint64(m_server.port()));
-        writeFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
+        writeTestFile(m_home.path() + QStringLiteral("/machine-info"), "PRETTY_HOSTNAME=\"Ada's Desk\"\n");
         HostInfo::setMachineInfoPathForTesting(m_home.path() + QStringLiteral("/machine-info"));
     }
     void TearDown() override
@@ -58,7 +51,7 @@ protected:
     {
         KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), QStringLiteral("/notes"));
     }
-    void writeBuiltInEnv(const QByteArray& text) { writeFile(LocalHomeBase::builtInEnvPath(), text); }
+    void writeBuiltInEnv(const QByteArray& text) { writeTestFile(LocalHomeBase::builtInEnvPath(), text); }
     void serve(const QByteArray& about = kAbout, const QByteArray& sessions = kSessions)
     {
         m_server.reply("GET", "/about", FakeReply::ok(about));
@@ -266,9 +259,9 @@ TEST_F(HomeBaseStatusTest, BuiltInProblemsFollowTheSupervisor)
 {
     // A bundle, so the supervisor launches (a fake child).
     const QString bin = m_home.path() + QStringLiteral("/app/bin");
-    writeFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
+    writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
     QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+    writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
     AppPaths::setExecutableDirForTesting(bin);
     setVault();
     m_server.stop();
@@ -317,8 +310,8 @@ TEST_F(HomeBaseStatusTest, AnInvalidPortFailsLikeAnyRequest)
 TEST_F(HomeBaseStatusTest, ExternalReadersPreferTheServiceThenTheFiles)
 {
     const QString root = m_home.path() + QStringLiteral("/FarcallMac");
-    writeFile(root + QStringLiteral("/.env"), "TOKEN=\"from-env\"\nRELAY_ID='rid'\nPORT= \n");
-    writeFile(root + QStringLiteral("/.token"), "from-token-file\n");
+    writeTestFile(root + QStringLiteral("/.env"), "TOKEN=\"from-env\"\nRELAY_ID='rid'\nPORT= \n");
+    writeTestFile(root + QStringLiteral("/.token"), "from-token-file\n");
     m_services.setInstalled(true);
     m_services.setEnvironment({{QStringLiteral("TOKEN"), QStringLiteral("from-service")}});
 
@@ -331,7 +324,7 @@ TEST_F(HomeBaseStatusTest, ExternalReadersPreferTheServiceThenTheFiles)
     EXPECT_EQ(HomeBaseStatus::localToken(), QStringLiteral("from-env"));
     EXPECT_EQ(HomeBaseStatus::localRelayId(), QStringLiteral("svc"));
 
-    writeFile(root + QStringLiteral("/.env"), "TOKEN=''\n");
+    writeTestFile(root + QStringLiteral("/.env"), "TOKEN=''\n");
     EXPECT_EQ(HomeBaseStatus::localToken(), QStringLiteral("from-token-file")) << "trimmed of the line break";
     EXPECT_EQ(HomeBaseStatus::localPort(), QStringLiteral("8788")) << "no port anywhere";
 
@@ -400,8 +393,8 @@ TEST_F(HomeBaseStatusTest, PairingLink)
 TEST_F(HomeBaseStatusTest, PairingLinkInExternalModeStripsQuotes)
 {
     useExternal();
-    writeFile(m_home.path() + QStringLiteral("/FarcallMac/.env"),
-              "RELAY_URL=\"https://relay.example/x\"\nRELAY_ID='abc'\n");
+    writeTestFile(m_home.path() + QStringLiteral("/FarcallMac/.env"),
+                  "RELAY_URL=\"https://relay.example/x\"\nRELAY_ID='abc'\n");
     HostInfo::setMachineInfoPathForTesting(m_home.path() + QStringLiteral("/no-such-file"));
     HomeBaseStatus status;
     const std::optional<QUrl> link = status.pairingLink();
@@ -469,9 +462,9 @@ TEST_F(HomeBaseStatusTest, OpenLogAsksForTheModesLogFile)
 TEST_F(HomeBaseStatusTest, ALaunchedServerIsAskedOftenUntilItAnswersForTwentySecondsAtMost)
 {
     const QString bin = m_home.path() + QStringLiteral("/app/bin");
-    writeFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
+    writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
     QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+    writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
     AppPaths::setExecutableDirForTesting(bin);
     setVault();
     m_server.stop();

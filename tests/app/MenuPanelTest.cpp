@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/ScriptedDialogFacade.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -32,14 +33,6 @@
 #include <memory>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray sessions(const QList<std::pair<const char*, const char*>>& chats)
 {
@@ -76,8 +69,8 @@ protected:
     void setVault() { KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path()); }
     void setRelayEnv()
     {
-        writeFile(LocalHomeBase::builtInEnvPath(),
-                  "TOKEN=t0k\nRELAY_URL=https://relay.example\nRELAY_ID=abc\n");
+        writeTestFile(LocalHomeBase::builtInEnvPath(),
+                      "TOKEN=t0k\nRELAY_URL=https://relay.example\nRELAY_ID=abc\n");
     }
     void useExternal()
     {
@@ -173,7 +166,7 @@ TEST_F(MenuPanelTest, BuiltInAfterSetupOffersChangeOfVaultAndPairing)
     EXPECT_EQ(windows.at(2).at(0).toString(), QStringLiteral("main"));
 
     // Without a relay identity in the settings file there is no pairing link.
-    writeFile(LocalHomeBase::builtInEnvPath(), "TOKEN=t0k\nRELAY_URL=https://relay.example\n");
+    writeTestFile(LocalHomeBase::builtInEnvPath(), "TOKEN=t0k\nRELAY_URL=https://relay.example\n");
     EXPECT_FALSE(panel.pairEnabled());
 }
 

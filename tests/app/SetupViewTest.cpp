@@ -31,7 +31,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = "#!/bin/sh\n", bool executable = true)
+void writeProgram(const QString& path, const QByteArray& bytes = "#!/bin/sh\n", bool executable = true)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -67,8 +67,8 @@ protected:
 
     void bundle()
     {
-        writeFile(m_home.path() + QStringLiteral("/app/bin/node"));
-        writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "", false);
+        writeProgram(m_home.path() + QStringLiteral("/app/bin/node"));
+        writeProgram(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "", false);
     }
     QString home() const { return QDir::homePath(); }
     QString notes() const { return m_home.path() + QStringLiteral("/Notes"); }
@@ -109,9 +109,9 @@ TEST_F(SetupViewTest, ClaudeIsLookedForInFourPlacesInOrder)
     const QString second = dir + QStringLiteral("/second");
     const QString folder = dir + QStringLiteral("/folder");
     const QString link = dir + QStringLiteral("/link");
-    writeFile(plain, "x", false);
-    writeFile(runnable);
-    writeFile(second);
+    writeProgram(plain, "x", false);
+    writeProgram(runnable);
+    writeProgram(second);
     QDir().mkpath(folder);
     QFile::link(runnable, link);
 
@@ -139,11 +139,11 @@ TEST_F(SetupViewTest, ClaudeInTheHomeFolderComesFirst)
         EXPECT_EQ(claudeExecutable(), std::nullopt);
     }
 
-    writeFile(home() + QStringLiteral("/.claude/local/claude"));
+    writeProgram(home() + QStringLiteral("/.claude/local/claude"));
     if (!systemWide) {
         EXPECT_EQ(claudeExecutable(), home() + QStringLiteral("/.claude/local/claude"));
     }
-    writeFile(home() + QStringLiteral("/.local/bin/claude"));
+    writeProgram(home() + QStringLiteral("/.local/bin/claude"));
     EXPECT_EQ(claudeExecutable(), home() + QStringLiteral("/.local/bin/claude"));
 }
 
@@ -229,9 +229,9 @@ TEST_F(SetupViewTest, WithoutAHomeBaseInsideStartStaysDisabled)
     EXPECT_EQ(m_launcher.startCount(), 0);
 
     // Only the runtime, or only the server folder, is not enough either.
-    writeFile(m_home.path() + QStringLiteral("/app/bin/node"));
+    writeProgram(m_home.path() + QStringLiteral("/app/bin/node"));
     EXPECT_FALSE(model.canStart());
-    writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "", false);
+    writeProgram(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "", false);
     EXPECT_TRUE(model.canStart());
 }
 
@@ -252,7 +252,7 @@ TEST_F(SetupViewTest, ClaudeCodeStep)
 
     // Installed while the window is open: seen only after "Check again".
     const QString tool = home() + QStringLiteral("/.local/bin/claude");
-    writeFile(tool);
+    writeProgram(tool);
     EXPECT_FALSE(model.claude());
     QSignalSpy changed(&model, &SetupViewModel::changed);
     model.checkAgain();

@@ -28,6 +28,7 @@
 #include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/Wait.h"
 #include "ui/Theme.h"
 
@@ -49,17 +50,6 @@
 namespace {
 
 const QString kLoginItemSet = QStringLiteral("homeBaseLoginItemSet");
-
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.close();
-    if (permissions)
-        f.setPermissions(permissions);
-}
 
 // Deletes what closing windows left for later.
 void flushDeletes()
@@ -97,9 +87,9 @@ protected:
     void makeBundle()
     {
         const QString bin = m_home.path() + QStringLiteral("/app/bin");
-        writeFile(bin + QStringLiteral("/node"), "#!/bin/sh\n",
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+        writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n",
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
         AppPaths::setExecutableDirForTesting(bin);
         KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), m_home.path());
     }

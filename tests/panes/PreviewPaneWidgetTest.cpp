@@ -12,6 +12,7 @@
 #include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/ThemeSwitch.h"
 #include "support/Wait.h"
 #include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
@@ -37,12 +38,6 @@
 #include <unistd.h>
 
 namespace {
-
-void setTheme(const char* mode)
-{
-    KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(mode));
-    QCoreApplication::processEvents();
-}
 
 QByteArray screenshotReply()
 {
@@ -117,7 +112,7 @@ TEST_F(PreviewPaneWidgetTest, PromptCheckingAndRemotePageInBothThemes)
     server.reply("GET", "/browser/view", FakeReply::ok(screenshotReply()));
     for (const char* theme : {"dos", "pro"}) {
         SCOPED_TRACE(theme);
-        setTheme(theme);
+        switchTheme(theme);
         PreviewPane::clearBrowserCache();
         server.clearLog();
 

@@ -10,6 +10,7 @@
 #include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
+#include "support/ThemeSwitch.h"
 #include "support/Wait.h"
 #include "support/ArtefactFolder.h"
 #include "ui/Theme.h"
@@ -36,12 +37,6 @@ QString out(const QString& data)
     return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("out")},
                                                        {QStringLiteral("data"), data}})
                                  .toJson(QJsonDocument::Compact));
-}
-
-void setTheme(const char* mode)
-{
-    KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(mode));
-    QCoreApplication::processEvents();
 }
 
 class TerminalScreenWidgetTest : public ::testing::Test
@@ -88,7 +83,7 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
 {
     for (const char* theme : {"dos", "pro"}) {
         SCOPED_TRACE(theme);
-        setTheme(theme);
+        switchTheme(theme);
         server.clearLog();
         auto widget = open();
         EXPECT_EQ(widget->windowTitle(), QStringLiteral("zsh"));
@@ -127,9 +122,9 @@ TEST_F(TerminalScreenWidgetTest, ShowsTheShellAndItsStatusInBothThemes)
 
 TEST_F(TerminalScreenWidgetTest, ThemeSwitchRestylesTheStatusButNotTheTerminal)
 {
-    setTheme("dos");
+    switchTheme("dos");
     auto widget = open();
-    setTheme("pro");
+    switchTheme("pro");
     EXPECT_EQ(statusColor(*widget), Theme::secondaryColor(ThemeMode::pro));
     EXPECT_EQ(widget->terminal().textColor(), Color::phosphor());
 }

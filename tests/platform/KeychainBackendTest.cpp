@@ -3,6 +3,7 @@
 #include "platform/Crypto.h"
 #include "platform/LibsecretKeychainBackend.h"
 #include "platform/MemoryKeychainBackend.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "session/ChatStream.h"
 
+#include "core/LocalBase.h"
 #include "core/PhoneAgent.h"
 #include "core/SeenTimes.h"
 #include "core/WebSocketClient.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("phone");
 const QString kNewChat = QStringLiteral("New chat");
 
 QList<QByteArray> decodeImages(const QList<QString>& images)
@@ -47,7 +47,7 @@ void ChatStream::connect()
     const std::optional<Session> chat = m_chat.get();
     if (!chat)
         return;
-    if (chat->baseId != kPhone) {
+    if (chat->baseId != LocalBase::phoneId()) {
         const std::optional<HomeBase> base = ChatRequest::findBase(m_chat.content().bases(), chat->baseId);
         const std::optional<QString> path = ChatRequest::path(chat->remoteId, QString());
         if (!base || !path)
@@ -130,7 +130,7 @@ void ChatStream::answer(const QString& requestId, bool allow)
 void ChatStream::autoApproved()
 {
     const std::optional<Session> chat = m_chat.get();
-    if (chat && chat->baseId == kPhone) {
+    if (chat && chat->baseId == LocalBase::phoneId()) {
         for (const PermissionRequest& ask : std::as_const(m_permissions))
             m_client->send(StreamEvent::makePermissionReply(chat->remoteId, ask.id, true));
     }
@@ -326,7 +326,7 @@ void ChatStream::becameIdle()
     setAwaitingReply(false);
     setTurnBusy(false);
     const std::optional<Session> chat = m_chat.get();
-    if (!chat || chat->baseId != kPhone || chat->title != kNewChat)
+    if (!chat || chat->baseId != LocalBase::phoneId() || chat->title != kNewChat)
         return;
     const bool replied = std::any_of(chat->messages.cbegin(), chat->messages.cend(),
                                      [](const StreamMessage& m) { return m.role == MessageRole::stdout; });

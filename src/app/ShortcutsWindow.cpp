@@ -6,8 +6,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,5 +107,10 @@ ShortcutsWindow::ShortcutsWindow(const QMenuBar* bar, QWidget* parent) : QDialog
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
-    resize(520, 560);
+    // Wide enough that no action is cut short: the keys and what they do are the whole window.
+    m_list->resizeColumnToContents(1);
+    const QMargins margins = column->contentsMargins();
+    const int wide = m_list->header()->length() + m_list->verticalScrollBar()->sizeHint().width() +
+                     2 * m_list->frameWidth() + margins.left() + margins.right();
+    resize(std::max(520, wide), 560);
 }

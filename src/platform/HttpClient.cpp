@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/AppLifetime.h"
 #include "platform/NetLog.h"
 #include "platform/NetworkWire.h"
@@ -336,14 +337,11 @@ private:
             return;
         m_finished = true;
         // Always later, never inside send() or cancel(): callers may still be setting up.
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)] {
-                if (m_context && m_callback)
-                    m_callback(result);
-                deleteLater();
-            },
-            Qt::QueuedConnection);
+        answerLater(this, [this, result = std::move(result)] {
+            if (m_context && m_callback)
+                m_callback(result);
+            deleteLater();
+        });
     }
 
     void abandon()
@@ -390,8 +388,7 @@ public:
         : HttpOperation(parent), m_result(std::move(result)), m_context(context),
           m_callback(std::move(callback))
     {
-        QMetaObject::invokeMethod(
-            this, [this] { deliver(); }, Qt::QueuedConnection);
+        answerLater(this, [this] { deliver(); });
     }
 
     void cancel() override

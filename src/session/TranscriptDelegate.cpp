@@ -1,5 +1,6 @@
 #include "session/TranscriptDelegate.h"
 
+#include "platform/AnswerLater.h"
 #include "platform/Scheduler.h"
 #include "session/MessageLayout.h"
 #include "session/SessionDetailModel.h"
@@ -140,14 +141,11 @@ void TranscriptDelegate::guessReplaced(const LayoutKey& key) const
     if (!m_guessed.remove(key) || std::exchange(m_guessesReplaced, true))
         return;
     auto* self = const_cast<TranscriptDelegate*>(this);
-    QMetaObject::invokeMethod(
-        self,
-        [self] {
-            self->m_guessesReplaced = false;
-            if (self->m_model.rowCount() > 0)
-                Q_EMIT self->sizeHintChanged(self->m_model.index(0));
-        },
-        Qt::QueuedConnection);
+    answerLater(self, [self] {
+        self->m_guessesReplaced = false;
+        if (self->m_model.rowCount() > 0)
+            Q_EMIT self->sizeHintChanged(self->m_model.index(0));
+    });
 }
 
 void TranscriptDelegate::keepStreamed() const

@@ -55,34 +55,18 @@
 
 namespace {
 
-class KeyboardTest : public ::testing::Test
+class KeyboardTest : public StudioWindowTest
 {
 protected:
     void SetUp() override
     {
-        MacCommands::shared().setSectionLabels({});
-        pairStudio(m_server.port());
-        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
-        m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
-        m_window->show();
+        StudioWindowTest::SetUp();
         m_window->activateWindow();
         QApplication::setActiveWindow(m_window.get());
         QCoreApplication::processEvents();
-        m_root = m_window->findChild<MacRootView*>();
-        ASSERT_TRUE(m_root);
-        view().model().reloadBases();
-        m_root->model().select(MissionSection::agents);
     }
 
-    void TearDown() override
-    {
-        m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    ContentView& view() const { return m_root->content(); }
-    ContentViewWidget& content() const { return *m_root->contentWidget(); }
-
+    using StudioWindowTest::openChat;
     SessionDetailView* openChat()
     {
         Session s;
@@ -90,10 +74,7 @@ protected:
         s.remoteId = QStringLiteral("c1");
         s.title = QStringLiteral("Fix the login form");
         s.connectionState = ConnectionState::connected;
-        view().model().setSessions({s});
-        view().navigation().setPath({Route::chat(s.chatKey())});
-        QCoreApplication::processEvents();
-        return qobject_cast<SessionDetailView*>(content().currentPage());
+        return openChat(s);
     }
 
     // Whether a menu text marks an access key: one "&" not doubled, before a letter or digit.
@@ -163,11 +144,6 @@ protected:
         }
         return visited;
     }
-
-    BaseListEnvironment m_env;
-    FakeHomeBase m_server;
-    std::unique_ptr<MainWindow> m_window;
-    MacRootView* m_root = nullptr;
 };
 
 } // namespace

@@ -68,35 +68,9 @@ namespace {
 
 // The chat screen as the running app shows it: a route of the real main window's content, against
 // a fake home base paired as "Studio".
-class SessionScreenTest : public ::testing::Test
+class SessionScreenTest : public StudioWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MacCommands::shared().setSectionLabels({});
-        pairStudio(m_server.port());
-        m_window = std::make_unique<MainWindow>(MacCommands::shared(), nullptr);
-        m_window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
-        m_window->show();
-        QCoreApplication::processEvents();
-        m_root = m_window->findChild<MacRootView*>();
-        ASSERT_TRUE(m_root);
-        view().model().reloadBases();
-        // No base offers Mission Control: the chats are on the Agents screen.
-        m_root->model().select(MissionSection::agents);
-    }
-
-    ContentView& view() const { return m_root->content(); }
-    ContentViewWidget& content() const { return *m_root->contentWidget(); }
-
-    SessionDetailView* openChat(const Session& chat)
-    {
-        view().model().setSessions({chat});
-        view().navigation().setPath({Route::chat(chat.chatKey())});
-        QCoreApplication::processEvents();
-        return qobject_cast<SessionDetailView*>(content().currentPage());
-    }
-
     static Session chat()
     {
         Session s;
@@ -110,11 +84,7 @@ protected:
         return s;
     }
 
-    BaseListEnvironment m_env;
     ScriptedDialogFacade m_dialogs;
-    FakeHomeBase m_server;
-    std::unique_ptr<MainWindow> m_window;
-    MacRootView* m_root = nullptr;
 };
 
 } // namespace

@@ -44,15 +44,7 @@ TEST_F(MissionStoreTest, AStartLoadsTheFeedAndKeepsItsBytesForTheWidgets)
 
 TEST_F(MissionStoreTest, MailAndTextsComeFromTheirOwnMacs)
 {
-    serveFeed(a, QStringLiteral("main"));
-    serveFeed(b, QStringLiteral("mail"));
-    serveFeed(c, QStringLiteral("texts"));
-    store->start(baseOn(a, QStringLiteral("A")), baseOn(b, QStringLiteral("B")),
-                 baseOn(c, QStringLiteral("C")));
-    ASSERT_TRUE(waitUntil([this] {
-        return store->mission() && !store->mission()->email.isEmpty() &&
-               !store->mission()->messages.isEmpty();
-    }));
+    ASSERT_NO_FATAL_FAILURE(startThree());
     const Mission& m = *store->mission();
     EXPECT_EQ(m.email.first().id, QStringLiteral("mail-mail"));
     EXPECT_EQ(m.messages.first().id, QStringLiteral("text-texts"));

@@ -47,6 +47,16 @@ protected:
         ServiceManager::setShared(nullptr);
     }
 
+    // A runtime and a server beside a stand-in executable, so the supervisor launches (a fake
+    // child).
+    void installBundle()
+    {
+        const QString bin = m_home.path() + QStringLiteral("/app/bin");
+        writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
+        QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
+        AppPaths::setExecutableDirForTesting(bin);
+    }
     void setVault()
     {
         KeyValueStore::standard().setValue(QStringLiteral("vaultPath"), QStringLiteral("/notes"));
@@ -257,12 +267,7 @@ TEST_F(HomeBaseStatusTest, AServerThatGoesAwayKeepsItsLastNameRelayAndChats)
 
 TEST_F(HomeBaseStatusTest, BuiltInProblemsFollowTheSupervisor)
 {
-    // A bundle, so the supervisor launches (a fake child).
-    const QString bin = m_home.path() + QStringLiteral("/app/bin");
-    writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
-    QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
-    AppPaths::setExecutableDirForTesting(bin);
+    installBundle();
     setVault();
     m_server.stop();
 
@@ -461,11 +466,7 @@ TEST_F(HomeBaseStatusTest, OpenLogAsksForTheModesLogFile)
 
 TEST_F(HomeBaseStatusTest, ALaunchedServerIsAskedOftenUntilItAnswersForTwentySecondsAtMost)
 {
-    const QString bin = m_home.path() + QStringLiteral("/app/bin");
-    writeTestFile(bin + QStringLiteral("/node"), "#!/bin/sh\n");
-    QFile::setPermissions(bin + QStringLiteral("/node"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    writeTestFile(m_home.path() + QStringLiteral("/app/share/dunmere/homebase/src/index.js"), "");
-    AppPaths::setExecutableDirForTesting(bin);
+    installBundle();
     setVault();
     m_server.stop();
 

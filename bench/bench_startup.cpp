@@ -12,13 +12,23 @@
 // All programs say when their first frame is painted through the descriptor named by
 // DUNMERE_FIRST_FRAME_FD; peak memory comes from the kernel once a program has exited.
 //
-// Goals: with the empty profile and with 200 chats, the app's first frame within 1.25 x the floor's;
-// with 2,000 chats within 1.10 x its own with 200; and its peak memory with 2,000 chats within
-// 10 MB of its peak with the empty profile.
+// The marker fires once the program has handed its frame to the display, which may carry it out
+// later. So each launch is also timed on screen, from the display's own account (DisplayFrame: the
+// bench watches the program's top-level window through the DAMAGE extension, and the frame is on
+// screen at the arrival of the damage report that leaves every pixel of the window drawn since it
+// was mapped). That figure and its paired ratio are printed beside the marker's, with how long
+// after the marker the display had the frame.
 //
-// Needs a display server (scripts/bench starts a private one) and, like the app, a session bus.
+// Goals: with the empty profile and with 200 chats, the app's first frame within 1.25 x the floor's,
+// by the marker and on screen alike; with 2,000 chats within 1.10 x its own with 200 (by the
+// marker); and its peak memory with 2,000 chats within 10 MB of its peak with the empty profile.
+//
+// Needs a display server with the DAMAGE extension (scripts/bench starts a private one) and, like
+// the app, a session bus.
 // --launches=N sets the launches per program and profile (30).
 #include "Alternation.h"
+#include "DisplayFrame.h"
+#include "LaunchedProgram.h"
 
 #include "core/ChatHistory.h"
 #include "core/Session.h"
@@ -26,24 +36,14 @@
 #include "platform/KeyValueStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <dirent.h>
 #include <fstream>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -56,7 +56,8 @@ constexpr int kFirstFrameWaitMs = 30'000;
 struct Launch
 {
     double firstFrameNs = 0;
-    double cpuNs = 0; // of every thread of the process, up to its first frame
+    double onScreenNs = 0; // the display's account: the window's first frame drawn whole
+    double cpuNs = 0;      // of every thread of the process, up to its first frame
     double peakRssMb = 0;
     bool ok = false;
 };
@@ -81,60 +82,16 @@ double cpuNsOf(pid_t pid)
     return total;
 }
 
-// A throw-away home: its folders, and the environment that points a program at them.
-class Profile
+// A throw-away home, empty or holding the saved chats of a long-used app.
+class Profile : public bench::ThrowAwayHome
 {
 public:
-    Profile()
-    {
-        for (const char* name : {"home", "config", "data", "cache", "state"})
-            QDir().mkpath(path(name));
-        QFile::setPermissions(path("run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    // The runtime folder is in memory, as a desktop session's is (/run/user/<uid>): a lock file
-    // synced there costs nothing, where on a disk it would weigh on every launch.
-    QString path(const char* name) const
-    {
-        if (qstrcmp(name, "run") == 0)
-            return m_run.path();
-        return m_dir.path() + u'/' + QLatin1StringView(name);
-    }
-
-    std::vector<std::string> environment() const
-    {
-        const std::pair<const char*, QString> own[] = {
-            {"HOME", path("home")},
-            {"XDG_CONFIG_HOME", path("config")},
-            {"XDG_DATA_HOME", path("data")},
-            {"XDG_CACHE_HOME", path("cache")},
-            {"XDG_STATE_HOME", path("state")},
-            {"XDG_RUNTIME_DIR", path("run")},
-        };
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            const bool replaced = std::any_of(std::begin(own), std::end(own), [&entry](const auto& o) {
-                return entry.rfind(std::string(o.first) + '=', 0) == 0;
-            });
-            if (!replaced && entry.rfind("DUNMERE_FIRST_FRAME_FD=", 0) != 0)
-                env.push_back(entry);
-        }
-        for (const auto& [name, value] : own)
-            env.push_back(std::string(name) + '=' + value.toStdString());
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("DUNMERE_FIRST_FRAME_FD=3");
-        return env;
-    }
-
     // Writes the saved chats of a long-used app: the session cache and each chat's history file,
     // through the app's own stores pointed at this profile. Chats beyond the first 200 hold fewer
     // messages, which keeps the profile's files to a sensible size.
     void fillWithChats(int chats) const
     {
-        qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
-        qputenv("XDG_DATA_HOME", path("data").toUtf8());
+        useHere();
         KeyValueStore::setStandard(nullptr);
         KeyValueStore::setGroup(nullptr);
         QList<Session> sessions;
@@ -165,69 +122,59 @@ public:
         KeyValueStore::setStandard(nullptr);
         KeyValueStore::setGroup(nullptr);
     }
-
-private:
-    QTemporaryDir m_dir;
-    QTemporaryDir m_run{QDir(QStringLiteral("/dev/shm")).exists()
-                            ? QStringLiteral("/dev/shm/dunmere-bench-XXXXXX")
-                            : QDir::tempPath() + QStringLiteral("/run-XXXXXX")};
 };
 
-// Starts program in profile, waits for its first frame, then ends it and reads its peak memory.
-Launch launch(const QString& program, const Profile& profile)
+// Starts program in profile, waits for its first frame by its own marker and on the display, then
+// ends it and reads its peak memory.
+Launch launch(const QString& program, const Profile& profile, DisplayFrame& display)
 {
     Launch out;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return out;
-    // Well above 3, so that making the child's descriptor 3 always clears close-on-exec.
-    const int readEnd = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
-    const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
-    ::close(fds[0]);
-    ::close(fds[1]);
-
-    const std::vector<std::string> env = profile.environment();
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     const std::string exe = program.toStdString();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
-    pid_t pid = 0;
+    display.expectLaunch();
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(writeEnd);
-    if (spawned != 0) {
-        ::close(readEnd);
+    const std::optional<bench::Launched> launched = bench::launchMarked(exe, profile.environment());
+    if (!launched)
         return out;
-    }
+    const pid_t pid = launched->pid;
+    const int readEnd = launched->marker;
+    display.launched(pid);
 
-    pollfd wait{readEnd, POLLIN, 0};
-    char buffer[16];
-    if (::poll(&wait, 1, kFirstFrameWaitMs) == 1 && ::read(readEnd, buffer, sizeof buffer) > 0) {
-        out.firstFrameNs =
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        out.cpuNs = cpuNsOf(pid);
-        out.ok = true;
+    // Both accounts of the first frame, whichever comes first; the marker's descriptor is read
+    // until the program's own line is there.
+    const auto sinceStart = [start](std::chrono::steady_clock::time_point at) {
+        return std::chrono::duration<double, std::nano>(at - start).count();
+    };
+    const auto deadline = start + std::chrono::milliseconds(kFirstFrameWaitMs);
+    bool marked = false;
+    while (!(marked && display.complete())) {
+        display.readPending();
+        if (marked && display.complete())
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait[2] = {{marked ? -1 : readEnd, POLLIN, 0}, {display.fd(), POLLIN, 0}};
+        if (::poll(wait, 2, int(left.count())) < 0 && errno != EINTR)
+            break;
+        char buffer[16];
+        if (!marked && (wait[0].revents & (POLLIN | POLLHUP))) {
+            if (::read(readEnd, buffer, sizeof buffer) <= 0)
+                break; // ended without a frame
+            out.firstFrameNs = sinceStart(std::chrono::steady_clock::now());
+            out.cpuNs = cpuNsOf(pid);
+            marked = true;
+        }
     }
     ::close(readEnd);
-
-    ::kill(pid, SIGTERM);
-    rusage usage{};
-    int status = 0;
-    for (int waited = 0; ::wait4(pid, &status, WNOHANG, &usage) == 0; waited += 10) {
-        if (waited >= 5000) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
-            break;
-        }
-        ::usleep(10'000);
+    if (marked && display.complete()) {
+        out.onScreenNs = sinceStart(*display.complete());
+        out.ok = true;
+    } else if (marked) {
+        std::fprintf(stderr, "%s: the display never had its window drawn whole\n", exe.c_str());
     }
+
+    const rusage usage = bench::endChild(pid);
     out.peakRssMb = double(usage.ru_maxrss) / 1024.0;
     return out;
 }
@@ -242,12 +189,12 @@ struct Program
 
 // Launches each program once per round, the order turning each round. false when a program showed
 // no frame.
-bool launchInTurns(std::vector<Program>& programs, int rounds)
+bool launchInTurns(std::vector<Program>& programs, int rounds, DisplayFrame& display)
 {
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < programs.size(); ++k) {
             Program& p = programs[(round + k) % programs.size()];
-            const Launch l = launch(p.executable, *p.profile);
+            const Launch l = launch(p.executable, *p.profile, display);
             if (!l.ok) {
                 std::fprintf(stderr, "%s showed no frame\n", p.name);
                 return false;
@@ -277,6 +224,15 @@ double median(const Program& p, double Launch::*figure, double scale)
     return bench::medianOf(values);
 }
 
+// The median of how long after a program's own marker the display had its first frame.
+double afterMarkerMs(const Program& p)
+{
+    std::vector<double> values;
+    for (const Launch& l : p.launches)
+        values.push_back((l.onScreenNs - l.firstFrameNs) * 1e-6);
+    return bench::medianOf(values);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -294,6 +250,11 @@ int main(int argc, char** argv)
     Profile many;
     many.fillWithChats(kManyChats);
     static const Profile floorProfile;
+    DisplayFrame display;
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "bench_startup: %s\n", display.problem().c_str());
+        return 1;
+    }
     const QString dunmere = QStringLiteral(DUNMERE_EXECUTABLE);
     const QString floor = QStringLiteral(CHAT_CLIENT_FLOOR_EXECUTABLE);
     const QString bare = QStringLiteral(BARE_WINDOW_EXECUTABLE);
@@ -301,9 +262,9 @@ int main(int argc, char** argv)
     // Each program is started once unmeasured, so that the first launch's cold caches count against
     // none of them.
     for (const Profile* p : {&empty, &some, &many})
-        launch(dunmere, *p);
-    launch(floor, floorProfile);
-    launch(bare, floorProfile);
+        launch(dunmere, *p, display);
+    launch(floor, floorProfile, display);
+    launch(bare, floorProfile, display);
 
     struct Row
     {
@@ -314,7 +275,8 @@ int main(int argc, char** argv)
     std::vector<Row> rows;
     rows.push_back({"empty profile", {"Dunmere", dunmere, &empty, {}}, std::nullopt});
     rows.push_back({"200 chats", {"Dunmere", dunmere, &some, {}}, std::nullopt});
-    rows.push_back({"2,000 chats", {"Dunmere", dunmere, &many, {}}, Program{"Dunmere, 200 chats", dunmere, &some, {}}});
+    rows.push_back(
+        {"2,000 chats", {"Dunmere", dunmere, &many, {}}, Program{"Dunmere, 200 chats", dunmere, &some, {}}});
 
     bool ok = true;
     std::printf("%-14s %9s %9s %9s %14s %12s %10s %9s\n", "profile", "app ms", "floor ms", "bare ms",
@@ -324,13 +286,20 @@ int main(int argc, char** argv)
     double twoHundredCpuRatio = 0;
     double emptyRss = 0;
     double manyRss = 0;
+    struct OnScreen
+    {
+        const char* profile;
+        double app, floor, bare, appByFloor, appByBare, appAfterMarker, floorAfterMarker;
+        bool againstFloor; // a goal against the floor, as the marker's figure of the same profile
+    };
+    std::vector<OnScreen> onScreen;
     for (Row& row : rows) {
         Program floorProgram{"chat_client_floor", floor, &floorProfile, {}};
         Program bareProgram{"bare_window", bare, &floorProfile, {}};
         std::vector<Program> programs{floorProgram, row.app, bareProgram};
         if (row.fewer)
             programs.push_back(*row.fewer);
-        if (!launchInTurns(programs, rounds)) {
+        if (!launchInTurns(programs, rounds, display)) {
             ok = false;
             break;
         }
@@ -339,8 +308,14 @@ int main(int argc, char** argv)
         std::printf("%-14s %9.1f %9.1f %9.1f %14.2f %12.2f %10.2f %9.1f\n", row.profile,
                     median(a, &Launch::firstFrameNs, 1e-6), median(programs[0], &Launch::firstFrameNs, 1e-6),
                     median(programs[2], &Launch::firstFrameNs, 1e-6), wall,
-                    pairedRatio(a, programs[0], &Launch::cpuNs), pairedRatio(a, programs[2], &Launch::firstFrameNs),
-                    median(a, &Launch::peakRssMb, 1));
+                    pairedRatio(a, programs[0], &Launch::cpuNs),
+                    pairedRatio(a, programs[2], &Launch::firstFrameNs), median(a, &Launch::peakRssMb, 1));
+        onScreen.push_back({row.profile, median(a, &Launch::onScreenNs, 1e-6),
+                            median(programs[0], &Launch::onScreenNs, 1e-6),
+                            median(programs[2], &Launch::onScreenNs, 1e-6),
+                            pairedRatio(a, programs[0], &Launch::onScreenNs),
+                            pairedRatio(a, programs[2], &Launch::onScreenNs), afterMarkerMs(a),
+                            afterMarkerMs(programs[0]), !row.fewer});
         if (row.fewer) {
             twoHundredRatio = pairedRatio(a, programs[3], &Launch::firstFrameNs);
             twoHundredCpuRatio = pairedRatio(a, programs[3], &Launch::cpuNs);
@@ -353,9 +328,22 @@ int main(int argc, char** argv)
     }
     if (!ok)
         return 1;
-    std::printf("\n(medians of %d launches each; ratios: medians of the paired launches of each round)\n", rounds);
+    std::printf("\nOn screen: the display has the window's first frame drawn whole\n");
+    std::printf("%-14s %9s %9s %9s %14s %10s %14s %14s\n", "profile", "app ms", "floor ms", "bare ms",
+                "app/floor wall", "app/bare", "app +marker ms", "floor +marker");
+    for (const OnScreen& o : onScreen)
+        std::printf("%-14s %9.1f %9.1f %9.1f %14.2f %10.2f %14.1f %14.1f\n", o.profile, o.app, o.floor,
+                    o.bare, o.appByFloor, o.appByBare, o.appAfterMarker, o.floorAfterMarker);
+    std::printf("\n(medians of %d launches each; ratios: medians of the paired launches of each round; "
+                "+marker: how long after the program's own marker the display had the frame)\n",
+                rounds);
     for (const auto& [profile, ratio] : floorRatios)
         bench::check("start-up, " + profile + ", app / chat client floor", ratio, 1.25, "x");
+    for (const OnScreen& o : onScreen) {
+        if (o.againstFloor)
+            bench::check(std::string("start-up on screen, ") + o.profile + ", app / chat client floor",
+                         o.appByFloor, 1.25, "x");
+    }
     std::printf("2,000 chats / 200 chats by CPU time at first frame: %.2f x\n", twoHundredCpuRatio);
     bench::check("start-up, 2,000 chats / 200 chats", twoHundredRatio, 1.10, "x");
     bench::check("peak memory, 2,000 chats - empty profile", manyRss - emptyRss, 10.0, "MB");

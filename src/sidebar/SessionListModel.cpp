@@ -324,3 +324,10 @@ bool SessionListModel::hasWorkingChat() const
     return std::any_of(m_inputs->sessions.cbegin(), m_inputs->sessions.cend(),
                        [](const Session& s) { return s.attention() == Attention::working; });
 }
+
+bool SessionListModel::hasChatOfAnsweringBase() const
+{
+    const QHash<QString, bool>& reach = m_view.model().reach();
+    return std::any_of(m_inputs->sessions.cbegin(), m_inputs->sessions.cend(),
+                       [&reach](const Session& s) { return reach.value(s.baseId, false); });
+}

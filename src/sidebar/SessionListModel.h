@@ -87,6 +87,8 @@ public:
     QDateTime builtAt() const { return m_builtAt; }
     // Some chat's agent is working: its row animates.
     bool hasWorkingChat() const;
+    // Some chat in the list is of a base that answered its last request for chats.
+    bool hasChatOfAnsweringBase() const;
 
     // The answer of the phone key probe (nothing while unknown).
     std::optional<bool> phoneKey() const { return m_phoneKey; }

@@ -10,6 +10,7 @@
 #include "ui/FontHeights.h"
 #include "ui/Theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -112,6 +114,9 @@ struct ByRow
     QList<QPointer<QTreeView>> lists;
 };
 ByRow g_byRow;
+
+// What runs once a list first shows the chats of a base that answered; main thread only.
+std::function<void()> g_baseChatsShown;
 
 } // namespace
 
@@ -222,6 +227,11 @@ void SessionListView::scrollByRowUntil(const std::function<void(std::function<vo
                 list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         }
     });
+}
+
+void SessionListView::whenBaseChatsFirstShown(std::function<void()> shown)
+{
+    g_baseChatsShown = std::move(shown);
 }
 
 SessionListView::~SessionListView()
@@ -361,6 +371,12 @@ bool SessionListView::eventFilter(QObject* watched, QEvent* event)
     // change lays its rows out again anyway, once, when it next draws.
     if (watched == m_list->header()->viewport() && event->type() == QEvent::FontChange)
         return true;
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint && g_baseChatsShown &&
+        m_model.hasChatOfAnsweringBase()) {
+        // Runs once the paint pass this paint belongs to has been flushed to the window; the
+        // application is its context, since the list may go before that.
+        QTimer::singleShot(0, QCoreApplication::instance(), std::exchange(g_baseChatsShown, {}));
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
         // Titles of tree rows and the empty list's description wrap: a new width may change their
         // heights. Other rows keep theirs, and measuring thousands of chats again would be for nothing.

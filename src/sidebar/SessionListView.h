@@ -44,6 +44,10 @@ public:
     // that shows a dozen chats of a long-used list would first measure all its thousands; by the
     // row, it measures the rows it shows and a last screenful. The rows look the same either way.
     static void scrollByRowUntil(const std::function<void(std::function<void()>)>& whenOver);
+    // Runs shown once, right after the paint pass in which a list first shows chats of a base that
+    // answered (SessionListModel::hasChatOfAnsweringBase), for a program that measures the launch.
+    // Lists watch for nothing until it is set.
+    static void whenBaseChatsFirstShown(std::function<void()> shown);
 
 protected:
     void showEvent(QShowEvent* event) override;

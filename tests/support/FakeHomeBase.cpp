@@ -278,6 +278,13 @@ bool FakeHomeBase::restart()
     return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
 }
 
+bool FakeHomeBase::listenOn(quint16 port)
+{
+    stop();
+    m_port = port;
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 quint16 FakeHomeBase::refusingPort()
 {
     // Bound for the life of the process and never listened on: a connection to it is refused, and

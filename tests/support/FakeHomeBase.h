@@ -128,6 +128,9 @@ public:
     void stop();
     // Listens again on the same port after stop(), as a base that came back. Whether it could.
     bool restart();
+    // Listens on port instead of the one it chose, as a server told its port does. Whether it could;
+    // when it could not, it listens on none.
+    bool listenOn(quint16 port);
     // A loopback port nothing listens on, the same one for the whole process.
     static quint16 refusingPort();
 

@@ -70,6 +70,8 @@ public:
     const std::string& problem() const { return m_problem; }
     // To poll for the display's reports.
     int fd() const { return xcb_get_file_descriptor(m_connection); }
+    // The connection to the display was lost: nothing more will be reported.
+    bool lost() const { return xcb_connection_has_error(m_connection) != 0; }
 
     // Before a launch: reads what is left of the last one and forgets its window.
     void expectLaunch()

@@ -52,6 +52,8 @@ constexpr int kManyChats = 2000;
 constexpr int kMessages = 200;
 constexpr int kMessagesBeyond = 20;
 constexpr int kFirstFrameWaitMs = 30'000;
+// Once the program has marked its frame, how long the display may take to have it drawn whole.
+constexpr int kOnScreenWaitMs = 5'000;
 
 struct Launch
 {
@@ -144,11 +146,11 @@ Launch launch(const QString& program, const Profile& profile, DisplayFrame& disp
     const auto sinceStart = [start](std::chrono::steady_clock::time_point at) {
         return std::chrono::duration<double, std::nano>(at - start).count();
     };
-    const auto deadline = start + std::chrono::milliseconds(kFirstFrameWaitMs);
+    auto deadline = start + std::chrono::milliseconds(kFirstFrameWaitMs);
     bool marked = false;
     while (!(marked && display.complete())) {
         display.readPending();
-        if (marked && display.complete())
+        if ((marked && display.complete()) || display.lost())
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -164,6 +166,8 @@ Launch launch(const QString& program, const Profile& profile, DisplayFrame& disp
             out.firstFrameNs = sinceStart(std::chrono::steady_clock::now());
             out.cpuNs = cpuNsOf(pid);
             marked = true;
+            deadline = std::min(deadline, std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(kOnScreenWaitMs));
         }
     }
     ::close(readEnd);
@@ -171,7 +175,8 @@ Launch launch(const QString& program, const Profile& profile, DisplayFrame& disp
         out.onScreenNs = sinceStart(*display.complete());
         out.ok = true;
     } else if (marked) {
-        std::fprintf(stderr, "%s: the display never had its window drawn whole\n", exe.c_str());
+        std::fprintf(stderr, "%s: the display had no window of it drawn whole within %d ms of its marker%s\n",
+                     exe.c_str(), kOnScreenWaitMs, display.lost() ? " (the display was lost)" : "");
     }
 
     const rusage usage = bench::endChild(pid);

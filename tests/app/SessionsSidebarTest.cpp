@@ -15,10 +15,13 @@
 #include "sidebar/SidebarSearchField.h"
 #include "support/ArtefactFolder.h"
 #include "support/BaseListEnvironment.h"
+#include "support/FakeHomeBase.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -144,4 +147,43 @@ TEST_F(SessionsSidebarTest, MissionControlTakesTheRootAndANewListStartsClosed)
     QCoreApplication::processEvents();
     ASSERT_TRUE(sidebar());
     EXPECT_FALSE(sidebar()->items()->row(at({"base:m", "all:m"}))->open);
+}
+
+// A program that times the launch is told once, right after the paint in which the list first shows
+// chats of a base that answered; chats kept from before, of a base that has not answered, do not
+// count.
+TEST_F(SessionsSidebarTest, TellsOnceWhenTheListFirstShowsChatsOfABaseThatAnswered)
+{
+    FakeHomeBase server;
+    HomeBase studio;
+    studio.id = QStringLiteral("m");
+    studio.name = QStringLiteral("Studio");
+    studio.host = QStringLiteral("127.0.0.1");
+    studio.port = QString::number(server.port());
+    HomeBaseStore::saveOtherMachines({studio});
+    view().model().reloadBases();
+    int told = 0;
+    SessionListView::whenBaseChatsFirstShown([&told] { ++told; });
+    const auto forget = qScopeGuard([] { SessionListView::whenBaseChatsFirstShown({}); });
+    const auto paint = [this] {
+        sidebar()->list()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+
+    view().model().setSessions({sidebarChat("m", "1", "Fix the build")});
+    ASSERT_TRUE(sidebar());
+    paint();
+    EXPECT_EQ(told, 0) << "the base has not answered";
+
+    server.reply("GET", "/sessions",
+                 FakeReply::ok(R"({"sessions":[{"id":"1","kind":"claude","title":"Fix the build"}]})"));
+    server.setDefaultReply(FakeReply::ok("{}"));
+    bool refreshed = false;
+    view().model().refresh(true, false, [&refreshed] { refreshed = true; });
+    ASSERT_TRUE(waitUntil([&refreshed] { return refreshed; }));
+    ASSERT_TRUE(view().model().reach().value(QStringLiteral("m")));
+    paint();
+    EXPECT_EQ(told, 1);
+    paint();
+    EXPECT_EQ(told, 1) << "once only";
 }

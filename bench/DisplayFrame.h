@@ -11,6 +11,10 @@
 // size needs a whole frame of its own. The time taken is the report's arrival at the bench, so the
 // server's own delay in carrying out the drawing counts, as it does for the user.
 //
+// Not the end of the first burst of drawing after the map, once the window has been quiet for a
+// while: Qt programs draw their whole window a second time some 10-110 ms after the first, so such
+// a rule would count the second frame in some launches and not in others.
+//
 // The window is the first top-level window mapped after launched() that is not an override-redirect
 // one (menus, tool tips) and whose _NET_WM_PID, when set, is the launched process. Each top-level
 // window is watched from its creation, so no drawing done right after the map is missed.

@@ -78,7 +78,6 @@ public:
     // Points this process's own stores at the home, to write what a program will find there.
     void useHere() const
     {
-        qputenv("HOME", path("home").toUtf8());
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
         qputenv("XDG_DATA_HOME", path("data").toUtf8());
     }

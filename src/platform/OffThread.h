@@ -37,8 +37,8 @@ class QThreadPool;
 //
 // Work on a pool never reaches a main-thread service: it receives what it needs read on the main
 // thread (the vault's choice, the calendar's folder and access, the published bases). The services
-// are made and reached there only, the settings stores (KeyValueStore, CloudKeyValueStore) on
-// every reach; debug builds check it (MainThread.h).
+// are made and reached there only, which debug builds check (MainThread.h): as each is made, and on
+// every reach of the settings stores (KeyValueStore, CloudKeyValueStore).
 namespace OffThread {
 
 // The pools, by what their work may wait on: work that can stall for long gets threads of its own,

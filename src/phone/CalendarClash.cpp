@@ -90,7 +90,8 @@ QSet<QString> CalendarClash::titleWords(const QString& text)
 }
 
 std::optional<PhoneCalendar::Clash> CalendarClash::check(const Mission::Chip& chip,
-                                                         const DeviceCalendar& calendar)
+                                                         const DeviceCalendar& calendar,
+                                                         const DeviceCalendar::Kept& kept)
 {
     QStringList parts = chip.text.split(u'|');
     for (QString& part : parts)
@@ -126,13 +127,13 @@ std::optional<PhoneCalendar::Clash> CalendarClash::check(const Mission::Chip& ch
     }
 
     QStringList calendars;
-    for (const DeviceCalendar::Calendar& c : calendar.calendars()) {
+    for (const DeviceCalendar::Calendar& c : calendar.calendars(kept)) {
         if (!c.birthdays)
             calendars.append(c.identifier);
     }
     if (calendars.isEmpty())
         return std::nullopt;
-    QList<DeviceCalendar::Event> events = calendar.events(start, end, calendars);
+    QList<DeviceCalendar::Event> events = calendar.events(kept, start, end, calendars);
     events.erase(
         std::remove_if(events.begin(), events.end(),
                        [&](const DeviceCalendar::Event& e) { return !(e.start < end && e.end > start); }),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mission/PhoneCalendar.h"
+#include "platform/DeviceCalendar.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -8,8 +9,6 @@
 
 #include <optional>
 #include <utility>
-
-class DeviceCalendar;
 
 // The check of a proposed calendar add against this computer's calendars: an event that seems to
 // be there already, or busy events that overlap it. Reads only; runs on any thread.
@@ -27,8 +26,9 @@ public:
     // The lower-cased words of four or more letters or digits that are not stop words.
     static QSet<QString> titleWords(const QString& text);
 
-    // The clash of the chip's event ("title|start|end") with the calendars, or nothing (no clash,
-    // or a text that cannot be read). The caller has made sure the app may read the calendars.
-    static std::optional<PhoneCalendar::Clash> check(const Mission::Chip& chip,
-                                                     const DeviceCalendar& calendar);
+    // The clash of the chip's event ("title|start|end") with the calendars where kept says (as the
+    // main thread read it), or nothing (no clash, or a text that cannot be read). The caller has
+    // made sure the app may read the calendars.
+    static std::optional<PhoneCalendar::Clash>
+    check(const Mission::Chip& chip, const DeviceCalendar& calendar, const DeviceCalendar::Kept& kept);
 };

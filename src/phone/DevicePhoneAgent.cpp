@@ -5,6 +5,7 @@
 #include "phone/PhoneChatFiles.h"
 #include "phone/PhoneClaude.h"
 #include "platform/AnswerLater.h"
+#include "platform/DeviceCalendar.h"
 #include "platform/OffThread.h"
 
 #include <QPointer>
@@ -322,7 +323,9 @@ void DevicePhoneAgent::runCall(const TurnPtr& turn, const QString& id, const QSt
 {
     OffThread::run(
         OffThread::vault(), this,
-        [name, input, vault = VaultChoice::kept()] { return PhoneAgentTools::run(name, input, vault); },
+        [name, input, vault = VaultChoice::kept(), calendar = DeviceCalendar::shared().kept()] {
+            return PhoneAgentTools::run(name, input, vault, calendar);
+        },
         [this, turn, id, name](PhoneAgentTools::Result result) {
             // The tool ran, whatever became of the turn meanwhile: Mission Control reads the vault again.
             if (!result.isError && PhoneAgentTools::writeTools().contains(name))

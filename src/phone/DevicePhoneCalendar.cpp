@@ -99,7 +99,8 @@ void DevicePhoneCalendar::refresh(std::function<void()> after) const
         m_reading->after.push_back(std::move(after));
     if (m_reading->running)
         return;
-    if (!granted()) {
+    const DeviceCalendar::Kept kept = DeviceCalendar::shared().kept();
+    if (kept.authorization != DeviceCalendar::Authorization::fullAccess) {
         for (const std::function<void()>& f : std::exchange(m_reading->after, {}))
             f();
         return;
@@ -107,46 +108,40 @@ void DevicePhoneCalendar::refresh(std::function<void()> after) const
     m_reading->running = true;
     const QDateTime now = Scheduler::shared().now();
     OffThread::run(
-        m_context.get(),
-        [now]() -> std::optional<LocalCalendar> {
-            if (!granted())
-                return std::nullopt;
-            return read(DeviceCalendar::shared(), now);
-        },
-        [this, now](const std::optional<LocalCalendar>& result) {
+        m_context.get(), [kept, now] { return read(DeviceCalendar::shared(), kept, now); },
+        [this, now](const LocalCalendar& result) {
             Reading& r = *m_reading;
             r.running = false;
-            if (result) {
-                r.calendar = *result;
-                r.day = now.toLocalTime().date();
-                r.readAt = now;
-            }
+            r.calendar = result;
+            r.day = now.toLocalTime().date();
+            r.readAt = now;
             for (const std::function<void()>& f : std::exchange(r.after, {}))
                 f();
         });
 }
 
-std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::readNow()
+std::optional<PhoneCalendar::LocalCalendar> DevicePhoneCalendar::readNow(const DeviceCalendar::Kept& kept)
 {
-    if (!granted())
+    if (kept.authorization != DeviceCalendar::Authorization::fullAccess)
         return std::nullopt;
-    return read(DeviceCalendar::shared(), Scheduler::shared().now());
+    return read(DeviceCalendar::shared(), kept, Scheduler::shared().now());
 }
 
-PhoneCalendar::LocalCalendar DevicePhoneCalendar::read(const DeviceCalendar& calendar, const QDateTime& now)
+PhoneCalendar::LocalCalendar DevicePhoneCalendar::read(const DeviceCalendar& calendar,
+                                                       const DeviceCalendar::Kept& kept, const QDateTime& now)
 {
     LocalCalendar out;
     const QDate today = now.toLocalTime().date();
     const QDateTime windowStart = today.startOfDay(Qt::LocalTime).toUTC();
     const QDateTime windowEnd = today.addDays(7).startOfDay(Qt::LocalTime).toUTC();
 
-    QList<DeviceCalendar::Calendar> calendars = calendar.calendars();
+    QList<DeviceCalendar::Calendar> calendars = calendar.calendars(kept);
     QList<DeviceCalendar::Event> events;
     if (!calendars.isEmpty()) {
         QStringList ids;
         for (const DeviceCalendar::Calendar& c : calendars)
             ids.append(c.identifier);
-        events = calendar.events(windowStart, windowEnd, ids);
+        events = calendar.events(kept, windowStart, windowEnd, ids);
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const DeviceCalendar::Event& a, const DeviceCalendar::Event& b) {
@@ -197,8 +192,13 @@ void DevicePhoneCalendar::clash(const Mission::Chip& chip, QObject* context,
             done(std::nullopt);
             return;
         }
-        // The calendar files are read off the main thread; the answer comes back to it.
+        // The calendar files are read off the main thread, where the settings say now; the answer
+        // comes back to it.
         OffThread::run(
-            guard.data(), [chip] { return CalendarClash::check(chip, DeviceCalendar::shared()); }, done);
+            guard.data(),
+            [chip, kept = DeviceCalendar::shared().kept()] {
+                return CalendarClash::check(chip, DeviceCalendar::shared(), kept);
+            },
+            done);
     });
 }

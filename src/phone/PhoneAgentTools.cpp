@@ -35,9 +35,9 @@ Result fail(const QString& text)
     return Result{text, true};
 }
 
-Result calendar()
+Result calendarWeek(const DeviceCalendar::Kept& kept)
 {
-    const std::optional<PhoneCalendar::LocalCalendar> week = DevicePhoneCalendar::readNow();
+    const std::optional<PhoneCalendar::LocalCalendar> week = DevicePhoneCalendar::readNow(kept);
     if (!week || week->upcoming.isEmpty())
         return fail(QStringLiteral("Calendar access is not granted on this computer."));
     QStringList days;
@@ -243,10 +243,11 @@ const QSet<QString>& PhoneAgentTools::writeTools()
 }
 
 PhoneAgentTools::Result PhoneAgentTools::run(const QString& name, const QJsonObject& input,
-                                             const VaultChoice::Kept& kept)
+                                             const VaultChoice::Kept& kept,
+                                             const DeviceCalendar::Kept& calendar)
 {
     if (name == u"calendar")
-        return calendar();
+        return calendarWeek(calendar);
     const std::optional<QString> vault = VaultChoice::root(kept);
     if (!vault)
         return fail(QStringLiteral(

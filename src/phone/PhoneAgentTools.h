@@ -2,6 +2,7 @@
 
 #include "mission/Mission.h"
 #include "phone/VaultChoice.h"
+#include "platform/DeviceCalendar.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,8 +21,9 @@
 //
 // run() and systemPrompt() block on the disk (the vault, its layout file, the calendar folder) and
 // wait within the vault's budget for notes the cloud drive evicted: any thread but the GUI thread.
-// They take the vault's choice as the main thread read it (VaultChoice::kept()), so that a worker
-// never reaches the settings store. The rest are pure and may run anywhere.
+// They take the vault's choice and the calendar's settings as the main thread read them
+// (VaultChoice::kept(), DeviceCalendar::shared().kept()), so that a worker never reaches the
+// settings store. The rest are pure and may run anywhere.
 class PhoneAgentTools
 {
 public:
@@ -53,7 +55,8 @@ public:
     static const QSet<QString>& writeTools();
 
     // Runs one call. Blocking; never the GUI thread.
-    static Result run(const QString& name, const QJsonObject& input, const VaultChoice::Kept& vault);
+    static Result run(const QString& name, const QJsonObject& input, const VaultChoice::Kept& vault,
+                      const DeviceCalendar::Kept& calendar);
     // What the user is asked before a write tool runs; nothing for the tools that only read.
     static std::optional<Ask> permitRequest(const QString& name, const QJsonObject& input);
     // The tools that change one checkbox line (mark_done, archive_todo).

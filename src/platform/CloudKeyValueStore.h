@@ -13,7 +13,8 @@
 
 // The key-value store that follows the user between computers. Same kinds of values as
 // KeyValueStore. Changes that arrive from elsewhere are announced by externallyChanged(); the
-// store's own writes are not. Every function may be called from any thread.
+// store's own writes are not. A store's own reads and writes may come from any thread; its watcher
+// and signals belong to the thread that made it.
 class CloudKeyValueStore : public QObject, public TypedValues
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ public:
     virtual bool synchronize() = 0;
 
     // The process-wide store. Tests install their own; nullptr drops the default one and makes a
-    // fresh file-backed store on next use. An installed store stays the caller's.
+    // fresh file-backed store on next use. An installed store stays the caller's. Main thread only,
+    // both (MainThread.h): work off it receives the values it needs.
     static CloudKeyValueStore& shared();
     static void setShared(CloudKeyValueStore* store);
 

@@ -1,57 +1,40 @@
 #include "platform/KeyValueStore.h"
 
 #include "platform/FileKeyValueStore.h"
+#include "platform/MainThread.h"
 #include "platform/StoredValue.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QPointer>
-#include <QThread>
 
 #include <functional>
 
 namespace {
 
-// One process-wide store: the one a test installed, else a default made on first use.
+// One process-wide store: the one a test installed, else a default made on first use. Main thread.
 struct StoreSlot
 {
     KeyValueStore* installed = nullptr;
     QPointer<KeyValueStore> owned;
 };
 
-QMutex g_slotsMutex;
 StoreSlot g_standard;
 StoreSlot g_group;
 
-// Objects made on whichever thread asks first still belong to the main thread, where their
-// file watchers and signals are meant to live.
-void adoptIntoMainThread(QObject* object)
-{
-    if (auto* app = QCoreApplication::instance(); app && object->thread() != app->thread())
-        object->moveToThread(app->thread());
-}
-
 void dropOwned(StoreSlot& slot)
 {
-    if (!slot.owned)
-        return;
-    if (slot.owned->thread() == QThread::currentThread())
-        delete slot.owned.data();
-    else
-        slot.owned->deleteLater();
+    delete slot.owned.data();
     slot.owned = nullptr;
 }
 
 void dropDefaultsAtExit()
 {
-    QMutexLocker lock(&g_slotsMutex);
     dropOwned(g_standard);
     dropOwned(g_group);
 }
 
 KeyValueStore& storeIn(StoreSlot& slot, const std::function<KeyValueStore*()>& make)
 {
-    QMutexLocker lock(&g_slotsMutex);
     if (slot.installed)
         return *slot.installed;
     if (!slot.owned) {
@@ -61,24 +44,19 @@ KeyValueStore& storeIn(StoreSlot& slot, const std::function<KeyValueStore*()>& m
             return true;
         }();
         Q_UNUSED(registered);
-        KeyValueStore* store = make();
-        adoptIntoMainThread(store);
-        slot.owned = store;
+        slot.owned = make();
     }
     return *slot.owned;
-}
-
-void install(StoreSlot& slot, KeyValueStore* store)
-{
-    QMutexLocker lock(&g_slotsMutex);
-    slot.installed = store;
-    dropOwned(slot);
 }
 
 } // namespace
 
 KeyValueStore::KeyValueStore(QObject* parent) : QObject(parent)
 {
+    // The center is the main thread's. A store made elsewhere (a test's writer standing in for
+    // another process) keeps its changes to its own signal.
+    if (!onMainThread())
+        return;
     // Queued to this store's thread when a write happens elsewhere; dropped if the store dies.
     connect(this, &KeyValueStore::changed, this,
             [this](const QStringList& keys) { Q_EMIT center()->storeChanged(this, keys); });
@@ -88,30 +66,33 @@ KeyValueStore::~KeyValueStore() = default;
 
 KeyValueStore& KeyValueStore::standard()
 {
+    assertReachedOnMainThread("KeyValueStore::standard");
     return storeIn(g_standard, [] { return FileKeyValueStore::createStandard(); });
 }
 
 KeyValueStore& KeyValueStore::group()
 {
+    assertReachedOnMainThread("KeyValueStore::group");
     return storeIn(g_group, [] { return FileKeyValueStore::createGroup(); });
 }
 
 void KeyValueStore::setStandard(KeyValueStore* store)
 {
-    install(g_standard, store);
+    assertReachedOnMainThread("KeyValueStore::setStandard");
+    g_standard.installed = store;
+    dropOwned(g_standard);
 }
 
 void KeyValueStore::setGroup(KeyValueStore* store)
 {
-    install(g_group, store);
+    assertReachedOnMainThread("KeyValueStore::setGroup");
+    g_group.installed = store;
+    dropOwned(g_group);
 }
 
 KeyValueStoreCenter* KeyValueStore::center()
 {
-    static KeyValueStoreCenter* const instance = [] {
-        auto* c = new KeyValueStoreCenter;
-        adoptIntoMainThread(c);
-        return c;
-    }();
+    assertReachedOnMainThread("KeyValueStore::center");
+    static KeyValueStoreCenter* const instance = new KeyValueStoreCenter;
     return instance;
 }

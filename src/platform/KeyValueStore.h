@@ -16,7 +16,9 @@ class KeyValueStoreCenter;
 // Small typed preferences: the user's standard defaults, and the defaults shared with the widget
 // host. A value is a QVariant of one of the kinds StoredValue lists (text, bool, qint64, double,
 // bytes, array, dictionary); other integer types are stored as qint64 and float as double, and a
-// value of any other kind is refused. Every function may be called from any thread.
+// value of any other kind is refused. A store's own reads and writes may come from any thread; its
+// watcher and signals belong to the thread that made it, the main thread for every store the app
+// makes.
 class KeyValueStore : public QObject, public TypedValues
 {
     Q_OBJECT
@@ -37,12 +39,15 @@ public:
     // The process-wide stores: the user's standard defaults and the defaults shared with the widget
     // host. Tests install their own; nullptr drops any default store and makes a fresh file-backed
     // one on next use, from the environment at that moment. An installed store stays the caller's.
+    // Main thread only, like every function of these (MainThread.h): work off it receives the values
+    // it needs, read here before it leaves.
     static KeyValueStore& standard();
     static KeyValueStore& group();
     static void setStandard(KeyValueStore* store);
     static void setGroup(KeyValueStore* store);
 
-    // Announces every change of every store in the process on the main thread.
+    // Announces every change of every store made on the main thread (every store the app makes),
+    // there. Main thread.
     static KeyValueStoreCenter* center();
 
 Q_SIGNALS:

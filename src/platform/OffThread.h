@@ -36,10 +36,9 @@ class QThreadPool;
 //   needs comes through a HandOff, which waits only when asked for before it is ready.
 //
 // Work on a pool never reaches a main-thread service: it receives what it needs read on the main
-// thread (the vault's choice, the published bases), and the services are made there
-// (MainThread.h). The settings store (KeyValueStore) still moves itself to the main thread when
-// first reached elsewhere: the device calendar's readers and the widget's snapshot loader reach it
-// from a pool.
+// thread (the vault's choice, the calendar's folder and access, the published bases). The services
+// are made and reached there only, which debug builds check (MainThread.h): as each is made, and on
+// every reach of the settings stores (KeyValueStore, CloudKeyValueStore).
 namespace OffThread {
 
 // The pools, by what their work may wait on: work that can stall for long gets threads of its own,

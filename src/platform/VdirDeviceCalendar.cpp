@@ -104,6 +104,11 @@ QString VdirDeviceCalendar::place() const
     return folder;
 }
 
+DeviceCalendar::Kept VdirDeviceCalendar::kept() const
+{
+    return {authorization(), root()};
+}
+
 DeviceCalendar::Authorization VdirDeviceCalendar::authorization() const
 {
     const std::optional<QString> stored = KeyValueStore::standard().string(accessKey());
@@ -130,10 +135,13 @@ void VdirDeviceCalendar::requestFullAccess(QObject* context, AccessCallback done
     });
 }
 
-QList<DeviceCalendar::Calendar> VdirDeviceCalendar::calendars() const
+QList<DeviceCalendar::Calendar> VdirDeviceCalendar::calendars(const Kept& kept) const
 {
     QList<Calendar> out;
-    const QDir dir(root());
+    // No folder is no calendar, never the working folder.
+    if (kept.folder.isEmpty())
+        return out;
+    const QDir dir(kept.folder);
     for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         Calendar calendar;
         calendar.identifier = info.fileName();
@@ -171,7 +179,8 @@ const IcsCalendarFile* VdirDeviceCalendar::parsed(const QString& path) const
     return entry->file.get();
 }
 
-QList<DeviceCalendar::Event> VdirDeviceCalendar::events(const QDateTime& start, const QDateTime& end,
+QList<DeviceCalendar::Event> VdirDeviceCalendar::events(const Kept& kept, const QDateTime& start,
+                                                        const QDateTime& end,
                                                         const QStringList& calendarIdentifiers) const
 {
     QList<Event> out;
@@ -182,11 +191,11 @@ QList<DeviceCalendar::Event> VdirDeviceCalendar::events(const QDateTime& start, 
         return out;
     const QDateTime from = start.toUTC();
     const QDateTime to = end.toUTC();
-    const QString folder = root();
+    const QString& folder = kept.folder;
     std::lock_guard lock(m_lock);
     QSet<QString> seen;
     QList<std::pair<Calendar, QString>> files;
-    for (const Calendar& calendar : calendars()) {
+    for (const Calendar& calendar : calendars(kept)) {
         if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(calendar.identifier))
             continue;
         const QDir dir(folder + u'/' + calendar.identifier);

@@ -22,18 +22,21 @@ public:
     // Asks the user whether the app may read their calendars; answer exactly once.
     using ConsentPrompt = std::function<void(QObject* context, std::function<void(bool allowed)> answer)>;
 
-    // folder empty: the folder of the settings at each call (~/.calendars when unset).
+    // folder empty: the folder of the settings as each call on the main thread finds it
+    // (~/.calendars when unset).
     explicit VdirDeviceCalendar(QString folder = {});
     ~VdirDeviceCalendar() override;
 
     Authorization authorization() const override;
+    Kept kept() const override;
     void requestFullAccess(QObject* context, AccessCallback done) override;
-    QList<Calendar> calendars() const override;
     // The folder is there.
     bool isSetUp() const override;
     // The folder, "~/" for the home folder.
     QString place() const override;
-    QList<Event> events(const QDateTime& start, const QDateTime& end,
+    // In kept's folder; nothing without one.
+    QList<Calendar> calendars(const Kept& kept) const override;
+    QList<Event> events(const Kept& kept, const QDateTime& start, const QDateTime& end,
                         const QStringList& calendarIdentifiers = {}) const override;
 
     static void setConsentPrompt(ConsentPrompt prompt);
@@ -45,6 +48,7 @@ public:
 private:
     struct Parsed;
 
+    // The folder the settings choose now. Main thread.
     QString root() const;
     // The parsed file, from the cache while it is unchanged; nothing when it could not be read or
     // parsed. Called with m_lock held.

@@ -50,11 +50,6 @@ std::optional<QByteArray> storedBases()
     return KeyValueStore::group().bytes(kHomeBases);
 }
 
-QList<Base> loadBases()
-{
-    return loadBases(storedBases());
-}
-
 QList<Base> loadBases(const std::optional<QByteArray>& bytes)
 {
     if (!bytes)

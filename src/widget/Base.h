@@ -44,8 +44,6 @@ struct Base
 QList<Base> loadBases(const std::optional<QByteArray>& stored);
 // The list as the group store keeps it now. Main thread.
 std::optional<QByteArray> storedBases();
-// Both at once, for a caller that reads the group store itself.
-QList<Base> loadBases();
 
 // Picks up what the app wrote to the group store since the last look, before a load reads it: the
 // app's reload request may arrive before the file watcher reports the write it follows. Main

@@ -132,12 +132,13 @@ void loadSnap(QObject* context, std::function<void(const LoadedSnap&)> done)
     const QString path = snapshotPath();
     const QDateTime now = Scheduler::shared().now();
     rereadGroupStore();
+    // The list is read here; the worker reads the file, and the tokens only when the file will not
+    // do.
     OffThread::run(
         OffThread::secrets(), context,
-        [path, now] {
+        [path, now, stored = storedBases()] {
             std::optional<Snap> fresh = readFresh(path, now);
-            // The bases are read only when the file will not do.
-            return std::pair(fresh, fresh ? QList<Base>() : loadBases());
+            return std::pair(fresh, fresh ? QList<Base>() : loadBases(stored));
         },
         [load](const std::pair<std::optional<Snap>, QList<Base>>& read) {
             if (read.first) {

@@ -72,7 +72,10 @@ int main(int argc, char** argv)
         QObject context;
         const QDateTime week(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC);
         OffThread::run(
-            &context, [week] { return DeviceCalendar::shared().events(week, week.addDays(7)); },
+            &context,
+            [week, kept = DeviceCalendar::shared().kept()] {
+                return DeviceCalendar::shared().events(kept, week, week.addDays(7));
+            },
             [](const QList<DeviceCalendar::Event>&) { sayLine(QStringLiteral("calendar read answered")); });
         OffThread::run(
             OffThread::vault(), &context, [vault] { return VaultFeed::mission(vault); },

@@ -53,7 +53,8 @@ protected:
     std::optional<PhoneCalendar::Clash> check(const QString& text)
     {
         return CalendarClash::check(
-            Mission::Chip{QStringLiteral("Add"), QStringLiteral("brain-calendar-add"), text}, calendar);
+            Mission::Chip{QStringLiteral("Add"), QStringLiteral("brain-calendar-add"), text}, calendar,
+            calendar.kept());
     }
 
     MemoryDeviceCalendar calendar;

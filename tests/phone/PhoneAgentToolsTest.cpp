@@ -28,7 +28,7 @@ protected:
 
     static Result run(const QString& name, const QJsonObject& input = {})
     {
-        return PhoneAgentTools::run(name, input, VaultChoice::kept());
+        return PhoneAgentTools::run(name, input, VaultChoice::kept(), DeviceCalendar::shared().kept());
     }
     static QJsonObject args(std::initializer_list<std::pair<QString, QString>> pairs)
     {

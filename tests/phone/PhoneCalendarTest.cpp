@@ -17,7 +17,7 @@ protected:
 
     PhoneCalendar::LocalCalendar readAt(const QDateTime& now)
     {
-        return DevicePhoneCalendar::read(store, now);
+        return DevicePhoneCalendar::read(store, store.kept(), now);
     }
 
     VdirDeviceCalendar store;
@@ -218,10 +218,39 @@ TEST_F(PhoneCalendarTest, TheWeekIsReadInTheBackgroundAndKeptWhileFresh)
     EXPECT_TRUE(phone.upcoming()->upcoming[0].day.startsWith(QStringLiteral("Today \u2014 Wed, Dec 16")));
 
     // The agent's tool reads on its own thread, and only with access.
-    ASSERT_TRUE(DevicePhoneCalendar::readNow().has_value());
+    ASSERT_TRUE(DevicePhoneCalendar::readNow(store.kept()).has_value());
     settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("denied"));
-    EXPECT_FALSE(DevicePhoneCalendar::readNow().has_value());
+    EXPECT_FALSE(DevicePhoneCalendar::readNow(store.kept()).has_value());
     EXPECT_FALSE(phone.upcoming().has_value());
+}
+
+TEST_F(PhoneCalendarTest, AReadingKeepsToTheFolderChosenWhenItWasAsked)
+{
+    // The store follows the folder setting, as the app's own does.
+    VdirDeviceCalendar fromSettings;
+    DeviceCalendar::setShared(&fromSettings);
+    writeEvent(QStringLiteral("home"), QStringLiteral("a"),
+               QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:Asked\nDTSTART:20261215T100000Z\nEND:VEVENT\n"));
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/home")));
+    settings.setValue(VdirDeviceCalendar::folderKey(), vdir.path());
+    settings.setValue(VdirDeviceCalendar::accessKey(), QStringLiteral("granted"));
+    scheduler->setNow(local(2026, 12, 15, 8, 0));
+
+    DevicePhoneCalendar phone;
+    bool read = false;
+    phone.refresh([&read] { read = true; });
+    const DeviceCalendar::Kept asked = fromSettings.kept();
+    // The choice moves while the reading is on its way.
+    settings.setValue(VdirDeviceCalendar::folderKey(), other.path());
+    ASSERT_TRUE(waitUntil([&read] { return read; }));
+    ASSERT_TRUE(phone.upcoming().has_value());
+    ASSERT_EQ(phone.upcoming()->today.size(), 1);
+    EXPECT_EQ(phone.upcoming()->today[0].title, QStringLiteral("Asked"));
+    // The agent's read, with the settings taken before the move, reads there too.
+    ASSERT_TRUE(DevicePhoneCalendar::readNow(asked).has_value());
+    EXPECT_EQ(DevicePhoneCalendar::readNow(asked)->today.size(), 1);
+    EXPECT_TRUE(DevicePhoneCalendar::readNow(fromSettings.kept())->today.isEmpty()) << "the new choice";
 }
 
 TEST(CalendarTextTest, ClockLabelsAndAccountKinds)

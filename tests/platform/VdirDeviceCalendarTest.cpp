@@ -19,7 +19,7 @@ class VdirDeviceCalendarTest : public CalendarFixture
 protected:
     QStringList occurrences(const QDateTime& from, const QDateTime& to, const QStringList& ids = {})
     {
-        QList<DeviceCalendar::Event> events = store.events(from, to, ids);
+        QList<DeviceCalendar::Event> events = store.events(store.kept(), from, to, ids);
         std::sort(events.begin(), events.end(),
                   [](const auto& a, const auto& b) { return a.start < b.start; });
         QStringList out;
@@ -39,14 +39,15 @@ TEST_F(VdirDeviceCalendarTest, CalendarsAreTheSubFoldersNamedByTheirDisplayName)
 {
     makeCalendar(QStringLiteral("a1b2"), QStringLiteral("Work\n"));
     makeCalendar(QStringLiteral("home"));
-    const QList<DeviceCalendar::Calendar> calendars = store.calendars();
+    const QList<DeviceCalendar::Calendar> calendars = store.calendars(store.kept());
     ASSERT_EQ(calendars.size(), 2);
     EXPECT_EQ(
         calendars[0],
         (DeviceCalendar::Calendar{
             QStringLiteral("a1b2"), QStringLiteral("Work"), DeviceCalendar::SourceType::local, {}, false}));
     EXPECT_EQ(calendars[1].title, QStringLiteral("home"));
-    EXPECT_TRUE(VdirDeviceCalendar(vdir.path() + QStringLiteral("/missing")).calendars().isEmpty());
+    const VdirDeviceCalendar missing(vdir.path() + QStringLiteral("/missing"));
+    EXPECT_TRUE(missing.calendars(missing.kept()).isEmpty());
 }
 
 TEST_F(VdirDeviceCalendarTest, LibicalLoadsWithTheFirstReadOfEventsOnAnyThread)
@@ -56,15 +57,17 @@ TEST_F(VdirDeviceCalendarTest, LibicalLoadsWithTheFirstReadOfEventsOnAnyThread)
                               "DTEND:20261215T110000Z\nEND:VEVENT\n"));
     // Asking for consent or listing the calendars parses nothing.
     EXPECT_EQ(store.authorization(), DeviceCalendar::Authorization::notDetermined);
-    EXPECT_EQ(store.calendars().size(), 1);
+    EXPECT_EQ(store.calendars(store.kept()).size(), 1);
     EXPECT_FALSE(mappedHere("dunmere_calendar"));
     EXPECT_FALSE(mappedHere("libical"));
     // The calendar is read off the main thread; reads that start at once share one store and one
     // module.
     std::vector<std::future<QList<DeviceCalendar::Event>>> reads;
+    const DeviceCalendar::Kept kept = store.kept();
     for (int i = 0; i < 4; ++i)
-        reads.push_back(std::async(
-            std::launch::async, [this] { return store.events(local(2026, 12, 15), local(2026, 12, 16)); }));
+        reads.push_back(std::async(std::launch::async, [this, kept] {
+            return store.events(kept, local(2026, 12, 15), local(2026, 12, 16));
+        }));
     for (auto& read : reads) {
         const QList<DeviceCalendar::Event> events = read.get();
         ASSERT_EQ(events.size(), 1);
@@ -105,7 +108,8 @@ TEST_F(VdirDeviceCalendarTest, AllDayAndFloatingEventsFollowTheLocalClockAndRang
               (QStringList{QStringLiteral("Trip 03-28 00:00/03-30 00:00 all-day home"),
                            QStringLiteral("Floating 03-29 08:00/03-29 08:30 home")}));
     // The trip's days are local days: the one of the clock change is 23 hours long.
-    const QList<DeviceCalendar::Event> trip = store.events(local(2026, 3, 28), local(2026, 3, 29));
+    const QList<DeviceCalendar::Event> trip =
+        store.events(store.kept(), local(2026, 3, 28), local(2026, 3, 29));
     ASSERT_FALSE(trip.isEmpty());
     EXPECT_EQ(trip.first().start.secsTo(trip.first().end), 47 * 3600);
 }
@@ -135,7 +139,7 @@ TEST_F(VdirDeviceCalendarTest, ARuleThatRepeatsEverySecondGivesAFewOccurrencesAn
                               "DURATION:PT5M\nRRULE:FREQ=MINUTELY;INTERVAL=15\nEND:VEVENT\n"));
 
     const QDateTime from(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC);
-    const QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+    const QList<DeviceCalendar::Event> week = store.events(store.kept(), from, from.addDays(7));
     const qint64 hours = 7 * 24;
     QHash<QString, QList<QDateTime>> byTitle;
     for (const DeviceCalendar::Event& event : week)
@@ -162,7 +166,7 @@ TEST_F(VdirDeviceCalendarTest, ARuleThatRepeatsEverySecondGivesAFewOccurrencesAn
 
     // A shorter range keeps proportionally fewer: four of each of the two events running then.
     const QList<DeviceCalendar::Event> hour =
-        store.events(QDateTime(QDate(2026, 12, 15), QTime(1, 0), Qt::UTC),
+        store.events(store.kept(), QDateTime(QDate(2026, 12, 15), QTime(1, 0), Qt::UTC),
                      QDateTime(QDate(2026, 12, 15), QTime(2, 0), Qt::UTC), {QStringLiteral("work")});
     EXPECT_EQ(hour.size(), 4 + 4 + 4);
 }
@@ -222,7 +226,7 @@ TEST_F(VdirDeviceCalendarTest, RulesThatMatchRarelyOrNeverEndAtTheWindowAndFineR
                                                 QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
                               .date();
         const QDateTime from = day.addDays(-day.dayOfWeek() + 1).startOfDay(Qt::UTC);
-        QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+        QList<DeviceCalendar::Event> week = store.events(store.kept(), from, from.addDays(7));
         std::sort(week.begin(), week.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
         QStringList starts;
         for (const DeviceCalendar::Event& event : week)
@@ -262,8 +266,9 @@ TEST_F(VdirDeviceCalendarTest, AFolderOfInvitationsIsCappedAsAWholeAndAnOrdinary
                        .arg(start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")), rule));
         ordinary.insert(QStringLiteral("Ordinary %1").arg(i));
     }
-    const QList<DeviceCalendar::Event> alone = store.events(from, from.addDays(7), {QStringLiteral("work")});
-    const QList<DeviceCalendar::Event> week = store.events(from, from.addDays(7));
+    const QList<DeviceCalendar::Event> alone =
+        store.events(store.kept(), from, from.addDays(7), {QStringLiteral("work")});
+    const QList<DeviceCalendar::Event> week = store.events(store.kept(), from, from.addDays(7));
     QSet<QString> kept;
     qint64 flooded = 0;
     for (const DeviceCalendar::Event& event : week) {
@@ -289,7 +294,8 @@ TEST_F(VdirDeviceCalendarTest, TransparencyAndStatusGiveTheAvailability)
                    "BEGIN:VEVENT\nUID:2\nSUMMARY:Maybe\nSTATUS:TENTATIVE\n"
                    "DTSTART:20261215T100000Z\nDTEND:20261215T110000Z\nEND:VEVENT\n"
                    "BEGIN:VEVENT\nUID:3\nDTSTART:20261215T100000Z\nDTEND:20261215T110000Z\nEND:VEVENT\n"));
-    QList<DeviceCalendar::Event> events = store.events(local(2026, 12, 15), local(2026, 12, 16));
+    QList<DeviceCalendar::Event> events =
+        store.events(store.kept(), local(2026, 12, 15), local(2026, 12, 16));
     ASSERT_EQ(events.size(), 3);
     std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
         return a.title.value_or(QString()) < b.title.value_or(QString());
@@ -304,17 +310,18 @@ TEST_F(VdirDeviceCalendarTest, ChangedAndRemovedFilesAreReadAgainAndBrokenOnesSk
 {
     writeEvent(QStringLiteral("work"), QStringLiteral("a"),
                QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:First\nDTSTART:20261215T100000Z\nEND:VEVENT\n"));
-    EXPECT_EQ(store.events(local(2026, 12, 15), local(2026, 12, 16)).size(), 1);
+    EXPECT_EQ(store.events(store.kept(), local(2026, 12, 15), local(2026, 12, 16)).size(), 1);
     writeEvent(
         QStringLiteral("work"), QStringLiteral("a"),
         QStringLiteral("BEGIN:VEVENT\nUID:a\nSUMMARY:Second title\nDTSTART:20261215T100000Z\nEND:VEVENT\n"));
     writeEvent(QStringLiteral("work"), QStringLiteral("broken"),
                QStringLiteral("BEGIN:VEVENT\nSUMMARY:no end"));
-    const QList<DeviceCalendar::Event> again = store.events(local(2026, 12, 15), local(2026, 12, 16));
+    const QList<DeviceCalendar::Event> again =
+        store.events(store.kept(), local(2026, 12, 15), local(2026, 12, 16));
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again.first().title, QStringLiteral("Second title"));
     QFile::remove(vdir.path() + QStringLiteral("/work/a.ics"));
-    EXPECT_TRUE(store.events(local(2026, 12, 15), local(2026, 12, 16)).isEmpty());
+    EXPECT_TRUE(store.events(store.kept(), local(2026, 12, 15), local(2026, 12, 16)).isEmpty());
 }
 
 TEST_F(VdirDeviceCalendarTest, ConsentIsAskedOnceKeptAndOnlyAGrantReadsAsAccess)
@@ -353,7 +360,7 @@ TEST_F(VdirDeviceCalendarTest, TheFolderIsASettingWithAHomeDefault)
     VdirDeviceCalendar fromSettings;
     settings.setValue(VdirDeviceCalendar::folderKey(), vdir.path());
     makeCalendar(QStringLiteral("work"));
-    EXPECT_EQ(fromSettings.calendars().size(), 1);
+    EXPECT_EQ(fromSettings.calendars(fromSettings.kept()).size(), 1);
 }
 
 } // namespace

@@ -33,8 +33,8 @@ public:
             },
             Qt::QueuedConnection);
     }
-    QList<Calendar> calendars() const override { return calendarList; }
-    QList<Event> events(const QDateTime& start, const QDateTime& end,
+    QList<Calendar> calendars(const Kept&) const override { return calendarList; }
+    QList<Event> events(const Kept&, const QDateTime& start, const QDateTime& end,
                         const QStringList& calendarIdentifiers = {}) const override
     {
         QList<Event> out;

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Look
+struct ContrastLook
 {
     const char* name;
     ThemeMode mode;
@@ -50,7 +50,7 @@ protected:
     QPalette m_saved;
 };
 
-Look lookAt(int index)
+ContrastLook lookAt(int index)
 {
     switch (index) {
     case 0:
@@ -66,7 +66,7 @@ Look lookAt(int index)
 
 TEST_P(ThemeContrastTest, EveryTextReadsOnWhatItIsDrawnOn)
 {
-    const Look look = lookAt(GetParam());
+    const ContrastLook look = lookAt(GetParam());
     SCOPED_TRACE(look.name);
     QGuiApplication::setPalette(look.desktop);
     const ThemeMode mode = look.mode;

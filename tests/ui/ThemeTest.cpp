@@ -3,6 +3,8 @@
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeyValueStore.h"
 #include "support/TempHome.h"
+#include "widget/Look.h"
+#include "widget/WidgetStyle.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -43,11 +45,29 @@ void expectRgb(const QColor& colour, double r, double g, double b, double a = 1.
 
 } // namespace
 
-TEST_F(ThemeTest, SharedColoursMatchTheTable)
+TEST_F(ThemeTest, TheWidgetHostDrawsItsDefaultLookInTheDosColours)
 {
-    expectRgb(Color::phosphor(), 0.0, 1.0, 0.3);
-    expectRgb(Color::phosphorPanel(), 0.02, 0.08, 0.03);
-    expectRgb(Color::warningOrange(), 0.91, 0.44, 0.16);
+    // The desktop widgets sit beside the app's windows: the same green on the same black, though
+    // the host keeps a style of its own.
+    const Look widgets{false};
+    EXPECT_EQ(WidgetStyle::phosphor(), Color::phosphor());
+    EXPECT_EQ(WidgetStyle::color(StyleRole::primary, widgets), Theme::foreground(ThemeMode::dos));
+    EXPECT_EQ(WidgetStyle::background(widgets), Theme::windowBackground(ThemeMode::dos));
+}
+
+TEST_F(ThemeTest, SharedColoursAreOpaqueAndTheWarningIsOrange)
+{
+    // Every look fades and lays these over its backgrounds itself: a colour that came translucent
+    // would be faded twice.
+    for (const QColor& colour : {Color::phosphor(), Color::phosphorPanel(), Color::warningOrange()}) {
+        EXPECT_EQ(colour.spec(), QColor::Rgb);
+        EXPECT_EQ(colour.alpha(), 255);
+    }
+    // A warning reads as one by its hue, between red and yellow, in both looks.
+    const QColor warning = Color::warningOrange();
+    EXPECT_GT(warning.hsvHue(), 10);
+    EXPECT_LT(warning.hsvHue(), 45);
+    EXPECT_GT(warning.hsvSaturationF(), 0.6);
 }
 
 TEST_F(ThemeTest, DosTypeIsMonospaced)

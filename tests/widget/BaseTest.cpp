@@ -96,7 +96,7 @@ TEST(BaseTest, DecodingIsStrictAboutTypesAndLenientAboutExtraKeys)
 TEST(BaseTest, LoadBasesReadsThePublishedListAndCompletesTokens)
 {
     WidgetEnvironment env;
-    EXPECT_TRUE(loadBases().isEmpty()) << "nothing published";
+    EXPECT_TRUE(loadBases(storedBases()).isEmpty()) << "nothing published";
 
     writeSecret(QStringLiteral("base.mac.token"), QStringLiteral("from-keychain"));
     writeSecret(QStringLiteral("base.old.token"), QStringLiteral("other"));
@@ -107,7 +107,7 @@ TEST(BaseTest, LoadBasesReadsThePublishedListAndCompletesTokens)
         {WidgetEnvironment::base(QStringLiteral("mac"), 8788),
          // An older list carried the token itself: it wins over the keychain.
          WidgetEnvironment::base(QStringLiteral("old"), 9000, QStringLiteral("in-list")), relayed});
-    const QList<Base> bases = loadBases();
+    const QList<Base> bases = loadBases(storedBases());
     ASSERT_EQ(bases.size(), 3);
     EXPECT_EQ(bases[0].id, QStringLiteral("mac"));
     EXPECT_EQ(bases[0].token, QStringLiteral("from-keychain"));
@@ -119,8 +119,8 @@ TEST(BaseTest, LoadBasesReadsThePublishedListAndCompletesTokens)
     QJsonObject bad = WidgetEnvironment::base(QStringLiteral("bad"), 1);
     bad.insert("port", 1);
     WidgetEnvironment::publish({WidgetEnvironment::base(QStringLiteral("mac"), 8788), bad});
-    EXPECT_TRUE(loadBases().isEmpty());
+    EXPECT_TRUE(loadBases(storedBases()).isEmpty());
 
     KeyValueStore::group().setValue(QStringLiteral("homeBases"), QStringLiteral("not bytes"));
-    EXPECT_TRUE(loadBases().isEmpty());
+    EXPECT_TRUE(loadBases(storedBases()).isEmpty());
 }

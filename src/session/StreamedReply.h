@@ -22,7 +22,7 @@ struct StreamFrame
     // The reply as it is shown: that message's text cleaned.
     QString text;
     // How much of the shown text, at its start, the frame before showed too; and how many of its
-    // blocks the frame before had too, as they were.
+    // blocks the frame before had too, as they were: the first block it changed.
     qsizetype kept = 0;
     qsizetype keptBlocks = 0;
 };
@@ -34,8 +34,10 @@ struct StreamFrame
 class StreamedReply
 {
 public:
-    // What the view laid the reply out as. The view alone knows how it draws; the layout is kept
-    // here, with the reply it is of, and brought up to each frame from the one before.
+    // What the view laid the reply out as. The view alone knows how it draws (and a library that
+    // needs no window cannot hold its drawing code): it makes the layout and brings it up to each
+    // frame from the one before, where the reply keeps it, and measures from it where the frame
+    // draws differently. It goes with the reply.
     class Layout
     {
     public:

@@ -10,7 +10,6 @@
 #include "session/ChatRef.h"
 #include "session/ChatRequest.h"
 #include "session/PermissionNotifier.h"
-#include "session/ReplyMerge.h"
 
 namespace {
 
@@ -229,11 +228,11 @@ void ChatStream::applyStdout(const StreamEvent& event)
 {
     const QList<QByteArray> images = decodeImages(event.images);
     const std::optional<ReplyMerge> merge =
-        ReplyMerge::apply(m_chat.messages(), event.text, images, &m_merge, event.textRevision);
+        m_reply.merge(m_chat.messages(), event.text, images, event.textRevision);
     m_mergedImages = images;
     m_mergedAt = Scheduler::shared().now();
     if (merge)
-        m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
+        replaceMessages(*merge);
     m_chat.touch(Scheduler::shared().now());
     if (merge && merge->replied)
         setAwaitingReply(false);
@@ -243,7 +242,7 @@ void ChatStream::mergeAgain()
 {
     // A snapshot that came before the user's words were known here (a first open, with the history
     // still on its way) kept those words as the reply's first lines.
-    if (m_dropReplies || m_merge.snapshot().isEmpty())
+    if (m_dropReplies || m_reply.snapshot().isEmpty())
         return;
     const QList<StreamMessage>& messages = m_chat.messages();
     const auto user = std::find_if(messages.crbegin(), messages.crend(),
@@ -251,15 +250,24 @@ void ChatStream::mergeAgain()
     const std::optional<QString> userText =
         user == messages.crend() ? std::nullopt : std::optional<QString>(user->text);
     // A message sent after the snapshot came is not the one it answers.
-    if (userText == m_merge.user() || (user != messages.crend() && user->timestamp > m_mergedAt))
+    if (userText == m_reply.user() || (user != messages.crend() && user->timestamp > m_mergedAt))
         return;
-    const QString snapshot = m_merge.snapshot();
-    const std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, snapshot, m_mergedImages, &m_merge);
+    const QString snapshot = m_reply.snapshot();
+    const std::optional<ReplyMerge> merge = m_reply.merge(messages, snapshot, m_mergedImages);
     if (!merge)
         return;
-    m_chat.replaceMessagesFrom(merge->unchanged, merge->messages.mid(merge->unchanged));
+    replaceMessages(*merge);
     if (merge->replied)
         setAwaitingReply(false);
+}
+
+void ChatStream::replaceMessages(const ReplyMerge& merge)
+{
+    const bool framed =
+        merge.messages.size() > merge.unchanged && merge.messages.last().id == m_reply.frame().message;
+    if (framed)
+        Q_EMIT replyFramed(m_reply.frame());
+    m_chat.replaceMessagesFrom(merge.unchanged, merge.messages.mid(merge.unchanged));
 }
 
 void ChatStream::setReconnecting(bool reconnecting)

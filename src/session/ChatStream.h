@@ -3,7 +3,7 @@
 #include "core/PermissionRequest.h"
 #include "core/ReconnectingStream.h"
 #include "core/StreamEvent.h"
-#include "session/ReplyMerge.h"
+#include "session/StreamedReply.h"
 #include "session/WaitingMessages.h"
 
 #include <QDateTime>
@@ -75,9 +75,9 @@ public:
     // Messages came in from elsewhere (the history, the saved file): the last snapshot is merged
     // again when the user's last message is no longer the one it was merged against.
     void mergeAgain();
-    // How a reply's text stands to the one the stream's merge gave before it, when text is the
-    // text the merge gave last; unknown otherwise.
-    TextRevision replyRevision(const QString& text) const { return m_merge.revision(text); }
+    // The newest reply, from the snapshots to what the transcript draws.
+    StreamedReply& reply() { return m_reply; }
+    const StreamedReply& reply() const { return m_reply; }
 
 Q_SIGNALS:
     void changed();
@@ -86,12 +86,16 @@ Q_SIGNALS:
     // The composer's side of the stream: a delivered user message, and another device's text.
     void delivered(const QString& text, qsizetype imageCount);
     void remoteDraftReceived(const QString& text);
+    // The newest reply shows another frame: sent just before the chat's messages take the message
+    // that holds it.
+    void replyFramed(const StreamFrame& frame);
 
 private:
     void scheduleReconnect();
     void reconnectIfNeeded();
     void handleStdout(const StreamEvent& event);
     void applyStdout(const StreamEvent& event);
+    void replaceMessages(const ReplyMerge& merge);
     void flushStdout();
     void handleStdin(const StreamEvent& event);
     void handleStatus(const StreamEvent& event);
@@ -110,8 +114,7 @@ private:
     bool m_dropReplies = false;
     bool m_reconnecting = false;
     WaitingMessages m_waiting;
-    // What the reply's merge kept from one snapshot to the next.
-    IncrementalMerge m_merge;
+    StreamedReply m_reply;
     // The last snapshot's images, and when it came.
     QList<QByteArray> m_mergedImages;
     QDateTime m_mergedAt;

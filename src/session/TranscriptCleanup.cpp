@@ -530,6 +530,8 @@ void IncrementalCleanup::clear()
 {
     m_raw.clear();
     m_out.clear();
+    m_spare.clear();
+    m_spareSame = 0;
     m_cuts.clear();
     m_rawId = 0;
     m_outRevision = {};
@@ -546,8 +548,28 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
     const Cut base = m_cuts.isEmpty() ? Cut{} : m_cuts.last();
 
     const QStringView all(raw);
-    m_out.truncate(base.out);
     const qsizetype kept = std::min(base.out, m_out.size());
+    // Whether the spare holds the text before, which the new one shares its first `kept` with.
+    bool spareIsBefore = false;
+    if (!m_out.isDetached() && m_spare.isDetached() && !m_spare.isNull()) {
+        // Whoever shows the last text still holds it: the new one is written into the storage of
+        // the one before, which nobody holds any more, rather than into new memory on every call.
+        // That text shares its start with the last one, so only what follows is copied.
+        const qsizetype reused = std::min({m_spareSame, kept, m_spare.size()});
+        m_spare.truncate(reused);
+        m_spare.append(QStringView(m_out).sliced(reused, kept - reused));
+        std::swap(m_out, m_spare);
+        spareIsBefore = true;
+    } else {
+        if (!m_out.isDetached()) {
+            m_spare = m_out;
+            spareIsBefore = true;
+        } else {
+            m_spare.clear();
+        }
+        m_out.truncate(kept);
+    }
+    m_spareSame = spareIsBefore ? kept : 0;
     qsizetype from = base.raw;
     const auto put = [this](const QString& part) {
         if (part.isEmpty())

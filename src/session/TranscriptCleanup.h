@@ -55,5 +55,9 @@ private:
     quint64 m_rawId = 0;
     QString m_out;
     TextRevision m_outRevision;
+    // The cleaned text before the last, whose storage the next one is written into once whoever
+    // showed it has let go of it, and how much of it at its start is the last one's.
+    QString m_spare;
+    qsizetype m_spareSame = 0;
     QList<Cut> m_cuts;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/AnswerLater.h"
 #include "platform/Scheduler.h"
+#include "session/ChatStream.h"
 #include "session/MessageLayout.h"
 #include "session/SessionDetailModel.h"
 #include "session/TranscriptModel.h"
@@ -19,15 +20,32 @@ TranscriptDelegate::TranscriptDelegate(TranscriptModel& model, SessionDetailMode
     : QStyledItemDelegate(parent), m_model(model), m_screen(screen)
 {
     m_layouts.setMaxCost(kLayoutBudgetKb);
+    // A layout another delegate left with the reply is keyed by that delegate's numbers.
+    reply().setLayout(nullptr);
+}
+
+StreamedReply& TranscriptDelegate::reply() const
+{
+    return m_screen.stream().reply();
+}
+
+TranscriptDelegate::StreamLayout& TranscriptDelegate::streamed() const
+{
+    StreamedReply& r = reply();
+    if (!r.layout())
+        r.setLayout(std::make_unique<StreamLayout>());
+    // The reply holds no layout but those made here.
+    return *static_cast<StreamLayout*>(r.layout());
 }
 
 std::optional<qreal> TranscriptDelegate::takeStreamChange(int row) const
 {
     layout(row);
-    if (row != m_streamRow || !m_stream)
+    StreamLayout& s = streamed();
+    if (row != s.row || !s.layout)
         return std::nullopt;
-    const qreal from = std::exchange(m_streamChanged, std::numeric_limits<qreal>::max());
-    return std::min(from, m_stream->height());
+    const qreal from = std::exchange(s.changed, std::numeric_limits<qreal>::max());
+    return std::min(from, s.layout->height());
 }
 
 TranscriptDelegate::LayoutKey TranscriptDelegate::keyOf(const StreamMessage& message) const
@@ -55,8 +73,9 @@ const MessageLayout* TranscriptDelegate::layout(int row) const
     if (!message)
         return nullptr;
     const LayoutKey key = keyOf(*message);
-    if (key == m_streamKey && m_stream)
-        return m_stream.get();
+    StreamLayout& s = streamed();
+    if (key == s.key && s.layout)
+        return s.layout.get();
     if (key == m_oversizedKey && m_oversized)
         return m_oversized.get();
     if (MessageLayout* cached = m_layouts.object(key))
@@ -65,45 +84,48 @@ const MessageLayout* TranscriptDelegate::layout(int row) const
     if (m_heights.size() > 4 * std::max(64, m_model.rowCount()))
         m_heights.clear();
     const int terminals = int(m_screen.terminalTargetList().size());
-    if (message->role == MessageRole::stdout && row == m_model.messageCount() - 1) {
-        // The newest reply grows snapshot by snapshot: its layout a snapshot earlier lends the
-        // pieces of the blocks that stayed, and only one layout of it is kept.
+    const StreamFrame& frame = reply().frame();
+    if (message->role == MessageRole::stdout && row == m_model.messageCount() - 1 &&
+        message->id == frame.message) {
+        // The newest reply grows frame by frame: its layout a frame earlier lends the pieces of the
+        // blocks that stayed, and only one layout of it is kept.
         std::unique_ptr<MessageLayout> before;
-        if (m_streamRow == row) {
-            before = std::move(m_stream);
-            if (!before && m_layouts.contains(m_streamKey))
-                before.reset(m_layouts.take(m_streamKey));
-            m_heights.remove(m_streamKey);
-            // Each snapshot is a message of its own: the one before is gone for good, and its
-            // entry would only fill the table until it is dropped whole.
-            if (m_streamKey.id != key.id)
-                m_hashes.remove(m_streamKey.id);
+        if (s.row == row) {
+            before = std::move(s.layout);
+            if (!before && m_layouts.contains(s.key))
+                before.reset(m_layouts.take(s.key));
+            m_heights.remove(s.key);
+            // Each frame is a message of its own: the one before is gone for good, and its entry
+            // would only fill the table until it is dropped whole.
+            if (s.key.id != key.id)
+                m_hashes.remove(s.key.id);
         } else {
             keepStreamed();
         }
-        m_streamRow = row;
-        const QString text = m_model.displayText(row);
-        const QList<ReplyBlock>& blocks = m_streamBlocks.parse(text, m_model.displayRevision(text));
-        // Brought up to the new snapshot in place where it can be, else made anew from it. The
-        // layout before was made of the blocks the parse before gave.
-        if (before && before->update(*message, text, Theme::current(), rowWidth(), terminals, blocks,
-                                     m_streamBlocks.kept())) {
-            m_stream = std::move(before);
-            m_streamChanged = std::min(m_streamChanged, m_stream->changedFrom());
+        s.row = row;
+        // Brought up to the new frame in place where it can be, else made anew from it. Its blocks
+        // that the frame kept are known only when the layout was made of the frame before.
+        const QList<ReplyBlock>& blocks = reply().blocks();
+        const qsizetype keptBlocks = s.frame + 1 == frame.number ? frame.keptBlocks : 0;
+        if (before && before->update(*message, frame.text, Theme::current(), rowWidth(), terminals, blocks,
+                                     keptBlocks)) {
+            s.layout = std::move(before);
+            s.changed = std::min(s.changed, s.layout->changedFrom());
         } else {
-            m_stream = std::make_unique<MessageLayout>(*message, text, Theme::current(), rowWidth(),
+            s.layout = std::make_unique<MessageLayout>(*message, frame.text, Theme::current(), rowWidth(),
                                                        terminals, &blocks, before.get());
-            m_streamChanged = 0;
+            s.changed = 0;
         }
-        m_streamKey = key;
-        m_heights.insert(key, m_stream->isEmpty() ? -1 : m_stream->height());
+        s.key = key;
+        s.frame = frame.number;
+        m_heights.insert(key, s.layout->isEmpty() ? -1 : s.layout->height());
         guessReplaced(key);
-        return m_stream.get();
+        return s.layout.get();
     }
     // Another row measured leaves the streamed reply as it is: laid out again from nothing, a
     // long one would cost a frame many times over. Only the row it was, now reading otherwise,
     // lets it go.
-    if (row == m_streamRow)
+    if (row == s.row)
         keepStreamed();
     auto* made =
         new MessageLayout(*message, m_model.displayText(row), Theme::current(), rowWidth(), terminals);
@@ -150,17 +172,19 @@ void TranscriptDelegate::guessReplaced(const LayoutKey& key) const
 
 void TranscriptDelegate::keepStreamed() const
 {
-    if (!m_stream)
-        return;
-    const qint64 cost = costKb(*m_stream);
-    if (cost <= kLayoutBudgetKb) {
-        m_layouts.insert(m_streamKey, m_stream.release(), cost);
-    } else {
-        m_oversized = std::move(m_stream);
-        m_oversizedKey = m_streamKey;
+    StreamLayout& s = streamed();
+    if (s.layout) {
+        const qint64 cost = costKb(*s.layout);
+        if (cost <= kLayoutBudgetKb) {
+            m_layouts.insert(s.key, s.layout.release(), cost);
+        } else {
+            m_oversized = std::move(s.layout);
+            m_oversizedKey = s.key;
+        }
     }
-    m_stream.reset();
-    m_streamRow = -1;
+    s.layout.reset();
+    s.row = -1;
+    s.frame = 0;
 }
 
 qreal TranscriptDelegate::height(int row) const
@@ -262,10 +286,7 @@ void TranscriptDelegate::clearLayouts()
     m_heights.clear();
     m_guessed.clear();
     m_guessMetrics.reset();
-    m_stream.reset();
     m_oversized.reset();
     m_oversizedKey = {};
-    m_streamKey = {};
-    m_streamRow = -1;
-    m_streamChanged = 0;
+    reply().setLayout(nullptr);
 }

@@ -2,7 +2,7 @@
 
 #include "core/StreamMessage.h"
 #include "session/MessageLayout.h"
-#include "session/ReplyBlocks.h"
+#include "session/StreamedReply.h"
 
 #include <QCache>
 #include <QHash>
@@ -18,8 +18,9 @@ class SessionDetailModel;
 class TranscriptModel;
 
 // Draws a row of the transcript: a message's bubble, or the typing row. It keeps the rows' layouts
-// within a budget, the heights of every row it measured, and the one layout of the newest reply
-// while it streams, which each snapshot brings up to date in place.
+// within a budget and the heights of every row it measured. The newest reply, while it streams, is
+// laid out once and each of its frames brings that layout up to date in place; the layout is kept
+// with the reply (StreamedReply), which holds everything else of it.
 class TranscriptDelegate : public QStyledItemDelegate
 {
 public:
@@ -135,13 +136,20 @@ private:
     mutable bool m_guessesReplaced = false;
     // The average character width and line spacing that guesses are made with.
     mutable std::optional<QPair<qreal, qreal>> m_guessMetrics;
-    // The newest reply while it streams: its layout and its blocks, kept from snapshot to snapshot.
-    mutable std::unique_ptr<MessageLayout> m_stream;
-    mutable LayoutKey m_streamKey;
-    mutable int m_streamRow = -1;
-    // Where the streamed reply draws differently since takeStreamChange last looked.
-    mutable qreal m_streamChanged = 0;
-    mutable IncrementalReplyBlocks m_streamBlocks;
+    // The layout of the reply streaming in, as the reply keeps it from frame to frame.
+    struct StreamLayout : StreamedReply::Layout
+    {
+        std::unique_ptr<MessageLayout> layout;
+        LayoutKey key;
+        int row = -1;
+        // The frame it was last brought up to.
+        quint64 frame = 0;
+        // Where it draws differently since takeStreamChange last looked.
+        qreal changed = 0;
+    };
+    StreamedReply& reply() const;
+    // The reply's layout, made empty when it has none.
+    StreamLayout& streamed() const;
     // A layout larger than the whole budget, the one kept outside it, and the row it is for.
     mutable std::unique_ptr<MessageLayout> m_oversized;
     mutable LayoutKey m_oversizedKey;

@@ -11,15 +11,35 @@ class TranscriptList : public QListView
 public:
     using QListView::QListView;
 
-    // Takes a change of rows in while the user does nothing with the list; false leaves it to the
-    // list.
-    std::function<bool(const QModelIndex&, const QModelIndex&)> drawChange;
-    // While set, the view is drawn again from this line (where it ends up) down after the next
-    // scroll, which moves only the pixels that end up above it.
-    std::optional<int> redrawnFrom;
+    // What became of a change of rows the transcript heard of first.
+    enum class Change
+    {
+        // Left to the list, which draws the rows again.
+        left,
+        // The rows were laid out again and the whole view is to be drawn again.
+        laidOut,
+        // Drawn as a frame: only what moved or changed is drawn again.
+        framed,
+    };
+    // Hears of every change of rows before the list draws it.
+    std::function<Change(const QModelIndex&, const QModelIndex&)> rowsChanged;
+
+    // Whether the user does nothing with the list (no drag, no edit, no scroll under way).
+    bool isIdle() const { return state() == NoState; }
+
+    // A frame of the row at the foot of a view that stands at its end, which only grew: the rows are
+    // laid out again without drawing the view, the view goes to its end, and it is drawn again from
+    // `changedFrom` (down from the row's top) down, less `reach`: the pixels that end up above that
+    // are moved, not drawn. laidOut, with the whole view to be drawn again, when the row did not
+    // keep its top or shrank, or the view moved.
+    Change drawFrame(const QModelIndex& row, int changedFrom, int reach);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
 
     void dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) override;
+
+private:
+    // While drawFrame moves the view: the line (where it ends up) above which pixels are moved.
+    std::optional<int> m_keptAbove;
 };

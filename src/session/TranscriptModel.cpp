@@ -23,6 +23,7 @@ TranscriptModel::TranscriptModel(ChatRef& chat, ChatStream& stream, QObject* par
     connect(&stream, &ChatStream::changed, this, &TranscriptModel::syncTyping);
     m_typingLabel = typingLabel();
     connect(&stream, &ChatStream::changed, this, &TranscriptModel::syncTypingLabel);
+    connect(&stream, &ChatStream::replyFramed, this, [this](const StreamFrame& frame) { m_frame = frame; });
 }
 
 QString TranscriptModel::typingLabel() const
@@ -73,20 +74,13 @@ QString TranscriptModel::displayText(int row) const
         return QString();
     if (m->role != MessageRole::stdout)
         return m->text;
+    // The reply streaming in was cleaned as its frame was made, from what its last frame left.
+    if (m->id == m_frame.message)
+        return m_frame.text;
     auto it = m_cleaned.find(m->id);
-    if (it == m_cleaned.end() || it->first != m->text) {
-        // The newest reply grows by snapshots: what its last one left in place is not cleaned again.
-        const bool newest = row == int(m_messages.size()) - 1;
-        it = m_cleaned.insert(m->id,
-                              {m->text, newest ? m_tailCleanup.clean(m->text, m_stream.replyRevision(m->text))
-                                               : cleanTranscript(m->text)});
-    }
+    if (it == m_cleaned.end() || it->first != m->text)
+        it = m_cleaned.insert(m->id, {m->text, cleanTranscript(m->text)});
     return it->second;
-}
-
-TextRevision TranscriptModel::displayRevision(const QString& text) const
-{
-    return m_tailCleanup.revision(text);
 }
 
 QString TranscriptModel::speakerOf(MessageRole role)

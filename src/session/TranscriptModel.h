@@ -2,7 +2,7 @@
 
 #include "core/KeyedRows.h"
 #include "core/StreamMessage.h"
-#include "session/TranscriptCleanup.h"
+#include "session/StreamedReply.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -19,7 +19,8 @@ struct MessageChange;
 // rows at the top, and rows that kept their place keep their index. The chat says what changed; the
 // rows follow exactly that, and only a change it cannot name is compared message by message. An
 // agent message's text is shown cleaned of its terminal's noise; the cleaned text is kept per
-// message until it changes.
+// message until it changes. The reply streaming in shows the text of its frame, which the stream
+// sends before the message that holds it arrives.
 class TranscriptModel : public KeyedRows<QAbstractListModel>
 {
     Q_OBJECT
@@ -45,8 +46,6 @@ public:
     // The message of a row; nullptr for the typing row or a row out of range.
     const StreamMessage* message(int row) const;
     QString displayText(int row) const;
-    // How a text the newest reply showed stands to the one it showed before; unknown for any other.
-    TextRevision displayRevision(const QString& text) const;
     int messageCount() const { return int(m_messages.size()); }
     bool isTypingVisible() const { return m_typing; }
     // What the typing row says: the agent works, or the user's message has not reached the base
@@ -71,6 +70,6 @@ private:
     QString m_typingLabel;
     // Cleaned agent texts by message id, with the text they were made from.
     mutable QHash<QUuid, QPair<QString, QString>> m_cleaned;
-    // The newest agent message's cleanup, kept while the reply grows snapshot by snapshot.
-    mutable IncrementalCleanup m_tailCleanup;
+    // The last frame of the reply streaming in.
+    StreamFrame m_frame;
 };

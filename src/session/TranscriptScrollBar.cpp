@@ -1,26 +1,25 @@
 #include "session/TranscriptScrollBar.h"
 
+#include "platform/AnswerLater.h"
+
 #include <QPainter>
 #include <QStyleOptionSlider>
 
-void TranscriptScrollBar::release()
-{
-    m_held = false;
-    if (std::exchange(m_changedWhileHeld, false) && !(m_drawn && *m_drawn == drawn()))
-        update();
-}
-
 void TranscriptScrollBar::sliderChange(SliderChange change)
 {
-    if (change != SliderOrientationChange) {
-        if (m_held) {
-            m_changedWhileHeld = true;
-            return;
-        }
-        if (m_drawn && *m_drawn == drawn())
-            return;
+    if (change == SliderOrientationChange) {
+        QScrollBar::sliderChange(change);
+        return;
     }
-    QScrollBar::sliderChange(change);
+    if (!std::exchange(m_unweighed, change))
+        answerLater(this, [this] { compare(); });
+}
+
+void TranscriptScrollBar::compare()
+{
+    const std::optional<SliderChange> change = std::exchange(m_unweighed, std::nullopt);
+    if (change && !(m_drawn && *m_drawn == drawn()))
+        QScrollBar::sliderChange(*change);
 }
 
 void TranscriptScrollBar::paintEvent(QPaintEvent* event)

@@ -9,17 +9,13 @@
 
 // The transcript's scroll bar. A reply streaming in moves its range on every frame, while the
 // handle, at the foot of a groove many screens long, stays on the same pixels: it is drawn again
-// only when something it draws moved or changed, not on every change of its numbers.
+// only when something it draws moved or changed, not on every change of its numbers. The changes
+// one turn of the event loop makes are weighed together once it is over: a frame that grows the
+// range and then follows it to the end moves the handle away and back, and draws no bar.
 class TranscriptScrollBar : public QScrollBar
 {
 public:
     using QScrollBar::QScrollBar;
-
-    // While held, changes of the numbers are only noted; released, the bar is drawn again if they
-    // moved anything it draws. A frame that grows the range and then follows it to the end moves
-    // the handle away and back: held, the bar is not drawn for it.
-    void hold() { m_held = true; }
-    void release();
 
 protected:
     void sliderChange(SliderChange change) override;
@@ -46,8 +42,9 @@ private:
     };
 
     Drawn drawn() const;
+    void compare();
 
-    bool m_held = false;
-    bool m_changedWhileHeld = false;
+    // The last change of the numbers not weighed yet, if any.
+    std::optional<SliderChange> m_unweighed;
     std::optional<Drawn> m_drawn;
 };

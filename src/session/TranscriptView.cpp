@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -51,11 +50,10 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
     m_foot->setFixedHeight(0);
     layout->addWidget(m_foot);
 
-    auto* list = new TranscriptList(this);
-    list->drawChange = [this](const QModelIndex& first, const QModelIndex& last) {
-        return drawStreamedFrame(first, last);
+    m_list = new TranscriptList(this);
+    m_list->rowsChanged = [this](const QModelIndex& first, const QModelIndex& last) {
+        return rowsChanged(first, last);
     };
-    m_list = list;
     m_list->setObjectName(QStringLiteral("TranscriptList"));
     m_list->setAccessibleName(QStringLiteral("Transcript"));
     m_list->setModel(&model.transcript());
@@ -86,22 +84,9 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
         if (!m_model.history().isLoadingOlder())
             m_stickToBottom = true;
     });
-    const auto follow = [this] {
-        if (m_stickToBottom)
-            QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
-    };
-    connect(&rows, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::follow);
     connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
     connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
-    // A change drawn as a streamed frame (the list hears of it first) left the view at its foot
-    // with no space above the rows: following it and placing the foot again would find nothing to
-    // do, a turn of the event loop later, on every frame.
-    connect(&rows, &QAbstractItemModel::dataChanged, this, [this, follow] {
-        if (std::exchange(m_frameDrawn, false))
-            return;
-        follow();
-        scheduleFoot();
-    });
     connect(&rows, &QAbstractItemModel::modelReset, this, &TranscriptView::scheduleFoot);
     connect(&model.history(), &ChatHistorySync::changed, this, &TranscriptView::scheduleFoot);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -198,58 +183,48 @@ void TranscriptView::scrollToNewest()
     m_stickToBottom = true;
 }
 
-bool TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelIndex& last)
+void TranscriptView::follow()
+{
+    if (m_stickToBottom)
+        QMetaObject::invokeMethod(this, &TranscriptView::scrollToNewest, Qt::QueuedConnection);
+}
+
+TranscriptList::Change TranscriptView::rowsChanged(const QModelIndex& first, const QModelIndex& last)
+{
+    const TranscriptList::Change change = drawStreamedFrame(first, last);
+    // A change drawn as a streamed frame left the view at its foot with no space above the rows:
+    // following it and placing the foot again would find nothing to do, on every frame.
+    if (change != TranscriptList::Change::framed) {
+        follow();
+        scheduleFoot();
+    }
+    return change;
+}
+
+TranscriptList::Change TranscriptView::drawStreamedFrame(const QModelIndex& first, const QModelIndex& last)
 {
     // While the newest reply streams in at the foot of a view that follows it, a frame moves what
     // is on screen up by what the reply grew, as pixels, and draws only the strip laid bare and
     // the reply from where it changed: drawing the whole view again cost most of a frame.
     // Anything else is left to the list, which lays every row out and draws the whole view.
     const TranscriptModel& rows = m_model.transcript();
-    auto* bar = static_cast<TranscriptScrollBar*>(m_list->verticalScrollBar());
-    QWidget* port = m_list->viewport();
+    const QScrollBar* bar = m_list->verticalScrollBar();
     if (first != last || !first.isValid() || first.row() != rows.messageCount() - 1 || !m_stickToBottom ||
-        !port->isVisible() || m_foot->height() != 0 || bar->maximum() <= 0 ||
-        bar->value() != bar->maximum() || QAccessible::isActive())
-        return false;
-    const QRect before = m_list->visualRect(first);
-    const int scrolled = bar->value();
+        !m_list->isIdle() || !m_list->viewport()->isVisible() || m_foot->height() != 0 ||
+        bar->maximum() <= 0 || bar->value() != bar->maximum() || QAccessible::isActive())
+        return TranscriptList::Change::left;
     const std::optional<qreal> changed = m_delegate->takeStreamChange(first.row());
     if (!changed)
-        return false;
-    // The scroll bar is drawn once for the frame, if the frame moved its handle.
-    bar->hold();
-    const auto released = qScopeGuard([bar] { bar->release(); });
-    // The rows are laid out again without the list's drawing of the whole view. Only the newest row
-    // grew, at the foot of the view, so no row comes near the view that was not near it before.
-    m_drawingFrame = true;
-    port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    m_list->doItemsLayout();
-    port->setAttribute(Qt::WA_UpdatesDisabled, false);
-    const QRect after = m_list->visualRect(first);
-    if (after.top() != before.top() || after.height() < before.height() || bar->value() != scrolled) {
-        m_drawingFrame = false;
-        scheduleNearView();
-        port->update();
-        return true;
-    }
+        return TranscriptList::Change::left;
     // The frame draws the view again from where the reply changed, less what a glyph or border of
     // the blocks kept may reach below their foot, down: only the pixels above that are moved.
     constexpr int kReach = 2;
-    const int shift = scrolled - bar->maximum();
-    const int from = std::max(0, after.top() + shift + int(std::floor(*changed)) - kReach);
-    auto* list = static_cast<TranscriptList*>(m_list);
-    list->redrawnFrom = from;
-    bar->setValue(bar->maximum());
-    list->redrawnFrom.reset();
-    m_drawingFrame = false;
-    m_frameDrawn = true;
-    port->update(QRect(0, from, port->width(), port->height() - from));
-    return true;
+    return m_list->drawFrame(first, int(std::floor(*changed)), kReach);
 }
 
 void TranscriptView::scheduleNearView()
 {
-    if (m_drawingFrame || std::exchange(m_nearViewPending, true))
+    if (std::exchange(m_nearViewPending, true))
         return;
     QMetaObject::invokeMethod(this, &TranscriptView::layOutNearView, Qt::QueuedConnection);
 }

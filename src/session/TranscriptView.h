@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/TranscriptList.h"
+
 #include <QModelIndex>
 #include <QUrl>
 #include <QWidget>
@@ -37,7 +39,9 @@ protected:
 private:
     void applyTheme();
     void paintGround(const QRegion& region);
-    bool drawStreamedFrame(const QModelIndex& first, const QModelIndex& last);
+    void follow();
+    TranscriptList::Change rowsChanged(const QModelIndex& first, const QModelIndex& last);
+    TranscriptList::Change drawStreamedFrame(const QModelIndex& first, const QModelIndex& last);
     void refreshEarlier();
     void scheduleFoot();
     void scheduleNearView();
@@ -47,14 +51,10 @@ private:
 
     SessionDetailModel& m_model;
     QPushButton* m_earlier = nullptr;
-    QListView* m_list = nullptr;
+    TranscriptList* m_list = nullptr;
     TranscriptDelegate* m_delegate = nullptr;
     QWidget* m_foot = nullptr;
     bool m_stickToBottom = true;
     bool m_footPending = false;
     bool m_nearViewPending = false;
-    // A streamed frame is being drawn: the rows and the view it leaves need no pass after it.
-    bool m_drawingFrame = false;
-    // The last change was drawn as a streamed frame, which left the view at its foot.
-    bool m_frameDrawn = false;
 };

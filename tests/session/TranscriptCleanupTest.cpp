@@ -196,6 +196,27 @@ TEST(TranscriptCleanupTest, SnapshotBySnapshotEqualsCleaningTheWholeText)
     }
 }
 
+TEST(TranscriptCleanupTest, CleaningWhileTheCallerHoldsTheLastTextsEqualsCleaningTheWholeText)
+{
+    // Whoever shows a cleaned text keeps it until the next one comes, and sometimes longer: the
+    // cleanup writes into storage nobody holds, never into a text someone still reads.
+    for (quint32 seed = 400; seed <= 430; ++seed) {
+        QRandomGenerator random(seed);
+        IncrementalCleanup cleaner;
+        QList<QPair<QString, QString>> held;
+        for (const QString& snapshot : snapshotRun(seed, 160)) {
+            const QString& cleaned = cleaner.clean(snapshot);
+            ASSERT_EQ(cleaned, cleanTranscript(snapshot))
+                << "seed " << seed << ": " << snapshot.toStdString();
+            if (random.bounded(100) < 70)
+                held.clear();
+            held.append({cleaned, QString(cleaned.constData(), cleaned.size())});
+            for (const auto& [shown, copy] : std::as_const(held))
+                ASSERT_EQ(shown, copy) << "seed " << seed;
+        }
+    }
+}
+
 TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
 {
     // The echo at the start, after a prompt mark, after a banner (found as its last occurrence,

@@ -1,0 +1,107 @@
+#include "session/StreamedReply.h"
+
+#include "session/ReplyBlocks.h"
+#include "session/TranscriptCleanup.h"
+
+#include "QtPrinters.h"
+#include "support/LongReply.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kEscape = QString(QChar(27));
+
+// The chat a reply is merged into: the user's message it answers.
+QList<StreamMessage> askedChat()
+{
+    return {StreamMessage::make(MessageRole::system, QStringLiteral("connected")),
+            StreamMessage::make(MessageRole::stdin, QStringLiteral("rename the file"))};
+}
+
+// The snapshots of a reply that grows by steps of `step` characters, each the whole output so far.
+QStringList growing(const QString& output, qsizetype step)
+{
+    QStringList out;
+    for (qsizetype at = step; at < output.size() + step; at += step)
+        out.append(output.left(at));
+    return out;
+}
+
+} // namespace
+
+TEST(StreamedReplyTest, EveryFrameShowsTheMergedTextCleanedAsAReplyFromTheHistoryIs)
+{
+    // Outputs as terminals give them, each streamed in steps small enough to cut every mark, word
+    // and escape sequence somewhere: the frame shows what cleaning the merged reply whole shows, its
+    // blocks are those of that text, and what it says stayed did.
+    const QList<QString> outputs{
+        "rename the file\nDone.",
+        "> rename the file\n> \nI renamed it.\n\n> rename the file\n\nAnything else?",
+        "Welcome\n>  rename   the\nfile\nI looked at it\n\u280b\nand it is fine.\n\n\n\nA new paragraph",
+        "rename the file\nSee\n```sh\nmv a b\n\n\n    indented\n```\nbelow\n```\nopen fence",
+        "rename the file\n" + kEscape + "[1mBold" + kEscape + "[0m text\r\n50%\r100% done\n" + kEscape +
+            "]0;title\x07shown\nab\bc",
+        "rename the file\n日本語の返事です。\n漢字 and 🙂 wide\ncharacters\n\n- 一\n- 二",
+        "rename the file\nDone.Thinking it over was worth it\nWorking on it\n(using Read…) read",
+        "rename the file\n" + longReply(3000),
+        "no echo at all\nso nothing merges",
+    };
+    for (const QString& output : outputs) {
+        for (const qsizetype step : {1, 7, 64}) {
+            SCOPED_TRACE(output.toStdString() + " by " + std::to_string(step));
+            StreamedReply reply;
+            QString shownBefore;
+            quint64 number = 0;
+            for (const QString& snapshot : growing(output, step)) {
+                const std::optional<ReplyMerge> merged = reply.merge(askedChat(), snapshot, {});
+                const std::optional<ReplyMerge> whole = ReplyMerge::apply(askedChat(), snapshot, {});
+                ASSERT_EQ(bool(merged), bool(whole)) << snapshot.toStdString();
+                if (!merged || merged->messages.last().role != MessageRole::stdout)
+                    continue;
+                const StreamMessage& message = merged->messages.last();
+                const StreamFrame& frame = reply.frame();
+                ASSERT_EQ(message.text, whole->messages.last().text) << snapshot.toStdString();
+                ASSERT_EQ(frame.message, message.id);
+                ASSERT_EQ(frame.number, ++number);
+                ASSERT_EQ(frame.text, cleanTranscript(message.text)) << snapshot.toStdString();
+                ASSERT_EQ(reply.blocks(), parseReplyBlocks(frame.text)) << snapshot.toStdString();
+                ASSERT_LE(frame.kept, std::min(frame.text.size(), shownBefore.size()));
+                ASSERT_EQ(QStringView(frame.text).first(frame.kept),
+                          QStringView(shownBefore).first(frame.kept));
+                shownBefore = frame.text;
+            }
+        }
+    }
+}
+
+TEST(StreamedReplyTest, TheMergedTextIsCleanedAgainBecauseCleaningDoesNotLeaveCleanedTextAsItIs)
+{
+    // The merge cleans the snapshot to find the user's words in it, which the cleaning may join to
+    // the reply's first line, so the reply is cut out of cleaned text; that is cleaned once more to
+    // be shown, and the second cleaning changes it: it drops blank lines before it reads paragraphs,
+    // so the break the first left for a dropped line is none for it; a sentence the first split off
+    // reads as terminal chrome on a line of its own; words the first joined across lines can make a
+    // line of chrome.
+    struct Case
+    {
+        QString snapshot;
+        QString merged;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"rename the file\nI looked at it\n\u280b\nand it is fine.", "I looked at it\n\nand it is fine.",
+         "I looked at it and it is fine."},
+        {"rename the file\nDone.Thinking it over was worth it", "Done.\n\nThinking it over was worth it",
+         "Done."},
+        {"rename the file\nI kept the transcript\nsaving for later", "I kept the transcript saving for later",
+         ""},
+    };
+    for (const Case& c : cases) {
+        StreamedReply reply;
+        const std::optional<ReplyMerge> merged = reply.merge(askedChat(), c.snapshot, {});
+        ASSERT_TRUE(merged) << c.snapshot.toStdString();
+        EXPECT_EQ(merged->messages.last().text, c.merged) << c.snapshot.toStdString();
+        EXPECT_EQ(reply.frame().text, c.shown) << c.snapshot.toStdString();
+    }
+}

@@ -19,7 +19,9 @@ class SessionListModel;
 // under those. It only translates: each build of the sidebar's list is compared with the rows it
 // shows, level by level through their ids, and only what changed is announced (rows removed, moved,
 // inserted, data changed), so a refresh keeps the view's scroll position, selection and open
-// groups. Rows of a section's user order can be dragged within their section.
+// groups. A chat changed in place whose row the source names (rowChanged) is announced as that
+// row's change alone, with nothing compared. Rows of a section's user order can be dragged within
+// their section.
 class SessionListItemModel : public KeyedRows<QAbstractItemModel>
 {
     Q_OBJECT

@@ -129,10 +129,12 @@ bool ContentModel::replaceSession(const QString& chatKey, const Session& session
         return false;
     Session listed = session;
     listed.messages.clear();
-    if (m_sessions[i] == listed)
+    // Read without writing: a list shared with a reader is copied only when a chat does change.
+    const Session& before = std::as_const(m_sessions)[i];
+    if (before == listed)
         return true;
     const bool sameKey = listed.chatKey() == chatKey;
-    const bool waited = isWaiting(m_sessions[i]);
+    const bool waited = isWaiting(before);
     m_sessions[i] = std::move(listed);
     if (!sameKey) {
         sessionsWereSet();

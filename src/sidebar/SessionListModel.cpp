@@ -60,7 +60,9 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
     connect(&model, &ContentModel::sessionChanged, this, [this](const QString& chatKey) {
         if (updateChat(chatKey))
             return;
-        readInputs();
+        // More changes of this chat are likely to follow (a reply streams): the next one finds the
+        // chats here its own.
+        readInputs(true);
         rebuild();
     });
     connect(&model, &ContentModel::basesChanged, this, changed);
@@ -79,14 +81,15 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
 
 SessionListModel::~SessionListModel() = default;
 
-void SessionListModel::readInputs()
+void SessionListModel::readInputs(bool ownChats)
 {
     const ContentModel& model = m_view.model();
     auto inputs = std::make_shared<SidebarInputs>();
+    // Shared with the window's list, which copies itself away at its next change and leaves these
+    // chats to this model alone; ownChats: copied now.
     inputs->sessions = model.sessions();
-    // A copy of its own: a chat changed in place (updateChat) must not make the list copy itself
-    // away from where the rows point.
-    inputs->sessions.detach();
+    if (ownChats)
+        inputs->sessions.detach();
     inputs->bases = model.bases();
     inputs->macSessions = model.macSessions();
     inputs->usage = model.usage();
@@ -112,6 +115,8 @@ bool SessionListModel::updateChat(const QString& chatKey)
     // the same place in both.
     const QList<Session>& listed = m_view.model().sessions();
     const auto found = m_chatAt.constFind(chatKey);
+    // Changed in place only while no one else holds these chats: changing shared ones would copy
+    // them away from where the rows point.
     if (found == m_chatAt.constEnd() || listed.size() != sessions.size() || !sessions.isDetached())
         return false;
     Session& chat = sessions[*found];

@@ -110,7 +110,8 @@ Q_SIGNALS:
     void focusSearchRequested();
 
 private:
-    void readInputs();
+    // ownChats: the chats copied at once rather than shared with the window's list until it changes.
+    void readInputs(bool ownChats = false);
     void rebuild();
     // One chat changed in place; false when its row cannot be named (the list must be built again).
     bool updateChat(const QString& chatKey);
@@ -120,7 +121,7 @@ private:
     ContentView& m_view;
     ChatNaming& m_naming;
     // Replaced as a whole on every change; the built rows point into it. Only updateChat changes a
-    // chat in it, in place, where the rows already point: its chats are this model's own copy.
+    // chat in it, in place, where the rows already point, once its chats are this model's alone.
     std::shared_ptr<SidebarInputs> m_inputs;
     // Where each chat key first stands in m_inputs->sessions, made on the first chat changed after
     // the inputs were read; empty until then.

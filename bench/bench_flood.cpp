@@ -269,6 +269,8 @@ private:
 struct Figures
 {
     double stallMs = 0;
+    // When the longest stall ended, from the start of the flood.
+    double stallAtMs = 0;
     // Gaps between turns longer than the goal, and the 99th percentile of all gaps.
     int longGaps = 0;
     double p99Ms = 0;
@@ -293,6 +295,7 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
     Clock::time_point changed = last;
     auto seen = shown();
     double longest = 0;
+    const Clock::time_point started = last;
     std::vector<double> gaps;
     gaps.reserve(size_t(kSeconds) * 2000);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
@@ -300,7 +303,10 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
         const double gap = msBetween(last, now);
         gaps.push_back(gap);
         out.longGaps += gap > kStallGoalMs ? 1 : 0;
-        longest = std::max(longest, gap);
+        if (gap > longest) {
+            longest = gap;
+            out.stallAtMs = msBetween(started, now);
+        }
         last = now;
         const auto value = shown();
         if (value != seen) {
@@ -544,20 +550,21 @@ void BM_FloodWithMissionControl(benchmark::State& state)
 // Prints one variant's runs, its medians and its goals; false when its reply was not shown whole.
 bool report(const std::string& name, const Runs& done, bool mission)
 {
-    std::printf("\n%s\n%-12s %10s %10s %10s %8s %8s %10s %10s %10s", name.c_str(), "run", "stall ms",
-                "p99 ms", "behind ms", "> 50 ms", "frames", "sent/s", "passed", "shown");
+    std::printf("\n%s\n%-12s %10s %10s %10s %10s %8s %8s %10s %10s %10s", name.c_str(), "run", "stall ms",
+                "at ms", "p99 ms", "behind ms", "> 50 ms", "frames", "sent/s", "passed", "shown");
     std::printf(mission ? " %10s\n" : "\n", "feeds/s");
     std::vector<double> stalls, behind, floorStalls, floorBehind, ratios;
     bool complete = true;
     for (size_t i = 0; i < done.path.size(); ++i) {
         const Figures& p = done.path[i];
         const Figures& f = done.floor[i];
-        std::printf("path %-7zu %10.1f %10.1f %10.1f %8d %8d %10.0f %10lld %10s", i, p.stallMs, p.p99Ms,
-                    p.behindMs, p.longGaps, p.frames, p.rate, static_cast<long long>(p.passedOver),
-                    p.complete ? "all" : "NOT ALL");
+        std::printf("path %-7zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10lld %10s", i, p.stallMs,
+                    p.stallAtMs, p.p99Ms, p.behindMs, p.longGaps, p.frames, p.rate,
+                    static_cast<long long>(p.passedOver), p.complete ? "all" : "NOT ALL");
         std::printf(mission ? " %10.1f\n" : "\n", p.feedRate);
-        std::printf("floor %-6zu %10.1f %10.1f %10.1f %8d %8d %10.0f %10s %10s", i, f.stallMs, f.p99Ms,
-                    f.behindMs, f.longGaps, f.frames, f.rate, "", f.complete ? "all" : "NOT ALL");
+        std::printf("floor %-6zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10s %10s", i, f.stallMs,
+                    f.stallAtMs, f.p99Ms, f.behindMs, f.longGaps, f.frames, f.rate, "",
+                    f.complete ? "all" : "NOT ALL");
         std::printf(mission ? " %10.1f\n" : "\n", f.feedRate);
         stalls.push_back(p.stallMs);
         behind.push_back(p.behindMs);

@@ -54,12 +54,16 @@ inline QJsonObject todo(int i)
             {"text", QStringLiteral("Call the builder about step %1").arg(i)}};
 }
 
-// rows mail and text rows in all, half each.
-inline QByteArray feed(int rows)
+// rows mail and text rows in all, half each. revision tells one push of the feed from the next: it
+// moves the feed's time and the first row's title, as a base does when a mail comes in.
+inline QByteArray feed(int rows, int revision = 0)
 {
     QJsonArray email, messages, ingestRows, next, cards, events;
     for (int i = 0; i < rows / 2; ++i) {
-        email.append(row(i, false));
+        QJsonObject mail = row(i, false);
+        if (i == 0 && revision)
+            mail.insert("title", QStringLiteral("Invoice %1 for the roof repair, revised").arg(revision));
+        email.append(mail);
         messages.append(row(i, true));
     }
     for (int i = 0; i < 40; ++i) {
@@ -87,7 +91,7 @@ inline QByteArray feed(int rows)
     const QJsonObject cardsObject{{"cards", cards}, {"done", QJsonArray()}};
     const QJsonObject m{
         {"version", 3},
-        {"at", 1.7e12},
+        {"at", 1.7e12 + revision * 1000.0},
         {"counts",
          QJsonObject{
              {"emailUnread", rows / 2}, {"emailRows", rows / 2}, {"textUnread", 9}, {"textRows", rows / 2}}},

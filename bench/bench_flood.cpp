@@ -11,11 +11,18 @@
 // with QJsonDocument once a turn and its new characters appended to a QTextEdit as large as the
 // transcript. Goals: the longest stall at most 50 ms and the reply at most 0.5 s behind, each the
 // median of three runs; the stalls' paired ratio path / floor is printed beside them.
+//
+// Then the same flood while the base pushes its Mission Control feed 50 times a second (a feed of
+// 200 mail and text rows, each push a little different) to a second main window that shows Mission
+// Control, on the same event loop: what a user meets with the chat in one window and Mission Control
+// in another. Its floor also reads each push with QJsonDocument on a bare socket. Same goals.
 #include "Alternation.h"
 #include "BenchScreen.h"
+#include "MissionBenchFeed.h"
 #include "support/LongReply.h"
 
 #include "core/WebSocketClient.h"
+#include "mission/MissionControlView.h"
 #include "session/ChatStream.h"
 #include "session/TranscriptModel.h"
 #include "session/TranscriptView.h"
@@ -46,6 +53,10 @@ constexpr int kSeconds = 10;
 constexpr int kGrowth = 10;
 constexpr double kStallGoalMs = 50;
 constexpr double kBehindGoalMs = 500;
+constexpr int kFeedsPerSecond = 50;
+constexpr int kFeedRows = 200;
+// Pushes told apart by their revision, taken in turn.
+constexpr int kFeedRevisions = 64;
 const QString kAsk = QStringLiteral("write the report on the login bug");
 
 using Clock = std::chrono::steady_clock;
@@ -109,6 +120,22 @@ public:
                 };
                 m_base->handleSocket("/sessions/*", keep);
                 m_base->handleSocket("/floor/*", keep);
+                // Mission Control: offered once switched on, its feed loaded by a poll and pushed
+                // on the sockets that listen.
+                m_base->handle("GET", "/about", [this](const FakeRequest&, FakeHomeBase::Responder respond) {
+                    respond(FakeReply::ok(QByteArray(R"({"name":"Studio","features":{"mission":)") +
+                                          (m_missionOffered ? "true" : "false") +
+                                          R"(,"grok":false,"browser":false,"usage":false},"models":[]})"));
+                });
+                m_base->reply("GET", "/mission", FakeReply::ok(MissionBenchFeed::feed(kFeedRows)));
+                const FakeHomeBase::SocketHandler listen = [this](QWebSocket* ws,
+                                                                  const FakeRequest& handshake) {
+                    const QByteArray path = handshake.path.split('?').first();
+                    m_feedSockets[path].append(ws);
+                    ++m_feedListeners;
+                };
+                m_base->handleSocket("/mission", listen);
+                m_base->handleSocket("/floorfeed", listen);
             },
             Qt::BlockingQueuedConnection);
     }
@@ -123,6 +150,54 @@ public:
 
     quint16 port() const { return m_port; }
     int opened() const { return m_opened; }
+    void offerMission() { m_missionOffered = true; }
+    int feedListeners() const { return m_feedListeners; }
+
+    // Pushes the Mission Control feed kFeedsPerSecond times a second to every socket listening on
+    // path, on the base's own clock, until stopFeed(); returns at once.
+    void startFeed(const QByteArray& path)
+    {
+        m_feedsSent = 0;
+        QMetaObject::invokeMethod(m_home, [this, path] {
+            if (m_feeds.isEmpty()) {
+                for (int r = 1; r <= kFeedRevisions; ++r)
+                    m_feeds.append(QStringLiteral(R"({"type":"mission","data":)") +
+                                   QString::fromUtf8(MissionBenchFeed::feed(kFeedRows, r)) + u'}');
+            }
+            m_feedTimer = new QTimer(m_home);
+            m_feedTimer->setTimerType(Qt::PreciseTimer);
+            m_feedTimer->setInterval(1);
+            auto* clock = new QElapsedTimer();
+            clock->start();
+            QObject::connect(m_feedTimer, &QTimer::timeout, m_home, [this, path, clock] {
+                const int due = int(clock->nsecsElapsed() * kFeedsPerSecond / 1'000'000'000);
+                while (m_feedsSent < due) {
+                    const QString& frame = m_feeds[m_feedsSent % m_feeds.size()];
+                    for (const QPointer<QWebSocket>& ws : std::as_const(m_feedSockets[path])) {
+                        if (ws) {
+                            ws->sendTextMessage(frame);
+                            ws->flush();
+                        }
+                    }
+                    ++m_feedsSent;
+                }
+            });
+            QObject::connect(m_feedTimer, &QObject::destroyed, m_home, [clock] { delete clock; });
+            m_feedTimer->start();
+        });
+    }
+
+    void stopFeed()
+    {
+        QMetaObject::invokeMethod(
+            m_home,
+            [this] {
+                delete m_feedTimer;
+                m_feedTimer = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    int feedsSent() const { return m_feedsSent; }
 
     // Starts sending the frames of reply to the socket on path; returns at once.
     void flood(const QByteArray& path, const QString& sessionId, const EscapedReply* reply, int frames)
@@ -178,6 +253,13 @@ private:
     quint16 m_port = 0;
     std::atomic<int> m_opened{0};
     QHash<QByteArray, QPointer<QWebSocket>> m_sockets; // the base's thread only
+    std::atomic<bool> m_missionOffered{false};
+    std::atomic<int> m_feedListeners{0};
+    std::atomic<int> m_feedsSent{0};
+    // The base's thread only: the listening sockets by path, the pushes, the pushing timer.
+    QHash<QByteArray, QList<QPointer<QWebSocket>>> m_feedSockets;
+    QList<QString> m_feeds;
+    QTimer* m_feedTimer = nullptr;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_sent{0};
     Clock::time_point m_lastSent; // written before m_done
@@ -187,6 +269,8 @@ private:
 struct Figures
 {
     double stallMs = 0;
+    // When the longest stall ended, from the start of the flood.
+    double stallAtMs = 0;
     // Gaps between turns longer than the goal, and the 99th percentile of all gaps.
     int longGaps = 0;
     double p99Ms = 0;
@@ -195,6 +279,8 @@ struct Figures
     double rate = 0;
     qint64 passedOver = 0;
     bool complete = false;
+    // Mission Control feeds pushed a second meanwhile (the variant with the feed).
+    double feedRate = 0;
 };
 
 // Watches the window's event loop through a flood: the longest gap between turns, and when what
@@ -209,6 +295,7 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
     Clock::time_point changed = last;
     auto seen = shown();
     double longest = 0;
+    const Clock::time_point started = last;
     std::vector<double> gaps;
     gaps.reserve(size_t(kSeconds) * 2000);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
@@ -216,7 +303,10 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
         const double gap = msBetween(last, now);
         gaps.push_back(gap);
         out.longGaps += gap > kStallGoalMs ? 1 : 0;
-        longest = std::max(longest, gap);
+        if (gap > longest) {
+            longest = gap;
+            out.stallAtMs = msBetween(started, now);
+        }
         last = now;
         const auto value = shown();
         if (value != seen) {
@@ -251,6 +341,8 @@ bench::BenchScreen& screen()
 FloodBase& floodBase()
 {
     static FloodBase* shared = [] {
+        // The screen first: its temporary home must be in place before the base is stored.
+        bench::BenchScreen& s = screen();
         auto* base = new FloodBase();
         HomeBase studio;
         studio.id = QStringLiteral("studio");
@@ -258,7 +350,7 @@ FloodBase& floodBase()
         studio.host = QStringLiteral("127.0.0.1");
         studio.port = QString::number(base->port());
         HomeBaseStore::saveOtherMachines({studio});
-        screen().root->content().model().reloadBases();
+        s.root->content().model().reloadBases();
         return base;
     }();
     return *shared;
@@ -273,20 +365,64 @@ const EscapedReply& reply()
 
 constexpr int kFrames = kFramesPerSecond * kSeconds;
 
-Figures floodPath(int repetition)
+// A second main window showing Mission Control of the same base, its feed socket listening; false
+// when it did not get there.
+bool missionWindowReady()
+{
+    static const bool ready = [] {
+        FloodBase& base = floodBase();
+        base.offerMission();
+        const int listening = base.feedListeners();
+        auto* window = new MainWindow(MacCommands::shared(), nullptr);
+        window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
+        window->show();
+        // The feed runs while its window is the active one.
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        auto* root = window->findChild<MacRootView*>();
+        ContentModel& model = root->content().model();
+        model.reloadBases();
+        for (const HomeBase& b : model.bases())
+            model.fetchAbout(b);
+        const bool shown = bench::spinUntil([&] {
+            return qobject_cast<MissionControlView*>(root->contentWidget()->currentPage()) &&
+                   base.feedListeners() > listening;
+        });
+        if (!shown) {
+            QWidget* page = root->contentWidget()->currentPage();
+            std::printf(
+                "Mission Control did not come up in the second window: root %d, page %s, %d listening, "
+                "identity \"%s\"\n",
+                int(root->content().rootKind()), page ? page->metaObject()->className() : "none",
+                base.feedListeners(), qPrintable(model.missionIdentity()));
+        }
+        return shown;
+    }();
+    return ready;
+}
+
+Figures floodPath(int repetition, bool mission)
 {
     bench::BenchScreen& s = screen();
     FloodBase& base = floodBase();
-    const QString id = QStringLiteral("flood-%1").arg(repetition);
+    const QString id = QStringLiteral("flood-%1%2").arg(mission ? "mission-" : "").arg(repetition);
     const QByteArray path = "/sessions/" + id.toUtf8();
     const int opened = base.opened();
     SessionDetailView* view = s.open(id, {StreamMessage::make(MessageRole::stdin, kAsk)});
     bench::spinUntil([&] { return base.opened() > opened; });
     QCoreApplication::processEvents();
     TranscriptModel& rows = view->model().transcript();
+    QElapsedTimer feeding;
+    feeding.start();
+    if (mission)
+        base.startFeed("/mission");
     base.flood(path, id, &reply(), kFrames);
     Figures figures = watch(
         base, [&rows] { return rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid(); });
+    if (mission) {
+        base.stopFeed();
+        figures.feedRate = base.feedsSent() / (double(feeding.nsecsElapsed()) / 1e9);
+    }
     const QList<StreamMessage> messages = view->model().chat().messages();
     figures.complete = !messages.isEmpty() && messages.last().role == MessageRole::stdout &&
                        messages.last().text.size() >= qsizetype(kFrames) * kGrowth - kAsk.size() - 1;
@@ -295,11 +431,11 @@ Figures floodPath(int repetition)
     return figures;
 }
 
-Figures floodFloor(int repetition)
+Figures floodFloor(int repetition, bool mission)
 {
     bench::BenchScreen& s = screen();
     FloodBase& base = floodBase();
-    const QString id = QStringLiteral("floor-%1").arg(repetition);
+    const QString id = QStringLiteral("floor-%1%2").arg(mission ? "mission-" : "").arg(repetition);
     const QByteArray path = "/floor/" + id.toUtf8();
 
     QTextEdit floor;
@@ -324,59 +460,151 @@ Figures floodFloor(int repetition)
             shown = text.size();
         });
     });
+    // The feed's floor: every push read whole with the bare library.
+    QWebSocket feed;
+    QObject::connect(&feed, &QWebSocket::textMessageReceived, &floor, [](const QString& frame) {
+        const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8());
+        benchmark::DoNotOptimize(document.object().size());
+    });
+    if (mission) {
+        const int listening = base.feedListeners();
+        feed.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/floorfeed").arg(base.port())));
+        bench::spinUntil([&] { return base.feedListeners() > listening; });
+    }
     const int opened = base.opened();
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(base.port()).arg(QString::fromUtf8(path))));
     bench::spinUntil([&] { return base.opened() > opened; });
     QCoreApplication::processEvents();
+    QElapsedTimer feeding;
+    feeding.start();
+    if (mission)
+        base.startFeed("/floorfeed");
     base.flood(path, id, &reply(), kFrames);
     Figures figures = watch(base, [&shown] { return shown; });
+    if (mission) {
+        base.stopFeed();
+        figures.feedRate = base.feedsSent() / (double(feeding.nsecsElapsed()) / 1e9);
+    }
     figures.complete =
         shown == std::min<qsizetype>(qsizetype(kFrames) * kGrowth, qsizetype(reply().ends.size()) - 1);
     socket.close();
+    feed.close();
     floor.hide();
     QCoreApplication::processEvents();
     return figures;
 }
 
-std::vector<Figures>& pathRuns()
+struct Runs
 {
-    static std::vector<Figures> all;
-    return all;
+    std::vector<Figures> path;
+    std::vector<Figures> floor;
+};
+
+Runs& runs(bool mission)
+{
+    static Runs all[2];
+    return all[mission ? 1 : 0];
 }
 
-std::vector<Figures>& floorRuns()
+void flood(benchmark::State& state, bool mission)
 {
-    static std::vector<Figures> all;
-    return all;
-}
-
-void BM_Flood(benchmark::State& state)
-{
+    if (mission && !missionWindowReady()) {
+        state.SkipWithError("Mission Control did not come up");
+        return;
+    }
+    Runs& done = runs(mission);
     for (auto _ : state) {
-        const int repetition = int(pathRuns().size());
+        const int repetition = int(done.path.size());
         // In turns: the path first in every other repetition.
         Figures path;
         Figures floor;
         if (repetition % 2 == 0) {
-            path = floodPath(repetition);
-            floor = floodFloor(repetition);
+            path = floodPath(repetition, mission);
+            floor = floodFloor(repetition, mission);
         } else {
-            floor = floodFloor(repetition);
-            path = floodPath(repetition);
+            floor = floodFloor(repetition, mission);
+            path = floodPath(repetition, mission);
         }
         state.SetIterationTime(path.stallMs / 1e3);
         state.counters["stall_ms"] = path.stallMs;
         state.counters["behind_ms"] = path.behindMs;
         state.counters["floor_stall_ms"] = floor.stallMs;
         state.counters["floor_behind_ms"] = floor.behindMs;
-        pathRuns().push_back(path);
-        floorRuns().push_back(floor);
+        if (mission)
+            state.counters["feeds_per_s"] = path.feedRate;
+        done.path.push_back(path);
+        done.floor.push_back(floor);
     }
+}
+
+void BM_Flood(benchmark::State& state)
+{
+    flood(state, false);
+}
+
+void BM_FloodWithMissionControl(benchmark::State& state)
+{
+    flood(state, true);
+}
+
+// Prints one variant's runs, its medians and its goals; false when its reply was not shown whole.
+bool report(const std::string& name, const Runs& done, bool mission)
+{
+    std::printf("\n%s\n%-12s %10s %10s %10s %10s %8s %8s %10s %10s %10s", name.c_str(), "run", "stall ms",
+                "at ms", "p99 ms", "behind ms", "> 50 ms", "frames", "sent/s", "passed", "shown");
+    std::printf(mission ? " %10s\n" : "\n", "feeds/s");
+    std::vector<double> stalls, behind, floorStalls, floorBehind, ratios;
+    bool complete = true;
+    for (size_t i = 0; i < done.path.size(); ++i) {
+        const Figures& p = done.path[i];
+        const Figures& f = done.floor[i];
+        std::printf("path %-7zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10lld %10s", i, p.stallMs,
+                    p.stallAtMs, p.p99Ms, p.behindMs, p.longGaps, p.frames, p.rate,
+                    static_cast<long long>(p.passedOver), p.complete ? "all" : "NOT ALL");
+        std::printf(mission ? " %10.1f\n" : "\n", p.feedRate);
+        std::printf("floor %-6zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10s %10s", i, f.stallMs,
+                    f.stallAtMs, f.p99Ms, f.behindMs, f.longGaps, f.frames, f.rate, "",
+                    f.complete ? "all" : "NOT ALL");
+        std::printf(mission ? " %10.1f\n" : "\n", f.feedRate);
+        stalls.push_back(p.stallMs);
+        behind.push_back(p.behindMs);
+        floorStalls.push_back(f.stallMs);
+        floorBehind.push_back(f.behindMs);
+        ratios.push_back(f.stallMs > 0 ? p.stallMs / f.stallMs : 0);
+        complete = complete && p.complete;
+    }
+    if (stalls.empty())
+        return true;
+    const auto range = [](const std::vector<double>& v) {
+        return std::to_string(int(*std::min_element(v.begin(), v.end()))) + "-" +
+               std::to_string(int(*std::max_element(v.begin(), v.end())));
+    };
+    std::printf("\n%d frames a second for %d s, +%d characters a frame%s (medians of %zu runs, wall; ranges "
+                "in brackets)\n",
+                kFramesPerSecond, kSeconds, kGrowth,
+                mission ? ", the Mission Control feed pushed 50 times a second" : "", stalls.size());
+    std::printf("longest stall: path %.1f ms [%s], floor %.1f ms [%s], paired ratio %.2f x\n",
+                bench::medianOf(stalls), range(stalls).c_str(), bench::medianOf(floorStalls),
+                range(floorStalls).c_str(), bench::medianOf(ratios));
+    std::printf("behind the sender: path %.1f ms [%s], floor %.1f ms [%s]\n", bench::medianOf(behind),
+                range(behind).c_str(), bench::medianOf(floorBehind), range(floorBehind).c_str());
+    if (!complete)
+        std::printf("the whole reply was not shown: MISSED\n");
+    bench::check(name + ": the window's longest stall (median of runs)", bench::medianOf(stalls),
+                 kStallGoalMs, "ms");
+    bench::check(name + ": the shown reply behind the sender when it stops (median of runs)",
+                 bench::medianOf(behind), kBehindGoalMs, "ms");
+    return complete;
 }
 
 } // namespace
 
 BENCHMARK(BM_Flood)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodWithMissionControl)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -388,44 +616,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-12s %10s %10s %10s %8s %8s %10s %10s %10s\n", "run", "stall ms", "p99 ms", "behind ms",
-                "> 50 ms", "frames", "sent/s", "passed", "shown");
-    std::vector<double> stalls, behind, floorStalls, floorBehind, ratios;
-    bool complete = true;
-    for (size_t i = 0; i < pathRuns().size(); ++i) {
-        const Figures& p = pathRuns()[i];
-        const Figures& f = floorRuns()[i];
-        std::printf("path %-7zu %10.1f %10.1f %10.1f %8d %8d %10.0f %10lld %10s\n", i, p.stallMs, p.p99Ms,
-                    p.behindMs, p.longGaps, p.frames, p.rate, static_cast<long long>(p.passedOver),
-                    p.complete ? "all" : "NOT ALL");
-        std::printf("floor %-6zu %10.1f %10.1f %10.1f %8d %8d %10.0f %10s %10s\n", i, f.stallMs, f.p99Ms,
-                    f.behindMs, f.longGaps, f.frames, f.rate, "", f.complete ? "all" : "NOT ALL");
-        stalls.push_back(p.stallMs);
-        behind.push_back(p.behindMs);
-        floorStalls.push_back(f.stallMs);
-        floorBehind.push_back(f.behindMs);
-        ratios.push_back(f.stallMs > 0 ? p.stallMs / f.stallMs : 0);
-        complete = complete && p.complete;
-    }
-    if (stalls.empty())
-        return 0;
-    const auto range = [](const std::vector<double>& v) {
-        return std::to_string(int(*std::min_element(v.begin(), v.end()))) + "-" +
-               std::to_string(int(*std::max_element(v.begin(), v.end())));
-    };
-    std::printf("\n%d frames a second for %d s, +%d characters a frame (medians of %zu runs, wall; ranges in "
-                "brackets)\n",
-                kFramesPerSecond, kSeconds, kGrowth, stalls.size());
-    std::printf("longest stall: path %.1f ms [%s], floor %.1f ms [%s], paired ratio %.2f x\n",
-                bench::medianOf(stalls), range(stalls).c_str(), bench::medianOf(floorStalls),
-                range(floorStalls).c_str(), bench::medianOf(ratios));
-    std::printf("behind the sender: path %.1f ms [%s], floor %.1f ms [%s]\n", bench::medianOf(behind),
-                range(behind).c_str(), bench::medianOf(floorBehind), range(floorBehind).c_str());
-    if (!complete)
-        std::printf("the whole reply was not shown: MISSED\n");
-    bench::check("flood: the window's longest stall (median of runs)", bench::medianOf(stalls), kStallGoalMs,
-                 "ms");
-    bench::check("flood: the shown reply behind the sender when it stops (median of runs)",
-                 bench::medianOf(behind), kBehindGoalMs, "ms");
-    return bench::missedChecks().empty() && complete ? 0 : 1;
+    const bool plain = report("flood", runs(false), false);
+    const bool mission = report("flood with Mission Control", runs(true), true);
+    return bench::missedChecks().empty() && plain && mission ? 0 : 1;
 }

@@ -103,34 +103,50 @@ void ContentModel::setSessions(const QList<Session>& sessions)
     Q_EMIT sessionsChanged();
 }
 
+qsizetype ContentModel::indexOf(const QString& chatKey) const
+{
+    if (m_keyAt.isEmpty()) {
+        // From the end, so that a key listed twice stands for its first chat.
+        m_keyAt.reserve(m_sessions.size());
+        for (qsizetype i = m_sessions.size() - 1; i >= 0; --i)
+            m_keyAt.insert(m_sessions[i].chatKey(), i);
+    }
+    return m_keyAt.value(chatKey, -1);
+}
+
 std::optional<Session> ContentModel::session(const QString& chatKey) const
 {
-    for (const Session& s : m_sessions) {
-        if (s.chatKey() == chatKey)
-            return s;
-    }
-    return std::nullopt;
+    const qsizetype i = indexOf(chatKey);
+    if (i < 0)
+        return std::nullopt;
+    return m_sessions[i];
 }
 
 bool ContentModel::replaceSession(const QString& chatKey, const Session& session)
 {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].chatKey() != chatKey)
-            continue;
-        Session listed = session;
-        listed.messages.clear();
-        if (!(m_sessions[i] == listed)) {
-            const bool sameKey = listed.chatKey() == chatKey;
-            m_sessions[i] = std::move(listed);
-            sessionsWereSet();
-            if (sameKey)
-                Q_EMIT sessionChanged(chatKey);
-            else
-                Q_EMIT sessionsChanged();
-        }
+    const qsizetype i = indexOf(chatKey);
+    if (i < 0)
+        return false;
+    Session listed = session;
+    listed.messages.clear();
+    // Read without writing: a list shared with a reader is copied only when a chat does change.
+    const Session& before = std::as_const(m_sessions)[i];
+    if (before == listed)
+        return true;
+    const bool sameKey = listed.chatKey() == chatKey;
+    const bool waited = isWaiting(before);
+    m_sessions[i] = std::move(listed);
+    if (!sameKey) {
+        sessionsWereSet();
+        Q_EMIT sessionsChanged();
         return true;
     }
-    return false;
+    // The keys stand where they stood; the chats waiting for an answer change only when this one
+    // starts or stops waiting.
+    if (waited != isWaiting(m_sessions[i]))
+        updateWaitingKeys();
+    Q_EMIT sessionChanged(chatKey);
+    return true;
 }
 
 void ContentModel::setTerminals(const QList<TerminalRef>& terminals)
@@ -463,11 +479,22 @@ void ContentModel::dropChatsOfUnlistedBases()
     setSessions(kept);
 }
 
+bool ContentModel::isWaiting(const Session& s)
+{
+    return s.activity == QLatin1StringView("permission");
+}
+
 void ContentModel::sessionsWereSet()
+{
+    m_keyAt.clear();
+    updateWaitingKeys();
+}
+
+void ContentModel::updateWaitingKeys()
 {
     QStringList waiting;
     for (const Session& s : std::as_const(m_sessions)) {
-        if (s.activity == QLatin1StringView("permission"))
+        if (isWaiting(s))
             waiting.append(s.chatKey());
     }
     std::sort(waiting.begin(), waiting.end());

@@ -143,7 +143,12 @@ private:
     void caughtUp(const HomeBase& base);
     void setBasesFromSource();
     void dropChatsOfUnlistedBases();
+    // The list was set anew: keys are looked up afresh and the waiting chats found again.
     void sessionsWereSet();
+    void updateWaitingKeys();
+    static bool isWaiting(const Session& s);
+    // Where the first chat with that key stands in m_sessions; -1 when none does.
+    qsizetype indexOf(const QString& chatKey) const;
     void checkMissionIdentity();
     void storedValuesChanged(KeyValueStore* store, const QStringList& keys);
     void themeModeChanged(const QString& mode);
@@ -159,6 +164,10 @@ private:
     BaseSource m_source;
     RefreshLoop* m_loop = nullptr;
     QList<Session> m_sessions;
+    // Where each chat key first stands in m_sessions, made on the first look-up after the list was
+    // set (sessionsWereSet) and kept while chats only change in place: a streaming reply writes its
+    // chat every few hundred ms, and a long-used window lists thousands.
+    mutable QHash<QString, qsizetype> m_keyAt;
     QList<HomeBase> m_bases;
     QHash<QString, BaseInfo> m_about;
     QHash<QString, bool> m_reach;

@@ -104,6 +104,7 @@ SessionListItemModel::SessionListItemModel(SessionListModel& source, QObject* pa
         if (m_source)
             setNodes(m_source->content());
     });
+    connect(&source, &SessionListModel::rowChanged, this, &SessionListItemModel::rowChanged);
     setNodes(source.content());
 }
 
@@ -152,11 +153,31 @@ QModelIndex SessionListItemModel::find(const QString& id, const QModelIndex& par
     const Holder* holder = holderOf(parent);
     if (!holder)
         return {};
-    for (size_t i = 0; i < holder->children.size(); ++i) {
-        if (holder->children[i].row->id == id)
-            return createIndex(int(i), 0, holder);
+    const auto at = [holder, &id]() -> int {
+        const auto found = holder->byId.constFind(id);
+        if (found == holder->byId.constEnd() || size_t(*found) >= holder->children.size() ||
+            holder->children[size_t(*found)].row->id != id)
+            return -1;
+        return *found;
+    };
+    int row = at();
+    if (row < 0) {
+        // The rows changed since the ids were taken, or the id is not among them.
+        holder->byId.clear();
+        holder->byId.reserve(qsizetype(holder->children.size()));
+        for (int i = int(holder->children.size()) - 1; i >= 0; --i)
+            holder->byId.insert(holder->children[size_t(i)].row->id, i);
+        row = at();
     }
-    return {};
+    return row < 0 ? QModelIndex() : createIndex(row, 0, holder);
+}
+
+void SessionListItemModel::rowChanged(const QString& sectionId, const QString& rowId)
+{
+    const QModelIndex section = find(sectionId);
+    const QModelIndex index = section.isValid() ? find(rowId, section) : QModelIndex();
+    if (index.isValid())
+        Q_EMIT dataChanged(index, index);
 }
 
 QModelIndexList SessionListItemModel::branchRows(const QModelIndex& parent, int first, int last) const

@@ -4,6 +4,7 @@
 #include "sidebar/SidebarRow.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -18,7 +19,9 @@ class SessionListModel;
 // under those. It only translates: each build of the sidebar's list is compared with the rows it
 // shows, level by level through their ids, and only what changed is announced (rows removed, moved,
 // inserted, data changed), so a refresh keeps the view's scroll position, selection and open
-// groups. Rows of a section's user order can be dragged within their section.
+// groups. A chat changed in place whose row the source names (rowChanged) is announced as that
+// row's change alone, with nothing compared. Rows of a section's user order can be dragged within
+// their section.
 class SessionListItemModel : public KeyedRows<QAbstractItemModel>
 {
     Q_OBJECT
@@ -44,7 +47,8 @@ public:
 
     // The row at index; nullptr for the invisible root or an index of another model.
     const SidebarRow* row(const QModelIndex& index) const;
-    // The child of parent with that id; invalid when there is none.
+    // The child of parent with that id; invalid when there is none. Looked up by id: a section
+    // lists thousands of chats.
     QModelIndex find(const QString& id, const QModelIndex& parent = {}) const;
     // The rows under parent, from first to last, that hold rows or may: headings, groups, the search
     // row and any row with rows under it. A view that opens groups or places widgets on rows skips
@@ -92,6 +96,8 @@ private:
         Holder* parent = nullptr;
         int rowInParent = 0;
         std::vector<Shown> children;
+        // Where the children's ids stood when last looked up; checked on use, made again when wrong.
+        mutable QHash<QString, int> byId;
     };
 
     const Shown* shownAt(const QModelIndex& index) const;
@@ -106,6 +112,8 @@ private:
     static void renumber(Holder* holder, int from = 0);
     // Brings the rows of holder, and theirs, in line with target.
     void sync(Holder* holder, const QList<SidebarNode>& target);
+    // The source's chat changed in place in the row rowId of the section sectionId.
+    void rowChanged(const QString& sectionId, const QString& rowId);
     // The dragged row's section and its place among the section's draggable rows, if it may drop
     // at row under parent.
     struct Drop

@@ -1,5 +1,6 @@
 #include "sidebar/SessionListModel.h"
 
+#include "core/LocalBase.h"
 #include "main/ChatClosing.h"
 #include "main/ChatNaming.h"
 #include "main/ContentModel.h"
@@ -56,7 +57,14 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
         rebuild();
     };
     connect(&model, &ContentModel::sessionsChanged, this, changed);
-    connect(&model, &ContentModel::sessionChanged, this, changed);
+    connect(&model, &ContentModel::sessionChanged, this, [this](const QString& chatKey) {
+        if (updateChat(chatKey))
+            return;
+        // More changes of this chat are likely to follow (a reply streams): the next one finds the
+        // chats here its own.
+        readInputs(true);
+        rebuild();
+    });
     connect(&model, &ContentModel::basesChanged, this, changed);
     connect(&model, &ContentModel::macSessionsChanged, this, changed);
     connect(&model, &ContentModel::usageChanged, this, changed);
@@ -73,16 +81,65 @@ SessionListModel::SessionListModel(ContentView& view, ChatNaming& naming, QObjec
 
 SessionListModel::~SessionListModel() = default;
 
-void SessionListModel::readInputs()
+void SessionListModel::readInputs(bool ownChats)
 {
     const ContentModel& model = m_view.model();
     auto inputs = std::make_shared<SidebarInputs>();
+    // Shared with the window's list, which copies itself away at its next change and leaves these
+    // chats to this model alone; ownChats: copied now.
     inputs->sessions = model.sessions();
+    if (ownChats)
+        inputs->sessions.detach();
     inputs->bases = model.bases();
     inputs->macSessions = model.macSessions();
     inputs->usage = model.usage();
     inputs->terminals = model.terminals();
     m_inputs = std::move(inputs);
+    m_chatAt.clear();
+    m_working = std::count_if(m_inputs->sessions.cbegin(), m_inputs->sessions.cend(),
+                              [](const Session& s) { return s.attention() == Attention::working; });
+}
+
+bool SessionListModel::updateChat(const QString& chatKey)
+{
+    if (isSearching())
+        return false;
+    QList<Session>& sessions = m_inputs->sessions;
+    if (m_chatAt.isEmpty()) {
+        // From the end, so that a key listed twice stands for its first chat, as in the window's list.
+        m_chatAt.reserve(sessions.size());
+        for (qsizetype i = sessions.size() - 1; i >= 0; --i)
+            m_chatAt.insert(sessions[i].chatKey(), i);
+    }
+    // The window's list holds the same chats in the same order as these inputs: the chat stands at
+    // the same place in both.
+    const QList<Session>& listed = m_view.model().sessions();
+    const auto found = m_chatAt.constFind(chatKey);
+    // Changed in place only while no one else holds these chats: changing shared ones would copy
+    // them away from where the rows point.
+    if (found == m_chatAt.constEnd() || listed.size() != sessions.size() || !sessions.isDetached())
+        return false;
+    Session& chat = sessions[*found];
+    const Session& now = listed[*found];
+    if (now.baseId != chat.baseId || now.remoteId != chat.remoteId)
+        return false;
+    // A base's open "All sessions" group files the chat by time and folder: its place may change.
+    const bool phone = chat.baseId == LocalBase::phoneId();
+    if (!phone && m_macOpen.contains(chat.baseId))
+        return false;
+    const bool wasWorking = chat.attention() == Attention::working;
+    chat = now;
+    chat.messages.clear();
+    m_working += (chat.attention() == Attention::working) - qsizetype(wasWorking);
+    // Shown in its base's section, or in the phone's; a base not listed shows none of its chats.
+    QString section;
+    if (phone)
+        section = QStringLiteral("phone");
+    else if (listedBase(chat.baseId))
+        section = QStringLiteral("base:") + chat.baseId;
+    if (!section.isEmpty())
+        Q_EMIT rowChanged(section, chatRowId(chat));
+    return true;
 }
 
 void SessionListModel::rebuild()
@@ -321,8 +378,7 @@ void SessionListModel::refresh()
 
 bool SessionListModel::hasWorkingChat() const
 {
-    return std::any_of(m_inputs->sessions.cbegin(), m_inputs->sessions.cend(),
-                       [](const Session& s) { return s.attention() == Attention::working; });
+    return m_working > 0;
 }
 
 bool SessionListModel::hasChatOfAnsweringBase() const

@@ -6,6 +6,7 @@
 #include "sidebar/SidebarRow.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,6 +26,13 @@ class ContentView;
 // it hands to the main window's flows: opening, closing and deleting chats, naming them, adopting
 // and deleting agent sessions, opening and closing shells. Lives as long as its sidebar; every new
 // sidebar starts with all groups closed and an empty search. Main thread only.
+//
+// One chat changing in place (its activity written every few hundred ms while a reply streams)
+// does not build the list again when the chat's place cannot change: with its base's "All
+// sessions" group closed and no search, the chat shows as one row of its section, whose order is
+// the window's and the user's, never the chat's time. The chat is then updated where the rows
+// point, and rowChanged names its row. Otherwise (the group lists it by time and folder, a search
+// by title and time) the list is built again and compared as on any change.
 class SessionListModel : public QObject
 {
     Q_OBJECT
@@ -96,20 +104,32 @@ public:
 Q_SIGNALS:
     // content() was built again.
     void contentChanged();
+    // The row rowId of the section sectionId (a top row of content()) shows a chat that changed in
+    // place: the same row in the same place. content() was not built again.
+    void rowChanged(const QString& sectionId, const QString& rowId);
     void queryChanged(const QString& query);
     void refreshingChanged(bool refreshing);
     void focusSearchRequested();
 
 private:
-    void readInputs();
+    // ownChats: the chats copied at once rather than shared with the window's list until it changes.
+    void readInputs(bool ownChats = false);
     void rebuild();
+    // One chat changed in place; false when its row cannot be named (the list must be built again).
+    bool updateChat(const QString& chatKey);
     void probePhoneKey();
     std::optional<HomeBase> listedBase(const QString& id) const;
 
     ContentView& m_view;
     ChatNaming& m_naming;
-    // Replaced as a whole on every change, never changed in place: the built rows point into it.
-    std::shared_ptr<const SidebarInputs> m_inputs;
+    // Replaced as a whole on every change; the built rows point into it. Only updateChat changes a
+    // chat in it, in place, where the rows already point, once its chats are this model's alone.
+    std::shared_ptr<SidebarInputs> m_inputs;
+    // Where each chat key first stands in m_inputs->sessions, made on the first chat changed after
+    // the inputs were read; empty until then.
+    QHash<QString, qsizetype> m_chatAt;
+    // Chats whose agent is working, in m_inputs.
+    qsizetype m_working = 0;
     SessionListState m_state;
     QString m_query;
     QSet<QString> m_macOpen;

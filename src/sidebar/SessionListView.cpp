@@ -201,10 +201,13 @@ SessionListView::SessionListView(SessionListModel& model, QWidget* parent) : QWi
     });
     connect(&model, &SessionListModel::focusSearchRequested, this, &SessionListView::focusSearch);
     connect(&model, &SessionListModel::refreshingChanged, m_progress, &QWidget::setVisible);
-    connect(&model, &SessionListModel::contentChanged, this, [this] {
+    const auto tick = [this] {
         if (isVisible())
             startTicking();
-    });
+    };
+    connect(&model, &SessionListModel::contentChanged, this, tick);
+    // A chat that starts or stops working changes only its row.
+    connect(&model, &SessionListModel::rowChanged, this, tick);
     connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] { applyTheme(); });
 
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);

@@ -20,9 +20,10 @@
 // it apart from its siblings across rebuilds, so a chat keeps its row while its fields change.
 //
 // A row does not copy the chat, shell, agent session or report it shows: it points into the
-// inputs it was built from, which it keeps alive and which nobody changes. A sidebar of a thousand
-// chats lists each chat twice on every refresh, and copying each would cost more than the rest
-// of the build. The sidebar holds a row per chat, so a row is kept small.
+// inputs it was built from, which it keeps alive and which only the sidebar's model changes (a chat
+// changed in place, updated where its row points). A sidebar of a thousand chats lists each chat
+// twice on every refresh, and copying each would cost more than the rest of the build. The sidebar
+// holds a row per chat, so a row is kept small.
 struct SidebarRow
 {
     enum class Kind : quint8

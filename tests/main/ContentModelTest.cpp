@@ -466,6 +466,41 @@ TEST_F(ContentModelTest, AChatChangedInPlaceIsAnnouncedByItsKeyAlone)
               (QStringList{QStringLiteral("phone/p3"), QStringLiteral("phone/p2")}));
 }
 
+// A chat changed in place is found by its key afterwards as before, under its new key when it
+// took one, and the chats waiting for an answer follow it when it starts or stops waiting.
+TEST_F(ContentModelTest, AChatChangedInPlaceKeepsItsKeyAndTheWaitingChatsInStep)
+{
+    SessionCache::save({cachedChat(QStringLiteral("phone"), QStringLiteral("p1")),
+                        cachedChat(QStringLiteral("phone"), QStringLiteral("p2"))});
+    auto model = makeModel();
+    QSignalSpy counts(model.get(), &ContentModel::pendingPermissionsChanged);
+    const auto edit = [&model](const QString& key, const std::function<void(Session&)>& change) {
+        Session chat = *model->session(key);
+        change(chat);
+        return model->replaceSession(key, chat);
+    };
+    const auto waiting = [](Session& s) { s.activity = QStringLiteral("permission"); };
+    ASSERT_TRUE(edit(QStringLiteral("phone/p2"), waiting));
+    EXPECT_EQ(model->waitingKeys(), QStringList{QStringLiteral("phone/p2")});
+    ASSERT_TRUE(edit(QStringLiteral("phone/p1"), waiting));
+    EXPECT_EQ(model->waitingKeys(), (QStringList{QStringLiteral("phone/p1"), QStringLiteral("phone/p2")}));
+    ASSERT_TRUE(
+        edit(QStringLiteral("phone/p2"), [](Session& s) { s.title = QStringLiteral("Still waits"); }));
+    ASSERT_TRUE(edit(QStringLiteral("phone/p2"), [](Session& s) { s.activity = QStringLiteral("working"); }));
+    EXPECT_EQ(model->waitingKeys(), QStringList{QStringLiteral("phone/p1")});
+    EXPECT_EQ(counts.size(), 3);
+
+    ASSERT_TRUE(edit(QStringLiteral("phone/p1"), [](Session& s) { s.remoteId = QStringLiteral("p3"); }));
+    EXPECT_FALSE(model->session(QStringLiteral("phone/p1")));
+    ASSERT_TRUE(model->session(QStringLiteral("phone/p3")));
+    EXPECT_EQ(model->session(QStringLiteral("phone/p2"))->title, QStringLiteral("Still waits"));
+    EXPECT_EQ(model->waitingKeys(), QStringList{QStringLiteral("phone/p3")});
+    model->setSessions({cachedChat(QStringLiteral("phone"), QStringLiteral("p4"))});
+    EXPECT_FALSE(model->session(QStringLiteral("phone/p3")));
+    EXPECT_TRUE(model->session(QStringLiteral("phone/p4")));
+    EXPECT_TRUE(model->waitingKeys().isEmpty());
+}
+
 TEST_F(ContentModelTest, BaseListChanges)
 {
     FakeHomeBase server;

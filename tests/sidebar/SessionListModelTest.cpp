@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace fixture;
 
@@ -367,6 +369,198 @@ TEST_F(SessionListModelTest, FocusSearchIsPassedToTheView)
     QSignalSpy focus(m_sidebar.get(), &SessionListModel::focusSearchRequested);
     m_sidebar->focusSearch();
     EXPECT_EQ(focus.size(), 1);
+}
+
+namespace {
+
+// One chat changed in place, as an activity write or a rename announces it (sessionChanged).
+struct ChatChange
+{
+    const char* name;
+    QString query;
+    // The group of base "b" and its folders open.
+    bool treeOpen = false;
+    QString key;
+    std::function<void(Session&)> change;
+    // The rows announced as changed, by their ids from the top; nullopt: not checked.
+    std::optional<QList<QStringList>> changedRows;
+    int moves = 0;
+    int inserts = 0;
+    int removes = 0;
+    // The sidebar's list built again (the change could not be named by its row).
+    bool rebuilt = false;
+};
+
+// Every row of the model from the top, with what it shows and reads aloud.
+QStringList shownRows(const SessionListItemModel& items, const QModelIndex& parent = {}, int depth = 0)
+{
+    QStringList out;
+    for (int i = 0; i < items.rowCount(parent); ++i) {
+        const QModelIndex index = items.index(i, 0, parent);
+        const SidebarRow* row = items.row(index);
+        const Session* s = row ? row->session() : nullptr;
+        out.append(QString(depth * 2, u' ') + index.data(SessionListItemModel::IdRole).toString() + u'|' +
+                   index.data().toString() + u'|' + index.data(Qt::AccessibleTextRole).toString() + u'|' +
+                   QString::number(row ? row->count : -1) + u'|' + QString::number(row ? row->date : 0) +
+                   u'|' +
+                   (s ? s->activity.value_or(QString()) + u'|' + s->lastActivity.toString(Qt::ISODate) +
+                            u'|' + s->path.value_or(QString())
+                      : QString()));
+        out.append(shownRows(items, index, depth + 1));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(SessionListModelTest, AChatChangedInPlaceAnnouncesOnlyItsRowAndItsMove)
+{
+    const auto activity = [](const char* a) {
+        return [a](Session& s) { s.activity = QString::fromUtf8(a); };
+    };
+    const ChatChange cases[] = {
+        {"working, in its section",
+         {},
+         false,
+         "b/2",
+         activity("working"),
+         QList<QStringList>{{"base:b", "chat:b/2"}}},
+        {"renamed, in its section",
+         {},
+         false,
+         "b/1",
+         [](Session& s) { s.title = QStringLiteral("Uno"); },
+         QList<QStringList>{{"base:b", "chat:b/1"}}},
+        {"newer, in its section",
+         {},
+         false,
+         "b/1",
+         [](Session& s) { s.lastActivity = fixture::at(90); },
+         QList<QStringList>{{"base:b", "chat:b/1"}}},
+        {"this computer's chat",
+         {},
+         false,
+         "phone/p",
+         activity("working"),
+         QList<QStringList>{{"phone", "chat:phone/p"}}},
+        {"a chat of an unlisted base", {}, false, "z/9", activity("working"), QList<QStringList>{}},
+        {"newest already, in the open group",
+         {},
+         true,
+         "b/3",
+         activity("working"),
+         std::nullopt,
+         0,
+         0,
+         0,
+         true},
+        {"moves up in the open group",
+         {},
+         true,
+         "b/1",
+         [](Session& s) { s.lastActivity = fixture::at(90); },
+         std::nullopt,
+         1,
+         0,
+         0,
+         true},
+        {"moves into another folder",
+         {},
+         true,
+         "b/1",
+         [](Session& s) { s.path = QStringLiteral("/srv"); },
+         std::nullopt,
+         0,
+         1,
+         1,
+         true},
+        {"moves up among the results", QStringLiteral("t"), false, "b/2",
+         [](Session& s) { s.lastActivity = fixture::at(90); }, std::nullopt, 1, 0, 0, true},
+        {"filtered out by the search", QStringLiteral("t"), false, "b/2",
+         [](Session& s) { s.title = QStringLiteral("Deux"); }, std::nullopt, 0, 0, 1, true},
+        {"unknown key", {}, false, "b/none", {}, QList<QStringList>{}, 0, 0, 0, true},
+    };
+    for (const ChatChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        content().setSessions({});
+        content().setSessions({chat("b", "1", "One", QStringLiteral("/app"), 10),
+                               chat("b", "2", "Two", QStringLiteral("/app"), 20),
+                               chat("b", "3", "Three", QStringLiteral("/app"), 30),
+                               chat("b", "4", "Four", QStringLiteral("/srv"), 5), chat("phone", "p", "Phone"),
+                               chat("z", "9", "Unlisted")});
+        m_sidebar->setQuery({});
+        const SidebarRow group = rowAt({"base:b", "all:b"});
+        m_sidebar->setOpen(group, c.treeOpen);
+        if (c.treeOpen) {
+            m_sidebar->setOpen(rowAt({"base:b", "all:b", "folder:app"}), true);
+            m_sidebar->setOpen(rowAt({"base:b", "all:b", "folder:srv"}), true);
+        }
+        m_sidebar->setQuery(c.query);
+        const QPersistentModelIndex current =
+            c.query.isEmpty() ? at({"base:b", "chat:b/2"}) : at({"result:b", "chat:b/3"});
+        ASSERT_TRUE(current.isValid());
+        const QString currentId = current.data(SessionListItemModel::IdRole).toString();
+
+        QSignalSpy changed(m_items.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy moved(m_items.get(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserted(m_items.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(m_items.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(m_items.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy layout(m_items.get(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy rebuilt(m_sidebar.get(), &SessionListModel::contentChanged);
+        if (c.change) {
+            std::optional<Session> s = content().session(c.key);
+            ASSERT_TRUE(s);
+            c.change(*s);
+            ASSERT_TRUE(content().replaceSession(c.key, *s));
+        } else {
+            Q_EMIT content().sessionChanged(c.key);
+        }
+
+        EXPECT_EQ(reset.size() + layout.size(), 0);
+        EXPECT_EQ(moved.size(), c.moves);
+        EXPECT_EQ(inserted.size(), c.inserts);
+        EXPECT_EQ(removed.size(), c.removes);
+        // Each row that came or went came or went alone: nothing was shown afresh.
+        for (const QSignalSpy* spy : {&inserted, &removed}) {
+            for (const QList<QVariant>& args : *spy)
+                EXPECT_EQ(args[1].toInt(), args[2].toInt());
+        }
+        EXPECT_EQ(rebuilt.size() > 0, c.rebuilt);
+        if (c.changedRows) {
+            QList<QStringList> rows;
+            for (const QList<QVariant>& args : changed) {
+                QStringList ids;
+                for (QModelIndex i = args[0].toModelIndex(); i.isValid(); i = i.parent())
+                    ids.prepend(i.data(SessionListItemModel::IdRole).toString());
+                rows.append(ids);
+            }
+            EXPECT_EQ(rows, *c.changedRows);
+        }
+        // The current row stays the current row.
+        EXPECT_TRUE(current.isValid());
+        EXPECT_EQ(current.data(SessionListItemModel::IdRole).toString(), currentId);
+
+        // The same rows as a sidebar built from scratch on the window as it is now.
+        SessionListModel fresh(*m_view, *m_naming);
+        fresh.setQuery(c.query);
+        if (c.treeOpen) {
+            fresh.setOpen(group, true);
+            // Copies: opening a folder builds the list again.
+            QList<SidebarRow> folders;
+            for (const SidebarNode& section : fresh.content()) {
+                for (const SidebarNode& row : section.children) {
+                    for (const SidebarNode& folder : row.children)
+                        folders.append(folder.row);
+                }
+            }
+            for (const SidebarRow& folder : folders)
+                fresh.setOpen(folder, true);
+        }
+        SessionListItemModel freshItems(fresh);
+        EXPECT_EQ(shownRows(*m_items), shownRows(freshItems));
+        EXPECT_EQ(m_sidebar->hasWorkingChat(), fresh.hasWorkingChat());
+    }
 }
 
 TEST(SessionListItemModelTest, RepeatedRowsStayApartAndOnlyChangesAreAnnounced)

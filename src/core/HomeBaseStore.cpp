@@ -266,7 +266,8 @@ void publishLocal(const HomeBase& local)
         changed = true;
     }
     if (changed) {
-        // May run on any thread; the reload goes out from the widget centre's own thread.
+        // The group store is a main-thread service, so this runs there; the reload goes out from
+        // the widget centre's own thread all the same.
         WidgetCenter* center = &WidgetCenter::shared();
         QMetaObject::invokeMethod(center, [center] { center->reloadAllTimelines(); });
     }

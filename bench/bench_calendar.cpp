@@ -105,7 +105,7 @@ void BM_UpcomingBesideLibicalAlone(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(floorRead(root, from, to)); },
         [&] {
             VdirDeviceCalendar store(root);
-            const PhoneCalendar::LocalCalendar week = DevicePhoneCalendar::read(store, kNow);
+            const PhoneCalendar::LocalCalendar week = DevicePhoneCalendar::read(store, store.kept(), kNow);
             benchmark::DoNotOptimize(week);
         });
 }

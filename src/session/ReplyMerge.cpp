@@ -285,8 +285,11 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         const bool blankLine = end >= 0;
         if (!blankLine)
             end = all.size();
-        const QStringView trimmed = all.sliced(at, end - at).trimmed();
-        at = end + 2;
+        // A code fence is not prose: its lines stay as they are, blank ones and indentation too, from
+        // its opening line to the end of its closing one, or of the reply while it is still open.
+        // A paragraph ends where a fence opens.
+        const qsizetype fence = findFenceLine(all, at, end);
+        const QStringView trimmed = all.sliced(at, (fence >= 0 ? fence : end) - at).trimmed();
         // Lower-casing can lengthen a text (İ becomes i and a combining dot), never to more than
         // twice its UTF-16 length the other way round: a longer paragraph cannot repeat the message.
         bool repeat = false;
@@ -299,6 +302,21 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
                 text.append(QStringView(u"\n\n"));
             text.append(trimmed);
         }
+        if (fence >= 0) {
+            const qsizetype opened = all.indexOf(u'\n', fence);
+            const qsizetype closing = opened < 0 ? -1 : findFenceLine(all, opened + 1, all.size());
+            qsizetype closed = closing < 0 ? -1 : all.indexOf(u'\n', closing);
+            if (closed < 0)
+                closed = all.size();
+            if (!text.isEmpty())
+                text.append(QStringView(u"\n\n"));
+            text.append(all.sliced(fence, closed - fence));
+            // What follows the closing line is read as if a paragraph began there: the blank line
+            // after it is the place the next snapshot picks up from.
+            at = closed;
+            continue;
+        }
+        at = end + 2;
         if (blankLine && kept)
             state.m_paragraphs.append({from + at, text.size()});
     }

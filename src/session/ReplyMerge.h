@@ -59,8 +59,9 @@ private:
 // agent's whole output so far, usually with the terminal's echo of the user's message ahead of the
 // reply; the merge cleans it, cuts everything up to the end of the user's last message, drops
 // paragraphs that only repeat that message, and replaces whatever stood after the user's last
-// message with one agent message built from the rest. Applied to each snapshot in turn, the reply
-// grows in place.
+// message with one agent message built from the rest. Code fences are no paragraphs: they pass as
+// the cleanup left them, blank lines, indentation and all. Applied to each snapshot in turn, the
+// reply grows in place.
 struct ReplyMerge
 {
     // The messages after the merge.

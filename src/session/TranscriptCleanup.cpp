@@ -334,6 +334,20 @@ bool isNoiseLine(QStringView line)
     return !hasLetter(line);
 }
 
+qsizetype findFenceLine(QStringView text, qsizetype from, qsizetype to)
+{
+    // Backticks are rare in prose: the search looks for them and then checks where their line begins.
+    const QStringView range = text.sliced(from, to - from);
+    for (qsizetype tick = range.indexOf(u"```"); tick >= 0; tick = range.indexOf(u"```", tick + 1)) {
+        qsizetype start = from + tick;
+        while (start > 0 && isSpaceOrTab(text[start - 1]))
+            --start;
+        if (start == 0 || text[start - 1] == u'\n')
+            return start;
+    }
+    return -1;
+}
+
 QString cleanProse(const QString& text)
 {
     const QString tidied = tidySpaces(flattenTerminalOutput(text));

@@ -22,6 +22,10 @@ QString cleanProse(const QString& text);
 QString flattenTerminalOutput(const QString& text);
 // Whether a line (trimmed of spaces and tabs) is terminal chrome rather than reply text.
 bool isNoiseLine(QStringView line);
+// Where the first line that opens or closes a code fence with its backticks in text[from, to)
+// starts, or -1: a line that begins, after spaces and tabs, with three backticks. Lines start at the
+// text's start and after each line break.
+qsizetype findFenceLine(QStringView text, qsizetype from, qsizetype to);
 
 // cleanTranscript of successive snapshots of one growing text, redoing only what a new snapshot can
 // change. Its result is always exactly cleanTranscript of the text it was given last. It keeps the

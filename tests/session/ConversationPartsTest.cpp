@@ -10,6 +10,7 @@
 #include "session/ChatStream.h"
 #include "session/ChatVoiceModel.h"
 #include "session/ReplyBlocks.h"
+#include "session/ReplyMerge.h"
 #include "session/SessionDetailModel.h"
 #include "session/TranscriptCleanup.h"
 #include "session/TranscriptModel.h"
@@ -239,19 +240,34 @@ TEST_F(ConversationPartsTest, TheStreamedReplyShowsItsMergedTextCleanedAsEveryRe
 {
     // The merge cleans each snapshot to find the user's words and the reply's paragraphs; the row
     // then shows the reply it made cleaned as any agent message is. That second cleaning is not a
-    // repeat of the first: lines the first kept apart (a spinner line between them) it joins.
+    // repeat of the first: lines the first kept apart (a spinner line between them) it joins. Code
+    // in a fence passes both as it came. The last frame shows what the same reply shows when it
+    // comes from the chat's history, but for those joined lines.
     struct Case
     {
         QStringList frames;
         QString shown;
+        std::optional<QString> fromHistory; // nothing: as shown
     };
     const QList<Case> cases{
-        {{"rename the file\nDone."}, "Done."},
+        {{"rename the file\nDone."}, "Done.", {}},
         {{"rename the file\nI looked at it", "rename the file\nI looked at it\n\u280b",
           "rename the file\nI looked at it\n\u280b\nand it is fine."},
-         "I looked at it and it is fine."},
+         "I looked at it and it is fine.",
+         "I looked at it\n\nand it is fine."},
         {{"rename the file\nSee\n```\ncode", "rename the file\nSee\n```\ncode\n```\nbelow"},
-         "See\n\n```\ncode\n```\n\nbelow"},
+         "See\n\n```\ncode\n```\n\nbelow",
+         {}},
+        {{"rename the file\nSee\n```sh\nmv a b\n\n\n    indented",
+          "rename the file\nSee\n```sh\nmv a b\n\n\n    indented\n```\nbelow"},
+         "See\n\n```sh\nmv a b\n\n\n    indented\n```\n\nbelow",
+         {}},
+        {{"rename the file\n```python\ndef f():\n\n    return 1\r\n\r\n\r\n\tpass\n```"},
+         "```python\ndef f():\n\n    return 1\n\n\n\tpass\n```",
+         {}},
+        {{"rename the file\n```\nrename the file\n\n  mv a b\n```\nDone."},
+         "```\nrename the file\n\n  mv a b\n```\n\nDone.",
+         {}},
     };
     int chats = 0;
     for (const Case& c : cases) {
@@ -269,6 +285,18 @@ TEST_F(ConversationPartsTest, TheStreamedReplyShowsItsMergedTextCleanedAsEveryRe
             EXPECT_EQ(rows.displayText(1), cleanTranscript(reply->text)) << frame.toStdString();
         }
         EXPECT_EQ(rows.displayText(1), c.shown) << c.frames.last().toStdString();
+
+        // The same reply as the history brings it.
+        SessionDetailModel& stored = open(chat(base.id, key + QStringLiteral("h")));
+        const QString user = QStringLiteral("rename the file");
+        stored.chat().update([&](Session& s) {
+            s.messages = {message(MessageRole::stdin, user),
+                          message(MessageRole::stdout, ReplyMerge::withoutEcho(c.frames.last(), user))};
+        });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(stored.transcript().messageCount(), 2);
+        EXPECT_EQ(stored.transcript().displayText(1), c.fromHistory.value_or(c.shown))
+            << c.frames.last().toStdString();
     }
 }
 

@@ -50,6 +50,21 @@ TEST(ReplyMergeTest, SnapshotsThroughTheWholePipeline)
         {"İstanbul trip", "İstanbul trip\n\nBooked.\n\nİstanbul trip", "Booked."},
         {"İstanbul trip", "İstanbul trip\n\nBooked.\n\n> İSTANBUL TRIP", "Booked."},
         {"İstanbul trip", "İstanbul trip\n\nBooked.\n\nİstanbul trip!", "Booked.\n\nİstanbul trip!"},
+        // A code fence keeps its blank lines and indentation; the prose around it is read as before.
+        {"rename the file", "rename the file\nSee\n```sh\nmv a b\n\n\n    indented\n```\nbelow\n\n\n  end",
+         "See\n\n```sh\nmv a b\n\n\n    indented\n```\n\nbelow end"},
+        {"rename the file", "rename the file\n```python\ndef f():\n\n    return 1\n\n\n\tpass\n```",
+         "```python\ndef f():\n\n    return 1\n\n\n\tpass\n```"},
+        // Still open: the code runs to the end of the reply, its trailing blank lines aside.
+        {"rename the file", "rename the file\n```python\ndef f():\n\n    return 1\n\n",
+         "```python\ndef f():\n\n    return 1"},
+        // The user's words inside a fence are code; outside it, a paragraph of them still goes.
+        {"rename the file",
+         "rename the file\n```\nrename the file\n\n> rename the file\n\n  mv a b\n```\n\nrename the file",
+         "```\nrename the file\n\n> rename the file\n\n  mv a b\n```"},
+        // Two fences, one right after the other.
+        {"rename the file", "rename the file\n```\na\n\n  b\n```\n```\n\n  c\n```\nDone.",
+         "```\na\n\n  b\n```\n\n```\n\n  c\n```\n\nDone."},
     };
     for (const Case& c : cases) {
         const QList<StreamMessage> before{msg(MessageRole::stdin, c.user), msg(MessageRole::stdout, "old")};

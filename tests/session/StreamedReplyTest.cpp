@@ -40,6 +40,8 @@ TEST(StreamedReplyTest, EveryFrameShowsTheMergedTextCleanedAsAReplyFromTheHistor
         "> rename the file\n> \nI renamed it.\n\n> rename the file\n\nAnything else?",
         "Welcome\n>  rename   the\nfile\nI looked at it\n\u280b\nand it is fine.\n\n\n\nA new paragraph",
         "rename the file\nSee\n```sh\nmv a b\n\n\n    indented\n```\nbelow\n```\nopen fence",
+        "rename the file\n```python\ndef f():\n\n    return 1\n\n\n\tpass\n```\nrename the file\n\nDone.",
+        "rename the file\nIn code:\n```\nrename the file\n\n> rename the file\n```\n\n```\n\n\n  still open",
         "rename the file\n" + kEscape + "[1mBold" + kEscape + "[0m text\r\n50%\r100% done\n" + kEscape +
             "]0;title\x07shown\nab\bc",
         "rename the file\n日本語の返事です。\n漢字 and 🙂 wide\ncharacters\n\n- 一\n- 二",
@@ -103,5 +105,37 @@ TEST(StreamedReplyTest, TheMergedTextIsCleanedAgainBecauseCleaningDoesNotLeaveCl
         ASSERT_TRUE(merged) << c.snapshot.toStdString();
         EXPECT_EQ(merged->messages.last().text, c.merged) << c.snapshot.toStdString();
         EXPECT_EQ(reply.frame().text, c.shown) << c.snapshot.toStdString();
+    }
+}
+
+TEST(StreamedReplyTest, CodeInAFenceIsShownAsItCameWhileItStreams)
+{
+    // Each row: a snapshot and the frame it shows. A fence opens, grows past blank lines with
+    // indented lines after them, closes, and prose follows; the user's words inside it are code.
+    struct Step
+    {
+        QString snapshot;
+        QString shown;
+    };
+    const QString code = "rename the file\nHere:\n```python\ndef f():\n\n\n    return 1\n";
+    const QList<Step> steps{
+        {"rename the file\nHere:\n``", "Here:"},
+        {"rename the file\nHere:\n```py", "Here:\n\n```py"},
+        {"rename the file\nHere:\n```python\ndef f():\n\n\n    ret",
+         "Here:\n\n```python\ndef f():\n\n\n    ret"},
+        {code, "Here:\n\n```python\ndef f():\n\n\n    return 1"},
+        {code + "\nrename the file\n\n  x = 2\n",
+         "Here:\n\n```python\ndef f():\n\n\n    return 1\n\nrename the file\n\n  x = 2"},
+        {code + "\nrename the file\n\n  x = 2\n```\nDone.\nrename the file",
+         "Here:\n\n```python\ndef f():\n\n\n    return 1\n\nrename the file\n\n  x = 2\n```\n\nDone."},
+    };
+    StreamedReply reply;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.snapshot.toStdString());
+        const std::optional<ReplyMerge> merged = reply.merge(askedChat(), step.snapshot, {});
+        const std::optional<ReplyMerge> whole = ReplyMerge::apply(askedChat(), step.snapshot, {});
+        ASSERT_TRUE(merged && whole);
+        EXPECT_EQ(merged->messages.last().text, whole->messages.last().text);
+        EXPECT_EQ(reply.frame().text, step.shown);
     }
 }

@@ -108,6 +108,7 @@ const QStringList& replyPieces()
         "  ```\n",
         "int main() {}\n",
         "\n    indented code\n",
+        "\n\n\n\tindented by a tab\n",
         "Thinking…\n",
         "───────\n",
         "50%\r100% done\n",
@@ -235,6 +236,8 @@ TEST(TranscriptCleanupTest, MergingSnapshotBySnapshotEqualsMergingEachWhole)
         {"Welcome to the shell\n>  rename   the\nfile\n", &asked},
         {"", &asked},
         {"rename the file\n", &unasked},
+        // The reply opens with code, with the user's words in it, which the pieces close later.
+        {"rename the file\n```py\nrename the file\n\n  def f():\n\n\n", &asked},
     };
     for (const Case& c : cases) {
         for (quint32 seed = 100; seed <= 130; ++seed) {

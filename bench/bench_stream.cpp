@@ -77,26 +77,29 @@ std::map<int, std::vector<Run>>& runs()
 // process, and what it spends turning a frame into bytes and writing them is never the window's.
 // Like a home base, it sends each message as one WebSocket frame (Qt's own sender would cut it into
 // pieces of 512 KiB that the receiver then joins up again).
+//
+// In the process that measures memory it sends from the window's thread instead: a thread of its
+// own would add a heap of its own (glibc gives each thread an arena) to what the window is measured
+// by, where on one thread the frames' buffers are reused as the window's are.
 class SendingBase
 {
 public:
-    SendingBase()
+    explicit SendingBase(bool ownThread)
     {
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_base = new FakeHomeBase();
-                m_base->handleSocket("/sessions/*", [](QWebSocket* ws, const FakeRequest&) {
-                    ws->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
-                });
-            },
-            Qt::BlockingQueuedConnection);
+        if (ownThread) {
+            m_context.moveToThread(&m_thread);
+            m_thread.start();
+        }
+        onThread([this] {
+            m_base = new FakeHomeBase();
+            m_base->handleSocket("/sessions/*", [](QWebSocket* ws, const FakeRequest&) {
+                ws->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+            });
+        });
     }
     ~SendingBase()
     {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { delete m_base; }, Qt::BlockingQueuedConnection);
+        onThread([this] { delete m_base; });
         m_thread.quit();
         m_thread.wait();
     }
@@ -108,8 +111,7 @@ public:
     qsizetype sockets(const QByteArray& path)
     {
         qsizetype count = 0;
-        QMetaObject::invokeMethod(
-            &m_context, [&] { count = m_base->sockets(path).size(); }, Qt::BlockingQueuedConnection);
+        onThread([&] { count = m_base->sockets(path).size(); });
         return count;
     }
 
@@ -118,11 +120,14 @@ public:
     void send(const QByteArray& path, const QString& text)
     {
         m_readyAt.store(0, std::memory_order_relaxed);
-        QMetaObject::invokeMethod(&m_context, [this, path, text] {
-            m_base->sendText(path, text);
-            m_readyAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                            std::memory_order_release);
-        });
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, path, text] {
+                m_base->sendText(path, text);
+                m_readyAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                std::memory_order_release);
+            },
+            Qt::QueuedConnection);
     }
     std::chrono::steady_clock::time_point readyAt() const
     {
@@ -132,12 +137,18 @@ public:
     bool isReady() const { return m_readyAt.load(std::memory_order_acquire) != 0; }
 
 private:
+    // Runs work on the base's thread and waits for it.
+    template <typename Work> void onThread(Work&& work)
+    {
+        if (m_thread.isRunning())
+            QMetaObject::invokeMethod(&m_context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+        else
+            work();
+    }
+
     QThread m_thread;
     // Lives on the base's thread: what is invoked on it runs there.
-    struct Context : QObject
-    {
-        explicit Context(QThread& thread) { moveToThread(&thread); }
-    } m_context{m_thread};
+    QObject m_context;
     FakeHomeBase* m_base = nullptr;
     std::atomic<std::chrono::steady_clock::rep> m_readyAt{0};
 };
@@ -148,13 +159,19 @@ bench::BenchScreen& screen()
     return *shared;
 }
 
-// The home base of the screen's chats is the one on its own thread.
+bool& sendsOnOwnThread()
+{
+    static bool own = true;
+    return own;
+}
+
+// The home base of the screen's chats.
 SendingBase& base()
 {
     static SendingBase* shared = [] {
         // The screen lists its own base as it is made; this one takes its place.
         bench::BenchScreen& s = screen();
-        auto* made = new SendingBase();
+        auto* made = new SendingBase(sendsOnOwnThread());
         HomeBase studio;
         studio.id = QStringLiteral("studio");
         studio.name = QStringLiteral("Studio");
@@ -456,6 +473,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 2 && std::strncmp(argv[1], "--fresh=", 8) == 0) {
+        sendsOnOwnThread() = false;
         const Fresh fresh = freshOnce(std::atoi(argv[1] + 8));
         std::printf("%.2f %.2f\n", fresh.rssEnd, fresh.rssAfter);
         return 0;

@@ -1,12 +1,13 @@
 // A long reply streaming into the real main window (offscreen) from the fake home base, on the real
 // clock: each stdout frame carries the whole reply so far, as the home base sends it. Replies of 2,
 // 20 and 200 KB grow by 200 bytes a frame; replies of 1 and 4 MB by a thousandth of their size, so
-// that each comes in 1,024 frames. Each frame is timed from its send until the window has taken it in
-// and drawn it. Beside it, frame by frame and in turns, the floor: the same bytes appended to a
-// QTextDocument shown in a QTextEdit as large as the transcript, scrolled to what it appended, and
-// drawn. Beside both, the wire: the same frame sent by the home base and taken in by a bare web
-// socket, decoded to text and nothing more; no client of these frames can take one in for less, and it
-// grows with the reply. The path's own cost of a frame is its time less the wire's.
+// that each comes in 1,024 frames. The home base sends from a thread of its own, as it sends from a
+// process of its own to a user, and each frame is timed from when the base has it ready to go until
+// the window has taken it in and drawn it. Beside it, frame by frame and in turns, the floor: the same
+// bytes appended to a QTextDocument shown in a QTextEdit as large as the transcript, scrolled to what
+// it appended, and drawn. Beside both, the wire: the same frame sent by the home base and taken in by
+// a bare web socket, decoded to text and nothing more; no client of these frames can take one in for
+// less, and it grows with the reply. The path's own cost of a frame is its time less the wire's.
 //
 // Memory is measured apart, in a fresh process of this program for each size that streams the reply
 // into the window and nothing else, from just before its first frame: a process that has built and
@@ -31,10 +32,13 @@
 #include <QProcess>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -69,9 +73,114 @@ std::map<int, std::vector<Run>>& runs()
     return all;
 }
 
+// The home base the replies stream from, on a thread of its own: for a user it is another
+// process, and what it spends turning a frame into bytes and writing them is never the window's.
+// Like a home base, it sends each message as one WebSocket frame (Qt's own sender would cut it into
+// pieces of 512 KiB that the receiver then joins up again).
+//
+// In the process that measures memory it sends from the window's thread instead: a thread of its
+// own would add a heap of its own (glibc gives each thread an arena) to what the window is measured
+// by, where on one thread the frames' buffers are reused as the window's are.
+class SendingBase
+{
+public:
+    explicit SendingBase(bool ownThread)
+    {
+        if (ownThread) {
+            m_context.moveToThread(&m_thread);
+            m_thread.start();
+        }
+        onThread([this] {
+            m_base = new FakeHomeBase();
+            m_base->handleSocket("/sessions/*", [](QWebSocket* ws, const FakeRequest&) {
+                ws->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+            });
+        });
+    }
+    ~SendingBase()
+    {
+        onThread([this] { delete m_base; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    SendingBase(const SendingBase&) = delete;
+    SendingBase& operator=(const SendingBase&) = delete;
+
+    quint16 port() const { return m_base->port(); }
+
+    qsizetype sockets(const QByteArray& path)
+    {
+        qsizetype count = 0;
+        onThread([&] { count = m_base->sockets(path).size(); });
+        return count;
+    }
+
+    // Sends the frame from the base's thread and returns at once. readyAt() then tells when the base
+    // had it ready: its bytes made and handed to its socket.
+    void send(const QByteArray& path, const QString& text)
+    {
+        m_readyAt.store(0, std::memory_order_relaxed);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, path, text] {
+                m_base->sendText(path, text);
+                m_readyAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                std::memory_order_release);
+            },
+            Qt::QueuedConnection);
+    }
+    std::chrono::steady_clock::time_point readyAt() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_readyAt.load(std::memory_order_acquire)));
+    }
+    bool isReady() const { return m_readyAt.load(std::memory_order_acquire) != 0; }
+
+private:
+    // Runs work on the base's thread and waits for it.
+    template <typename Work> void onThread(Work&& work)
+    {
+        if (m_thread.isRunning())
+            QMetaObject::invokeMethod(&m_context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+        else
+            work();
+    }
+
+    QThread m_thread;
+    // Lives on the base's thread: what is invoked on it runs there.
+    QObject m_context;
+    FakeHomeBase* m_base = nullptr;
+    std::atomic<std::chrono::steady_clock::rep> m_readyAt{0};
+};
+
 bench::BenchScreen& screen()
 {
     static bench::BenchScreen* shared = new bench::BenchScreen();
+    return *shared;
+}
+
+bool& sendsOnOwnThread()
+{
+    static bool own = true;
+    return own;
+}
+
+// The home base of the screen's chats.
+SendingBase& base()
+{
+    static SendingBase* shared = [] {
+        // The screen lists its own base as it is made; this one takes its place.
+        bench::BenchScreen& s = screen();
+        auto* made = new SendingBase(sendsOnOwnThread());
+        HomeBase studio;
+        studio.id = QStringLiteral("studio");
+        studio.name = QStringLiteral("Studio");
+        studio.host = QStringLiteral("127.0.0.1");
+        studio.port = QString::number(made->port());
+        HomeBaseStore::saveOtherMachines({studio});
+        s.root->content().model().reloadBases();
+        return made;
+    }();
     return *shared;
 }
 
@@ -157,25 +266,34 @@ void settle()
     }
 }
 
+// Has the base send a frame, turns the event loop until landed() holds and nothing waits, and gives
+// the nanoseconds from when the base had the frame ready.
+template <typename Landed> double sentAndTaken(const QByteArray& path, const QString& frame, Landed&& landed)
+{
+    base().send(path, frame);
+    bench::spinUntil(landed);
+    settle();
+    const auto end = std::chrono::steady_clock::now();
+    bench::spinUntil([] { return base().isReady(); });
+    return std::chrono::duration<double, std::nano>(end - base().readyAt()).count();
+}
+
 // Sends frame k of the reply and turns the event loop until the window has taken it in and drawn it.
 struct Stream
 {
-    bench::BenchScreen& s;
     QByteArray path;
     TranscriptModel& rows;
 
     QUuid lastId() const { return rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid(); }
-    void send(const QString& frame)
+    double send(const QString& frame)
     {
         const QUuid before = lastId();
-        s.server.sendText(path, frame);
-        bench::spinUntil([&] { return lastId() != before; });
-        settle();
+        return sentAndTaken(path, frame, [&] { return lastId() != before; });
     }
     // The turn ends; the reply stays on screen as one finished bubble.
     void finish(SessionDetailView* view, const QString& id)
     {
-        s.server.sendText(
+        base().send(
             path, QStringLiteral(R"({"type":"status","sessionId":"%1","state":"connected","detail":"idle"})")
                       .arg(id));
         bench::spinUntil([&] { return !view->model().stream().isTurnBusy(); },
@@ -189,10 +307,9 @@ struct Stream
 
 SessionDetailView* openStreaming(const QString& id, const QByteArray& path)
 {
-    bench::BenchScreen& s = screen();
-    SessionDetailView* view = s.open(id, {StreamMessage::make(MessageRole::stdin, kAsk)});
-    s.server.setEcho(path, false);
-    bench::spinUntil([&] { return s.server.sockets(path).size() == 1; });
+    SendingBase& b = base();
+    SessionDetailView* view = screen().open(id, {StreamMessage::make(MessageRole::stdin, kAsk)});
+    bench::spinUntil([&] { return b.sockets(path) == 1; });
     return view;
 }
 
@@ -203,7 +320,7 @@ Run streamOnce(int kilobytes, int repetition)
     const QString id = QStringLiteral("r%1-%2").arg(kilobytes).arg(repetition);
     const QByteArray path = "/sessions/" + id.toUtf8();
     SessionDetailView* view = openStreaming(id, path);
-    Stream stream{s, path, view->model().transcript()};
+    Stream stream{path, view->model().transcript()};
 
     // As large as the transcript the reply is shown in. Not its list's viewport: while the chat is
     // short, the list sits at the foot of the transcript only as tall as its rows.
@@ -220,15 +337,15 @@ Run streamOnce(int kilobytes, int repetition)
     QObject::connect(&wire, &QWebSocket::textMessageReceived, &wire,
                      [&wireFrames](const QString&) { ++wireFrames; });
     wire.open(
-        QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(s.server.port()).arg(QString::fromUtf8(wirePath))));
-    bench::spinUntil([&] { return s.server.sockets(wirePath).size() == 1; });
+        QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(base().port()).arg(QString::fromUtf8(wirePath))));
+    bench::spinUntil([&] { return base().sockets(wirePath) == 1; });
 
     const QString reply = longReply(qsizetype(kilobytes) * 1024);
     const Frames frames(id, reply);
     const int step = frameBytes(kilobytes);
     for (qsizetype at = 0, k = 0; at < reply.size(); at += step, ++k) {
         const QString frame = frames.frame(at + step);
-        const auto streamed = [&] { stream.send(frame); };
+        const auto streamed = [&] { return stream.send(frame); };
         const auto appended = [&] {
             end.movePosition(QTextCursor::End);
             end.insertText(
@@ -239,9 +356,7 @@ Run streamOnce(int kilobytes, int repetition)
         };
         const auto wired = [&] {
             const int before = wireFrames;
-            s.server.sendText(wirePath, frame);
-            bench::spinUntil([&] { return wireFrames != before; });
-            settle();
+            return sentAndTaken(wirePath, frame, [&] { return wireFrames != before; });
         };
         // The three in turns, each first in one frame of three.
         double p = 0;
@@ -250,13 +365,13 @@ Run streamOnce(int kilobytes, int repetition)
         for (qsizetype i = 0; i < 3; ++i) {
             switch ((k + i) % 3) {
             case 0:
-                p = bench::timed(streamed);
+                p = streamed();
                 break;
             case 1:
                 f = bench::timed(appended);
                 break;
             default:
-                w = bench::timed(wired);
+                w = wired();
                 break;
             }
         }
@@ -279,7 +394,7 @@ Fresh freshOnce(int kilobytes)
     const QString id = QStringLiteral("fresh%1").arg(kilobytes);
     const QByteArray path = "/sessions/" + id.toUtf8();
     SessionDetailView* view = openStreaming(id, path);
-    Stream stream{screen(), path, view->model().transcript()};
+    Stream stream{path, view->model().transcript()};
     // The reply and its escaped form are the program's, made before the baseline and kept to the end.
     const QString reply = longReply(qsizetype(kilobytes) * 1024);
     const Frames frames(id, reply);
@@ -358,6 +473,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 2 && std::strncmp(argv[1], "--fresh=", 8) == 0) {
+        sendsOnOwnThread() = false;
         const Fresh fresh = freshOnce(std::atoi(argv[1] + 8));
         std::printf("%.2f %.2f\n", fresh.rssEnd, fresh.rssAfter);
         return 0;

@@ -300,3 +300,31 @@ TEST(StreamEvent, AFrameReaderReadsEachFrameAsDecodingItWhole)
     // Most frames were read from where they differ.
     EXPECT_GT(told, 2000);
 }
+
+TEST(StreamEvent, AFrameReaderNeverChangesATextItHandedOutWhileItsHolderKeepsIt)
+{
+    // The reader builds each text in the room of the one before when no one else holds that. Receivers
+    // that keep none of the texts, the last few or every one: each kept text stays what it was when
+    // it was read, through frames that grow, rewrite the middle, shrink and grow past the room.
+    const QString reply = QStringLiteral("A line of the reply, with \"quotes\" and a tab\t.\n").repeated(400);
+    QStringList sent;
+    for (qsizetype size = 40; size <= reply.size(); size += 40 + size / 3)
+        sent << reply.first(size);
+    sent << reply.first(200) + QStringLiteral("rewritten") + reply.sliced(209) << reply.first(100) << reply
+         << reply + reply;
+    for (const qsizetype kept : {qsizetype(0), qsizetype(1), qsizetype(3), sent.size()}) {
+        StreamFrameReader reader;
+        QList<QPair<QString, QString>> held; // the text read, and a copy of it made at once
+        for (const QString& text : sent) {
+            const std::optional<StreamEvent> read =
+                reader.read(QString::fromUtf8(StreamEvent::makeStdout(QStringLiteral("s1"), text).encode()));
+            ASSERT_TRUE(read);
+            ASSERT_EQ(read->text, text);
+            held.append({read->text, QString(read->text.constData(), read->text.size())});
+            while (held.size() > kept)
+                held.removeFirst();
+            for (const auto& [given, copy] : held)
+                ASSERT_EQ(given, copy) << "keeping " << kept;
+        }
+    }
+}

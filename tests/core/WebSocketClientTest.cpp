@@ -6,6 +6,7 @@
 #include "platform/TVSocket.h"
 #include "support/FakeHomeBase.h"
 #include "support/FakeRelay.h"
+#include "support/LongReply.h"
 #include "support/ManualScheduler.h"
 #include "support/TempHome.h"
 #include "support/Wait.h"
@@ -199,6 +200,33 @@ TEST_F(WebSocketClientTest, OfABurstOnlyTheNewestSnapshotOfAChatIsReadAndNothing
     // The ping read among them is still answered.
     ASSERT_TRUE(waitUntil([&] { return m_server.frames(kPath).size() == 2; }));
     EXPECT_EQ(m_server.frames(kPath).last().text(), QStringLiteral(R"({"type":"pong"})"));
+}
+
+TEST_F(WebSocketClientTest, SnapshotsOfAReplyOfMegabytesArriveWholeAndInOrder)
+{
+    connectClientAndTalk();
+    // A reply that grows to 3 MB, is rewritten in its middle and cut short, as one frame at a time;
+    // every snapshot read is the one sent, whether the receiver keeps the texts it was given or not.
+    const QString reply = longReply(3 << 20);
+    const QStringList sent{reply.first(1 << 20), reply.first(2 << 20),
+                           reply.first(1 << 19) + QStringLiteral("\"\u00e9\n") + reply.sliced((1 << 19) + 3),
+                           reply.first(5000), reply};
+    for (const bool keep : {true, false}) {
+        QStringList read;
+        for (const QString& text : sent) {
+            m_events.clear();
+            m_server.sendText(
+                kPath, QString::fromUtf8(StreamEvent::makeStdout(QStringLiteral("s1"), text).encode()));
+            ASSERT_TRUE(waitUntil([&] { return !m_events.isEmpty(); }));
+            ASSERT_EQ(m_events.size(), 1);
+            EXPECT_EQ(m_events.first().text, text);
+            if (keep)
+                read << m_events.first().text;
+        }
+        if (keep) {
+            EXPECT_EQ(read, sent);
+        }
+    }
 }
 
 TEST_F(WebSocketClientTest, ATurnReadsABoundedShareOfWhatWaitsAndTheNextTurnsTheRest)

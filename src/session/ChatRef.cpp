@@ -34,6 +34,23 @@ MessageChange changeBetween(const QList<StreamMessage>& before, const QList<Stre
     return change;
 }
 
+// Whether two records of the chat differ in anything but the time it was last active. Nothing on
+// the chat's screen shows that time (the sidebar's row does, and hears of it from the list), and a
+// streaming reply moves it every few hundred milliseconds: those writes are not the screen's to
+// redraw for.
+bool chatRefSameButActivity(const std::optional<Session>& a, const std::optional<Session>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->lastActivity == b->lastActivity)
+        return *a == *b;
+    Session moved = *b;
+    moved.lastActivity = a->lastActivity;
+    return *a == moved;
+}
+
 } // namespace
 
 ChatRef::ChatRef(ContentModel& content, const QString& chatKey, QObject* parent)
@@ -138,8 +155,10 @@ void ChatRef::writeActivity()
 void ChatRef::listChanged()
 {
     std::optional<Session> now = m_content.session(m_key);
-    if (m_seenValid && now == m_seen)
+    if (m_seenValid && chatRefSameButActivity(m_seen, now)) {
+        m_seen = std::move(now);
         return;
+    }
     m_seen = std::move(now);
     m_seenValid = true;
     Q_EMIT changed();

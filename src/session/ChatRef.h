@@ -68,8 +68,8 @@ public:
     static constexpr std::chrono::milliseconds kActivityInterval{300};
 
 Q_SIGNALS:
-    // The chat differs from what the last signal saw (any field, its messages included), or it left
-    // the list.
+    // The chat differs from what the last signal saw (any field but the time it was last active,
+    // which the screen does not show; its messages included), or it left the list.
     void changed();
     // The messages changed, as told; emitted before changed().
     void messagesChanged(const MessageChange& change);

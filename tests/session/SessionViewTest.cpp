@@ -4,7 +4,9 @@
 #include "panes/PreviewPane.h"
 #include "panes/PreviewPaneWidget.h"
 #include "platform/KeyValueStore.h"
+#include "platform/Scheduler.h"
 #include "session/AttentionDot.h"
+#include "session/BranchMenuModel.h"
 #include "session/BranchPill.h"
 #include "session/ChatControlsModel.h"
 #include "session/ChatControlsStrip.h"
@@ -13,6 +15,7 @@
 #include "session/ChatRef.h"
 #include "session/ChatInput.h"
 #include "session/ChatTitleRow.h"
+#include "session/ModelMenuModel.h"
 #include "session/ComposerView.h"
 #include "session/ReconnectBar.h"
 #include "session/TranscriptModel.h"
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -519,6 +523,90 @@ TEST_P(SessionViewTest, AMessageSentWhileTheBaseIsAwayWaitsUntilTheBaseHasIt)
     EXPECT_EQ(typingRow(), "Working…");
     EXPECT_TRUE(rows.isTypingMoving());
     EXPECT_EQ(rows.messageCount(), 1);
+}
+
+// A write of the chat's record wakes only what shows what it changed. While a reply streams, the
+// time of the chat's last activity is written every few hundred milliseconds; the chat's screen
+// does not show it (the sidebar's row does), so such a write leaves every pixel as it was and none
+// of the screen's parts refreshes, while a change to what they show still reaches them, the same
+// write carrying a new activity time or not.
+TEST_P(SessionViewTest, OnlyAChangeToWhatTheScreenShowsRefreshesIt)
+{
+    Session s = chat(base.id, QStringLiteral("c1"), QStringLiteral("Fix the build"));
+    s.lastActivity = Scheduler::shared().now();
+    SessionDetailView& screen = open(s);
+    SessionDetailModel& m = model();
+    const auto shown = [&screen] {
+        return QStringList{screen.titleRow()->titleButton()->text(),
+                           screen.controlsStrip()->toggleButton()->accessibleDescription(),
+                           screen.composer()->input()->placeholderText(), screen.windowTitle()};
+    };
+    const QDateTime later = Scheduler::shared().now().addSecs(5);
+    struct Case
+    {
+        const char* name;
+        std::function<void(ChatRef&)> write;
+        // What the title, the strip's state, the composer's prompt and the window's title read after.
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"the activity time alone",
+         [&](ChatRef& c) { c.update([&](Session& x) { x.lastActivity = later; }); },
+         {"Fix the build", "Connecting…", "Message Claude…", "Fix the build"}},
+        {"the activity time, as a streaming reply touches it",
+         [&](ChatRef& c) { c.touch(later.addSecs(5)); },
+         {"Fix the build", "Connecting…", "Message Claude…", "Fix the build"}},
+        {"the title",
+         [](ChatRef& c) { c.update([](Session& x) { x.title = QStringLiteral("Fix login"); }); },
+         {"Fix login", "Connecting…", "Message Claude…", "Fix login"}},
+        {"the connection, with a new activity time",
+         [&](ChatRef& c) {
+             c.update([&](Session& x) {
+                 x.connectionState = ConnectionState::connected;
+                 x.lastActivity = later.addSecs(10);
+             });
+         },
+         {"Fix login", "Connected", "Message Claude…", "Fix login"}},
+        {"the agent",
+         [](ChatRef& c) { c.update([](Session& x) { x.kind = SessionKind::grok; }); },
+         {"Fix login", "Connected", "Message Grok…", "Fix login"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.composer()->input()->clearFocus();
+        QCoreApplication::processEvents();
+        const QStringList before = shown();
+        const QImage pixels = screen.grab().toImage();
+        const QDateTime activityBefore = listed(m.chatKey()).lastActivity;
+        QSignalSpy chatChanged(&m.chat(), &ChatRef::changed);
+        QSignalSpy screenChanged(&m, &SessionDetailModel::changed);
+        QSignalSpy header(&m.header(), &ChatHeaderModel::changed);
+        QSignalSpy branch(&m.branch(), &BranchMenuModel::changed);
+        QSignalSpy controls(&m.controls(), &ChatControlsModel::changed);
+        QSignalSpy models(&m.modelMenu(), &ModelMenuModel::changed);
+        QSignalSpy listRow(&content(), &ContentModel::sessionChanged);
+
+        c.write(m.chat());
+        QCoreApplication::processEvents();
+
+        // The sidebar's row, which shows the time, hears of every write.
+        EXPECT_EQ(listRow.count(), 1);
+        const bool changesWhatIsShown = c.after != before;
+        if (!changesWhatIsShown) {
+            EXPECT_NE(listed(m.chatKey()).lastActivity, activityBefore);
+        }
+        const int refreshes = changesWhatIsShown ? 1 : 0;
+        EXPECT_EQ(shown(), c.after);
+        EXPECT_EQ(chatChanged.count(), refreshes);
+        EXPECT_EQ(screenChanged.count(), refreshes);
+        EXPECT_EQ(header.count(), refreshes);
+        EXPECT_EQ(branch.count(), refreshes);
+        EXPECT_EQ(controls.count(), refreshes);
+        EXPECT_EQ(models.count(), refreshes);
+        if (!changesWhatIsShown) {
+            EXPECT_EQ(screen.grab().toImage(), pixels);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SessionViewTest, ::testing::Values("dos", "pro"));

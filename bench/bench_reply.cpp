@@ -129,6 +129,73 @@ void BM_ApplyParseAndLayOut(benchmark::State& state)
     }
 }
 
+// A reply that is one code fence still open (the agent printing a long file), streaming in as
+// snapshots that grow as the others do, at three sizes ten times apart. Each snapshot changes only
+// the fence's last lines: what the screen does with one must not grow with the fence before them.
+constexpr int kFenceSnapshots = 100;
+
+QString openFence(int bytes)
+{
+    const QString esc(QChar(27));
+    QString out = esc + QStringLiteral("[1m> ") + kUser + esc +
+                  QStringLiteral("[0m\n\nHere is the whole file:\n\n```cpp\n");
+    for (int line = 0; out.size() < bytes; ++line)
+        out += QStringLiteral("    const int value%1 = compute(%1, \"row\"); // keeps the old order\n")
+                   .arg(line);
+    out.truncate(bytes);
+    return out;
+}
+
+std::vector<QByteArray> fenceFrames(int bytes)
+{
+    const QString whole = openFence(bytes);
+    std::vector<QByteArray> out;
+    out.reserve(kFenceSnapshots);
+    for (int i = 1; i <= kFenceSnapshots; ++i)
+        out.push_back(
+            StreamEvent::makeStdout(QStringLiteral("c1"), whole.left(whole.size() * i / kFenceSnapshots))
+                .encode());
+    return out;
+}
+
+void decodeFence(benchmark::State& state, const std::vector<QByteArray>& all)
+{
+    for (auto _ : state) {
+        for (const QByteArray& frame : all) {
+            std::optional<StreamEvent> event = StreamEvent::decode(frame);
+            benchmark::DoNotOptimize(event);
+        }
+    }
+}
+
+void layOutFence(benchmark::State& state, const std::vector<QByteArray>& all)
+{
+    for (auto _ : state) {
+        QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
+        IncrementalMerge cleaner;
+        IncrementalCleanup shown;
+        IncrementalReplyBlocks blocks;
+        std::unique_ptr<MessageLayout> layout;
+        for (const QByteArray& frame : all) {
+            const std::optional<StreamEvent> event = StreamEvent::decode(frame);
+            if (!event) {
+                state.SkipWithError("a frame did not decode");
+                break;
+            }
+            std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner);
+            if (!merge)
+                continue;
+            messages = std::move(merge->messages);
+            const QString text = shown.clean(messages.last().text);
+            layout = std::make_unique<MessageLayout>(messages.last(), text, ThemeMode::dos, 720, 1,
+                                                     &blocks.parse(text), layout.get());
+        }
+        if (!layout || layout->codeBlocks().size() != 1)
+            state.SkipWithError("the fence was not laid out as one code block");
+        benchmark::DoNotOptimize(layout);
+    }
+}
+
 // The worst input for a pattern that drops tool notes with the white space before them: a run of a
 // million spaces in front of a note that never closes. Cleaned by scans, it costs a few
 // milliseconds (the goal is well under 50 ms).
@@ -151,7 +218,26 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     frames();
-    return BenchRatio::run(
-        argc, argv,
-        {{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0}, {"BM_ApplyParseAndLayOut", "BM_DecodeFrames", 6.0}});
+    std::vector<BenchRatio::Goal> goals{{"BM_ApplySnapshots", "BM_DecodeFrames", 3.0},
+                                        {"BM_ApplyParseAndLayOut", "BM_DecodeFrames", 6.0}};
+    // The fences are read once, before anything is timed; they live as long as the run.
+    static std::vector<std::vector<QByteArray>> fences;
+    fences.reserve(3);
+    for (const int kilobytes : {10, 100, 1000}) {
+        fences.push_back(fenceFrames(kilobytes * 1024));
+        const std::vector<QByteArray>& all = fences.back();
+        const std::string size = std::to_string(kilobytes) + "KB";
+        const std::string floor = "BM_DecodeOpenFence" + size;
+        const std::string path = "BM_ApplyParseAndLayOutOpenFence" + size;
+        benchmark::RegisterBenchmark(floor.c_str(),
+                                     [&all](benchmark::State& state) { decodeFence(state, all); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(path.c_str(),
+                                     [&all](benchmark::State& state) { layOutFence(state, all); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        goals.push_back({path, floor, 6.0});
+    }
+    return BenchRatio::run(argc, argv, goals);
 }

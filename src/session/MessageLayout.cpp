@@ -394,7 +394,8 @@ bool MessageLayout::update(const StreamMessage& message, const QString& displayT
     // anew down, and its foot, draw differently.
     const bool sameSides = m_bubble.left() == before.left() && m_bubble.width() == before.width() &&
                            m_bubble.top() == before.top();
-    qreal kept = keptBottom;
+    // A growing code block first laid out anew draws as it did down to the runs of its lines kept.
+    qreal kept = std::max(keptBottom, m_codeKeptBottom);
     if (m_displaced && m_displaced->layout) {
         const qsizetype at = m_placed.texts;
         if (m_displacedPiece < m_pieces.size() && m_pieces[m_displacedPiece].texts == at + 1 &&
@@ -560,7 +561,143 @@ void MessageLayout::layOutText(Text& text, qreal width)
     Q_UNUSED(widest);
 }
 
-qreal MessageLayout::layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right)
+namespace {
+
+// How many lines of a code block are laid out together: a growing block lays out again the run its
+// last line is in and what follows, a dozen lines or so, however long the block is.
+constexpr int kCodeRunLines = 16;
+
+// Whether a text holds a character that reads or embeds right to left: such a character orders the
+// lines around it by what comes before and after, so the text is laid out at once.
+bool codeReadsRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+qreal MessageLayout::addCode(const QString& code, const QFont& font, const QColor& colour, qreal x, qreal y,
+                             qreal width, std::optional<Text> before)
+{
+    Text text;
+    text.plain = code;
+    text.colour = colour;
+    text.origin = QPointF(x, y);
+    std::vector<Text::Lines>& runs = text.runs;
+    // The runs before the one the code first changed in stand as they were: each ends at a line
+    // break, and its lines break and draw whatever follows that break. The last run has no break
+    // after it and is always laid out again.
+    qsizetype from = 0;
+    qreal top = 0;
+    if (before && !before->layout && before->runs.size() > 1) {
+        const qsizetype same = commonPrefix(before->plain, code);
+        std::size_t keep = 0;
+        while (keep + 1 < before->runs.size() && before->runs[keep + 1].start <= same)
+            ++keep;
+        if (keep > 0 && !codeReadsRightToLeft(QStringView(code).sliced(before->runs[keep].start))) {
+            from = before->runs[keep].start;
+            runs.reserve(keep + (code.size() - from) / (kCodeRunLines * 16) + 1);
+            for (std::size_t i = 0; i < keep; ++i)
+                runs.push_back(std::move(before->runs[i]));
+            top = runs.back().y + runs.back().height;
+            m_codeKeptBottom = y + top;
+        }
+    }
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    // A run cut at a line break holds it, and the line before it is laid out, measured, hit and
+    // drawn selected as it is within the whole block: not as the last line of a layout. The empty
+    // line the layout starts after the break stands where the next run starts and draws nothing.
+    const auto layOutRun = [&](qsizetype start, qsizetype end) {
+        Text::Lines run;
+        const bool cut = end < code.size();
+        QString shown = code.mid(start, end - start + (cut ? 1 : 0));
+        shown.replace(u'\n', QChar::LineSeparator);
+        run.layout = std::make_unique<QTextLayout>(shown, font);
+        run.layout->setCacheEnabled(true);
+        run.layout->setTextOption(option);
+        QTextLayout& layout = *run.layout;
+        layout.beginLayout();
+        qreal h = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, h));
+            if (cut && line.textStart() >= shown.size())
+                break;
+            h += line.height();
+        }
+        layout.endLayout();
+        run.start = int(start);
+        run.y = top;
+        run.height = h;
+        top += h;
+        runs.push_back(std::move(run));
+    };
+    if (from == 0 && codeReadsRightToLeft(code)) {
+        layOutRun(0, code.size());
+    } else {
+        for (qsizetype start = from;;) {
+            qsizetype end = start;
+            for (int lines = 0;;) {
+                const qsizetype lineEnd = code.indexOf(u'\n', end);
+                if (lineEnd < 0) {
+                    end = code.size();
+                    break;
+                }
+                end = lineEnd;
+                if (++lines == kCodeRunLines)
+                    break;
+                ++end;
+            }
+            layOutRun(start, end);
+            if (end >= code.size())
+                break;
+            start = end + 1;
+        }
+    }
+    text.height = top;
+    m_texts.push_back(std::move(text));
+    return top;
+}
+
+QPair<qsizetype, qsizetype> MessageLayout::runsWithin(const Text& text, qreal top, qreal bottom)
+{
+    const auto first = std::partition_point(text.runs.cbegin(), text.runs.cend(),
+                                            [&](const Text::Lines& run) { return run.y + run.height < top; });
+    const auto last = std::partition_point(first, text.runs.cend(),
+                                           [&](const Text::Lines& run) { return run.y <= bottom; });
+    return {first - text.runs.cbegin(), last - text.runs.cbegin()};
+}
+
+qreal MessageLayout::layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right,
+                                std::optional<Text> before)
 {
     const ThemeMode mode = m_mode;
     const Look look = lookFor(MessageRole::stdout, mode);
@@ -568,8 +705,8 @@ qreal MessageLayout::layOutCode(const ReplyBlock& block, qreal x, qreal top, qre
     CodeBlock code;
     code.code = block.text;
     const qreal codeTop = top;
-    const qreal h = addText(block.text, {}, monospaced(12), look.text, x + kCodePadding, top + kCodePadding,
-                            width - 2 * kCodePadding, true);
+    const qreal h = addCode(block.text, monospaced(12), look.text, x + kCodePadding, top + kCodePadding,
+                            width - 2 * kCodePadding, std::move(before));
     code.textIndex = int(m_texts.size()) - 1;
     right = width;
     const QFont label = Theme::font(mode, 11, true);
@@ -696,6 +833,18 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
         m_pieces[reused].texts == firstNewText + 1 && firstNewText < qsizetype(m_texts.size()))
         m_displaced = std::move(m_texts[firstNewText]);
     m_displacedPiece = reused;
+    // The code block first laid out anew, when it was a code block before too (a fence still
+    // growing): its runs of lines that stayed are kept.
+    m_displacedCode.reset();
+    m_displacedCodeBlock = -1;
+    m_codeKeptBottom = 0;
+    if (reuse && reused < reuse->m_pieces.size() && reused < reuse->m_blocks.size() &&
+        reused < blocks.size() && reuse->m_blocks[reused].kind == ReplyBlock::Kind::code &&
+        blocks[reused].kind == ReplyBlock::Kind::code && reuse->m_pieces[reused].texts == firstNewText + 1 &&
+        firstNewText < qsizetype(reuse->m_texts.size()) && !reuse->m_texts[firstNewText].layout) {
+        m_displacedCode = std::move(reuse->m_texts[firstNewText]);
+        m_displacedCodeBlock = reused;
+    }
     // In place, only the blocks after those that stayed are copied; the list is never shared with
     // the reader's, which would copy it whole when it next changes.
     if (inPlace) {
@@ -749,8 +898,14 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             if (!first)
                 top += kPieceSpacing;
             first = false;
-            top = block.kind == ReplyBlock::Kind::code ? layOutCode(block, x, top, width, pieceRight)
-                                                       : layOutTable(block, x, top, width, pieceRight);
+            if (block.kind == ReplyBlock::Kind::code) {
+                std::optional<Text> before;
+                if (index == m_displacedCodeBlock)
+                    before = std::exchange(m_displacedCode, std::nullopt);
+                top = layOutCode(block, x, top, width, pieceRight, std::move(before));
+            } else {
+                top = layOutTable(block, x, top, width, pieceRight);
+            }
         } else {
             // A run of prose blocks reads as one text with a blank line between blocks; each block
             // is laid out apart, the blank line's two line breaks split between the two.
@@ -778,6 +933,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
         m_pieces.append(
             {qsizetype(m_texts.size()), m_code.size(), m_tables.size(), top, right, runHasText, !first});
     }
+    m_displacedCode.reset();
     bottom = top;
     return keptBottom;
 }
@@ -1084,8 +1240,32 @@ void MessageLayout::paintTexts(QPainter& painter, const std::optional<QPair<int,
             selections.append({from, to - from, marked});
         }
         // A long stretch (a long code block, say) draws only its lines in view.
-        text.layout->draw(&painter, text.origin, selections,
-                          visible.isNull() ? QRectF() : visible.adjusted(-1, -1, 1, 1));
+        const QRectF clip = visible.isNull() ? QRectF() : visible.adjusted(-1, -1, 1, 1);
+        if (text.layout) {
+            text.layout->draw(&painter, text.origin, selections, clip);
+            continue;
+        }
+        // A code block's runs, each with its share of the selection.
+        const QPair<qsizetype, qsizetype> shown =
+            visible.isNull()
+                ? QPair<qsizetype, qsizetype>(0, qsizetype(text.runs.size()))
+                : runsWithin(text, clip.top() - text.origin.y(), clip.bottom() - text.origin.y());
+        for (qsizetype r = shown.first; r < shown.second; ++r) {
+            const Text::Lines& run = text.runs[r];
+            QVector<QTextLayout::FormatRange> share;
+            // A selection goes on past a run's line break in the run after it, and not onto the empty
+            // line after it; past the end of the last run, it goes as it came. One that starts in a
+            // run before starts before this one, so that its first line is drawn selected whole.
+            const int length = r + 1 < qsizetype(text.runs.size()) ? int(run.layout->text().size())
+                                                                   : std::numeric_limits<int>::max() / 2;
+            for (const QTextLayout::FormatRange& range : std::as_const(selections)) {
+                const int from = std::clamp(range.start - run.start, -1, length);
+                const int to = std::clamp(range.start + range.length - run.start, 0, length);
+                if (to > std::max(from, 0))
+                    share.append({from, to - from, range.format});
+            }
+            run.layout->draw(&painter, text.origin + QPointF(0, run.y), share, clip);
+        }
     }
 }
 
@@ -1103,11 +1283,22 @@ MessageLayout::Hit MessageLayout::hit(const QPointF& point) const
         const QPointF local = point - text.origin;
         if (local.y() < 0 || local.y() > text.height)
             continue;
-        for (int l = 0; l < text.layout->lineCount(); ++l) {
-            const QTextLine line = text.layout->lineAt(l);
-            if (local.y() < line.y() || local.y() > line.y() + line.height())
+        // A code block's lines are looked for in the run that holds the point (or the one above it,
+        // on the foot they share).
+        const Text::Lines* run = nullptr;
+        if (!text.layout) {
+            const QPair<qsizetype, qsizetype> near = runsWithin(text, local.y(), local.y());
+            if (near.first >= near.second)
                 continue;
-            const int position = line.xToCursor(local.x());
+            run = &text.runs[near.first];
+        }
+        const QTextLayout& laidOut = run ? *run->layout : *text.layout;
+        const qreal lineTop = run ? run->y : 0;
+        for (int l = 0; l < laidOut.lineCount(); ++l) {
+            const QTextLine line = laidOut.lineAt(l);
+            if (local.y() < lineTop + line.y() || local.y() > lineTop + line.y() + line.height())
+                continue;
+            const int position = (run ? run->start : 0) + line.xToCursor(local.x());
             const bool onGlyphs = local.x() >= 0 && local.x() <= line.naturalTextWidth();
             if (onGlyphs) {
                 for (const auto& link : text.links) {

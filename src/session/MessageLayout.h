@@ -29,7 +29,20 @@ public:
     // A stretch of text laid out in one go, with its formats and the links among them.
     struct Text
     {
+        // A run of a code block's lines laid out on its own: where it starts in the plain text (it
+        // ends with the line break before the next run) and where it stands down from the text's
+        // origin.
+        struct Lines
+        {
+            std::unique_ptr<QTextLayout> layout;
+            int start = 0;
+            qreal y = 0;
+            qreal height = 0;
+        };
+        // Null for a code block's text, which is laid out as runs of its lines instead: a growing
+        // block keeps the runs before its last changed line rather than laying out all of it again.
         std::unique_ptr<QTextLayout> layout;
+        std::vector<Lines> runs;
         QString plain;
         QList<QPair<QPair<int, int>, QUrl>> links; // [from, to) → address
         QColor colour;
@@ -156,7 +169,14 @@ private:
 
     // The builders of a reply's blocks that are not prose: each lays its block out from top down and
     // gives where it ends; right grows to the width it drew.
-    qreal layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
+    // before, when given, is the text the same block had in the layout before: its runs of lines
+    // that the block's new code leaves as they were are kept.
+    qreal layOutCode(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right,
+                     std::optional<Text> before = std::nullopt);
+    qreal addCode(const QString& code, const QFont& font, const QColor& colour, qreal x, qreal y, qreal width,
+                  std::optional<Text> before);
+    // The runs of a code block's text that may draw between two heights, down from its origin.
+    static QPair<qsizetype, qsizetype> runsWithin(const Text& text, qreal top, qreal bottom);
     qreal layOutTable(const ReplyBlock& block, qreal x, qreal top, qreal width, qreal& right);
 
     // What one block of a reply became: its texts, code blocks and tables among the layout's, in
@@ -208,5 +228,10 @@ private:
     // While laid out again in place: the text the first prose block laid out anew had before.
     std::optional<Text> m_displaced;
     qsizetype m_displacedPiece = 0;
+    // While laid out again: the text of the code block first laid out anew, as it was, and its block.
+    std::optional<Text> m_displacedCode;
+    qsizetype m_displacedCodeBlock = -1;
+    // Down to where that block's runs of lines were kept (0: none were).
+    qreal m_codeKeptBottom = 0;
     std::optional<ProseFormats> m_prose;
 };

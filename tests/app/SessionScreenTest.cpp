@@ -560,65 +560,75 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
         }
         return count;
     };
-    const QString reply = longReply(16 * 1024);
-    for (const char* theme : {"pro", "dos"}) {
-        SCOPED_TRACE(theme);
-        KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
-        const QString ask = QStringLiteral("write the report in %1").arg(QString::fromLatin1(theme));
-        screen->model().chat().update(
-            [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
-        QCoreApplication::processEvents();
+    // A reply of prose, lists and short code, and one that is a long code block still open (a file
+    // the agent prints), which grows at its last lines.
+    QString file = QStringLiteral("Here is the whole file:\n\n```cpp\n");
+    for (int line = 0; file.size() < 16 * 1024; ++line)
+        file += line % 9 == 4
+                    ? QStringLiteral("\n")
+                    : QStringLiteral("    const int value%1 = compute(%1, \"row\"); // keeps the order\n")
+                          .arg(line);
+    for (const auto& [kind, reply] : {std::pair{"report", longReply(16 * 1024)}, std::pair{"file", file}})
+        for (const char* theme : {"pro", "dos"}) {
+            SCOPED_TRACE(std::string(kind) + " in " + theme);
+            KeyValueStore::standard().setValue(QStringLiteral("themeMode"), QString::fromLatin1(theme));
+            const QString ask = QStringLiteral("write the %1 in %2")
+                                    .arg(QString::fromLatin1(kind), QString::fromLatin1(theme));
+            screen->model().chat().update(
+                [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
+            QCoreApplication::processEvents();
 
-        PaintAreas paints;
-        port->installEventFilter(&paints);
-        int partial = 0;
-        int overflowing = 0;
-        for (qsizetype at = 200; at < reply.size() + 200; at += 200) {
-            const QJsonObject frame{
-                {"type", "stdout"}, {"sessionId", "c1"}, {"text", QString(ask + u'\n' + reply.left(at))}};
-            const QUuid before = rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid();
-            m_server.sendText("/sessions/c1",
-                              QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
-            ASSERT_TRUE(waitUntil([&] { return rows.message(rows.messageCount() - 1)->id != before; }));
-            paints.areas.clear();
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            if (list->verticalScrollBar()->maximum() > port->height()) {
-                ++overflowing;
-                const bool whole =
-                    std::any_of(paints.areas.cbegin(), paints.areas.cend(),
-                                [&](const QRect& area) { return area.contains(port->rect()); });
-                partial += whole ? 0 : 1;
+            PaintAreas paints;
+            port->installEventFilter(&paints);
+            int partial = 0;
+            int overflowing = 0;
+            for (qsizetype at = 200; at < reply.size() + 200; at += 200) {
+                const QJsonObject frame{
+                    {"type", "stdout"}, {"sessionId", "c1"}, {"text", QString(ask + u'\n' + reply.left(at))}};
+                const QUuid before =
+                    rows.messageCount() ? rows.message(rows.messageCount() - 1)->id : QUuid();
+                m_server.sendText("/sessions/c1",
+                                  QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+                ASSERT_TRUE(waitUntil([&] { return rows.message(rows.messageCount() - 1)->id != before; }));
+                paints.areas.clear();
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                if (list->verticalScrollBar()->maximum() > port->height()) {
+                    ++overflowing;
+                    const bool whole =
+                        std::any_of(paints.areas.cbegin(), paints.areas.cend(),
+                                    [&](const QRect& area) { return area.contains(port->rect()); });
+                    partial += whole ? 0 : 1;
+                }
+                // Frame by frame, what the window shows is what drawing the whole view shows.
+                const qsizetype off =
+                    apart(shown(port), port->grab().toImage().convertToFormat(QImage::Format_RGB32));
+                ASSERT_EQ(off, 0) << "after " << at << " characters";
             }
-            // Frame by frame, what the window shows is what drawing the whole view shows.
-            const qsizetype off =
-                apart(shown(port), port->grab().toImage().convertToFormat(QImage::Format_RGB32));
-            ASSERT_EQ(off, 0) << "after " << at << " characters";
-        }
-        port->removeEventFilter(&paints);
-        ASSERT_EQ(rows.messageCount(), 2);
-        EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
-        // Most frames of a reply taller than the view draw less than the whole view.
-        EXPECT_GT(overflowing, 20);
-        EXPECT_GT(partial, overflowing * 3 / 4);
-        // The view, and its scroll bar, whose handle the frames moved up and shrank.
-        for (QWidget* widget : {port, static_cast<QWidget*>(bar)}) {
-            const QString name = QString::fromLatin1(widget == port ? "view" : "bar");
-            const QImage onScreen = shown(widget);
-            ASSERT_FALSE(onScreen.isNull());
-            const QImage drawnWhole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            EXPECT_TRUE(onScreen == drawnWhole)
-                << "the " << name.toStdString() << " after the frames differs from it drawn whole";
-            if (onScreen != drawnWhole) {
-                onScreen.save(
-                    artefactFolder() +
-                    QStringLiteral("/streamed-%1-%2-shown.png").arg(QString::fromLatin1(theme), name));
-                drawnWhole.save(
-                    artefactFolder() +
-                    QStringLiteral("/streamed-%1-%2-whole.png").arg(QString::fromLatin1(theme), name));
+            port->removeEventFilter(&paints);
+            ASSERT_EQ(rows.messageCount(), 2);
+            EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+            // Most frames of a reply taller than the view draw less than the whole view.
+            EXPECT_GT(overflowing, 20);
+            EXPECT_GT(partial, overflowing * 3 / 4);
+            // The view, and its scroll bar, whose handle the frames moved up and shrank.
+            for (QWidget* widget : {port, static_cast<QWidget*>(bar)}) {
+                const QString name = QString::fromLatin1(widget == port ? "view" : "bar");
+                const QImage onScreen = shown(widget);
+                ASSERT_FALSE(onScreen.isNull());
+                const QImage drawnWhole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                EXPECT_TRUE(onScreen == drawnWhole)
+                    << "the " << name.toStdString() << " after the frames differs from it drawn whole";
+                if (onScreen != drawnWhole) {
+                    onScreen.save(artefactFolder() +
+                                  QStringLiteral("/streamed-%1-%2-%3-shown.png")
+                                      .arg(QString::fromLatin1(kind), QString::fromLatin1(theme), name));
+                    drawnWhole.save(artefactFolder() +
+                                    QStringLiteral("/streamed-%1-%2-%3-whole.png")
+                                        .arg(QString::fromLatin1(kind), QString::fromLatin1(theme), name));
+                }
             }
         }
-    }
 }
 
 // A reply of a megabyte, far past what the laid-out bubbles may hold together, keeps streaming by

@@ -584,6 +584,127 @@ TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole
     }
 }
 
+namespace {
+
+// A long file as an agent prints it: tabs, blank lines, and lines long enough to wrap.
+QString longCodeFile(int lines)
+{
+    QString code;
+    for (int line = 0; line < lines; ++line) {
+        if (line % 11 == 5)
+            code += QStringLiteral("\n");
+        else if (line % 7 == 3)
+            code += QStringLiteral("\tconst QString long%1 = \"").arg(line) + QString(150 + line % 40, u'x') +
+                    QStringLiteral("\";\n");
+        else
+            code += QStringLiteral("    int value%1 = compute(%1); // keeps the order\n").arg(line);
+    }
+    return code;
+}
+
+QImage drawnLayout(const MessageLayout& layout, qreal width,
+                   const std::optional<QPair<int, QPair<int, int>>>& selection, const QRectF& view = QRectF())
+{
+    const int height = view.isNull() ? int(std::ceil(layout.height())) + 4 : int(view.height());
+    QImage image(int(width), height, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    layout.paint(painter, QPointF(0, view.isNull() ? 0 : -view.top()), selection, {}, view);
+    return image;
+}
+
+} // namespace
+
+TEST_P(ConversationViewTest, AGrowingCodeFenceLaidOutByPartsDrawsHitsAndCopiesAsLaidOutWhole)
+{
+    // A reply that is one code fence still open, long enough to be laid out in many parts, growing
+    // by snapshots that end anywhere: within a line, on a line break, on a blank line.
+    const QString code = longCodeFile(240);
+    const QString head = QStringLiteral("Here is the file:\n\n```cpp\n");
+    const ThemeMode look = mode();
+    const qreal width = 560;
+    IncrementalReplyBlocks blocks;
+    std::unique_ptr<MessageLayout> live;
+    QImage before;
+    // Snapshots that kept the block's first lines as they were laid out.
+    int keptRuns = 0;
+    QRandomGenerator random(11);
+    for (qsizetype shown = 0; shown < code.size();) {
+        shown = std::min<qsizetype>(code.size(), shown + 1 + random.bounded(1500));
+        // Now and then a snapshot ends on a line break, or takes back a few characters.
+        if (random.bounded(100) < 20) {
+            const qsizetype lineEnd = code.indexOf(u'\n', shown);
+            shown = lineEnd < 0 ? code.size() : lineEnd + 1;
+        } else if (random.bounded(100) < 10 && shown > 10) {
+            shown -= 1 + random.bounded(8);
+        }
+        const QString text = head + code.left(shown);
+        const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
+        const QList<ReplyBlock>& parsed = blocks.parse(text);
+        const bool inPlace = live && live->update(message, text, look, width, 1, parsed, blocks.kept());
+        if (!inPlace)
+            live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());
+        const MessageLayout whole(message, text, look, width, 1);
+        const std::string at = "at " + std::to_string(shown);
+        ASSERT_EQ(live->height(), whole.height()) << at;
+        ASSERT_EQ(live->bubbleRect(), whole.bubbleRect()) << at;
+        ASSERT_EQ(live->codeBlocks().size(), 1) << at;
+        ASSERT_EQ(whole.codeBlocks().size(), 1) << at;
+        const MessageLayout::CodeBlock& block = live->codeBlocks().first();
+        ASSERT_EQ(block.code, code.left(shown)) << at;
+        ASSERT_EQ(block.textIndex, whole.codeBlocks().first().textIndex) << at;
+        ASSERT_EQ(block.frame, whole.codeBlocks().first().frame) << at;
+        ASSERT_EQ(block.copyRect, whole.codeBlocks().first().copyRect) << at;
+        ASSERT_EQ(block.terminalRect, whole.codeBlocks().first().terminalRect) << at;
+        // Selected from its second line to near its end, the block draws as laid out whole, all of
+        // it and the part in view at its foot.
+        const std::optional<QPair<int, QPair<int, int>>> selection = QPair<int, QPair<int, int>>(
+            block.textIndex, {int(std::min<qsizetype>(shown, 40)), int(std::max<qsizetype>(0, shown - 3))});
+        ASSERT_EQ(drawnLayout(*live, width, selection), drawnLayout(whole, width, selection)) << at;
+        // Above where the update says it may draw differently (less the two pixels a kept line's
+        // glyphs may reach below it), it draws as it did.
+        const QImage now = drawnLayout(*live, width, std::nullopt);
+        if (inPlace) {
+            const int kept =
+                std::min({int(std::floor(live->changedFrom())) - 2, now.height(), before.height()});
+            for (int y = 0; y < kept; ++y)
+                ASSERT_EQ(
+                    0, std::memcmp(now.constScanLine(y), before.constScanLine(y), size_t(now.bytesPerLine())))
+                    << "row " << y << " of " << kept << " kept, " << at;
+        }
+        before = now;
+        keptRuns += inPlace && live->changedFrom() > block.frame.top() + 200 ? 1 : 0;
+        const QRectF view(0, std::max<qreal>(0, live->height() - 300), width, 300);
+        ASSERT_EQ(drawnLayout(*live, width, selection, view), drawnLayout(whole, width, selection, view))
+            << at;
+        // Every line of the block is hit where it is when laid out whole.
+        for (qreal y = block.frame.top(); y < block.frame.bottom(); y += 7) {
+            const QPointF point(block.frame.left() + 40 + std::fmod(y, 200), y);
+            const MessageLayout::Hit a = live->hit(point);
+            const MessageLayout::Hit b = whole.hit(point);
+            ASSERT_EQ(int(a.kind), int(b.kind)) << at << " y " << y;
+            ASSERT_EQ(a.text, b.text) << at << " y " << y;
+            ASSERT_EQ(a.position, b.position) << at << " y " << y;
+            ASSERT_EQ(a.code, b.code) << at << " y " << y;
+        }
+    }
+    EXPECT_GT(keptRuns, 3);
+    // Selected from a point in its first lines to one in its last, the block gives the code between
+    // them; its copy button gives all of it.
+    const MessageLayout::CodeBlock& block = live->codeBlocks().first();
+    const MessageLayout::Hit from = live->hit(QPointF(block.frame.left() + 60, block.frame.top() + 30));
+    const MessageLayout::Hit to = live->hit(QPointF(block.frame.left() + 90, block.copyRect.top() - 30));
+    ASSERT_EQ(from.kind, MessageLayout::HitKind::text);
+    ASSERT_EQ(to.kind, MessageLayout::HitKind::text);
+    ASSERT_EQ(from.text, block.textIndex);
+    ASSERT_EQ(to.text, block.textIndex);
+    EXPECT_GT(to.position - from.position, code.size() / 2);
+    EXPECT_EQ(live->textBetween(block.textIndex, from.position, to.position),
+              code.mid(from.position, to.position - from.position));
+    EXPECT_EQ(live->hit(block.copyRect.center()).kind, MessageLayout::HitKind::copy);
+    EXPECT_EQ(block.code, code);
+}
+
 TEST_P(ConversationViewTest, CodeBlocksCopyAndGoToTheTerminal)
 {
     const QString reply = QStringLiteral("Run this:\n\n```sh\nmake test\x1b[2J\n```\n\nThen **this**.");

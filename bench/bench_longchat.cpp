@@ -83,12 +83,14 @@ bool newestDrawn(QListView* list, const TranscriptModel& rows, int count)
 }
 
 // Opens a chat whose history file holds count messages and turns the event loop until its newest
-// message stands at the foot of the view, drawn. The file is written before the clock starts.
+// message stands at the foot of the view, drawn. The file is on the disk before the clock starts, as
+// one written long ago is: neither its writing nor a copy still waiting for the disk is timed.
 double openFromFile(int count)
 {
     bench::BenchScreen& s = screen();
     const QString id = QStringLiteral("long%1").arg(opened++);
     saveHistory(conversation(count), bench::BenchScreen::chat(id).chatKey());
+    ChatHistory::flush();
     const double ns = bench::timed([&] {
         SessionDetailView* view = s.open(id);
         QListView* list = view->transcript()->list();

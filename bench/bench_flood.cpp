@@ -12,6 +12,9 @@
 // transcript. Goals: the longest stall at most 50 ms and the reply at most 0.5 s behind, each the
 // median of three runs; the stalls' paired ratio path / floor is printed beside them.
 //
+// Beside them, the window thread's page faults through the flood: memory it touched for the first
+// time, which a process's first flood meets where later ones reuse what the first one freed.
+//
 // Then the same flood while the base pushes its Mission Control feed 50 times a second (a feed of
 // 200 mail and text rows, each push a little different) to a second main window that shows Mission
 // Control, on the same event loop: what a user meets with the chat in one window and Mission Control
@@ -41,6 +44,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -60,6 +65,14 @@ constexpr int kFeedRevisions = 64;
 const QString kAsk = QStringLiteral("write the report on the login bug");
 
 using Clock = std::chrono::steady_clock;
+
+// Page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -278,6 +291,8 @@ struct Figures
     int frames = 0;
     double rate = 0;
     qint64 passedOver = 0;
+    // Page faults of the window's thread through the flood.
+    long faults = 0;
     bool complete = false;
     // Mission Control feeds pushed a second meanwhile (the variant with the feed).
     double feedRate = 0;
@@ -314,6 +329,7 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
             changed = now;
         }
     });
+    const long faultsBefore = threadFaults();
     tick.start();
     // Until the base is done and nothing changed for a second and a half.
     bench::spinUntil(
@@ -323,6 +339,7 @@ template <typename Shown> Figures watch(FloodBase& base, Shown&& shown)
         },
         std::chrono::seconds(kSeconds * 6));
     tick.stop();
+    out.faults = threadFaults() - faultsBefore;
     out.stallMs = longest;
     std::sort(gaps.begin(), gaps.end());
     out.p99Ms = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
@@ -550,20 +567,20 @@ void BM_FloodWithMissionControl(benchmark::State& state)
 // Prints one variant's runs, its medians and its goals; false when its reply was not shown whole.
 bool report(const std::string& name, const Runs& done, bool mission)
 {
-    std::printf("\n%s\n%-12s %10s %10s %10s %10s %8s %8s %10s %10s %10s", name.c_str(), "run", "stall ms",
-                "at ms", "p99 ms", "behind ms", "> 50 ms", "frames", "sent/s", "passed", "shown");
+    std::printf("\n%s\n%-12s %10s %10s %10s %10s %8s %8s %10s %10s %8s %10s", name.c_str(), "run", "stall ms",
+                "at ms", "p99 ms", "behind ms", "> 50 ms", "frames", "sent/s", "passed", "faults", "shown");
     std::printf(mission ? " %10s\n" : "\n", "feeds/s");
     std::vector<double> stalls, behind, floorStalls, floorBehind, ratios;
     bool complete = true;
     for (size_t i = 0; i < done.path.size(); ++i) {
         const Figures& p = done.path[i];
         const Figures& f = done.floor[i];
-        std::printf("path %-7zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10lld %10s", i, p.stallMs,
+        std::printf("path %-7zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10lld %8ld %10s", i, p.stallMs,
                     p.stallAtMs, p.p99Ms, p.behindMs, p.longGaps, p.frames, p.rate,
-                    static_cast<long long>(p.passedOver), p.complete ? "all" : "NOT ALL");
+                    static_cast<long long>(p.passedOver), p.faults, p.complete ? "all" : "NOT ALL");
         std::printf(mission ? " %10.1f\n" : "\n", p.feedRate);
-        std::printf("floor %-6zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10s %10s", i, f.stallMs,
-                    f.stallAtMs, f.p99Ms, f.behindMs, f.longGaps, f.frames, f.rate, "",
+        std::printf("floor %-6zu %10.1f %10.0f %10.1f %10.1f %8d %8d %10.0f %10s %8ld %10s", i, f.stallMs,
+                    f.stallAtMs, f.p99Ms, f.behindMs, f.longGaps, f.frames, f.rate, "", f.faults,
                     f.complete ? "all" : "NOT ALL");
         std::printf(mission ? " %10.1f\n" : "\n", f.feedRate);
         stalls.push_back(p.stallMs);

@@ -95,8 +95,10 @@ public:
 
     bool isLaidOut(int row) const;
 
-    // A chat longer than this is measured by guesses away from the view.
-    static constexpr int kMeasureAll = 200;
+    // A chat longer than this is measured by guesses away from the view. Well under the 200
+    // messages a history file keeps: a chat opened from its file lays out about as many rows as a
+    // short one, those near the view, and not every row it holds.
+    static constexpr int kMeasureAll = 50;
     qreal rowWidth() const { return std::max(120, width - 2 * kFeedPadding); }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override;

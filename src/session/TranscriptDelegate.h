@@ -7,7 +7,6 @@
 #include <QCache>
 #include <QHash>
 #include <QRect>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -133,7 +132,8 @@ private:
     mutable QHash<LayoutKey, qreal> m_heights;
     mutable QHash<QUuid, TextHash> m_hashes;
     mutable quint64 m_textVersions = 0;
-    mutable QSet<LayoutKey> m_guessed;
+    // The rows measured by a guess, and their guesses.
+    mutable QHash<LayoutKey, qreal> m_guessed;
     // The view is to hear that rows laid out for real differ from their guesses.
     mutable bool m_guessesReplaced = false;
     // The average character width and line spacing that guesses are made with.

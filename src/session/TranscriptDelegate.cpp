@@ -196,8 +196,11 @@ qreal TranscriptDelegate::height(int row) const
     if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
         return *found;
     if (m_model.messageCount() > kMeasureAll) {
-        m_guessed.insert(key);
-        return guess(*message);
+        // Kept, as every pass of the list over a long chat asks for every row's height again.
+        auto guessed = m_guessed.constFind(key);
+        if (guessed == m_guessed.constEnd())
+            guessed = m_guessed.insert(key, guess(*message));
+        return *guessed;
     }
     const MessageLayout* l = layout(row);
     return l->isEmpty() ? -1 : l->height();

@@ -7,7 +7,6 @@
 #include <QCache>
 #include <QHash>
 #include <QRect>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -95,8 +94,10 @@ public:
 
     bool isLaidOut(int row) const;
 
-    // A chat longer than this is measured by guesses away from the view.
-    static constexpr int kMeasureAll = 200;
+    // A chat longer than this is measured by guesses away from the view. Well under the 200
+    // messages a history file keeps: a chat opened from its file lays out about as many rows as a
+    // short one, those near the view, and not every row it holds.
+    static constexpr int kMeasureAll = 50;
     qreal rowWidth() const { return std::max(120, width - 2 * kFeedPadding); }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override;
@@ -131,7 +132,8 @@ private:
     mutable QHash<LayoutKey, qreal> m_heights;
     mutable QHash<QUuid, TextHash> m_hashes;
     mutable quint64 m_textVersions = 0;
-    mutable QSet<LayoutKey> m_guessed;
+    // The rows measured by a guess, and their guesses.
+    mutable QHash<LayoutKey, qreal> m_guessed;
     // The view is to hear that rows laid out for real differ from their guesses.
     mutable bool m_guessesReplaced = false;
     // The average character width and line spacing that guesses are made with.

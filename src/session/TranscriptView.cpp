@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -85,6 +86,7 @@ TranscriptView::TranscriptView(SessionDetailModel& model, QWidget* parent) : QWi
             m_stickToBottom = true;
     });
     connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::follow);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::layOutAhead);
     connect(&rows, &QAbstractItemModel::rowsInserted, this, &TranscriptView::scheduleFoot);
     connect(&rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptView::scheduleFoot);
     connect(&rows, &QAbstractItemModel::modelReset, this, &TranscriptView::scheduleFoot);
@@ -249,6 +251,44 @@ void TranscriptView::layOutNearView()
     for (int row = first; row <= last; ++row) {
         if (!m_delegate->isLaidOut(row))
             m_delegate->layout(row);
+    }
+}
+
+void TranscriptView::layOutAhead(const QModelIndex& parent, int first, int last)
+{
+    // Rows put in front of those shown (an older page) come in before the list lays its rows out
+    // again. Those that will stand near the view (as layOutNearView counts it) are laid out for
+    // real now, from the scroll position the view keeps: laid out after that pass, each guess they
+    // replaced would cost the list another pass over every row, and a chat paged far back holds
+    // thousands.
+    const int rows = m_list->model()->rowCount();
+    if (parent.isValid() || first != 0 || last + 1 >= rows || m_stickToBottom || !isVisible())
+        return;
+    const int screen = m_list->viewport()->height();
+    const int value = m_list->verticalScrollBar()->value();
+    // Rows above are placed by guesses, so those a little further up are laid out too.
+    const int from = value - 2 * screen;
+    // A screen below the foot of the row at the view's foot, once that row is found.
+    std::optional<int> below;
+    const TranscriptModel& model = m_model.transcript();
+    int top = 0;
+    for (int row = 0; row < rows && (!below || top < *below); ++row) {
+        // A row not laid out is placed by its guess, asked for apart from the list: the list never
+        // saw that guess, so laying the row out tells it nothing it must lay its rows out again for.
+        const StreamMessage* message = model.message(row);
+        int height = 0;
+        if (message && !m_delegate->isLaidOut(row)) {
+            height = int(std::ceil(m_delegate->guess(*message))) + TranscriptDelegate::kRowSpacing;
+            if (top + height >= from) {
+                m_delegate->layout(row);
+                height = std::max(0, m_list->sizeHintForRow(row));
+            }
+        } else {
+            height = std::max(0, m_list->sizeHintForRow(row));
+        }
+        top += height;
+        if (!below && top > value + screen - 1)
+            below = top + screen;
     }
 }
 

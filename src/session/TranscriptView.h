@@ -46,6 +46,7 @@ private:
     void scheduleFoot();
     void scheduleNearView();
     void layOutNearView();
+    void layOutAhead(const QModelIndex& parent, int first, int last);
     void placeFoot();
     bool atBottom() const;
 

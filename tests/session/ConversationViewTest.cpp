@@ -2,6 +2,7 @@
 // keys, pastes and pictures, the bubbles, the code blocks' buttons, the permission cards, the
 // voice strips and where links open.
 #include "SessionTestSupport.h"
+#include "core/ChatHistory.h"
 #include "core/LinkPolicy.h"
 #include "main/TerminalTarget.h"
 #include "main/VoiceBases.h"
@@ -11,6 +12,7 @@
 #include "platform/KeyValueStore.h"
 #include "session/AttachmentStrip.h"
 #include "session/ChatComposer.h"
+#include "session/ChatHistorySync.h"
 #include "session/ChatInput.h"
 #include "session/ChatRef.h"
 #include "session/ChatStream.h"
@@ -22,6 +24,8 @@
 #include "session/PermissionCard.h"
 #include "session/SessionDetailModel.h"
 #include "session/SessionDetailView.h"
+#include "session/TranscriptDelegate.h"
+#include "session/TranscriptModel.h"
 #include "session/TranscriptView.h"
 #include "session/VoiceStrips.h"
 #include "support/FakeUrlOpener.h"
@@ -39,6 +43,9 @@
 #include <QLabel>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -46,6 +53,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -349,6 +357,109 @@ TEST_P(ConversationViewTest, AShortConversationStandsAtTheFootOfTheView)
         [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
     const QRect newest = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
     EXPECT_LE(newest.bottom(), list->viewport()->height());
+}
+
+TEST_P(ConversationViewTest, AChatOpenedFromItsHistoryFileLaysOutOnlyTheRowsNearTheView)
+{
+    // A short chat is measured whole; one as long as a history file keeps is laid out only near
+    // the view, the rest measured by guesses until the user scrolls to them.
+    struct Case
+    {
+        int messages;
+        bool allLaidOut;
+    };
+    for (const Case& c : QList<Case>{{20, true}, {ChatHistory::kLimit, false}}) {
+        const Session s = chat(base.id, QStringLiteral("kept%1").arg(c.messages));
+        QList<StreamMessage> saved;
+        for (int i = 0; i < c.messages; ++i)
+            saved.append(message(i % 2 ? MessageRole::stdout : MessageRole::stdin,
+                                 QStringLiteral("Turn %1.\n\n- one point\n- another point").arg(i)));
+        saveHistory(saved, s.chatKey());
+        SessionDetailView& screen = open(s);
+        QListView* list = screen.transcript()->list();
+        const TranscriptModel& rows = model().transcript();
+        ASSERT_TRUE(waitUntil([&] {
+            const QModelIndex foot = list->indexAt(QPoint(20, list->viewport()->height() - 12));
+            return rows.messageCount() == c.messages && foot.isValid() && foot.row() == c.messages - 1 &&
+                   list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum() &&
+                   list->visualRect(rows.index(c.messages - 1)).bottom() <= list->viewport()->height();
+        })) << c.messages;
+        QCoreApplication::processEvents();
+        const auto* delegate = dynamic_cast<const TranscriptDelegate*>(list->itemDelegate());
+        ASSERT_TRUE(delegate);
+        EXPECT_TRUE(delegate->isLaidOut(c.messages - 1)) << c.messages;
+        int laidOut = 0;
+        for (int row = 0; row < c.messages; ++row)
+            laidOut += delegate->isLaidOut(row) ? 1 : 0;
+        EXPECT_EQ(laidOut == c.messages, c.allLaidOut)
+            << c.messages << " messages, " << laidOut << " laid out";
+        const QRect newest = list->visualRect(rows.index(c.messages - 1));
+        EXPECT_LE(newest.bottom(), list->viewport()->height()) << c.messages;
+    }
+}
+
+TEST_P(ConversationViewTest, AnOlderPageLaysOutOnlyTheRowsNearTheViewBeforeTheListPlacesThem)
+{
+    // Each guess replaced after the list placed its rows costs another pass over every row, and a
+    // chat paged far back holds thousands: the rows an older page brings near the view are laid
+    // out for real before the list places them, and no guess is replaced afterwards.
+    const auto page = [](int from, int count, bool more) {
+        QJsonArray turns;
+        for (int i = from; i < from + count; ++i) {
+            turns.append(QJsonObject{
+                {QStringLiteral("role"), i % 2 ? QStringLiteral("stdout") : QStringLiteral("stdin")},
+                {QStringLiteral("text"), QStringLiteral("Turn %1.\n\n- one point\n- another point").arg(i)},
+                {QStringLiteral("at"), 1'000'000.0 + i * 60'000.0}});
+        }
+        return FakeReply::ok(
+            QJsonDocument(QJsonObject{{QStringLiteral("messages"), turns}, {QStringLiteral("more"), more}})
+                .toJson(QJsonDocument::Compact));
+    };
+    server.reply("GET", "/sessions/p1/history", page(100, 100, true));
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("p1")));
+    QListView* list = screen.transcript()->list();
+    const TranscriptModel& rows = model().transcript();
+    ASSERT_TRUE(waitUntil([&] {
+        const QScrollBar* bar = list->verticalScrollBar();
+        return rows.messageCount() == 100 && model().history().hasMore() && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    }));
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    // The user stands at the top of what is shown, where the control is.
+    list->verticalScrollBar()->setValue(0);
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    const auto* delegate = dynamic_cast<const TranscriptDelegate*>(list->itemDelegate());
+    ASSERT_TRUE(delegate);
+    QPushButton* earlier = nullptr;
+    for (QPushButton* button : screen.transcript()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Earlier…"))
+            earlier = button;
+    }
+    ASSERT_TRUE(earlier);
+
+    server.reply("GET", "/sessions/p1/history", page(0, 100, true));
+    QSignalSpy replaced(delegate, &QAbstractItemDelegate::sizeHintChanged);
+    earlier->click();
+    EXPECT_EQ(earlier->text(), QStringLiteral("Loading…"));
+    ASSERT_TRUE(waitUntil([&] { return rows.messageCount() == 200 && !model().history().isLoadingOlder(); }));
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(earlier->text(), QStringLiteral("Earlier…"));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    const QModelIndex top = list->indexAt(QPoint(20, 1));
+    const QModelIndex bottom = list->indexAt(QPoint(20, list->viewport()->height() - 1));
+    ASSERT_TRUE(top.isValid() && bottom.isValid());
+    EXPECT_EQ(top.row(), 0);
+    for (int row = top.row(); row <= bottom.row(); ++row)
+        EXPECT_TRUE(delegate->isLaidOut(row)) << row;
+    int laidOut = 0;
+    for (int row = 0; row < rows.messageCount(); ++row)
+        laidOut += delegate->isLaidOut(row) ? 1 : 0;
+    EXPECT_LT(laidOut, rows.messageCount());
 }
 
 TEST(ImageIntakeTest, PicturesAreScaledToTheLongestSideAndReencoded)

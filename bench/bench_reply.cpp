@@ -99,30 +99,39 @@ void BM_ApplySnapshots(benchmark::State& state)
     }
 }
 
+// Frames streamed as the chat screen takes them: decoded, merged, the reply cleaned for its bubble,
+// read into blocks and laid out for a 720 px transcript, each layout taking the pieces that stayed
+// from the one before. The last layout, or nothing when a frame did not decode.
+std::unique_ptr<MessageLayout> layOutStreamed(benchmark::State& state, const std::vector<QByteArray>& all)
+{
+    QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
+    IncrementalMerge cleaner;
+    IncrementalCleanup shown;
+    IncrementalReplyBlocks blocks;
+    std::unique_ptr<MessageLayout> layout;
+    for (const QByteArray& frame : all) {
+        const std::optional<StreamEvent> event = StreamEvent::decode(frame);
+        if (!event) {
+            state.SkipWithError("a frame did not decode");
+            return nullptr;
+        }
+        std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner);
+        if (!merge)
+            continue;
+        messages = std::move(merge->messages);
+        const QString text = shown.clean(messages.last().text);
+        layout = std::make_unique<MessageLayout>(messages.last(), text, ThemeMode::dos, 720, 1,
+                                                 &blocks.parse(text), layout.get());
+    }
+    return layout;
+}
+
 // The same, and each snapshot's reply cleaned for its bubble, read into blocks and laid out for a
 // 720 px transcript, the layout taking the pieces that stayed from the one before.
 void BM_ApplyParseAndLayOut(benchmark::State& state)
 {
     for (auto _ : state) {
-        QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
-        IncrementalMerge cleaner;
-        IncrementalCleanup shown;
-        IncrementalReplyBlocks blocks;
-        std::unique_ptr<MessageLayout> layout;
-        for (const QByteArray& frame : frames()) {
-            const std::optional<StreamEvent> event = StreamEvent::decode(frame);
-            if (!event) {
-                state.SkipWithError("a frame did not decode");
-                break;
-            }
-            std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner);
-            if (!merge)
-                continue;
-            messages = std::move(merge->messages);
-            const QString text = shown.clean(messages.last().text);
-            layout = std::make_unique<MessageLayout>(messages.last(), text, ThemeMode::dos, 720, 1,
-                                                     &blocks.parse(text), layout.get());
-        }
+        const std::unique_ptr<MessageLayout> layout = layOutStreamed(state, frames());
         if (!layout || layout->height() <= 0)
             state.SkipWithError("the reply was not laid out");
         benchmark::DoNotOptimize(layout);
@@ -171,25 +180,7 @@ void decodeFence(benchmark::State& state, const std::vector<QByteArray>& all)
 void layOutFence(benchmark::State& state, const std::vector<QByteArray>& all)
 {
     for (auto _ : state) {
-        QList<StreamMessage> messages{StreamMessage::make(MessageRole::stdin, kUser)};
-        IncrementalMerge cleaner;
-        IncrementalCleanup shown;
-        IncrementalReplyBlocks blocks;
-        std::unique_ptr<MessageLayout> layout;
-        for (const QByteArray& frame : all) {
-            const std::optional<StreamEvent> event = StreamEvent::decode(frame);
-            if (!event) {
-                state.SkipWithError("a frame did not decode");
-                break;
-            }
-            std::optional<ReplyMerge> merge = ReplyMerge::apply(messages, event->text, {}, &cleaner);
-            if (!merge)
-                continue;
-            messages = std::move(merge->messages);
-            const QString text = shown.clean(messages.last().text);
-            layout = std::make_unique<MessageLayout>(messages.last(), text, ThemeMode::dos, 720, 1,
-                                                     &blocks.parse(text), layout.get());
-        }
+        const std::unique_ptr<MessageLayout> layout = layOutStreamed(state, all);
         if (!layout || layout->codeBlocks().size() != 1)
             state.SkipWithError("the fence was not laid out as one code block");
         benchmark::DoNotOptimize(layout);

@@ -432,6 +432,29 @@ int sameFormatsUpTo(const QList<QTextLayout::FormatRange>& a, const QList<QTextL
     return upTo;
 }
 
+// Whether a character of this direction reads or embeds right to left, and so can turn the order
+// of the characters around it.
+bool turnsOrder(QChar::Direction direction)
+{
+    switch (direction) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // How far a text reads left to right whatever follows: up to its first character that reads or
 // embeds right to left, provided a left-to-right letter comes before it (otherwise nowhere), so
 // that no later character can turn the order of what comes before.
@@ -439,26 +462,10 @@ int leftToRightUpTo(const QString& text)
 {
     bool letter = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (text.at(i).direction()) {
-        case QChar::DirL:
-            letter = true;
-            break;
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
+        const QChar::Direction direction = text.at(i).direction();
+        if (turnsOrder(direction))
             return letter ? int(i) : 0;
-        default:
-            break;
-        }
+        letter = letter || direction == QChar::DirL;
     }
     return letter ? int(text.size()) : 0;
 }
@@ -577,23 +584,8 @@ bool codeReadsRightToLeft(QStringView text)
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
+        if (turnsOrder(QChar::direction(c)))
             return true;
-        default:
-            break;
-        }
     }
     return false;
 }

@@ -156,7 +156,7 @@ TEST(LinkInbox, TakesAMessageUpToItsLimitAndCutsOffAPeerSendingMore)
         {padded(limit + 1), 1},
         {QByteArray(limit + 1, 'a'), 1},
     };
-    const qsizetype descriptors = LocalPeer::openDescriptors();
+    const QSet<int> descriptors = LocalPeer::openDescriptors();
     for (const Case& c : cases) {
         LocalPeer peer(path);
         ASSERT_TRUE(peer.isConnected());
@@ -165,7 +165,7 @@ TEST(LinkInbox, TakesAMessageUpToItsLimitAndCutsOffAPeerSendingMore)
         EXPECT_EQ(links.count(), c.links) << c.sent.size();
     }
     EXPECT_EQ(links.first().first().toUrl().toEncoded().size(), limit - 6);
-    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
+    EXPECT_TRUE(LocalPeer::openedSince(descriptors).isEmpty());
 }
 
 TEST(LinkInbox, TheSocketFileIsThisUsersAloneAndGoesWithTheInbox)

@@ -66,7 +66,7 @@ TEST(WidgetCenter, ReloadsReachTheWidgetHostInOrder)
 TEST(WidgetCenter, NoHostRunningMeansNothingHappens)
 {
     TempHome home;
-    const qsizetype descriptors = LocalPeer::openDescriptors();
+    const QSet<int> descriptors = LocalPeer::openDescriptors();
     LocalWidgetCenter center;
     center.reloadAllTimelines();
     center.reloadTimelines(QStringLiteral("TarnvalesAgentsWidget"));
@@ -75,7 +75,7 @@ TEST(WidgetCenter, NoHostRunningMeansNothingHappens)
     center.reloadAllTimelines();
     // Each attempt cleans up after itself.
     EXPECT_TRUE(waitUntil([&] { return center.findChildren<QObject*>().isEmpty(); }));
-    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
+    EXPECT_TRUE(LocalPeer::openedSince(descriptors).isEmpty());
 }
 
 TEST(WidgetReloadServer, TakesOverAStaleSocketButNotALiveHost)
@@ -140,7 +140,7 @@ TEST(WidgetReloadServer, TakesALineUpToItsLimitAndCutsOffALongerOne)
     ASSERT_TRUE(server.listen());
     QSignalSpy all(&server, &WidgetReloadServer::reloadAllRequested);
     QSignalSpy kinds(&server, &WidgetReloadServer::reloadRequested);
-    const qsizetype descriptors = LocalPeer::openDescriptors();
+    const QSet<int> descriptors = LocalPeer::openDescriptors();
     {
         LocalPeer peer(LocalSocketPath::forName(WidgetCenter::serverName()));
         ASSERT_TRUE(peer.isConnected());
@@ -153,7 +153,7 @@ TEST(WidgetReloadServer, TakesALineUpToItsLimitAndCutsOffALongerOne)
     }
     EXPECT_EQ(kinds.count(), 1);
     EXPECT_EQ(all.count(), 0);
-    EXPECT_EQ(LocalPeer::openDescriptors(), descriptors);
+    EXPECT_TRUE(LocalPeer::openedSince(descriptors).isEmpty());
 }
 
 TEST(WidgetCenter, EncodesOneLinePerReload)

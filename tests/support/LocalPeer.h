@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <cstring>
@@ -56,8 +58,20 @@ public:
         return ::recv(m_fd, &byte, 1, MSG_DONTWAIT) == 0;
     }
 
-    // The descriptors this process has open.
-    static qsizetype openDescriptors() { return QDir(QStringLiteral("/proc/self/fd")).count(); }
+    // The descriptors this process has open, by number.
+    static QSet<int> openDescriptors()
+    {
+        QSet<int> open;
+        const QStringList names = QDir(QStringLiteral("/proc/self/fd"))
+                                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        for (const QString& name : names)
+            open.insert(name.toInt());
+        return open;
+    }
+    // Of the descriptors open now, those that were not open at before. A descriptor another thread
+    // closed meanwhile (an earlier test's socket let go on its own thread) is no concern of the
+    // code under test; one it left open is.
+    static QSet<int> openedSince(const QSet<int>& before) { return openDescriptors() - before; }
 
 private:
     int m_fd;

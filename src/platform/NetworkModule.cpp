@@ -3,9 +3,6 @@
 // and WebSocket libraries and nothing of the app's own code.
 #include "platform/NetworkWire.h"
 
-#include "platform/AnswerLater.h"
-
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,17 +11,11 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QThread>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <climits>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -103,8 +94,7 @@ public:
 
     std::optional<int> status() const override
     {
-        const QVariant status =
-            m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+        const QVariant status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
         return status.isValid() ? std::optional(status.toInt()) : std::nullopt;
     }
 
@@ -140,9 +130,8 @@ public:
         const QNetworkReply::NetworkError error = m_reply->error();
         Ending out;
         out.failure = {transferCode(error), m_reply->errorString()};
-        out.transportFailed =
-            (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
+        out.transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+                              error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
         return out;
     }
 
@@ -160,8 +149,7 @@ public:
         m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
 
-    std::unique_ptr<HttpWire> send(const HttpWire::Request& wire, QObject* receiver,
-                                   HttpWire::Events events) override
+    std::unique_ptr<HttpWire> send(const HttpWire::Request& wire, QObject* receiver, HttpWire::Events events) override
     {
         QNetworkRequest request(wire.url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -187,180 +175,41 @@ private:
     QNetworkAccessManager m_network;
 };
 
-// The chat sockets' own thread: a socket needs an event loop, and a flood read there (the kernel's
-// whole buffer, each frame copied and decoded) never stalls the window. Made on the first socket,
-// joined as the application object goes; its sockets are aborted and deleted there first.
-class SocketThread
-{
-public:
-    // The parent of every socket's anchor on the thread; main thread only.
-    static QObject* root()
-    {
-        if (!s_thread) {
-            s_thread = new QThread;
-            s_thread->setObjectName(QStringLiteral("Chat sockets"));
-            s_root = new QObject;
-            s_root->moveToThread(s_thread);
-            s_thread->start();
-            qAddPostRoutine(&SocketThread::stop);
-        }
-        return s_root;
-    }
-
-    static bool running() { return s_thread != nullptr; }
-
-private:
-    static void stop()
-    {
-        if (!s_thread)
-            return;
-        // The sockets go on their own thread, then the thread ends.
-        QMetaObject::invokeMethod(
-            s_root,
-            [root = s_root] {
-                delete root;
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
-        s_thread->wait();
-        delete s_thread;
-        s_thread = nullptr;
-        s_root = nullptr;
-    }
-
-    static inline QThread* s_thread = nullptr;
-    static inline QObject* s_root = nullptr;
-};
-
-// What the owner's side reads back of a socket on the network thread, and the way its reports go
-// over. Written on the network thread as the socket reports, read on the owner's.
-struct SocketMirror
-{
-    std::mutex lock;
-    QAbstractSocket::SocketState state = QAbstractSocket::UnconnectedState;
-    int closeCode = QWebSocketProtocol::CloseCodeNormal;
-    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-    QString errorString;
-    // On the owner's thread; null once the wire is gone, so nothing is posted to it any more.
-    QObject* inbox = nullptr;
-    // Owner's thread only: false once the wire is gone, so that nothing posted before runs.
-    bool live = true;
-    // Network thread only: what the socket reported in the turn under way, handed over as one as
-    // the turn ends, so that the frames of one read reach the owner in one turn, as they were read.
-    std::vector<std::function<void()>> turn;
-
-    void take(const QWebSocket& socket)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        state = socket.state();
-        closeCode = static_cast<int>(socket.closeCode());
-        error = socket.error();
-        errorString = socket.errorString();
-    }
-
-    // Posted in the order reported; an inbox deleted meanwhile takes its pending calls with it.
-    template <typename Fn> void post(Fn fn)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        answerLater(inbox, std::move(fn));
-    }
-};
-
 class WebSocket final : public WebSocketWire
 {
 public:
     WebSocket(QObject* receiver, Events events)
-        : m_mirror(std::make_shared<SocketMirror>()), m_inbox(new QObject), m_anchor(new QObject)
     {
-        if (receiver && receiver->thread() != m_inbox->thread())
-            m_inbox->moveToThread(receiver->thread());
-        m_mirror->inbox = m_inbox;
-        QObject* root = SocketThread::root();
-        m_anchor->moveToThread(root->thread());
-        // The socket is made, read and written on the network thread only; what it reports reaches
-        // the receiver a turn later on the receiver's own thread, in order, and only while both the
-        // receiver and this wire live.
-        call([anchor = m_anchor.data(), root, mirror = m_mirror, receiver = QPointer<QObject>(receiver),
-              events = std::move(events)]() mutable {
-            anchor->setParent(root);
-            auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, anchor);
-            socket->setObjectName(QStringLiteral("socket"));
-            mirror->take(*socket);
-            const auto forward = [anchor, mirror, receiver](std::function<void()> fn) {
-                if (mirror->turn.empty()) {
-                    QMetaObject::invokeMethod(
-                        anchor,
-                        [mirror, receiver] {
-                            mirror->post([mirror, receiver, reports = std::exchange(mirror->turn, {})] {
-                                for (const std::function<void()>& report : reports) {
-                                    // A report may end the receiver or the wire.
-                                    if (!receiver || !mirror->live)
-                                        return;
-                                    report();
-                                }
-                            });
-                        },
-                        Qt::QueuedConnection);
-                }
-                mirror->turn.push_back(std::move(fn));
-            };
-            QObject::connect(socket, &QWebSocket::stateChanged, anchor,
-                             [socket, mirror] { mirror->take(*socket); });
-            QObject::connect(socket, &QWebSocket::connected, anchor,
-                             [socket, mirror, forward, fn = std::move(events.connected)] {
-                                 mirror->take(*socket);
-                                 forward(fn);
-                             });
-            QObject::connect(socket, &QWebSocket::disconnected, anchor,
-                             [socket, mirror, forward, fn = std::move(events.disconnected)] {
-                                 mirror->take(*socket);
-                                 forward(fn);
-                             });
-            QObject::connect(
-                socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), anchor,
-                [socket, mirror, forward, fn = std::move(events.failed)](QAbstractSocket::SocketError error) {
-                    mirror->take(*socket);
-                    forward([fn, failure = socketFailure(error, socket->errorString())] { fn(failure); });
-                });
-            QObject::connect(socket, &QWebSocket::bytesWritten, anchor,
-                             [forward, fn = std::move(events.bytesWritten)] { forward(fn); });
-            QObject::connect(socket, &QWebSocket::textMessageReceived, anchor,
-                             [forward, fn = std::move(events.text)](const QString& text) {
-                                 forward([fn, text] { fn(text); });
-                             });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, anchor,
-                             [forward, fn = std::move(events.binary)](const QByteArray& data) {
-                                 forward([fn, data] { fn(data); });
-                             });
-        });
+        // Posted to the receiver and dropped with it: an owner that lets go of its socket from one
+        // of these must not pull the WebSocket from under its own signal.
+        QObject::connect(&m_socket, &QWebSocket::connected, receiver, std::move(events.connected),
+                         Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::disconnected, receiver, std::move(events.disconnected),
+                         Qt::QueuedConnection);
+        QObject::connect(
+            &m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), receiver,
+            [this, failed = std::move(events.failed)](QAbstractSocket::SocketError error) {
+                failed(socketFailure(error, m_socket.errorString()));
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::bytesWritten, receiver, std::move(events.bytesWritten));
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, receiver, std::move(events.text),
+                         Qt::QueuedConnection);
+        QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, receiver, std::move(events.binary),
+                         Qt::QueuedConnection);
     }
 
     ~WebSocket() override
     {
-        {
-            // Nothing is posted from here on, and what was posted goes with the inbox.
-            std::lock_guard<std::mutex> guard(m_mirror->lock);
-            m_mirror->inbox = nullptr;
-        }
-        m_mirror->live = false;
-        // Later: the wire may go from inside one of the inbox's own calls.
-        m_inbox->deleteLater();
-        call([anchor = m_anchor.data()] {
-            if (auto* socket = anchor->findChild<QWebSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
-                socket->disconnect();
-                if (socket->state() != QAbstractSocket::UnconnectedState)
-                    socket->abort();
-            }
-            delete anchor;
-        });
+        m_socket.disconnect();
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.abort();
     }
 
     void setMaximumMessageSize(quint64 bytes) override
     {
-        onSocket([bytes](QWebSocket& socket) {
-            socket.setMaxAllowedIncomingMessageSize(std::min(bytes, QWebSocket::maxIncomingMessageSize()));
-            socket.setMaxAllowedIncomingFrameSize(std::min(bytes, QWebSocket::maxIncomingFrameSize()));
-        });
+        m_socket.setMaxAllowedIncomingMessageSize(std::min(bytes, QWebSocket::maxIncomingMessageSize()));
+        m_socket.setMaxAllowedIncomingFrameSize(std::min(bytes, QWebSocket::maxIncomingFrameSize()));
     }
 
     void open(const QUrl& url, const WireHeaders& headers, bool freshTrust) override
@@ -368,92 +217,32 @@ public:
         QNetworkRequest request(url);
         for (const auto& [name, value] : headers)
             request.setRawHeader(name, value);
-        onSocket([request, freshTrust](QWebSocket& socket) {
-            if (freshTrust)
-                socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
-            socket.open(request);
-        });
+        if (freshTrust)
+            m_socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+        m_socket.open(request);
     }
 
-    // The socket takes a message whole or not at all: one that is connected as far as its reports
-    // have come takes it; a connection lost meanwhile is reported as it would be after the write.
-    qint64 sendText(const QString& text) override
-    {
-        if (!connected())
-            return 0;
-        const qint64 size = text.toUtf8().size();
-        onSocket([text](QWebSocket& socket) { socket.sendTextMessage(text); });
-        return size;
-    }
-
-    qint64 sendBinary(const QByteArray& data) override
-    {
-        if (!connected())
-            return 0;
-        onSocket([data](QWebSocket& socket) { socket.sendBinaryMessage(data); });
-        return data.size();
-    }
+    qint64 sendText(const QString& text) override { return m_socket.sendTextMessage(text); }
+    qint64 sendBinary(const QByteArray& data) override { return m_socket.sendBinaryMessage(data); }
 
     void close(int closeCode, const QString& reason) override
     {
-        onSocket([closeCode, reason](QWebSocket& socket) {
-            socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), reason);
-        });
+        m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), reason);
     }
 
-    void abort() override
-    {
-        onSocket([](QWebSocket& socket) { socket.abort(); });
-    }
-
-    bool isUnconnected() const override
-    {
-        std::lock_guard<std::mutex> guard(m_mirror->lock);
-        return m_mirror->state == QAbstractSocket::UnconnectedState;
-    }
-
-    int closeCode() const override
-    {
-        std::lock_guard<std::mutex> guard(m_mirror->lock);
-        return m_mirror->closeCode;
-    }
+    void abort() override { m_socket.abort(); }
+    bool isUnconnected() const override { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    int closeCode() const override { return static_cast<int>(m_socket.closeCode()); }
 
     std::optional<WireFailure> failure() const override
     {
-        std::lock_guard<std::mutex> guard(m_mirror->lock);
-        if (m_mirror->error == QAbstractSocket::UnknownSocketError)
+        if (m_socket.error() == QAbstractSocket::UnknownSocketError)
             return std::nullopt;
-        return socketFailure(m_mirror->error, m_mirror->errorString);
+        return socketFailure(m_socket.error(), m_socket.errorString());
     }
 
 private:
-    bool connected() const
-    {
-        std::lock_guard<std::mutex> guard(m_mirror->lock);
-        return m_mirror->state == QAbstractSocket::ConnectedState;
-    }
-
-    // Queued to the network thread in the order called; dropped once that thread has ended.
-    template <typename Fn> void call(Fn fn)
-    {
-        if (m_anchor && SocketThread::running())
-            QMetaObject::invokeMethod(m_anchor.data(), std::move(fn), Qt::QueuedConnection);
-    }
-
-    template <typename Fn> void onSocket(Fn fn)
-    {
-        call([anchor = m_anchor.data(), fn = std::move(fn)]() mutable {
-            if (auto* socket = anchor->findChild<QWebSocket*>(QString(), Qt::FindDirectChildrenOnly))
-                fn(*socket);
-        });
-    }
-
-    std::shared_ptr<SocketMirror> m_mirror;
-    // On the receiver's thread.
-    QObject* m_inbox;
-    // On the network thread, the socket's parent; read here only to post to it, and gone only by the
-    // last call this wire posts or as the thread ends.
-    QPointer<QObject> m_anchor;
+    QWebSocket m_socket;
 };
 
 class Tls final : public TlsWire

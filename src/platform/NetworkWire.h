@@ -97,10 +97,9 @@ public:
                                            HttpWire::Events events) = 0;
 };
 
-// A WebSocket client connection, read and written on a network thread of its own. Its events are
-// posted to receiver's event loop in the order the socket reported them (never run inside a call on
-// the wire) and dropped with receiver; destroying the wire aborts the connection and reports
-// nothing more. What the wire is asked reflects the socket's reports that have reached it.
+// A WebSocket client connection. Its events are posted to receiver's event loop (never run inside
+// a call on the wire) and dropped with receiver; destroying the wire aborts the connection and
+// reports nothing more.
 class WebSocketWire
 {
 public:
@@ -111,8 +110,7 @@ public:
         std::function<void(const WireFailure&)> failed;
         std::function<void(const QString&)> text;
         std::function<void(const QByteArray&)> binary;
-        // Posted like the rest, ahead of whatever the socket reports after it: the first bytes of
-        // the handshake are on the wire.
+        // Run directly: the first bytes of the handshake are on the wire.
         std::function<void()> bytesWritten;
     };
 

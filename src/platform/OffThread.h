@@ -30,8 +30,6 @@ class QThreadPool;
 // - The speech decoder's thread (PocketsphinxRecognizer): one decoder per process, not thread-safe,
 //   fed a stream of audio chunks for as long as the process lives; its pending jobs are dropped,
 //   not run, as the process ends.
-// - The chat sockets' thread (the network module's WebSocket wire): a socket needs an event loop,
-//   which no pool thread gives; its reports reach the owner's thread by queued calls, in order.
 // - LaunchReadAhead (LaunchReadAhead.h): the start-up read-aheads (FontWarmup,
 //   SessionCache::ReadAhead, Symbols::loadAhead) start in main, mostly before the application
 //   object to which the pools belong, and are joined as main's scope ends; a result the GUI thread

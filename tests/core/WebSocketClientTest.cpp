@@ -11,7 +11,6 @@
 #include "support/TempHome.h"
 #include "support/Wait.h"
 
-#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QWebSocket>
 
@@ -228,60 +227,6 @@ TEST_F(WebSocketClientTest, SnapshotsOfAReplyOfMegabytesArriveWholeAndInOrder)
             EXPECT_EQ(read, sent);
         }
     }
-}
-
-TEST_F(WebSocketClientTest, FramesAreReadWholeAndInOrderWhileTheWindowThreadIsBusy)
-{
-    connectClientAndTalk();
-    // More than the kernel buffers of both ends hold: the base gets all of it out only while the
-    // client reads, and the client reads off this thread, which stays busy until the base is done.
-    QList<StreamEvent> sent;
-    for (int i = 0; i < 12; ++i) {
-        sent << StreamEvent::makeStdout(QStringLiteral("c%1").arg(i), longReply((i + 1) * 300'000));
-        m_server.sendText(kPath, QString::fromUtf8(sent.last().encode()));
-    }
-    const QList<QWebSocket*> bases = m_server.sockets(kPath);
-    ASSERT_EQ(bases.size(), 1);
-    qint64 owed = 0;
-    for (const StreamEvent& e : sent)
-        owed += e.encode().size();
-    qint64 written = 0;
-    QObject::connect(bases.first(), &QWebSocket::bytesWritten, bases.first(),
-                     [&written](qint64 bytes) { written += bytes; });
-    // Bounded only so that a client read on this thread fails here rather than hanging.
-    QDeadlineTimer giveUp(std::chrono::seconds(120));
-    while (written < owed && !giveUp.hasExpired())
-        bases.first()->flush();
-    ASSERT_GE(written, owed);
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() >= sent.size(); }, 120'000));
-    ASSERT_EQ(m_events.size(), sent.size());
-    for (qsizetype i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(m_events[i].sessionId, sent[i].sessionId);
-        EXPECT_TRUE(m_events[i].text == sent[i].text) << "frame " << i << " is not whole";
-    }
-}
-
-TEST_F(WebSocketClientTest, AClientDestroyedMidStreamHearsNothingMore)
-{
-    int opened = m_opened;
-    int heard = 0;
-    auto client = std::make_unique<WebSocketClient>();
-    QObject::connect(client.get(), &WebSocketClient::eventReceived, client.get(), [&heard] { ++heard; });
-    client->connect(m_server.wsUrl(kPath), QStringLiteral("tok"));
-    ASSERT_TRUE(waitUntil([&] { return m_opened > opened; }));
-    for (int i = 0; i < 200; ++i) {
-        m_server.sendText(
-            kPath, QString::fromUtf8(StreamEvent::makeStatus(QStringLiteral("s1"), ConnectionState::connected,
-                                                             longReply(20'000 + i))
-                                         .encode()));
-    }
-    ASSERT_TRUE(waitUntil([&] { return heard > 0; }, 60'000));
-    // Frames keep arriving on the network thread, and some have been handed over but not yet read.
-    client.reset();
-    const int atEnd = heard;
-    ASSERT_TRUE(waitUntil([&] { return !m_serverCloseCodes.isEmpty(); }, 60'000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(heard, atEnd);
 }
 
 TEST_F(WebSocketClientTest, ATurnReadsABoundedShareOfWhatWaitsAndTheNextTurnsTheRest)

@@ -19,6 +19,7 @@
 // 200 mail and text rows, each push a little different) to a second main window that shows Mission
 // Control, on the same event loop: what a user meets with the chat in one window and Mission Control
 // in another. Its floor also reads each push with QJsonDocument on a bare socket. Same goals.
+#include "EscapedReply.h"
 #include "Alternation.h"
 #include "BenchScreen.h"
 #include "MissionBenchFeed.h"
@@ -78,39 +79,6 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
-
-// The reply as JSON string content, and where each character of the reply ends in it: a frame is
-// its head, a prefix of the escaped reply and its tail, cut without reading the reply again.
-struct EscapedReply
-{
-    QString text;
-    std::vector<qsizetype> ends; // ends[i]: length of the escaped form of the first i characters
-
-    explicit EscapedReply(const QString& reply)
-    {
-        ends.reserve(size_t(reply.size()) + 1);
-        ends.push_back(0);
-        for (const QChar c : reply) {
-            switch (c.unicode()) {
-            case u'"':
-                text += QStringLiteral("\\\"");
-                break;
-            case u'\\':
-                text += QStringLiteral("\\\\");
-                break;
-            case u'\n':
-                text += QStringLiteral("\\n");
-                break;
-            case u'\t':
-                text += QStringLiteral("\\t");
-                break;
-            default:
-                text += c;
-            }
-            ends.push_back(text.size());
-        }
-    }
-};
 
 // The home base on its own thread, sending frames on its own clock.
 class FloodBase

@@ -20,6 +20,7 @@
 // first 100, and the process grows by at most 140 bytes a character of the reply.
 #include "Alternation.h"
 #include "BenchScreen.h"
+#include "EscapedReply.h"
 #include "support/LongReply.h"
 
 #include "session/ChatStream.h"
@@ -190,69 +191,27 @@ SendingBase& base()
 class Frames
 {
 public:
-    Frames(const QString& id, const QString& reply) : m_reply(reply)
-    {
-        m_head = QStringLiteral(R"({"type":"stdout","sessionId":"%1","text":")").arg(id) + escaped(kAsk) +
-                 QStringLiteral("\\n");
-        m_escaped.reserve(reply.size() + reply.size() / 8);
-        m_at.reserve(reply.size() + 1);
-        for (const QChar c : reply) {
-            m_at.push_back(m_escaped.size());
-            appendEscaped(m_escaped, c);
-        }
-        m_at.push_back(m_escaped.size());
-    }
+    Frames(const QString& id, const QString& reply)
+        : m_head(QStringLiteral(R"({"type":"stdout","sessionId":"%1","text":")").arg(id) +
+                 EscapedReply(kAsk).text + QStringLiteral("\\n")),
+          m_reply(reply)
+    {}
 
     // The frame that carries the reply's first size characters.
     QString frame(qsizetype size) const
     {
-        const qsizetype end = m_at[size_t(std::min(size, m_reply.size()))];
+        const qsizetype end = m_reply.ends[size_t(std::min(size, qsizetype(m_reply.ends.size()) - 1))];
         QString out;
         out.reserve(m_head.size() + end + 2);
         out += m_head;
-        out += QStringView(m_escaped).first(end);
+        out += QStringView(m_reply.text).first(end);
         out += QStringLiteral("\"}");
         return out;
     }
 
 private:
-    static void appendEscaped(QString& out, QChar c)
-    {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    static QString escaped(const QString& text)
-    {
-        QString out;
-        for (const QChar c : text)
-            appendEscaped(out, c);
-        return out;
-    }
-
-    QString m_reply;
     QString m_head;
-    QString m_escaped;
-    std::vector<qsizetype> m_at;
+    EscapedReply m_reply;
 };
 
 // Turns the event loop until nothing waits: what one side of a frame left to do later (a text

@@ -71,6 +71,18 @@ namespace {
 class SessionScreenTest : public StudioWindowTest
 {
 protected:
+    // The chat open with its stream connected, the base not echoing what the screen sends: the test
+    // sends the snapshots itself. Nothing when the screen did not open or the stream did not connect.
+    SessionDetailView* openStreamedChat()
+    {
+        SessionDetailView* screen = openChat(chat());
+        if (!screen)
+            return nullptr;
+        m_server.setEcho("/sessions/c1", false);
+        if (!waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }))
+            return nullptr;
+        return screen;
+    }
     static Session chat()
     {
         Session s;
@@ -448,10 +460,8 @@ TEST_F(SessionScreenTest, AChatItsBaseRemovedTurnsNotFoundAndKeepsTheDraftReadab
 
 TEST_F(SessionScreenTest, ALongReplyStreamedInManyFramesEndsWholeAtTheBottom)
 {
-    SessionDetailView* screen = openChat(chat());
+    SessionDetailView* screen = openStreamedChat();
     ASSERT_TRUE(screen);
-    m_server.setEcho("/sessions/c1", false);
-    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
     const QString ask = QStringLiteral("write the report");
     screen->model().chat().update(
         [&](Session& s) { s.messages = {StreamMessage::make(MessageRole::stdin, ask)}; });
@@ -525,10 +535,8 @@ protected:
 // window shows after many frames is what drawing the whole view shows, in both looks.
 TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothLooks)
 {
-    SessionDetailView* screen = openChat(chat());
+    SessionDetailView* screen = openStreamedChat();
     ASSERT_TRUE(screen);
-    m_server.setEcho("/sessions/c1", false);
-    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
     QListView* list = screen->transcript()->list();
     QWidget* port = list->viewport();
     TranscriptModel& rows = screen->model().transcript();
@@ -636,10 +644,8 @@ TEST_F(SessionScreenTest, AStreamedReplyShowsWhatDrawingTheWholeViewShowsInBothL
 // what drawing the whole view shows.
 TEST_F(SessionScreenTest, AMegabyteReplyKeepsStreamingByPartsAndShowsWhatDrawingItWholeShows)
 {
-    SessionDetailView* screen = openChat(chat());
+    SessionDetailView* screen = openStreamedChat();
     ASSERT_TRUE(screen);
-    m_server.setEcho("/sessions/c1", false);
-    ASSERT_TRUE(waitUntil([&] { return m_server.sockets("/sessions/c1").size() == 1; }));
     QListView* list = screen->transcript()->list();
     QWidget* port = list->viewport();
     TranscriptModel& rows = screen->model().transcript();

@@ -94,7 +94,8 @@ public:
 
     std::optional<int> status() const override
     {
-        const QVariant status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+        const QVariant status =
+            m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
         return status.isValid() ? std::optional(status.toInt()) : std::nullopt;
     }
 
@@ -130,8 +131,9 @@ public:
         const QNetworkReply::NetworkError error = m_reply->error();
         Ending out;
         out.failure = {transferCode(error), m_reply->errorString()};
-        out.transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-                              error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
+        out.transportFailed =
+            (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
         return out;
     }
 
@@ -149,7 +151,8 @@ public:
         m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
 
-    std::unique_ptr<HttpWire> send(const HttpWire::Request& wire, QObject* receiver, HttpWire::Events events) override
+    std::unique_ptr<HttpWire> send(const HttpWire::Request& wire, QObject* receiver,
+                                   HttpWire::Events events) override
     {
         QNetworkRequest request(wire.url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -180,6 +183,10 @@ class WebSocket final : public WebSocketWire
 public:
     WebSocket(QObject* receiver, Events events)
     {
+        // A socket reads what the system has buffered for it at once, tens of megabytes under a
+        // flood, and the library cuts every frame of it into messages before the event loop turns
+        // again. Bounded, each turn reads and cuts a little and painting and input run between.
+        m_socket.setReadBufferSize(m_readPerTurn);
         // Posted to the receiver and dropped with it: an owner that lets go of its socket from one
         // of these must not pull the WebSocket from under its own signal.
         QObject::connect(&m_socket, &QWebSocket::connected, receiver, std::move(events.connected),
@@ -220,6 +227,7 @@ public:
         if (freshTrust)
             m_socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
         m_socket.open(request);
+        watchReads();
     }
 
     qint64 sendText(const QString& text) override { return m_socket.sendTextMessage(text); }
@@ -242,7 +250,50 @@ public:
     }
 
 private:
+    // The library takes a frame only once all of it is in the read buffer: a frame larger than the
+    // bound would wait for ever. What stays unread after the library had its turn is the start of
+    // a frame; when it fills most of the buffer, the bound doubles, up to the largest message.
+    void watchReads()
+    {
+        QAbstractSocket* socket = m_socket.findChild<QAbstractSocket*>(QString(), Qt::FindDirectChildrenOnly);
+        if (socket == m_reading)
+            return;
+        m_reading = socket;
+        if (!socket) {
+            // Not the library this was written for: read unbounded, as it would by itself.
+            m_socket.setReadBufferSize(0);
+            return;
+        }
+        QObject::connect(socket, &QIODevice::readyRead, &m_socket, [this] {
+            if (m_checkPosted)
+                return;
+            m_checkPosted = true;
+            // After the library's own handling of the read, which may itself be posted.
+            QMetaObject::invokeMethod(
+                &m_socket, [this] { growIfWaiting(); }, Qt::QueuedConnection);
+        });
+    }
+
+    void growIfWaiting()
+    {
+        m_checkPosted = false;
+        if (!m_reading || m_readPerTurn == 0 || m_reading->bytesAvailable() < m_readPerTurn / 2)
+            return;
+        const qint64 largest =
+            qint64(std::min<quint64>(m_socket.maxAllowedIncomingMessageSize(), INT_MAX)) + kLongestFrameHead;
+        const qint64 next = std::min(m_readPerTurn * 2, largest);
+        // At the largest already and still waiting: the library is not cutting frames as expected.
+        m_readPerTurn = next > m_readPerTurn ? next : 0;
+        // Raising the bound lets the socket read again, and that read is watched like any other.
+        m_socket.setReadBufferSize(m_readPerTurn);
+    }
+
+    static constexpr qint64 kLongestFrameHead = 14;
+
     QWebSocket m_socket;
+    qint64 m_readPerTurn = qint64(1) << 20;
+    QPointer<QAbstractSocket> m_reading;
+    bool m_checkPosted = false;
 };
 
 class Tls final : public TlsWire

@@ -97,6 +97,38 @@ TEST_F(PlainSocketTest, MessagesArriveInOrder)
     }
 }
 
+// Sent back to back, frames far larger and far smaller than what one turn of the event loop reads
+// from the socket: each arrives whole, text with its characters across the cuts intact.
+TEST_F(PlainSocketTest, FramesOfEverySizeArriveWholeAndInOrder)
+{
+    const QString wide = QStringLiteral("é漢🙂");
+    const QList<WebSocketMessage> sent = {
+        WebSocketMessage::fromText(wide.repeated((3 << 20) / wide.size() + 1)),
+        WebSocketMessage::fromText(QStringLiteral("a")),
+        WebSocketMessage::fromData(QByteArray((1 << 20) + 1, 'b')),
+        WebSocketMessage::fromText(QString()),
+        WebSocketMessage::fromText(wide),
+        WebSocketMessage::fromData(QByteArray(5 << 20, 'c')),
+        WebSocketMessage::fromText(QString((1 << 20) - 1, QLatin1Char('d'))),
+        WebSocketMessage::fromText(QStringLiteral("last")),
+    };
+    auto socket = open("/sessions/sizes");
+    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/sizes").size() == 1; }));
+    // Each message one frame, as the home base sends them.
+    server.sockets("/sessions/sizes").first()->setOutgoingFrameSize(quint64(16) << 20);
+    for (const WebSocketMessage& message : sent) {
+        if (message.kind == WebSocketMessage::Kind::text)
+            server.sendText("/sessions/sizes", message.text);
+        else
+            server.sendBinary("/sessions/sizes", message.data);
+    }
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Received r = next(*socket);
+        ASSERT_TRUE(r.ok()) << i << ": " << r.error().description.toStdString();
+        EXPECT_TRUE(r.value() == sent[i]) << i;
+    }
+}
+
 TEST_F(PlainSocketTest, ServerCloseCodeArrives)
 {
     auto socket = open("/terminals/t1");

@@ -184,8 +184,10 @@ public:
     WebSocket(QObject* receiver, Events events)
     {
         // A socket reads what the system has buffered for it at once, tens of megabytes under a
-        // flood, and the library cuts every frame of it into messages before the event loop turns
-        // again. Bounded, each turn reads and cuts a little and painting and input run between.
+        // flood, and the library copies and decodes every frame of it, into memory touched for the
+        // first time, before the event loop turns again. Bounded, each turn reads and decodes a
+        // little and painting and input run between; the newest of the frames waiting is still
+        // all a chat shows, so reading less a turn costs a few more turns, not the reply.
         m_socket.setReadBufferSize(m_readPerTurn);
         // Posted to the receiver and dropped with it: an owner that lets go of its socket from one
         // of these must not pull the WebSocket from under its own signal.
@@ -264,11 +266,9 @@ private:
             m_socket.setReadBufferSize(0);
             return;
         }
+        // Looked at after the library's own handling of each read, which may itself be posted: one
+        // look a read, so that none can come before the handling of the read it is for.
         QObject::connect(socket, &QIODevice::readyRead, &m_socket, [this] {
-            if (m_checkPosted)
-                return;
-            m_checkPosted = true;
-            // After the library's own handling of the read, which may itself be posted.
             QMetaObject::invokeMethod(
                 &m_socket, [this] { growIfWaiting(); }, Qt::QueuedConnection);
         });
@@ -276,7 +276,6 @@ private:
 
     void growIfWaiting()
     {
-        m_checkPosted = false;
         if (!m_reading || m_readPerTurn == 0 || m_reading->bytesAvailable() < m_readPerTurn / 2)
             return;
         const qint64 largest =
@@ -291,9 +290,10 @@ private:
     static constexpr qint64 kLongestFrameHead = 14;
 
     QWebSocket m_socket;
-    qint64 m_readPerTurn = qint64(1) << 20;
+    // A quarter of a mebibyte: a turn of the window's event loop takes a few milliseconds of it even
+    // on first touch of its memory, and a flood of 2,000 frames a second is still read as it comes.
+    qint64 m_readPerTurn = qint64(1) << 18;
     QPointer<QAbstractSocket> m_reading;
-    bool m_checkPosted = false;
 };
 
 class Tls final : public TlsWire

@@ -98,7 +98,8 @@ TEST_F(PlainSocketTest, MessagesArriveInOrder)
 }
 
 // Sent back to back, frames far larger and far smaller than what one turn of the event loop reads
-// from the socket: each arrives whole, text with its characters across the cuts intact.
+// from the socket: each arrives whole, text with its characters across the cuts intact, over plain
+// and encrypted connections alike.
 TEST_F(PlainSocketTest, FramesOfEverySizeArriveWholeAndInOrder)
 {
     const QString wide = QStringLiteral("é漢🙂");
@@ -109,23 +110,32 @@ TEST_F(PlainSocketTest, FramesOfEverySizeArriveWholeAndInOrder)
         WebSocketMessage::fromText(QString()),
         WebSocketMessage::fromText(wide),
         WebSocketMessage::fromData(QByteArray(5 << 20, 'c')),
-        WebSocketMessage::fromText(QString((1 << 20) - 1, QLatin1Char('d'))),
+        WebSocketMessage::fromText(QString((1 << 18) - 1, QLatin1Char('d'))),
         WebSocketMessage::fromText(QStringLiteral("last")),
     };
-    auto socket = open("/sessions/sizes");
-    ASSERT_TRUE(waitUntil([&] { return server.sockets("/sessions/sizes").size() == 1; }));
-    // Each message one frame, as the home base sends them.
-    server.sockets("/sessions/sizes").first()->setOutgoingFrameSize(quint64(16) << 20);
-    for (const WebSocketMessage& message : sent) {
-        if (message.kind == WebSocketMessage::Kind::text)
-            server.sendText("/sessions/sizes", message.text);
-        else
-            server.sendBinary("/sessions/sizes", message.data);
-    }
-    for (qsizetype i = 0; i < sent.size(); ++i) {
-        const Received r = next(*socket);
-        ASSERT_TRUE(r.ok()) << i << ": " << r.error().description.toStdString();
-        EXPECT_TRUE(r.value() == sent[i]) << i;
+    for (const FakeHomeBase::Transport transport :
+         {FakeHomeBase::Transport::plain, FakeHomeBase::Transport::tls}) {
+        SCOPED_TRACE(transport == FakeHomeBase::Transport::tls ? "tls" : "plain");
+        FakeHomeBase base(transport);
+        HttpRequest request;
+        request.url = base.wsUrl("/sessions/sizes");
+        PlainSocket socket(request);
+        heard(socket);
+        socket.resume();
+        ASSERT_TRUE(waitUntil([&] { return base.sockets("/sessions/sizes").size() == 1; }));
+        // Each message one frame, as the home base sends them.
+        base.sockets("/sessions/sizes").first()->setOutgoingFrameSize(quint64(16) << 20);
+        for (const WebSocketMessage& message : sent) {
+            if (message.kind == WebSocketMessage::Kind::text)
+                base.sendText("/sessions/sizes", message.text);
+            else
+                base.sendBinary("/sessions/sizes", message.data);
+        }
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const Received r = next(socket);
+            ASSERT_TRUE(r.ok()) << i << ": " << r.error().description.toStdString();
+            EXPECT_TRUE(r.value() == sent[i]) << i;
+        }
     }
 }
 

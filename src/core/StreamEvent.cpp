@@ -394,6 +394,9 @@ namespace {
 // A reading may start again every this many characters of a text.
 constexpr qsizetype kMarkEvery = 2048;
 
+// The phase the text read grows by (see reserveAhead): the reply's later steps keep their own.
+constexpr int kReadTextGrowthPhase = 0;
+
 struct ScannedString
 {
     qsizetype close = -1; // where its closing quote stands
@@ -563,6 +566,7 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
                         mark.text +
                         commonPrefix(tail, QStringView(text).sliced(std::min(mark.text, text.size())));
                     text.truncate(mark.text);
+                    reserveAhead(text, mark.text + tail.size(), kReadTextGrowthPhase);
                     text.append(tail);
                     event->text = std::move(text);
                     event->textRevision = TextRevision::after(m_event.textRevision, previousSize, kept);

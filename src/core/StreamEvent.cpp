@@ -394,9 +394,6 @@ namespace {
 // A reading may start again every this many characters of a text.
 constexpr qsizetype kMarkEvery = 2048;
 
-// The phase the text read grows by (see reserveAhead): the reply's later steps keep their own.
-constexpr int kReadTextGrowthPhase = 0;
-
 struct ScannedString
 {
     qsizetype close = -1; // where its closing quote stands
@@ -566,7 +563,7 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
                         mark.text +
                         commonPrefix(tail, QStringView(text).sliced(std::min(mark.text, text.size())));
                     text.truncate(mark.text);
-                    reserveAhead(text, mark.text + tail.size(), kReadTextGrowthPhase);
+                    m_room.reserve(text, mark.text + tail.size());
                     text.append(tail);
                     event->text = std::move(text);
                     event->textRevision = TextRevision::after(m_event.textRevision, previousSize, kept);

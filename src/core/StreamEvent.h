@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatEnums.h"
+#include "core/RoomAhead.h"
 #include "core/TextPrefix.h"
 
 #include <QByteArray>
@@ -124,6 +125,8 @@ private:
 
     QString m_frame;
     StreamEvent m_event;
+    // The text read grows in phase 0; the reply's later steps keep phases of their own.
+    RoomAhead m_room{0};
     QList<Mark> m_marks; // empty: the last frame lends nothing
 };
 

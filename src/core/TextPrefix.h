@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -86,25 +85,6 @@ inline qsizetype KeptText::commonPrefix(QStringView text) const
             return at + same;
     }
     return common;
-}
-
-// Makes room in text, which nobody else holds, for `needed` characters before appending to it. A
-// reply being streamed is kept in several texts of about its length; grown by the library's own
-// rule, all would outgrow their memory on the same frame, and each move into a larger block and
-// touch every page of it at once. Given a phase of its own (0 to kGrowthPhases - 1), a text grows at
-// lengths of its own, an eighth of a doubling apart from those of the other phases, so that no frame
-// pays for more than one of them.
-constexpr int kGrowthPhases = 8;
-inline void reserveAhead(QString& text, qsizetype needed, int phase)
-{
-    // Below this the library's own growth costs little.
-    constexpr double kSmall = 16 * 1024;
-    if (needed <= text.capacity() || needed < kSmall)
-        return;
-    double room = kSmall * std::exp2(double(phase % kGrowthPhases) / kGrowthPhases);
-    while (room < double(needed))
-        room *= 2;
-    text.reserve(qsizetype(room));
 }
 
 // Which text of a growing reply a step of its path gave out, and how it stands to the one the step

@@ -268,7 +268,7 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         const qsizetype keep = std::min(resume.text, text.size());
         const qsizetype reused = std::min({state.m_spareSame, keep, state.m_spare.size()});
         state.m_spare.truncate(reused);
-        reserveAhead(state.m_spare, keep, IncrementalMerge::kTextGrowthPhase);
+        state.m_room.reserve(state.m_spare, keep);
         state.m_spare.append(QStringView(text).sliced(reused, keep - reused));
         std::swap(text, state.m_spare);
         spareIsBefore = true;
@@ -280,9 +280,9 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         text.truncate(resume.text);
     }
     // Paragraphs go one after the other with a blank line between them.
-    const auto put = [&text, kept](QStringView part) {
+    const auto put = [&text, &state, kept](QStringView part) {
         if (kept)
-            reserveAhead(text, text.size() + 2 + part.size(), IncrementalMerge::kTextGrowthPhase);
+            state.m_room.reserve(text, text.size() + 2 + part.size());
         if (!text.isEmpty())
             text.append(QStringView(u"\n\n"));
         text.append(part);

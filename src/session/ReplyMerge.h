@@ -28,7 +28,7 @@ public:
 
 private:
     friend struct ReplyMerge;
-    // The phases its texts grow by (see reserveAhead): the cleaned snapshot's and the reply's.
+    // The phases its texts grow by (see RoomAhead): the cleaned snapshot's and the reply's.
     static constexpr int kCleanedGrowthPhase = 2;
     static constexpr int kTextGrowthPhase = 4;
     struct Paragraphs
@@ -37,7 +37,8 @@ private:
         qsizetype text = 0; // how much of the reply's text the paragraphs before it made
     };
 
-    IncrementalCleanup m_cleanup{kCleanedGrowthPhase};
+    // The cleaned snapshot is the merge's alone: nobody holds it from one snapshot to the next.
+    IncrementalCleanup m_cleanup{kCleanedGrowthPhase, false};
     // The user's message the last snapshot was merged against, and its words as a paragraph that
     // only repeats them reads.
     std::optional<QString> m_user;
@@ -56,6 +57,8 @@ private:
     QString m_spare;
     // How much of the spare at its start is the text's.
     qsizetype m_spareSame = 0;
+    // The text and the spare take turns.
+    RoomAhead m_room{kTextGrowthPhase, 2};
     QList<Paragraphs> m_paragraphs;
 };
 

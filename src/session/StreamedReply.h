@@ -69,7 +69,7 @@ public:
     std::unique_ptr<Layout> takeLayout() { return std::move(m_layout); }
 
 private:
-    // The phase the shown text grows by, apart from the merge's texts (see reserveAhead).
+    // The phase the shown text grows by, apart from the merge's texts (see RoomAhead).
     static constexpr int kShownGrowthPhase = 6;
 
     IncrementalMerge m_merge;

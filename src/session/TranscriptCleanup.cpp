@@ -571,7 +571,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
         // That text shares its start with the last one, so only what follows is copied.
         const qsizetype reused = std::min({m_spareSame, kept, m_spare.size()});
         m_spare.truncate(reused);
-        reserveAhead(m_spare, kept, m_growthPhase);
+        m_room.reserve(m_spare, kept);
         m_spare.append(QStringView(m_out).sliced(reused, kept - reused));
         std::swap(m_out, m_spare);
         spareIsBefore = true;
@@ -589,7 +589,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
     const auto put = [this](const QString& part) {
         if (part.isEmpty())
             return;
-        reserveAhead(m_out, m_out.size() + 2 + part.size(), m_growthPhase);
+        m_room.reserve(m_out, m_out.size() + 2 + part.size());
         if (!m_out.isEmpty())
             m_out.append(QStringView(u"\n\n"));
         m_out.append(part);

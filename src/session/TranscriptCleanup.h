@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RoomAhead.h"
 #include "core/TextPrefix.h"
 
 #include <QList>
@@ -36,9 +37,11 @@ qsizetype findFenceLine(QStringView text, qsizetype from, qsizetype to);
 class IncrementalCleanup
 {
 public:
-    // growthPhase: the phase its cleaned text grows by (see reserveAhead), one of its own beside the
-    // other texts of the same reply.
-    explicit IncrementalCleanup(int growthPhase = 0) : m_growthPhase(growthPhase) {}
+    // growthPhase: the phase its cleaned text grows by (see RoomAhead), one of its own beside the
+    // other texts of the same reply; and whether whoever shows that text holds it while the next is
+    // made, so that the two take turns.
+    explicit IncrementalCleanup(int growthPhase = 0, bool shown = true) : m_room(growthPhase, shown ? 2 : 1)
+    {}
 
     // revision, when it speaks of the text given last, says how much of raw is that text.
     const QString& clean(const QString& raw, const TextRevision& revision = {});
@@ -60,7 +63,7 @@ private:
         qsizetype out = 0;    // the cleaned text of what lies before it, without a separator
         qsizetype safeTo = 0; // the raw text must be unchanged up to here for the cut to hold
     };
-    int m_growthPhase = 0;
+    RoomAhead m_room;
     KeptText m_raw;
     quint64 m_rawId = 0;
     QString m_out;

@@ -123,7 +123,9 @@ public:
 private:
     std::optional<StreamEvent> readWhole(const QString& frame, QString* error);
 
-    QString m_frame;
+    // A copy of the last frame, not a share of it: the frame's own memory goes as soon as it is
+    // read, free for the next one to be received into.
+    KeptText m_frame;
     StreamEvent m_event;
     // The text read grows in phase 0; the reply's later steps keep phases of their own.
     RoomAhead m_room{0};

@@ -43,14 +43,13 @@ public:
     void assign(QStringView text, qsizetype same)
     {
         same = std::min({same, m_size, text.size()});
-        m_size = same;
         for (qsizetype at = same; at < text.size();) {
             const size_t piece = size_t(at / kPiece);
             if (piece == m_pieces.size())
-                m_pieces.push_back(std::make_unique_for_overwrite<QChar[]>(size_t(kPiece)));
+                m_pieces.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(kPiece)));
             const qsizetype offset = at % kPiece;
             const qsizetype count = std::min(kPiece - offset, text.size() - at);
-            std::copy_n(text.data() + at, count, m_pieces[piece].get() + offset);
+            std::memcpy(m_pieces[piece].get() + offset, text.data() + at, size_t(count) * sizeof(char16_t));
             at += count;
         }
         m_size = text.size();
@@ -70,7 +69,7 @@ public:
 
 private:
     static constexpr qsizetype kPiece = 16 * 1024;
-    std::vector<std::unique_ptr<QChar[]>> m_pieces;
+    std::vector<std::unique_ptr<char16_t[]>> m_pieces;
     qsizetype m_size = 0;
 };
 

@@ -537,7 +537,7 @@ bool frameKeyEscaped(QStringView json)
 std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString* error)
 {
     if (!m_marks.isEmpty()) {
-        const qsizetype same = commonPrefix(frame, m_frame);
+        const qsizetype same = m_frame.commonPrefix(frame);
         const qsizetype textAt = m_marks.first().frame;
         while (m_marks.size() > 1 && m_marks.last().frame > same)
             m_marks.removeLast();
@@ -563,10 +563,11 @@ std::optional<StreamEvent> StreamFrameReader::read(const QString& frame, QString
                         mark.text +
                         commonPrefix(tail, QStringView(text).sliced(std::min(mark.text, text.size())));
                     text.truncate(mark.text);
+                    m_room.reserve(text, mark.text + tail.size());
                     text.append(tail);
                     event->text = std::move(text);
                     event->textRevision = TextRevision::after(m_event.textRevision, previousSize, kept);
-                    m_frame = frame;
+                    m_frame.assign(frame, same);
                     m_event = *event;
                     m_marks.append(added);
                     return event;
@@ -609,7 +610,7 @@ std::optional<StreamEvent> StreamFrameReader::readWhole(const QString& frame, QS
     if (!scanned || scanned->length != event->text.size())
         return event;
     event->textRevision = {TextRevision::next(), 0, 0, 0};
-    m_frame = frame;
+    m_frame.assign(frame, 0);
     m_event = *event;
     m_marks = std::move(marks);
     return event;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatEnums.h"
+#include "core/RoomAhead.h"
 #include "core/TextPrefix.h"
 
 #include <QByteArray>
@@ -122,8 +123,12 @@ public:
 private:
     std::optional<StreamEvent> readWhole(const QString& frame, QString* error);
 
-    QString m_frame;
+    // A copy of the last frame, not a share of it: the frame's own memory goes as soon as it is
+    // read, free for the next one to be received into.
+    KeptText m_frame;
     StreamEvent m_event;
+    // The text read grows in phase 0; the reply's later steps keep phases of their own.
+    RoomAhead m_room{0};
     QList<Mark> m_marks; // empty: the last frame lends nothing
 };
 

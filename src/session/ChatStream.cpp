@@ -242,7 +242,7 @@ void ChatStream::mergeAgain()
 {
     // A snapshot that came before the user's words were known here (a first open, with the history
     // still on its way) kept those words as the reply's first lines.
-    if (m_dropReplies || m_reply.snapshot().isEmpty())
+    if (m_dropReplies || !m_reply.hasSnapshot())
         return;
     const QList<StreamMessage>& messages = m_chat.messages();
     const auto user = std::find_if(messages.crbegin(), messages.crend(),

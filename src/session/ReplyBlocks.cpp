@@ -211,7 +211,7 @@ const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text, cons
     parser.finish();
     // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
     // copy it whole when they next change it.
-    keepCopy(m_text, text, same);
+    m_text.assign(text, same);
     return m_blocks;
 }
 

@@ -68,7 +68,7 @@ public:
     qsizetype kept() const { return m_kept; }
 
 private:
-    QString m_text;
+    KeptText m_text;
     quint64 m_textId = 0;
     QList<ReplyBlock> m_blocks;
     // Where reading may start again, and how many blocks lie before that place.

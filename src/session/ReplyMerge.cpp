@@ -268,6 +268,7 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         const qsizetype keep = std::min(resume.text, text.size());
         const qsizetype reused = std::min({state.m_spareSame, keep, state.m_spare.size()});
         state.m_spare.truncate(reused);
+        state.m_room.reserve(state.m_spare, keep);
         state.m_spare.append(QStringView(text).sliced(reused, keep - reused));
         std::swap(text, state.m_spare);
         spareIsBefore = true;
@@ -278,6 +279,14 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
         }
         text.truncate(resume.text);
     }
+    // Paragraphs go one after the other with a blank line between them.
+    const auto put = [&text, &state, kept](QStringView part) {
+        if (kept)
+            state.m_room.reserve(text, text.size() + 2 + part.size());
+        if (!text.isEmpty())
+            text.append(QStringView(u"\n\n"));
+        text.append(part);
+    };
     const QString quotedEcho = QStringLiteral("> ") + echo;
     const QStringView all = QStringView(cleaned).sliced(from, to - from);
     for (qsizetype at = resume.at - from; at <= all.size();) {
@@ -297,20 +306,15 @@ std::optional<ReplyMerge> ReplyMerge::apply(const QList<StreamMessage>& messages
             const QString lower = trimmed.toString().toLower();
             repeat = lower == echo || lower == quotedEcho;
         }
-        if (!trimmed.isEmpty() && !repeat) {
-            if (!text.isEmpty())
-                text.append(QStringView(u"\n\n"));
-            text.append(trimmed);
-        }
+        if (!trimmed.isEmpty() && !repeat)
+            put(trimmed);
         if (fence >= 0) {
             const qsizetype opened = all.indexOf(u'\n', fence);
             const qsizetype closing = opened < 0 ? -1 : findFenceLine(all, opened + 1, all.size());
             qsizetype closed = closing < 0 ? -1 : all.indexOf(u'\n', closing);
             if (closed < 0)
                 closed = all.size();
-            if (!text.isEmpty())
-                text.append(QStringView(u"\n\n"));
-            text.append(all.sliced(fence, closed - fence));
+            put(all.sliced(fence, closed - fence));
             // What follows the closing line is read as if a paragraph began there: the blank line
             // after it is the place the next snapshot picks up from.
             at = closed;

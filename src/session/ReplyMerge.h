@@ -22,18 +22,23 @@ public:
     TextRevision revision(const QString& text) const { return revisionOfOwn(text, m_text, m_textRevision); }
     // The last snapshot merged, as it came, and the user's message it was merged against (nothing
     // when the chat held none then).
-    const QString& snapshot() const { return m_cleanup.raw(); }
+    QString snapshot() const { return m_cleanup.raw(); }
+    bool hasSnapshot() const { return m_cleanup.hasRaw(); }
     const std::optional<QString>& user() const { return m_user; }
 
 private:
     friend struct ReplyMerge;
+    // The phases its texts grow by (see RoomAhead): the cleaned snapshot's and the reply's.
+    static constexpr int kCleanedGrowthPhase = 2;
+    static constexpr int kTextGrowthPhase = 4;
     struct Paragraphs
     {
         qsizetype at = 0;   // where the next paragraph starts in the cleaned snapshot
         qsizetype text = 0; // how much of the reply's text the paragraphs before it made
     };
 
-    IncrementalCleanup m_cleanup;
+    // The cleaned snapshot is the merge's alone: nobody holds it from one snapshot to the next.
+    IncrementalCleanup m_cleanup{kCleanedGrowthPhase, false};
     // The user's message the last snapshot was merged against, and its words as a paragraph that
     // only repeats them reads.
     std::optional<QString> m_user;
@@ -52,6 +57,8 @@ private:
     QString m_spare;
     // How much of the spare at its start is the text's.
     qsizetype m_spareSame = 0;
+    // The text and the spare take turns.
+    RoomAhead m_room{kTextGrowthPhase, 2};
     QList<Paragraphs> m_paragraphs;
 };
 

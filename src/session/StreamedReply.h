@@ -56,7 +56,8 @@ public:
                                     const QList<QByteArray>& images, const TextRevision& revision = {});
 
     // The last snapshot merged, as it came, and the user's message it was merged against.
-    const QString& snapshot() const { return m_merge.snapshot(); }
+    QString snapshot() const { return m_merge.snapshot(); }
+    bool hasSnapshot() const { return m_merge.hasSnapshot(); }
     const std::optional<QString>& user() const { return m_merge.user(); }
 
     const StreamFrame& frame() const { return m_frame; }
@@ -68,8 +69,11 @@ public:
     std::unique_ptr<Layout> takeLayout() { return std::move(m_layout); }
 
 private:
+    // The phase the shown text grows by, apart from the merge's texts (see RoomAhead).
+    static constexpr int kShownGrowthPhase = 6;
+
     IncrementalMerge m_merge;
-    IncrementalCleanup m_cleanup;
+    IncrementalCleanup m_cleanup{kShownGrowthPhase};
     IncrementalReplyBlocks m_blocks;
     StreamFrame m_frame;
     std::unique_ptr<Layout> m_layout;

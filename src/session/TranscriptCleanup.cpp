@@ -571,6 +571,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
         // That text shares its start with the last one, so only what follows is copied.
         const qsizetype reused = std::min({m_spareSame, kept, m_spare.size()});
         m_spare.truncate(reused);
+        m_room.reserve(m_spare, kept);
         m_spare.append(QStringView(m_out).sliced(reused, kept - reused));
         std::swap(m_out, m_spare);
         spareIsBefore = true;
@@ -588,6 +589,7 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
     const auto put = [this](const QString& part) {
         if (part.isEmpty())
             return;
+        m_room.reserve(m_out, m_out.size() + 2 + part.size());
         if (!m_out.isEmpty())
             m_out.append(QStringView(u"\n\n"));
         m_out.append(part);
@@ -601,6 +603,6 @@ const QString& IncrementalCleanup::clean(const QString& raw, const TextRevision&
     m_outRevision = TextRevision::after(m_outRevision, outBefore, kept);
     // A copy of its own, not a share of the caller's text: a share would make whoever owns the text
     // copy it whole when they next change it.
-    keepCopy(m_raw, raw, same);
+    m_raw.assign(raw, same);
     return m_out;
 }

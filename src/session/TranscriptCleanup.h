@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RoomAhead.h"
 #include "core/TextPrefix.h"
 
 #include <QList>
@@ -36,11 +37,18 @@ qsizetype findFenceLine(QStringView text, qsizetype from, qsizetype to);
 class IncrementalCleanup
 {
 public:
+    // growthPhase: the phase its cleaned text grows by (see RoomAhead), one of its own beside the
+    // other texts of the same reply; and whether whoever shows that text holds it while the next is
+    // made, so that the two take turns.
+    explicit IncrementalCleanup(int growthPhase = 0, bool shown = true) : m_room(growthPhase, shown ? 2 : 1)
+    {}
+
     // revision, when it speaks of the text given last, says how much of raw is that text.
     const QString& clean(const QString& raw, const TextRevision& revision = {});
     const QString& cleaned() const { return m_out; }
     // The text it was given last, as it came.
-    const QString& raw() const { return m_raw; }
+    QString raw() const { return m_raw.toString(); }
+    bool hasRaw() const { return !m_raw.isEmpty(); }
     // How the cleaned text stands to the one before, when out is the cleaned text itself (its very
     // storage); unknown otherwise.
     TextRevision revision(const QString& out) const { return revisionOfOwn(out, m_out, m_outRevision); }
@@ -55,7 +63,8 @@ private:
         qsizetype out = 0;    // the cleaned text of what lies before it, without a separator
         qsizetype safeTo = 0; // the raw text must be unchanged up to here for the cut to hold
     };
-    QString m_raw;
+    RoomAhead m_room;
+    KeptText m_raw;
     quint64 m_rawId = 0;
     QString m_out;
     TextRevision m_outRevision;

@@ -6,6 +6,9 @@
 #include "QtPrinters.h"
 #include "support/LongReply.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,30 +52,42 @@ TEST(StreamedReplyTest, EveryFrameShowsTheMergedTextCleanedAsAReplyFromTheHistor
         "rename the file\n" + longReply(3000),
         "no echo at all\nso nothing merges",
     };
+    // A reply long enough that its texts outgrow their memory again and again, each moving into a
+    // block made ready for it away from the window's thread.
+    const QString longOutput = "rename the file\n" + longReply(160 * 1024);
+    QList<QPair<QString, qsizetype>> runs;
     for (const QString& output : outputs) {
-        for (const qsizetype step : {1, 7, 64}) {
-            SCOPED_TRACE(output.toStdString() + " by " + std::to_string(step));
-            StreamedReply reply;
-            QString shownBefore;
-            quint64 number = 0;
-            for (const QString& snapshot : growing(output, step)) {
-                const std::optional<ReplyMerge> merged = reply.merge(askedChat(), snapshot, {});
-                const std::optional<ReplyMerge> whole = ReplyMerge::apply(askedChat(), snapshot, {});
-                ASSERT_EQ(bool(merged), bool(whole)) << snapshot.toStdString();
-                if (!merged || merged->messages.last().role != MessageRole::stdout)
-                    continue;
-                const StreamMessage& message = merged->messages.last();
-                const StreamFrame& frame = reply.frame();
-                ASSERT_EQ(message.text, whole->messages.last().text) << snapshot.toStdString();
-                ASSERT_EQ(frame.message, message.id);
-                ASSERT_EQ(frame.number, ++number);
-                ASSERT_EQ(frame.text, cleanTranscript(message.text)) << snapshot.toStdString();
-                ASSERT_EQ(reply.blocks(), parseReplyBlocks(frame.text)) << snapshot.toStdString();
-                ASSERT_LE(frame.kept, std::min(frame.text.size(), shownBefore.size()));
-                ASSERT_EQ(QStringView(frame.text).first(frame.kept),
-                          QStringView(shownBefore).first(frame.kept));
-                shownBefore = frame.text;
-            }
+        for (const qsizetype step : {1, 7, 64})
+            runs.append({output, step});
+    }
+    runs.append({longOutput, 1999});
+    for (const auto& [output, step] : std::as_const(runs)) {
+        SCOPED_TRACE(output.left(200).toStdString() + " by " + std::to_string(step));
+        StreamedReply reply;
+        // What the chat and the view hold while the next frame is made, as they do.
+        QList<StreamMessage> chat = askedChat();
+        QString shownBefore;
+        quint64 number = 0;
+        for (const QString& snapshot : growing(output, step)) {
+            // The blocks asked for ahead arrive between frames.
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            const std::optional<ReplyMerge> merged = reply.merge(chat, snapshot, {});
+            const std::optional<ReplyMerge> whole = ReplyMerge::apply(askedChat(), snapshot, {});
+            ASSERT_EQ(bool(merged), bool(whole)) << snapshot.toStdString();
+            if (!merged || merged->messages.last().role != MessageRole::stdout)
+                continue;
+            const StreamMessage& message = merged->messages.last();
+            const StreamFrame& frame = reply.frame();
+            ASSERT_EQ(message.text, whole->messages.last().text) << snapshot.toStdString();
+            ASSERT_EQ(frame.message, message.id);
+            ASSERT_EQ(frame.number, ++number);
+            ASSERT_EQ(frame.text, cleanTranscript(message.text)) << snapshot.toStdString();
+            ASSERT_EQ(reply.blocks(), parseReplyBlocks(frame.text)) << snapshot.toStdString();
+            ASSERT_LE(frame.kept, std::min(frame.text.size(), shownBefore.size()));
+            ASSERT_EQ(QStringView(frame.text).first(frame.kept), QStringView(shownBefore).first(frame.kept));
+            shownBefore = frame.text;
+            chat = merged->messages;
         }
     }
 }

@@ -1,5 +1,14 @@
 #include "session/StreamedReply.h"
 
+#include "platform/LargeBuffers.h"
+
+namespace {
+
+// A reply this long has each of its frames read, decoded and cleaned in buffers of megabytes.
+constexpr qsizetype kLargeReply = 256 * 1024;
+
+} // namespace
+
 StreamedReply::StreamedReply() = default;
 
 StreamedReply::~StreamedReply() = default;
@@ -15,6 +24,8 @@ std::optional<ReplyMerge> StreamedReply::merge(const QList<StreamMessage>& messa
     const StreamMessage& reply = merged->messages.last();
     // The merge's text is shown cleaned, as a reply from the history is; each step told by the one
     // before how much of its text stayed.
+    if (reply.text.size() >= kLargeReply)
+        expectLargeBuffers();
     const QString& shown = m_cleanup.clean(reply.text, m_merge.revision(reply.text));
     m_blocks.parse(shown, m_cleanup.revision(shown));
     ++m_frame.number;

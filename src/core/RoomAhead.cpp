@@ -68,7 +68,7 @@ void RoomAhead::prepare(qsizetype capacity, qsizetype touched)
     m_blocks->preparing = capacity;
     const int texts = m_texts;
     OffThread::run(
-        m_context.get(),
+        OffThread::spare(), m_context.get(),
         [capacity, touched, texts] {
             auto blocks = std::make_shared<QList<QString>>();
             for (int i = 0; i < texts; ++i) {

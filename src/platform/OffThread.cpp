@@ -4,6 +4,8 @@
 
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace OffThread {
 
 QThreadPool& shared()
@@ -39,6 +41,15 @@ QThreadPool& files()
     // write of one file not hold up another's.
     static BackgroundPool pool(2, 30'000);
     return pool.get();
+}
+
+QThreadPool& spare()
+{
+    static BackgroundPool pool(1, 30'000);
+    static std::once_flag idle;
+    QThreadPool& threads = pool.get();
+    std::call_once(idle, [&threads] { threads.setThreadPriority(QThread::IdlePriority); });
+    return threads;
 }
 
 } // namespace OffThread

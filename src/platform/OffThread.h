@@ -55,6 +55,10 @@ QThreadPool& history();
 // The app's own small files written behind the caller (OffThread::SerialQueue): short writes that must never
 // wait behind a vault read or a stalled daemon.
 QThreadPool& files();
+// Work that may as well wait for a core nobody else wants: memory made ready ahead of need. Its
+// thread runs at idle priority, so that on a machine of two cores it never takes one from the
+// window or from the socket that feeds it.
+QThreadPool& spare();
 
 template <typename Work, typename Done> auto run(QThreadPool& pool, QObject* context, Work work, Done done)
 {

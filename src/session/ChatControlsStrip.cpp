@@ -26,6 +26,8 @@ public:
     }
     void setState(ConnectionState state)
     {
+        if (state == m_state)
+            return;
         m_state = state;
         update();
     }
@@ -73,7 +75,10 @@ ChatControlsStrip::ChatControlsStrip(ChatControlsModel& controls, ModelMenuModel
     connect(m_toggle, &QAbstractButton::clicked, &controls, &ChatControlsModel::toggle);
     connect(&controls, &ChatControlsModel::changed, this, &ChatControlsStrip::refresh);
     connect(&models, &ModelMenuModel::changed, this, &ChatControlsStrip::refresh);
-    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, &ChatControlsStrip::refresh);
+    connect(&ThemeWatcher::shared(), &ThemeWatcher::themeChanged, this, [this] {
+        m_capsule.reset();
+        refresh();
+    });
     refresh();
 }
 
@@ -111,6 +116,12 @@ void ChatControlsStrip::refresh()
 
     const std::optional<qreal> max = m_controls.maxWidth();
     setMaximumWidth(max ? int(*max) : QWIDGETSIZE_MAX);
+    // The strip is refreshed on every change of the chat (each message of a reply as it lands), and
+    // its capsule and size hint change with few of them: drawn again and measured again only then.
+    const Capsule capsule{open, max, Theme::current()};
+    if (m_capsule == capsule)
+        return;
+    m_capsule = capsule;
     updateGeometry();
     update();
 }

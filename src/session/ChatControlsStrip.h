@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/ThemeMode.h"
+
 #include <QAbstractButton>
 #include <QWidget>
+
+#include <optional>
 
 class ChatControlsModel;
 class ModelMenuModel;
@@ -44,4 +48,15 @@ private:
     QAbstractButton* m_toggle = nullptr;
     QMenu* m_effortMenu = nullptr;
     QMenu* m_modelMenu = nullptr;
+
+    // What the capsule was last drawn and measured for.
+    struct Capsule
+    {
+        bool open = false;
+        std::optional<qreal> maxWidth;
+        ThemeMode theme{};
+
+        bool operator==(const Capsule&) const = default;
+    };
+    std::optional<Capsule> m_capsule;
 };

@@ -36,6 +36,18 @@ namespace {
 constexpr auto kLongPress = 500ms;
 constexpr qreal kLongPressSlop = 10;
 
+// Gives a button the symbol in the colour, unless it shows that one already: a button given an
+// icon draws itself again, and the composer is refreshed on every change of the chat or its stream.
+void showComposerSymbol(QToolButton* button, const QString& name, const QColor& colour)
+{
+    const QString shown =
+        name + u' ' + colour.name(QColor::HexArgb) + u' ' + QString::number(int(Theme::current()));
+    if (button->property("shownSymbol").toString() == shown)
+        return;
+    button->setProperty("shownSymbol", shown);
+    button->setIcon(Symbols::icon(name, colour));
+}
+
 // A rounded panel (pro) or an outlined square one (dos) behind its children.
 class Panel : public QWidget
 {
@@ -291,24 +303,23 @@ void ComposerView::refresh()
         m_input->moveCursor(QTextCursor::End);
     }
     const bool full = composer.attachments().size() >= ChatComposer::kMaxImages;
-    m_more->setIcon(Symbols::icon(QStringLiteral("plus"), Theme::tint()));
-    m_attach->setIcon(
-        Symbols::icon(QStringLiteral("paperclip"), full ? Theme::secondaryColor() : Theme::tint()));
+    showComposerSymbol(m_more, QStringLiteral("plus"), Theme::tint());
+    showComposerSymbol(m_attach, QStringLiteral("paperclip"), full ? Theme::secondaryColor() : Theme::tint());
     m_attach->setEnabled(!full);
 
     const bool dictating = m_model.voice().showsVoiceStrip();
     const QColor micColour = Theme::mutedColor();
-    m_mic->setIcon(Symbols::icon(dictating ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
-                                 dictating ? QColor(Qt::red) : micColour));
+    showComposerSymbol(m_mic, dictating ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
+                       dictating ? QColor(Qt::red) : micColour);
     m_mic->setAccessibleName(dictating ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
 
     const bool canSend = composer.canSend();
     const bool pending = m_model.stream().isAwaitingReply() || m_model.stream().isTurnBusy();
     const bool stop = !canSend && pending;
     m_send->setProperty("stop", stop);
-    m_send->setIcon(
-        Symbols::icon(stop ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
-                      stop || canSend ? Theme::tint() : Theme::secondaryColor()));
+    showComposerSymbol(m_send,
+                       stop ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
+                       stop || canSend ? Theme::tint() : Theme::secondaryColor());
     m_send->setAccessibleName(stop ? QStringLiteral("Stop reply") : QStringLiteral("Send"));
     m_send->setToolTip(stop ? QStringLiteral("Stop reply") : QStringLiteral("Send"));
 

@@ -498,13 +498,23 @@ TEST_P(ConversationViewTest, TheSendButtonStopsAPendingReplyUnlessTextWaits)
 {
     SessionDetailView& screen = open(chat(base.id, QStringLiteral("c1")));
     QToolButton* send = screen.composer()->sendButton();
+    // The symbol the button shows follows it through every change, each refresh in between included.
+    const auto symbol = [send] { return send->icon().pixmap(30, 30).toImage(); };
     EXPECT_EQ(send->accessibleName(), "Send");
+    const QImage idle = symbol();
     model().stream().setTurnBusy(true);
     EXPECT_EQ(send->accessibleName(), "Stop reply");
+    const QImage stop = symbol();
+    EXPECT_NE(stop, idle);
     composer().setDraft(QStringLiteral("next"));
     EXPECT_EQ(send->accessibleName(), "Send");
+    EXPECT_NE(symbol(), stop);
+    EXPECT_NE(symbol(), idle) << "a message waits: the send symbol in the tint";
     composer().setDraft(QStringLiteral(" \n "));
     EXPECT_EQ(send->accessibleName(), "Stop reply");
+    EXPECT_EQ(symbol(), stop);
+    model().stream().setTurnBusy(false);
+    EXPECT_EQ(symbol(), idle);
 }
 
 TEST_P(ConversationViewTest, BubblesTakeTheirSideAndLookByRole)

@@ -6,8 +6,9 @@
 #include <QThread>
 #include <QThreadPool>
 
-BackgroundPool::BackgroundPool(int maxThreads, int expiryMs, QObject* owner)
-    : m_owner(owner), m_ownerGiven(owner != nullptr), m_maxThreads(maxThreads), m_expiryMs(expiryMs)
+BackgroundPool::BackgroundPool(int maxThreads, int expiryMs, QObject* owner, QThread::Priority priority)
+    : m_owner(owner), m_ownerGiven(owner != nullptr), m_maxThreads(maxThreads), m_expiryMs(expiryMs),
+      m_priority(priority)
 {}
 
 QThreadPool& BackgroundPool::get()
@@ -24,6 +25,8 @@ QThreadPool& BackgroundPool::get()
         m_pool = new QThreadPool(owner);
         m_pool->setMaxThreadCount(m_maxThreads);
         m_pool->setExpiryTimeout(m_expiryMs);
+        if (m_priority != QThread::InheritPriority)
+            m_pool->setThreadPriority(m_priority);
         // Its work finishes before any service it may use ends.
         AppLifetime::atEnd(
             [pool = QPointer<QThreadPool>(m_pool)] {

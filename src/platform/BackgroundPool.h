@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QThread>
 
 #include <mutex>
 
@@ -14,7 +15,9 @@ class QThreadPool;
 class BackgroundPool
 {
 public:
-    BackgroundPool(int maxThreads, int expiryMs, QObject* owner = nullptr);
+    // priority: the threads' own, given to each pool made (InheritPriority: the maker's).
+    BackgroundPool(int maxThreads, int expiryMs, QObject* owner = nullptr,
+                   QThread::Priority priority = QThread::InheritPriority);
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
 
@@ -28,4 +31,5 @@ private:
     bool m_ownerGiven = false;
     int m_maxThreads = 1;
     int m_expiryMs = 30'000;
+    QThread::Priority m_priority = QThread::InheritPriority;
 };

@@ -4,8 +4,6 @@
 
 #include <QThreadPool>
 
-#include <mutex>
-
 namespace OffThread {
 
 QThreadPool& shared()
@@ -45,11 +43,8 @@ QThreadPool& files()
 
 QThreadPool& spare()
 {
-    static BackgroundPool pool(1, 30'000);
-    static std::once_flag idle;
-    QThreadPool& threads = pool.get();
-    std::call_once(idle, [&threads] { threads.setThreadPriority(QThread::IdlePriority); });
-    return threads;
+    static BackgroundPool pool(1, 30'000, nullptr, QThread::IdlePriority);
+    return pool.get();
 }
 
 } // namespace OffThread

@@ -289,7 +289,7 @@ bool isProse(ReplyBlock::Kind kind)
 } // namespace
 
 MessageLayout::MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode,
-                             qreal width, int terminals, const QList<ReplyBlock>* blocks,
+                             qreal width, int terminals, const ReplyBlockList* blocks,
                              MessageLayout* reuse)
     : m_mode(mode), m_role(message.role), m_terminals(terminals), m_width(width)
 {
@@ -377,7 +377,7 @@ MessageLayout::MessageLayout(const StreamMessage& message, const QString& displa
 }
 
 bool MessageLayout::update(const StreamMessage& message, const QString& displayText, ThemeMode mode,
-                           qreal width, int terminals, const QList<ReplyBlock>& blocks, qsizetype knownSame)
+                           qreal width, int terminals, const ReplyBlockList& blocks, qsizetype knownSame)
 {
     if (message.role != MessageRole::stdout || m_role != MessageRole::stdout || m_empty ||
         m_bubble.isEmpty() || mode != m_mode || width != m_width || terminals != m_terminals ||
@@ -781,7 +781,7 @@ qreal MessageLayout::layOutTable(const ReplyBlock& block, qreal x, qreal top, qr
     return top;
 }
 
-qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+qreal MessageLayout::buildReply(const ReplyBlockList& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                                 qreal& right, MessageLayout* reuse, qsizetype knownSame)
 {
     const ThemeMode mode = m_mode;
@@ -800,7 +800,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
     qsizetype reused = 0;
     qsizetype same = 0;
     if (reuse) {
-        const QList<ReplyBlock>& before = reuse->m_blocks;
+        const ReplyBlockList& before = reuse->m_blocks;
         const qsizetype limit = std::min(blocks.size(), before.size());
         // The blocks the caller knows stayed are taken at its word, the last of them checked.
         same = std::clamp<qsizetype>(knownSame, 0, limit);
@@ -808,7 +808,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             same = 0;
         while (same < limit && sameBlock(blocks[same], before[same]))
             ++same;
-        const auto proseAt = [](const QList<ReplyBlock>& list, qsizetype i) {
+        const auto proseAt = [](const ReplyBlockList& list, qsizetype i) {
             return i < list.size() && isProse(list[i].kind);
         };
         const bool lastStays =
@@ -841,7 +841,7 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
     // the reader's, which would copy it whole when it next changes.
     if (inPlace) {
         m_blocks.resize(same);
-        m_blocks.append(blocks.sliced(same));
+        m_blocks.appendFrom(blocks, same);
     } else {
         m_blocks = blocks;
     }
@@ -863,12 +863,11 @@ qreal MessageLayout::buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal 
             m_tables.resize(last.tables);
             m_pieces.resize(reused);
         } else {
-            m_texts.reserve(last.texts);
             for (qsizetype i = 0; i < last.texts; ++i)
                 m_texts.push_back(std::move(reuse->m_texts[i]));
             m_code = reuse->m_code.mid(0, last.code);
             m_tables = reuse->m_tables.mid(0, last.tables);
-            m_pieces = reuse->m_pieces.mid(0, reused);
+            m_pieces = reuse->m_pieces.first(reused);
         }
         right = std::max(right, last.widest);
         top = last.bottom;

@@ -14,8 +14,10 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -96,7 +98,7 @@ public:
     // the same row a snapshot earlier (same look, width and images), the pieces of the blocks that
     // stayed are taken from it rather than laid out again; reuse is left empty.
     MessageLayout(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
-                  int terminals, const QList<ReplyBlock>* blocks = nullptr, MessageLayout* reuse = nullptr);
+                  int terminals, const ReplyBlockList* blocks = nullptr, MessageLayout* reuse = nullptr);
 
     // Lays the same reply out again for a later snapshot of its text (its blocks), in place: the
     // pieces of the blocks that stayed are kept, the rest is laid out anew. False, and nothing
@@ -105,7 +107,7 @@ public:
     // it, is how many blocks at the start are those the layout was last made of: a long reply's
     // blocks are then not compared one by one on every snapshot.
     bool update(const StreamMessage& message, const QString& displayText, ThemeMode mode, qreal width,
-                int terminals, const QList<ReplyBlock>& blocks, qsizetype knownSame = 0);
+                int terminals, const ReplyBlockList& blocks, qsizetype knownSame = 0);
 
     qreal height() const { return m_height; }
     // Where, down from its top, the last update may have drawn differently from before: above it
@@ -164,7 +166,7 @@ private:
     // text it replaced at the same place: the foot of the lines the two have alike.
     static qreal keptLinesBottom(const Text& before, const Text& after);
     // Lays the blocks out from y down; gives where the blocks laid out anew (not kept from reuse) start.
-    qreal buildReply(const QList<ReplyBlock>& blocks, qreal x, qreal y, qreal width, qreal& bottom,
+    qreal buildReply(const ReplyBlockList& blocks, qreal x, qreal y, qreal width, qreal& bottom,
                      qreal& right, MessageLayout* reuse, qsizetype knownSame = 0);
 
     // The builders of a reply's blocks that are not prose: each lays its block out from top down and
@@ -213,12 +215,13 @@ private:
     qreal m_height = 0;
     QRectF m_bubble;
     QList<Image> m_images;
-    std::vector<Text> m_texts;
+    // Kept, like the reply's blocks, in pieces that never move: a long reply has tens of thousands.
+    std::deque<Text> m_texts;
     QList<CodeBlock> m_code;
     QList<Table> m_tables;
     // An agent's reply: the blocks it was made of, what each became, and the pictures above them.
-    QList<ReplyBlock> m_blocks;
-    QList<Piece> m_pieces;
+    ReplyBlockList m_blocks;
+    PiecedList<Piece> m_pieces;
     // The texts, code blocks and tables taken from an earlier layout, already in place.
     Piece m_placed;
     QList<QByteArray> m_imageBytes;

@@ -68,7 +68,7 @@ namespace {
 class BlockParser
 {
 public:
-    explicit BlockParser(QList<ReplyBlock>& blocks) : m_blocks(blocks) {}
+    explicit BlockParser(ReplyBlockList& blocks) : m_blocks(blocks) {}
 
     void line(QStringView raw);
     void finish()
@@ -93,7 +93,7 @@ public:
 private:
     bool last(ReplyBlock::Kind kind) const { return !m_blocks.isEmpty() && m_blocks.last().kind == kind; }
 
-    QList<ReplyBlock>& m_blocks;
+    ReplyBlockList& m_blocks;
     std::optional<QStringList> m_code;
     bool m_afterBlank = true;
 };
@@ -101,7 +101,7 @@ private:
 void BlockParser::line(QStringView raw)
 {
     const Patterns& p = patterns();
-    QList<ReplyBlock>& blocks = m_blocks;
+    ReplyBlockList& blocks = m_blocks;
     const QString t = trimBlockSpacesAndTabs(raw).toString();
     if (m_code) {
         if (t.startsWith(QLatin1StringView("```"))) {
@@ -176,9 +176,9 @@ void BlockParser::line(QStringView raw)
 
 } // namespace
 
-QList<ReplyBlock> parseReplyBlocks(const QString& text)
+ReplyBlockList parseReplyBlocks(const QString& text)
 {
-    QList<ReplyBlock> blocks;
+    ReplyBlockList blocks;
     BlockParser parser(blocks);
     for (QStringView raw : QStringView(text).split(u'\n'))
         parser.line(raw);
@@ -186,7 +186,7 @@ QList<ReplyBlock> parseReplyBlocks(const QString& text)
     return blocks;
 }
 
-const QList<ReplyBlock>& IncrementalReplyBlocks::parse(const QString& text, const TextRevision& revision)
+const ReplyBlockList& IncrementalReplyBlocks::parse(const QString& text, const TextRevision& revision)
 {
     const qsizetype same = keptPrefix(text, revision, m_text, m_textId);
     m_textId = revision.id;

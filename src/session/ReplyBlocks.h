@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PiecedList.h"
 #include "core/TextPrefix.h"
 
 #include <QList>
@@ -39,6 +40,9 @@ struct ReplyBlock
     bool operator==(const ReplyBlock&) const = default;
 };
 
+// A reply's blocks in order.
+using ReplyBlockList = PiecedList<ReplyBlock>;
+
 // One run of inline text with its marks.
 struct InlineRun
 {
@@ -53,7 +57,7 @@ struct InlineRun
     bool operator==(const InlineRun&) const = default;
 };
 
-QList<ReplyBlock> parseReplyBlocks(const QString& text);
+ReplyBlockList parseReplyBlocks(const QString& text);
 
 // parseReplyBlocks of successive texts of one growing reply: the blocks that a new text leaves in
 // place are kept, and reading starts again at the last line after which no later line could have
@@ -62,17 +66,17 @@ class IncrementalReplyBlocks
 {
 public:
     // revision, when it speaks of the text given last, says how much of text is that text.
-    const QList<ReplyBlock>& parse(const QString& text, const TextRevision& revision = {});
-    const QList<ReplyBlock>& blocks() const { return m_blocks; }
+    const ReplyBlockList& parse(const QString& text, const TextRevision& revision = {});
+    const ReplyBlockList& blocks() const { return m_blocks; }
     // How many blocks at the start the last parse left as the parse before made them.
     qsizetype kept() const { return m_kept; }
 
 private:
     KeptText m_text;
     quint64 m_textId = 0;
-    QList<ReplyBlock> m_blocks;
+    ReplyBlockList m_blocks;
     // Where reading may start again, and how many blocks lie before that place.
-    QList<QPair<qsizetype, qsizetype>> m_settled;
+    PiecedList<QPair<qsizetype, qsizetype>> m_settled;
     qsizetype m_kept = 0;
 };
 

@@ -62,7 +62,7 @@ public:
 
     const StreamFrame& frame() const { return m_frame; }
     // The blocks of the frame's text.
-    const QList<ReplyBlock>& blocks() const { return m_blocks.blocks(); }
+    const ReplyBlockList& blocks() const { return m_blocks.blocks(); }
 
     Layout* layout() const { return m_layout.get(); }
     void setLayout(std::unique_ptr<Layout> layout) { m_layout = std::move(layout); }

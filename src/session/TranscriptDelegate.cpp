@@ -105,7 +105,7 @@ const MessageLayout* TranscriptDelegate::layout(int row) const
         s.row = row;
         // Brought up to the new frame in place where it can be, else made anew from it. Its blocks
         // that the frame kept are known only when the layout was made of the frame before.
-        const QList<ReplyBlock>& blocks = reply().blocks();
+        const ReplyBlockList& blocks = reply().blocks();
         const qsizetype keptBlocks = s.frame + 1 == frame.number ? frame.keptBlocks : 0;
         if (before && before->update(*message, frame.text, Theme::current(), rowWidth(), terminals, blocks,
                                      keptBlocks)) {

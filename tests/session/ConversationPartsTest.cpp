@@ -70,7 +70,7 @@ TEST(ReplyBlocksTest, LinesBecomeBlocks)
     struct Case
     {
         const char* text;
-        QList<ReplyBlock> blocks;
+        ReplyBlockList blocks;
     };
     const QList<Case> cases{
         {"", {}},

@@ -653,7 +653,7 @@ TEST_P(ConversationViewTest, AReplyLaidOutSnapshotBySnapshotEqualsItLaidOutWhole
             text += random.bounded(100) < 30 ? piece.left(1 + random.bounded(4))
                                              : piece.left(1 + random.bounded(int(piece.size())));
             const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
-            const QList<ReplyBlock>& parsed = blocks.parse(text);
+            const ReplyBlockList& parsed = blocks.parse(text);
             const bool inPlace = live && live->update(message, text, look, width, 1, parsed, blocks.kept());
             if (!inPlace)
                 live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());
@@ -761,7 +761,7 @@ TEST_P(ConversationViewTest, AGrowingCodeFenceLaidOutByPartsDrawsHitsAndCopiesAs
         }
         const QString text = head + code.left(shown);
         const StreamMessage message = StreamMessage::make(MessageRole::stdout, text);
-        const QList<ReplyBlock>& parsed = blocks.parse(text);
+        const ReplyBlockList& parsed = blocks.parse(text);
         const bool inPlace = live && live->update(message, text, look, width, 1, parsed, blocks.kept());
         if (!inPlace)
             live = std::make_unique<MessageLayout>(message, text, look, width, 1, &parsed, live.get());

@@ -186,7 +186,7 @@ TEST(TranscriptCleanupTest, SnapshotBySnapshotEqualsCleaningTheWholeText)
             const QString shown = cleanTranscript(whole);
             ASSERT_EQ(cleanedAgain.clean(whole), shown) << "seed " << seed << ": " << whole.toStdString();
             // The blocks it says it kept are those the parse before gave.
-            const QList<ReplyBlock> before = blocks.blocks();
+            const ReplyBlockList before = blocks.blocks();
             ASSERT_EQ(blocks.parse(shown), parseReplyBlocks(shown))
                 << "seed " << seed << ": " << shown.toStdString();
             ASSERT_LE(blocks.kept(), before.size());

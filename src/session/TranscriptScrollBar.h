@@ -15,7 +15,7 @@
 class TranscriptScrollBar : public QScrollBar
 {
 public:
-    using QScrollBar::QScrollBar;
+    TranscriptScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
 protected:
     void sliderChange(SliderChange change) override;

@@ -26,6 +26,7 @@
 #include "session/SessionDetailView.h"
 #include "session/TranscriptDelegate.h"
 #include "session/TranscriptModel.h"
+#include "session/TranscriptScrollBar.h"
 #include "session/TranscriptView.h"
 #include "session/VoiceStrips.h"
 #include "support/FakeUrlOpener.h"
@@ -1024,3 +1025,28 @@ TEST_P(ConversationViewTest, TheCallStripShowsTheAgentsNameAsPlainText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ConversationViewTest, ::testing::Values("dos", "pro"));
+
+// The transcript's scroll bar, drawn in bands, shows exactly what the style draws for a plain one:
+// a handle tall and short, at the top, between and at the foot.
+TEST(TranscriptScrollBarLook, DrawsWhatAPlainScrollBarDraws)
+{
+    struct Case
+    {
+        int maximum;
+        int pageStep;
+        int value;
+    };
+    for (const Case c : {Case{100, 600, 0}, Case{100, 600, 100}, Case{50'000, 600, 0}, Case{50'000, 600, 25'000},
+                         Case{50'000, 600, 50'000}, Case{2'000, 600, 777}}) {
+        QScrollBar plain(Qt::Vertical);
+        TranscriptScrollBar banded(Qt::Vertical);
+        for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&banded)}) {
+            bar->resize(bar->sizeHint().width(), 700);
+            bar->setRange(0, c.maximum);
+            bar->setPageStep(c.pageStep);
+            bar->setValue(c.value);
+        }
+        EXPECT_EQ(banded.grab().toImage(), plain.grab().toImage())
+            << c.maximum << " " << c.pageStep << " " << c.value;
+    }
+}

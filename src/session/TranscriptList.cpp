@@ -1,5 +1,6 @@
 #include "session/TranscriptList.h"
 
+#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
 
@@ -47,4 +48,90 @@ void TranscriptList::dataChanged(const QModelIndex& first, const QModelIndex& la
 {
     if (!rowsChanged || rowsChanged(first, last) == Change::left)
         QListView::dataChanged(first, last, roles);
+}
+
+void TranscriptList::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !model() || model()->rowCount() == 0) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int foot = viewport()->height() - 1;
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        bar->triggerAction(event->key() == Qt::Key_PageDown ? QAbstractSlider::SliderPageStepAdd
+                                                            : QAbstractSlider::SliderPageStepSub);
+        // The message the eye goes on reading from.
+        setCurrentInPlace(messageAt(0));
+        break;
+    case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        setCurrentInPlace(model()->index(0, 0));
+        break;
+    case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        setCurrentInPlace(model()->index(model()->rowCount() - 1, 0));
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const bool down = event->key() == Qt::Key_Down;
+        // A current message out of view (the view was scrolled away from it) gives way to the one
+        // in view where the keys go on from.
+        QModelIndex current = currentIndex();
+        const QRect at = current.isValid() ? visualRect(current) : QRect();
+        if (!at.isValid() || at.bottom() < 0 || at.top() > foot) {
+            current = messageAt(down ? 0 : foot);
+            setCurrentInPlace(current);
+        }
+        const QRect rect = visualRect(current);
+        if (down ? rect.bottom() > foot : rect.top() < 0) {
+            bar->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+            break;
+        }
+        const QModelIndex next = model()->index(current.row() + (down ? 1 : -1), 0);
+        if (!next.isValid())
+            break;
+        setCurrentInPlace(next);
+        // The next message comes into view from the side it is read from: its top going down,
+        // its foot going up, whichever fits.
+        const QRect shown = visualRect(next);
+        if (down && shown.bottom() > foot)
+            bar->setValue(bar->value() + std::min(shown.top(), shown.bottom() - foot));
+        else if (!down && shown.top() < 0)
+            bar->setValue(bar->value() + std::max(shown.top(), shown.bottom() - foot));
+        break;
+    }
+    default:
+        QListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TranscriptList::setCurrentInPlace(const QModelIndex& index)
+{
+    if (!index.isValid() || !selectionModel())
+        return;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+QModelIndex TranscriptList::messageAt(int y) const
+{
+    const QModelIndex at = indexAt(QPoint(viewport()->width() / 2, y));
+    if (at.isValid())
+        return at;
+    // Between two bubbles or past the last: the nearest message below, else above, else the last.
+    const int middle = viewport()->width() / 2;
+    for (int below = y; below < viewport()->height(); below += 4)
+        if (const QModelIndex next = indexAt(QPoint(middle, below)); next.isValid())
+            return next;
+    for (int above = y; above >= 0; above -= 4)
+        if (const QModelIndex next = indexAt(QPoint(middle, above)); next.isValid())
+            return next;
+    return model()->index(model()->rowCount() - 1, 0);
 }

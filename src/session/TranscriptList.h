@@ -37,9 +37,20 @@ public:
 protected:
     void scrollContentsBy(int dx, int dy) override;
 
+    // The keys read the transcript as a page of text, not only as a list of messages: Page Up and
+    // Page Down move by a view's height, Home and End to the oldest and the newest line, and the
+    // arrows scroll through a message taller than the view before they step to the next one. A
+    // single reply can be many screens long, and moving by whole messages would leap over it.
+    void keyPressEvent(QKeyEvent* event) override;
+
     void dataChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) override;
 
 private:
+    // Makes index the current message without moving the view to it.
+    void setCurrentInPlace(const QModelIndex& index);
+    // The message at a height of the view, or the nearest one to it.
+    QModelIndex messageAt(int y) const;
+
     // While drawFrame moves the view: the line (where it ends up) above which pixels are moved.
     std::optional<int> m_keptAbove;
 };

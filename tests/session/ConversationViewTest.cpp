@@ -399,6 +399,63 @@ TEST_P(ConversationViewTest, AChatOpenedFromItsHistoryFileLaysOutOnlyTheRowsNear
     }
 }
 
+// The keys read the transcript as a page of text: a reply many screens long is paged and scrolled
+// through, not leapt over as one message.
+TEST_P(ConversationViewTest, TheKeysPageAndScrollThroughAReplyManyScreensLong)
+{
+    SessionDetailView& screen = open(chat(base.id, QStringLiteral("k1")));
+    model().chat().update([](Session& c) {
+        c.messages = {message(MessageRole::stdin, QStringLiteral("first")),
+                      message(MessageRole::stdout, longReply(40 * 1024)),
+                      message(MessageRole::stdin, QStringLiteral("thanks")),
+                      message(MessageRole::stdout, QStringLiteral("You are welcome."))};
+    });
+    QListView* list = screen.transcript()->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 10 * bar->pageStep() && bar->value() == bar->maximum(); }));
+    list->setFocus();
+    const int foot = list->viewport()->height() - 1;
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        QCoreApplication::processEvents();
+    };
+    const auto current = [&] { return list->currentIndex().row(); };
+
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(current(), 0);
+    press(Qt::Key_PageDown);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 2 * bar->pageStep());
+    EXPECT_EQ(current(), 1) << "the reply is where the reading goes on";
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+
+    // The arrows scroll through the reply a step at a time while more of it lies beyond the view.
+    const int before = bar->value();
+    press(Qt::Key_Down);
+    EXPECT_EQ(bar->value(), before + bar->singleStep());
+    EXPECT_GT(bar->singleStep(), 0);
+    EXPECT_EQ(current(), 1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(bar->value(), before);
+
+    // At the reply's foot the next one steps to the message after it; back up, the reply shows its
+    // foot, not its top.
+    bar->setValue(bar->value() + list->visualRect(list->model()->index(1, 0)).bottom() - foot);
+    press(Qt::Key_Down);
+    EXPECT_EQ(current(), 2);
+    EXPECT_LE(list->visualRect(list->model()->index(2, 0)).bottom(), foot);
+    bar->setValue(bar->value() + list->visualRect(list->model()->index(2, 0)).top());
+    press(Qt::Key_Up);
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).bottom(), foot);
+
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(current(), 3);
+}
+
 TEST_P(ConversationViewTest, AnOlderPageLaysOutOnlyTheRowsNearTheViewBeforeTheListPlacesThem)
 {
     // Each guess replaced after the list placed its rows costs another pass over every row, and a

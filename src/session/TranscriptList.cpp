@@ -60,12 +60,14 @@ void TranscriptList::keyPressEvent(QKeyEvent* event)
     const int foot = viewport()->height() - 1;
     switch (event->key()) {
     case Qt::Key_PageDown:
-    case Qt::Key_PageUp:
-        bar->triggerAction(event->key() == Qt::Key_PageDown ? QAbstractSlider::SliderPageStepAdd
-                                                            : QAbstractSlider::SliderPageStepSub);
+    case Qt::Key_PageUp: {
+        // A view's height less a step, so that a line cut at one edge shows whole at the other.
+        const int page = std::max(bar->pageStep() - bar->singleStep(), bar->singleStep());
+        bar->setValue(bar->value() + (event->key() == Qt::Key_PageDown ? page : -page));
         // The message the eye goes on reading from.
         setCurrentInPlace(messageAt(0));
         break;
+    }
     case Qt::Key_Home:
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         setCurrentInPlace(model()->index(0, 0));
@@ -80,12 +82,12 @@ void TranscriptList::keyPressEvent(QKeyEvent* event)
         // A current message out of view (the view was scrolled away from it) gives way to the one
         // in view where the keys go on from.
         QModelIndex current = currentIndex();
-        const QRect at = current.isValid() ? visualRect(current) : QRect();
+        const QRect at = current.isValid() ? messageRect(current) : QRect();
         if (!at.isValid() || at.bottom() < 0 || at.top() > foot) {
             current = messageAt(down ? 0 : foot);
             setCurrentInPlace(current);
         }
-        const QRect rect = visualRect(current);
+        const QRect rect = messageRect(current);
         if (down ? rect.bottom() > foot : rect.top() < 0) {
             bar->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
             break;
@@ -96,7 +98,7 @@ void TranscriptList::keyPressEvent(QKeyEvent* event)
         setCurrentInPlace(next);
         // The next message comes into view from the side it is read from: its top going down,
         // its foot going up, whichever fits.
-        const QRect shown = visualRect(next);
+        const QRect shown = messageRect(next);
         if (down && shown.bottom() > foot)
             bar->setValue(bar->value() + std::min(shown.top(), shown.bottom() - foot));
         else if (!down && shown.top() < 0)
@@ -134,4 +136,16 @@ QModelIndex TranscriptList::messageAt(int y) const
         if (const QModelIndex next = indexAt(QPoint(middle, above)); next.isValid())
             return next;
     return model()->index(model()->rowCount() - 1, 0);
+}
+
+QRect TranscriptList::messageRect(const QModelIndex& index) const
+{
+    QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return rect;
+    // The next message starts where this one ends; the last one is as tall as it says.
+    const QModelIndex next = model()->index(index.row() + 1, 0);
+    const QRect below = next.isValid() ? visualRect(next) : QRect();
+    rect.setBottom(below.isValid() ? below.top() - 1 : rect.top() + sizeHintForIndex(index).height() - 1);
+    return rect;
 }

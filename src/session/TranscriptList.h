@@ -50,6 +50,9 @@ private:
     void setCurrentInPlace(const QModelIndex& index);
     // The message at a height of the view, or the nearest one to it.
     QModelIndex messageAt(int y) const;
+    // Where a message stands in the view, all of it. The list gives an item's rectangle no taller
+    // than 32,767 pixels, and a long reply is many times that.
+    QRect messageRect(const QModelIndex& index) const;
 
     // While drawFrame moves the view: the line (where it ends up) above which pixels are moved.
     std::optional<int> m_keptAbove;

@@ -399,20 +399,20 @@ TEST_P(ConversationViewTest, AChatOpenedFromItsHistoryFileLaysOutOnlyTheRowsNear
     }
 }
 
-// The keys read the transcript as a page of text: a reply many screens long is paged and scrolled
-// through, not leapt over as one message.
+// The keys read the transcript as a page of text: a reply many screens long, and taller than the
+// list's own measure of an item (32,767 pixels), is paged and scrolled through, not leapt over.
 TEST_P(ConversationViewTest, TheKeysPageAndScrollThroughAReplyManyScreensLong)
 {
     SessionDetailView& screen = open(chat(base.id, QStringLiteral("k1")));
     model().chat().update([](Session& c) {
         c.messages = {message(MessageRole::stdin, QStringLiteral("first")),
-                      message(MessageRole::stdout, longReply(40 * 1024)),
+                      message(MessageRole::stdout, longReply(200 * 1024)),
                       message(MessageRole::stdin, QStringLiteral("thanks")),
                       message(MessageRole::stdout, QStringLiteral("You are welcome."))};
     });
     QListView* list = screen.transcript()->list();
     QScrollBar* bar = list->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 10 * bar->pageStep() && bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 40'000 && bar->value() == bar->maximum(); }));
     list->setFocus();
     const int foot = list->viewport()->height() - 1;
     const auto press = [&](Qt::Key key) {
@@ -420,36 +420,43 @@ TEST_P(ConversationViewTest, TheKeysPageAndScrollThroughAReplyManyScreensLong)
         QCoreApplication::processEvents();
     };
     const auto current = [&] { return list->currentIndex().row(); };
+    const auto top = [&](int row) { return list->visualRect(list->model()->index(row, 0)).top(); };
+    // A page keeps a step of the view before it, so that a line cut at its edge shows whole.
+    const int page = bar->pageStep() - bar->singleStep();
+    ASSERT_GT(bar->singleStep(), 0);
+    ASSERT_GT(page, bar->singleStep());
 
     press(Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(current(), 0);
     press(Qt::Key_PageDown);
     press(Qt::Key_PageDown);
-    EXPECT_EQ(bar->value(), 2 * bar->pageStep());
+    EXPECT_EQ(bar->value(), 2 * page);
     EXPECT_EQ(current(), 1) << "the reply is where the reading goes on";
     press(Qt::Key_PageUp);
-    EXPECT_EQ(bar->value(), bar->pageStep());
+    EXPECT_EQ(bar->value(), page);
 
-    // The arrows scroll through the reply a step at a time while more of it lies beyond the view.
-    const int before = bar->value();
-    press(Qt::Key_Down);
-    EXPECT_EQ(bar->value(), before + bar->singleStep());
-    EXPECT_GT(bar->singleStep(), 0);
-    EXPECT_EQ(current(), 1);
-    press(Qt::Key_Up);
-    EXPECT_EQ(bar->value(), before);
+    // The arrows scroll through the reply a step at a time while more of it lies beyond the view,
+    // far past the first 32,767 pixels of it too.
+    for (const int at : {page, top(2) + bar->value() - foot - 40'000}) {
+        bar->setValue(at);
+        press(Qt::Key_Down);
+        EXPECT_EQ(bar->value(), at + bar->singleStep()) << at;
+        EXPECT_EQ(current(), 1) << at;
+        press(Qt::Key_Up);
+        EXPECT_EQ(bar->value(), at) << at;
+    }
 
     // At the reply's foot the next one steps to the message after it; back up, the reply shows its
     // foot, not its top.
-    bar->setValue(bar->value() + list->visualRect(list->model()->index(1, 0)).bottom() - foot);
+    bar->setValue(bar->value() + top(2) - 1 - foot);
     press(Qt::Key_Down);
     EXPECT_EQ(current(), 2);
     EXPECT_LE(list->visualRect(list->model()->index(2, 0)).bottom(), foot);
-    bar->setValue(bar->value() + list->visualRect(list->model()->index(2, 0)).top());
+    bar->setValue(bar->value() + top(2));
     press(Qt::Key_Up);
     EXPECT_EQ(current(), 1);
-    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).bottom(), foot);
+    EXPECT_EQ(top(2) - 1, foot);
 
     press(Qt::Key_End);
     EXPECT_EQ(bar->value(), bar->maximum());

@@ -262,6 +262,38 @@ TEST_F(SessionListViewTest, ClicksOpenRowsAndGroups)
     EXPECT_EQ(m_view->navigation().path(), (QList<Route>{Route::chat(QStringLiteral("c/3"))}));
 }
 
+// With the focus brought by the keyboard, the row the keys are on wears the focus ring, so the user
+// sees which row Return opens; brought by a click, it does not.
+TEST_F(SessionListViewTest, TheRowTheKeysAreOnShowsTheFocusRing)
+{
+    fill();
+    SessionListView& view = make();
+    QTreeView* list = view.list();
+    const QModelIndex row = at({"base:c", "chat:c/3"});
+    const auto ringed = [&] {
+        list->scrollTo(row);
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect rect = list->visualRect(row);
+        const QRgb ring = Theme::tint().rgb();
+        int lit = 0;
+        for (int y = rect.top() + 4; y < rect.bottom() - 4; ++y)
+            for (int x = rect.left(); x < rect.left() + SessionListDelegate::kInset + 3; ++x)
+                if (shot.pixel(x, y) == ring)
+                    ++lit;
+        return lit >= rect.height() / 2;
+    };
+    list->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return list->window()->isActiveWindow(); }));
+    list->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    list->setFocus(Qt::MouseFocusReason);
+    list->setCurrentIndex(row);
+    EXPECT_FALSE(ringed());
+    list->clearFocus();
+    list->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(list->window()->testAttribute(Qt::WA_KeyboardFocusChange));
+    EXPECT_TRUE(ringed());
+}
+
 TEST_F(SessionListViewTest, ContextMenusHoldTheRowsActions)
 {
     fill();

@@ -399,7 +399,7 @@ void SessionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     // The row the keys are on, once the keyboard brought the focus to the list: it shows which row
     // Return opens, whether or not that is the one open. The same ring as around a focused control.
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+    if ((option.state & QStyle::State_HasFocus) && keysOnList) {
         painter->setPen(QPen(Theme::tint(), 2));
         painter->setBrush(Qt::NoBrush);
         const qreal radius = mode == ThemeMode::pro ? 4 : 0;

@@ -17,6 +17,10 @@ class SessionListDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Whether the keyboard brought the focus to the list (as the focus ring tells it: any way but a
+    // click): the row the keys are on then wears the ring.
+    bool keysOnList = false;
+
     // Space left and right of a row's panel, and of its content inside the panel.
     static constexpr int kInset = 10;
     static constexpr int kPadding = 12;

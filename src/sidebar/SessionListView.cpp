@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QScopedValueRollback>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -340,6 +341,12 @@ QMenu* SessionListView::menuFor(const QModelIndex& index)
 
 bool SessionListView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // As the focus ring goes: a click brings no ring, a menu or another window leaves it as it was.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            m_delegate->keysOnList = event->type() == QEvent::FocusIn && reason != Qt::MouseFocusReason;
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_list->currentIndex();

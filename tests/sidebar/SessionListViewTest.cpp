@@ -284,14 +284,15 @@ TEST_F(SessionListViewTest, TheRowTheKeysAreOnShowsTheFocusRing)
     };
     list->window()->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return list->window()->isActiveWindow(); }));
-    list->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
-    list->setFocus(Qt::MouseFocusReason);
     list->setCurrentIndex(row);
+    view.searchField()->field()->setFocus(Qt::TabFocusReason);
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed());
+    // Clicked into from the search field, where the keys had been.
+    view.searchField()->field()->setFocus(Qt::TabFocusReason);
+    list->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(ringed());
     list->clearFocus();
-    list->setFocus(Qt::ShortcutFocusReason);
-    ASSERT_TRUE(list->window()->testAttribute(Qt::WA_KeyboardFocusChange));
-    EXPECT_TRUE(ringed());
 }
 
 TEST_F(SessionListViewTest, ContextMenusHoldTheRowsActions)

@@ -28,7 +28,6 @@ public:
 
     const T& operator[](qsizetype i) const { return m_items[size_t(i)]; }
     T& operator[](qsizetype i) { return m_items[size_t(i)]; }
-    const T& first() const { return m_items.front(); }
     const T& last() const { return m_items.back(); }
     T& last() { return m_items.back(); }
     const T& constLast() const { return m_items.back(); }

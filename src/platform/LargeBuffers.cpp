@@ -27,7 +27,6 @@ constexpr std::size_t kMostRoom = 16 * 1024 * 1024;
 // ready, and whether that is still going on.
 struct HeapTop
 {
-    bool expecting = false;
     bool touching = false;
     std::uintptr_t ready = 0;
     std::size_t room = 0;
@@ -43,15 +42,11 @@ std::uintptr_t currentTop()
 {
     return reinterpret_cast<std::uintptr_t>(sbrk(0));
 }
-#endif
-
-} // namespace
 
 void expectLargeBuffers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-#ifdef __GLIBC__
         // glibc maps each block above its threshold afresh and hands the top of the heap back once
         // enough of it is free, raising both limits only as large blocks are freed, one size at a
         // time. A reply growing by a few kilobytes a frame keeps outgrowing the last raise, so its
@@ -59,17 +54,19 @@ void expectLargeBuffers()
         // limits glibc itself rises to at most, set at once.
         mallopt(M_MMAP_THRESHOLD, kMapThreshold);
         mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-        heapTop().expecting = true;
         heapTop().ready = currentTop();
-#endif
     });
 }
+#endif
+
+} // namespace
 
 void keepHeapReady(std::size_t largest)
 {
 #ifdef __GLIBC__
+    expectLargeBuffers();
     HeapTop& state = heapTop();
-    if (!state.expecting || state.touching || !qApp)
+    if (state.touching || !qApp)
         return;
     const std::size_t room = std::clamp(largest, kLeastRoom, kMostRoom);
     if (room != state.room) {

@@ -24,12 +24,10 @@ std::optional<ReplyMerge> StreamedReply::merge(const QList<StreamMessage>& messa
     const StreamMessage& reply = merged->messages.last();
     // The merge's text is shown cleaned, as a reply from the history is; each step told by the one
     // before how much of its text stayed.
-    if (reply.text.size() >= kLargeReply) {
-        expectLargeBuffers();
-        // The frame's text, decoded whole, is the largest buffer of a frame; the socket's own
-        // decoding grows its copy of it by doubling.
+    // The frame's text, decoded whole, is the largest buffer of a frame; the socket's own decoding
+    // grows its copy of it by doubling.
+    if (reply.text.size() >= kLargeReply)
         keepHeapReady(std::size_t(reply.text.size()) * sizeof(QChar) * 2);
-    }
     const QString& shown = m_cleanup.clean(reply.text, m_merge.revision(reply.text));
     m_blocks.parse(shown, m_cleanup.revision(shown));
     ++m_frame.number;

@@ -17,17 +17,6 @@ namespace {
 // window's thread.
 constexpr int kBand = 64;
 
-template <typename Draw> void inBands(QPainter* painter, const QRect& area, Draw&& draw)
-{
-    for (int top = area.top(); top <= area.bottom(); top += kBand) {
-        painter->save();
-        painter->setClipRect(QRect(area.left(), top, area.width(), std::min(kBand, area.bottom() + 1 - top)),
-                             Qt::IntersectClip);
-        draw();
-        painter->restore();
-    }
-}
-
 // The application's style, drawing scroll bars in bands. A style may set clips of its own, which
 // would undo a band's: each band is drawn on an image of its own size, which nothing drawn on it can
 // reach beyond, and then copied in. A bar whose groove is drawn covers its whole band, so the copy
@@ -96,8 +85,7 @@ void TranscriptScrollBar::paintEvent(QPaintEvent* event)
     // arrows beside its few bubbles would only look broken. The bar keeps its width, so the
     // bubbles do not move when the conversation grows past the view.
     if (minimum() == maximum()) {
-        QPainter painter(this);
-        inBands(&painter, rect(), [&] { painter.fillRect(rect(), palette().color(QPalette::Base)); });
+        QPainter(this).fillRect(rect(), palette().color(QPalette::Base));
         return;
     }
     QScrollBar::paintEvent(event);

@@ -55,7 +55,6 @@ TEST(LargeBuffers, TheHeapsGrowthIsMadeReadyAndNotTrimmedUnderIt)
 #ifndef HEAP_AT_BREAK
     GTEST_SKIP() << "only glibc's own heap grows at its break";
 #else
-    expectLargeBuffers();
     QThreadPool& spare = OffThread::spare();
     // Whatever the heap grew by before is made ready first.
     for (int i = 0; i < 3; ++i) {
